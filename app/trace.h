@@ -1,0 +1,78 @@
+#pragma once
+// The trace log: the system's diagnostic channel.
+//
+// Every routine opens a frame with its trace number and name when it starts and closes it at
+// every return (use TraceFrame so that every return closes it). While a frame is open and its
+// trace number is switched on, the routine writes labelled value lines into the log. An error
+// reported with traceError under the innermost frame's own number is written whatever the
+// switch, and releases that frame's later lines until the frame closes or a routine it calls
+// returns. Trace number n uses switch n modulo 65536; all switches start off. Every line is
+// flushed at once. One global state per process; not reentrant.
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+// Starts the facility for the run: resets the progress state, clears every switch, opens
+// (truncating) the progress file when progressPath is non-empty and the log file (logPath, or
+// "dbgSnapFile.txt" in the current folder when logPath is null or empty), writes the log's run
+// start line and the progress file's header. Returns 0; a log that cannot be created is
+// reported once on standard error and tried again at the next line.
+int traceOpen(const char* progressPath, const char* logPath);
+
+// Opens a frame for the routine `name` with trace number id (names are cut to 63 characters).
+void traceStart(int id, const char* name);
+// Closes the innermost frame; does nothing when no frame is open.
+void traceEnd();
+
+// One labelled value line under the innermost frame (labels end in "=", e.g. "npoly=").
+void traceText(const char* label, const char* text);
+void traceInt(const char* label, int value);
+void traceReal(const char* label, double value);
+// A labelled list of n values, five per line; n <= 0 writes only the header.
+void traceIntArray(const char* label, const int* values, int n);
+void traceRealArray(const char* label, const double* values, int n);
+// A labelled list of n points, x y z consecutive.
+void tracePoints(const char* label, const double* points, int n);
+
+// Reports status code `code` of the routine with trace number id; writes only when id is the
+// innermost frame's number.
+void traceError(int id, int code);
+
+// Switch trace number id on or off (negative numbers are ignored).
+void traceOn(int id);
+void traceOff(int id);
+
+// Writes the run end line with the seconds since the run started, when the log is open.
+void traceWriteRunEnd();
+// Closes the log file (the progress file is closed by progressWriteEnd).
+void traceClose();
+
+// Opens a frame on construction and closes it on destruction, so every return closes it.
+class TraceFrame {
+  public:
+    TraceFrame(int id, const char* name) { traceStart(id, name); }
+    ~TraceFrame() { traceEnd(); }
+    TraceFrame(const TraceFrame&) = delete;
+    TraceFrame& operator=(const TraceFrame&) = delete;
+};
+
+// --- Shared with the progress file ---
+
+// Clock seconds and local time as the facility sees them (the system clock unless a test has
+// installed its own).
+int64_t traceClockSeconds();
+LocalTime traceLocalNow();
+// Clock seconds at which the run started (traceOpen); 0 before it.
+int64_t traceRunStartTime();
+// The current date text "%4d/%2d/%2d", as last formatted by traceOpen or a Start/End line.
+const char* traceDateText();
+
+// --- For tests ---
+
+// Closes both files and returns the facility (and the progress state) to its state before
+// traceOpen: depth 0, every switch off, no paths.
+void traceReset();
+// Installs a clock for tests: seconds() gives the clock seconds, localNow() the local time.
+// Null pointers restore the system clock.
+void traceSetClock(int64_t (*seconds)(), LocalTime (*localNow)());

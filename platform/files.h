@@ -1,0 +1,47 @@
+#pragma once
+// The file-system services of the system: the current folder, paths, folders, file listing,
+// deletion and moving. Paths use "/" as the folder separator; a full path starts with "/".
+
+#include <string>
+#include <vector>
+
+// The current folder, without a trailing "/"; empty when it cannot be read.
+std::string platformCurrentFolder();
+
+// folder + "/" + name; name alone when folder is empty; no doubled "/" when folder ends in one.
+std::string platformJoinPath(const std::string& folder, const std::string& name);
+
+// Splits path at its last "/" or "\": *folder gets what stands before (empty when there is no
+// separator), *name what stands after.
+void platformSplitPath(const std::string& path, std::string* folder, std::string* name);
+
+// A path value written on Windows: every "\" becomes "/".
+std::string platformFromWindowsPath(const std::string& path);
+
+// Whether path is a full path (starts with "/").
+bool platformIsFullPath(const std::string& path);
+
+// Whether path names an existing folder.
+bool platformIsFolder(const std::string& path);
+
+// Whether path names an existing regular file.
+bool platformIsFile(const std::string& path);
+
+// Creates one folder (its parent must exist). Returns 0 on success or when the folder already
+// exists; 1 when it cannot be created.
+int platformCreateFolder(const std::string& path);
+
+// The names (without folder) of the regular files in folder whose names match pattern ("*" any
+// run of characters, "?" one character), sorted by name. Empty when the folder cannot be read.
+std::vector<std::string> platformListFiles(const std::string& folder, const std::string& pattern);
+
+// Whether name matches the wildcard pattern ("*" and "?").
+bool platformMatchWildcard(const std::string& pattern, const std::string& name);
+
+// Deletes a regular file. Returns 0 on success; 1 when path is not a regular file or cannot be
+// deleted.
+int platformDeleteFile(const std::string& path);
+
+// Moves the file from onto to, replacing a file there. Falls back to copy and remove when the
+// two lie on different file systems. Returns 0 on success; 1 on failure (from is then left).
+int platformMoveFile(const std::string& from, const std::string& to);

@@ -1,0 +1,168 @@
+#include "app/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/progress.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+int64_t gSeconds = 1000;
+LocalTime gNow{2024, 5, 7, 9, 3, 7};
+int64_t testSeconds() {
+    return gSeconds;
+}
+LocalTime testNow() {
+    return gNow;
+}
+
+// A started facility writing into a temporary folder with a fixed clock.
+class TraceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        traceReset();
+        gSeconds = 1000;
+        gNow = LocalTime{2024, 5, 7, 9, 3, 7};
+        traceSetClock(testSeconds, testNow);
+        traceOpen(dir.file("run_progress.txt").c_str(), dir.file("run.log").c_str());
+    }
+    void TearDown() override {
+        traceReset();
+        traceSetClock(nullptr, nullptr);
+    }
+    // What the log holds after the run start line.
+    std::string body() {
+        std::string all = readFile(dir.file("run.log"));
+        const std::string start = "\n/////Start LogPrint  < 0>\t2024/ 5/ 7   9: 3: 7\n";
+        EXPECT_EQ(all.rfind(start, 0), 0u) << all;
+        return all.substr(start.size());
+    }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(TraceTest, SwitchedOnFrameWritesStartValuesAndEnd) {
+    traceOn(26101);
+    {
+        TraceFrame frame(26101, "f");
+        const int v[7] = {1, 2, 3, 4, 5, 6, 7};
+        traceIntArray("v=", v, 7);
+        traceText("name=", "abc");
+        traceInt("n=", -42);
+        traceReal("x=", 1.5);
+        const double r[2] = {0.25, -2.0};
+        traceRealArray("r=", r, 2);
+        const double p[3] = {1, 2, 3};
+        tracePoints("p=", p, 1);
+        traceIntArray("none=", v, 0);
+        gSeconds += 12;
+    }
+    EXPECT_EQ(body(),
+              "\n*f*  1  Start\t2024/ 5/ 7   9: 3: 7\n"
+              "*f*  1\t<v=> \n"
+              "\t    0)\t         1\t         2\t         3\t         4\t         5\n"
+              "\t    5)\t         6\t         7\n"
+              "*f*  1\t<name=>  abc\n"
+              "*f*  1\t<n=>         -42\n"
+              "*f*  1\t<x=>            1.50000000\n"
+              "*f*  1\t<r=> \n"
+              "\t    0)\t      0.2500000\t     -2.0000000\n"
+              "*f*  1\t<p=> \n"
+              "\t    0)\t        1.0000000000\t        2.0000000000\t        3.0000000000\n"
+              "*f*  1\t<none=> \n"
+              "*f*  1  End\t2024/ 5/ 7   9: 3: 7\telapse     12\n");
+}
+
+TEST_F(TraceTest, SwitchesAreSharedModulo65536) {
+    traceOn(190027);
+    { TraceFrame frame(58955, "name"); }
+    EXPECT_NE(body().find("\n*name*  1  Start\t"), std::string::npos);
+
+    traceOff(58955);
+    std::string before = body();
+    { TraceFrame frame(190027, "other"); }
+    EXPECT_EQ(body(), before);
+}
+
+TEST_F(TraceTest, ErrorMarkReleasesLinesUntilACalleeReturns) {
+    {
+        TraceFrame a(100, "A");
+        traceInt("x=", 1);
+        traceError(100, 7);
+        traceInt("y=", 2);
+        { TraceFrame b(200, "B"); }
+        traceInt("z=", 3);
+    }
+    EXPECT_EQ(body(),
+              "***********Error occured  A           7\n"
+              "*A*  1\t<y=>           2\n");
+}
+
+TEST_F(TraceTest, ErrorMarkWithoutCalleeWritesTheEndLine) {
+    {
+        TraceFrame a(100, "A");
+        gSeconds += 3;
+        traceError(100, 7);
+        traceError(999, 8);  // not the innermost frame's number: nothing
+    }
+    EXPECT_EQ(body(),
+              "***********Error occured  A           7\n"
+              "*A*  1  End\t2024/ 5/ 7   9: 3: 7\telapse      3\n");
+}
+
+TEST_F(TraceTest, SwitchedOffFramesAndUnbalancedEndsWriteNothing) {
+    traceOn(-5);  // negative numbers are ignored
+    traceOff(-5);
+    traceEnd();  // no frame open: ignored
+    {
+        TraceFrame a(300, "quiet");
+        traceInt("x=", 1);
+    }
+    traceEnd();
+    EXPECT_EQ(body(), "");
+}
+
+TEST_F(TraceTest, DeepNestingAndLongNamesAreSafe) {
+    traceOn(7);
+    const std::string longName(100, 'n');
+    for (int i = 0; i < 3000; i++) traceStart(i == 2999 ? 7 : 1, longName.c_str());
+    traceInt("deep=", 1);
+    for (int i = 0; i < 3000; i++) traceEnd();
+    const std::string cut(63, 'n');
+    EXPECT_NE(body().find("*" + cut + "* 3000\t<deep=>           1\n"), std::string::npos);
+}
+
+TEST_F(TraceTest, RunEndLineAndBlankPaddedDate) {
+    gSeconds += 65;
+    gNow = LocalTime{2024, 12, 25, 23, 59, 0};
+    traceWriteRunEnd();
+    EXPECT_EQ(body(), "/////End LogPrint  < 0>\t2024/ 5/ 7  23:59: 0\telapse          65\n");
+}
+
+TEST(TraceLogPath, DefaultsToDbgSnapFileInTheCurrentFolder) {
+    TempDir dir;
+    std::string old = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path());
+    traceReset();
+    traceOpen(nullptr, nullptr);
+    traceClose();
+    std::filesystem::current_path(old);
+    EXPECT_NE(readFile(dir.file("dbgSnapFile.txt")).find("/////Start LogPrint"), std::string::npos);
+    traceReset();
+}
+
+TEST(TraceLogPath, BeforeOpenNothingIsWritten) {
+    traceReset();
+    traceOn(5);
+    traceStart(5, "early");
+    traceError(5, 1);
+    traceEnd();
+    traceOpen(nullptr, "/nonexistent-folder/x.log");  // reported once on stderr, run goes on
+    { TraceFrame f(5, "f"); }
+    traceReset();
+    SUCCEED();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Tessellated test shapes as triangle soups: 9 doubles per facet (three corners x, y, z),
+// facets oriented counter-clockwise seen from outside (normals point out).
+
+#include <vector>
+
+struct Soup {
+    std::vector<double> corners;  // 9 per facet
+    int facetCount() const { return static_cast<int>(corners.size() / 9); }
+};
+
+// An axis-aligned box [x0,x1]x[y0,y1]x[z0,z1]; every face split into n x n squares of two
+// triangles (12 n^2 facets). Shared corners are bit-identical.
+Soup makeBox(double x0, double y0, double z0, double x1, double y1, double z1, int n = 1);
+
+// A closed cylinder of radius r and height h about the z axis (base at z = 0): `around`
+// segments round, `along` rows of side quads, caps fanned from their centres.
+Soup makeCylinder(double r, double h, int around, int along);
+
+// A sphere of radius r about the origin from a latitude-longitude grid: `rings` latitude bands
+// (>= 2) and `around` longitude segments (>= 3); poles are fanned.
+Soup makeSphere(double r, int rings, int around);
+
+// Appends the facets of b to a.
+void appendSoup(Soup* a, const Soup& b);
