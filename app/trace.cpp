@@ -177,6 +177,13 @@ void traceReal(const char* label, double value) {
     flushLog();
 }
 
+void traceRealLong(const char* label, double value) {
+    if (!valueLinesOn()) return;
+    TraceState& s = state();
+    std::fprintf(s.log, "*%s* %2d\t<%s>   %23.15g\n", top().name, s.depth, label, value);
+    flushLog();
+}
+
 namespace {
 
 template <typename T>

@@ -29,6 +29,8 @@ void traceEnd();
 void traceText(const char* label, const char* text);
 void traceInt(const char* label, int value);
 void traceReal(const char* label, double value);
+// The same for a double written with 15 significant digits ("*%s* %2d\t<%s>   %23.15g\n").
+void traceRealLong(const char* label, double value);
 // A labelled list of n values, five per line; n <= 0 writes only the header.
 void traceIntArray(const char* label, const int* values, int n);
 void traceRealArray(const char* label, const double* values, int n);

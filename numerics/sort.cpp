@@ -1,0 +1,63 @@
+#include "numerics/sort.h"
+
+// The one heap sort behind all four entry points. Positions run from 1 to n inside the
+// algorithm, position k being element k - 1; every move of a key moves its companion entry too
+// (when idx is given). All comparisons are strict, which fixes the order of equal keys.
+template <typename Key>
+static void heapSort(int n, Key* a, int* idx) {
+    if (n < 2) return;
+    Key* key = a - 1;  // key[k] is position k
+    int* com = idx != nullptr ? idx - 1 : nullptr;
+    int l = n / 2 + 1;
+    int r = n;
+    for (;;) {
+        Key t;
+        int tc = 0;
+        if (l > 1) {
+            l = l - 1;
+            t = key[l];
+            if (com != nullptr) tc = com[l];
+        } else {
+            t = key[r];
+            key[r] = key[1];
+            if (com != nullptr) {
+                tc = com[r];
+                com[r] = com[1];
+            }
+            r = r - 1;
+            if (r == 1) {
+                key[1] = t;
+                if (com != nullptr) com[1] = tc;
+                return;
+            }
+        }
+        int i = l;
+        int j = 2 * l;
+        while (j <= r) {
+            if (j < r && key[j] < key[j + 1]) j = j + 1;
+            if (!(t < key[j])) break;
+            key[i] = key[j];
+            if (com != nullptr) com[i] = com[j];
+            i = j;
+            j = 2 * j;
+        }
+        key[i] = t;
+        if (com != nullptr) com[i] = tc;
+    }
+}
+
+void mathHeapSortReal(int n, double* a) {
+    heapSort(n, a, nullptr);
+}
+
+void mathHeapSortRealIndex(int n, double* a, int* idx) {
+    heapSort(n, a, idx);
+}
+
+void mathHeapSortInt(int n, int* a) {
+    heapSort(n, a, nullptr);
+}
+
+void mathHeapSortIntIndex(int n, int* a, int* idx) {
+    heapSort(n, a, idx);
+}

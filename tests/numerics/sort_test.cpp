@@ -1,0 +1,104 @@
+#include "numerics/sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct TieCase {
+    std::vector<double> keys;
+    std::vector<int> companion;  // result for the companion 0, 1, ..., n - 1
+};
+
+std::vector<int> identity(size_t n) {
+    std::vector<int> idx(n);
+    for (size_t i = 0; i < n; i++) idx[i] = static_cast<int>(i);
+    return idx;
+}
+
+}  // namespace
+
+// The order of equal keys is the heap sort's own, which callers rely on.
+TEST(HeapSort, EqualKeysEndInTheHeapSortsOrder) {
+    const TieCase cases[] = {
+        {{1, 1, 1, 1}, {1, 2, 3, 0}},
+        {{5, 5, 5}, {1, 2, 0}},
+        {{2, 1, 2, 1}, {1, 3, 2, 0}},
+        {{3, 1, 2, 1, 3}, {1, 3, 2, 4, 0}},
+    };
+    for (const TieCase& c : cases) {
+        std::vector<double> sorted = c.keys;
+        std::sort(sorted.begin(), sorted.end());
+
+        std::vector<double> real = c.keys;
+        std::vector<int> realIdx = identity(c.keys.size());
+        mathHeapSortRealIndex(static_cast<int>(real.size()), real.data(), realIdx.data());
+        EXPECT_EQ(real, sorted);
+        EXPECT_EQ(realIdx, c.companion);
+
+        std::vector<int> ints(c.keys.begin(), c.keys.end());
+        std::vector<int> intIdx = identity(c.keys.size());
+        mathHeapSortIntIndex(static_cast<int>(ints.size()), ints.data(), intIdx.data());
+        EXPECT_EQ(std::vector<double>(ints.begin(), ints.end()), sorted);
+        EXPECT_EQ(intIdx, c.companion);
+    }
+}
+
+TEST(HeapSort, ShortArraysAreLeftUntouched) {
+    double r[1] = {4};
+    int idx[1] = {9};
+    mathHeapSortRealIndex(1, r, idx);
+    mathHeapSortReal(0, r);
+    EXPECT_EQ(r[0], 4.0);
+    EXPECT_EQ(idx[0], 9);
+    int a[1] = {-3};
+    mathHeapSortIntIndex(1, a, idx);
+    mathHeapSortInt(0, a);
+    EXPECT_EQ(a[0], -3);
+    EXPECT_EQ(idx[0], 9);
+}
+
+TEST(HeapSort, SortsAscendingAndCarriesTheCompanion) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(-20, 20);
+    for (int n : {2, 3, 7, 64, 501}) {
+        std::vector<int> keys(n);
+        for (int& k : keys) k = pick(rng);
+        std::vector<double> reals(keys.begin(), keys.end());
+        for (double& x : reals) x = x * 0.37 - 1.0;
+
+        std::vector<int> ints = keys;
+        std::vector<int> idx = identity(n);
+        mathHeapSortIntIndex(n, ints.data(), idx.data());
+        EXPECT_TRUE(std::is_sorted(ints.begin(), ints.end()));
+        std::vector<int> seen = idx;
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, identity(n));
+        for (int i = 0; i < n; i++) EXPECT_EQ(ints[i], keys[idx[i]]);
+
+        std::vector<double> r = reals;
+        std::vector<int> ridx = identity(n);
+        mathHeapSortRealIndex(n, r.data(), ridx.data());
+        for (int i = 0; i < n; i++) EXPECT_EQ(r[i], reals[ridx[i]]);
+        EXPECT_EQ(ridx, idx);  // the same algorithm whatever the key type
+
+        std::vector<double> plainReal = reals;
+        mathHeapSortReal(n, plainReal.data());
+        EXPECT_EQ(plainReal, r);
+        std::vector<int> plainInt = keys;
+        mathHeapSortInt(n, plainInt.data());
+        EXPECT_EQ(plainInt, ints);
+    }
+}
+
+TEST(HeapSort, IntKeysCompareSigned) {
+    int a[4] = {3, -2147483647 - 1, -1, 2147483647};
+    mathHeapSortInt(4, a);
+    EXPECT_EQ(a[0], -2147483647 - 1);
+    EXPECT_EQ(a[1], -1);
+    EXPECT_EQ(a[2], 3);
+    EXPECT_EQ(a[3], 2147483647);
+}
