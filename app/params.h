@@ -297,3 +297,19 @@ struct SmoothParam {
     int im_repeat{};         // no key; default 20
     int limitnum{};          // no key; default 2000
 };
+
+// Fills the nine records with the defaults that the four level keys choose. syslevel picks the
+// generation of the pipeline (groups 7 or less, 8, 9; 10 or more sets no stage switch),
+// modeltype the kind of part, noiselevel the scan noise, qualitylevel extra smoothing and
+// deformation. SysParam is cleared first, so every switch that the level tables leave open
+// is 0. Reads nothing but its arguments. Returns 0.
+int zmainSetDefaultParam(int syslevel, int modeltype, int noiselevel, int qualitylevel,
+                         SysParam* sys, GenParam* gen, GenShapeParam* genshape, SegParam* seg,
+                         SmoothParam* smooth, SuperParam* super, SubParam* sub, PropParam* prop,
+                         OutParam* out);
+
+// Whether the level tables give the stage and shape switches of SysParam a value for this
+// syslevel and modeltype: false for syslevel 10 or more, for a modeltype outside 0..12 with
+// syslevel 8 or 9, and for modeltypes other than 0, 1, 2, 3, 11, 12 with syslevel 7 or less.
+// (propflg, which syslevel 7 or less never sets, stays 0 and works like 1.)
+bool zmainLevelParamCovered(int syslevel, int modeltype);

@@ -6,6 +6,10 @@ if [ ! -x "$build/quillon" ]; then
   echo "quillon is built as a library only so far: the converter's entry point is not there yet."
   exit 0
 fi
+if [ ! -f examples/block.txt ]; then
+  echo "quillon is built ($build/quillon), but the bundled sample is not there yet."
+  exit 0
+fi
 cd examples
 "../$build/quillon" block.txt
 echo "Log and progress files: examples/"

@@ -1,0 +1,52 @@
+#pragma once
+// The parameter file: text lines of a key and its value ("sys.segflg=6"). A key stands at the
+// first character of its line (case-sensitive, no blanks in front) and ends with "="; the
+// value follows it. Lines that match no key, empty lines and "//" comments are ignored; a key
+// given twice takes its last value. The file is read in passes: the path keys (runpaths.h),
+// the four level keys, then the stage keys.
+
+#include <string>
+#include <vector>
+
+#include "app/params.h"
+
+// Reads the lines of a text file into *lines, without their line ends (a "\r" before the
+// "\n" is dropped too, so files written on Windows read alike). Lines are read whole,
+// whatever their length. A line that begins with a zero byte ends the reading. Returns 0; 1
+// when the file cannot be opened or read (a folder, for one).
+int paramReadLines(const std::string& path, std::vector<std::string>* lines);
+
+// Reads an int the way "%d" does: blanks in front are skipped, reading stops at the first
+// character that cannot continue the number ("3.7" gives 3). Returns false, leaving *value
+// unchanged, when the text does not start with a number or the number does not fit an int.
+bool paramParseInt(const char* text, int* value);
+
+// Reads a double the way "%lf" does, in the "C" locale. Returns false, leaving *value
+// unchanged, when the text does not start with a number or the number is not finite.
+bool paramParseReal(const char* text, double* value);
+
+// Reads the level keys "syslevel=", "modeltype=", "noiselevel=" and "qualitylevel=" of the
+// parameter file at path. Absent keys give 8, 0, 0, 0. Returns 0; 1 after printing
+// "Cannot open %s\n" on standard output when the file cannot be opened.
+int zmainReadLevelParam(const std::string& path, int* syslevel, int* modeltype, int* noiselevel,
+                        int* qualitylevel);
+
+// Reads the stage keys of the parameter file at path into the records: every dotted key of the
+// records, the aliases ("tolerance=", "separation=", "allowance=", "minpolysiz=", "segment=",
+// "surface=", "connection=", "smoothing=", "fraginfo=", "errorinfo=") and the trace switches
+// "debugflagon=" and "debugflagoff=". A value that does not start with a number leaves its
+// field unchanged; such lines are listed in the log under trace number 26101. Returns 0; 1
+// after printing "Cannot open %s\n" on standard output when the file cannot be opened.
+int zmainReadSysParam(const std::string& path, SysParam* sys, GenParam* gen,
+                      GenShapeParam* genshape, SegParam* seg, SuperParam* super, SubParam* sub,
+                      PropParam* prop, OutParam* out);
+
+// Writes the run's paths, the four levels and every parameter value into the log, in the
+// frame "zmainSnapSysParam" under trace number 26101 (so only when that number is switched
+// on). A null path writes no line. Returns 0.
+int zmainSnapSysParam(const char* pathname, const char* setname, const char* meshpath,
+                      const char* igesfile, const char* stepfile, int syslevel, int modeltype,
+                      int noiselevel, int qualitylevel, const SysParam& sys, const GenParam& gen,
+                      const GenShapeParam& genshape, const SegParam& seg, const SmoothParam& smooth,
+                      const SuperParam& super, const SubParam& sub, const PropParam& prop,
+                      const OutParam& out);

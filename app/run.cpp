@@ -1,0 +1,190 @@
+#include "app/run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/paramfile.h"
+#include "app/params.h"
+#include "app/progress.h"
+#include "app/runpaths.h"
+#include "app/trace.h"
+#include "platform/files.h"
+
+namespace {
+
+// The texts of a run: where it runs, its name and its files.
+struct RunTexts {
+    std::string hostname;   // current folder at the start
+    std::string setname;    // parameter file name without folder and last extension
+    std::string textname;   // parameter file path
+    std::string pathname;   // run folder ("pathname=", else the current folder)
+    std::string meshpath;   // mesh file path
+    std::string filetype;   // "binary", "ascii" or "obj"
+    std::string igesfile;   // IGES file path
+    std::string stepfile;   // STEP file path
+    std::string outfolder;  // pathname/<set>_output
+    std::string runfile;    // progress file: pathname/<set>_progress.txt
+    std::string logfile;    // trace log: pathname/<set>.log
+};
+
+// The four level values and the nine parameter records of a run.
+struct RunParams {
+    int syslevel = 8;
+    int modeltype = 0;
+    int noiselevel = 0;
+    int qualitylevel = 0;
+    SysParam sys{};
+    GenParam gen{};
+    GenShapeParam genshape{};
+    SegParam seg{};
+    SmoothParam smooth{};
+    SuperParam super{};
+    SubParam sub{};
+    PropParam prop{};
+    OutParam out{};
+};
+
+// Everything the entry point holds for the whole run.
+struct Run {
+    bool verbose = false;  // "snap": print the run's texts on standard output
+    RunTexts texts;
+    Genprm genprm;
+    RunParams params;
+};
+
+}  // namespace
+
+// Ends the run with status: prints it when verbose, and returns it.
+static int endRun(const Run& run, int status) {
+    if (run.verbose) std::printf("stat = %d\n", status);
+    std::fflush(stdout);
+    return status;
+}
+
+// The current folder and the command line; with "snap" the run prints what it found.
+static void readCommandLine(int argc, const char* const* argv, Run* run) {
+    RunTexts& t = run->texts;
+    t.hostname = platformCurrentFolder();
+    zmainGetArgument(argc, argv, t.hostname, &t.setname, &t.textname);
+    run->verbose = argc == 3 && std::strcmp(argv[2], "snap") == 0;
+    if (!run->verbose) return;
+    std::printf("argc = %d\n", argc);
+    for (int i = 0; i < 3; i++) std::printf("argv[%d] = %s\n", i, argv[i]);
+    std::printf("hostname = %s\n", t.hostname.c_str());
+    std::printf("setname = %s\n", t.setname.c_str());
+    std::printf("textname = %s\n", t.textname.c_str());
+}
+
+// The path keys. Without "pathname=" the run's files lie in the current folder.
+static int readRunPaths(Run* run) {
+    RunTexts& t = run->texts;
+    t.pathname = t.hostname;
+    int status = zmainReadPathParam(t.textname, &t.pathname, &t.meshpath, &t.filetype, &t.igesfile,
+                                    &t.stepfile);
+    if (status != 0) return status;
+    if (run->verbose) {
+        std::printf("pathname = %s\n", t.pathname.c_str());
+        std::printf("filename = %s\n", t.meshpath.c_str());
+        std::printf("filetype = %s\n", t.filetype.c_str());
+        std::printf("igesfile = %s\n", t.igesfile.c_str());
+        std::printf("stepfile = %s\n", t.stepfile.c_str());
+    }
+    return 0;
+}
+
+// The output folder and the exporters' Genprm.
+static void makeGenprm(Run* run) {
+    RunTexts& t = run->texts;
+    t.outfolder = zmainRunFile(t.pathname, t.setname, "_output");
+    srfit3AlcGenprm(&run->genprm);
+    run->genprm.outfolder = t.outfolder;
+    run->genprm.igesfile = t.igesfile;
+    run->genprm.stepfile = t.stepfile;
+}
+
+// Opens the progress file and the trace log of the run.
+static void openRunFiles(Run* run) {
+    RunTexts& t = run->texts;
+    t.runfile = zmainRunFile(t.pathname, t.setname, "_progress.txt");
+    t.logfile = zmainRunFile(t.pathname, t.setname, ".log");
+    traceOpen(t.runfile.c_str(), t.logfile.c_str());
+    if (run->verbose) {
+        std::printf("runfile = %s\n", t.runfile.c_str());
+        std::printf("logfile = %s\n", t.logfile.c_str());
+    }
+}
+
+// A level combination for which the tables leave stage switches open gets one warning line;
+// those switches start at 0.
+static void warnUncoveredLevels(const RunParams& p) {
+    if (zmainLevelParamCovered(p.syslevel, p.modeltype)) return;
+    if (p.syslevel >= 10) {
+        std::fprintf(stderr,
+                     "Warning: syslevel=%d has no default stage switches; they start at 0\n",
+                     p.syslevel);
+    } else {
+        std::fprintf(stderr,
+                     "Warning: modeltype=%d has no default shape switches at syslevel %d; they "
+                     "start at 0\n",
+                     p.modeltype, p.syslevel);
+    }
+}
+
+// The level keys, the defaults they choose, the stage keys and the parameter dump.
+static int readRunParameters(Run* run) {
+    const RunTexts& t = run->texts;
+    RunParams& p = run->params;
+    int status =
+        zmainReadLevelParam(t.textname, &p.syslevel, &p.modeltype, &p.noiselevel, &p.qualitylevel);
+    if (status != 0) return status;
+    warnUncoveredLevels(p);
+    zmainSetDefaultParam(p.syslevel, p.modeltype, p.noiselevel, p.qualitylevel, &p.sys, &p.gen,
+                         &p.genshape, &p.seg, &p.smooth, &p.super, &p.sub, &p.prop, &p.out);
+    status = zmainReadSysParam(t.textname, &p.sys, &p.gen, &p.genshape, &p.seg, &p.super, &p.sub,
+                               &p.prop, &p.out);
+    if (status != 0) return status;
+    zmainSnapSysParam(t.pathname.c_str(), t.setname.c_str(), t.meshpath.c_str(), t.igesfile.c_str(),
+                      t.stepfile.c_str(), p.syslevel, p.modeltype, p.noiselevel, p.qualitylevel,
+                      p.sys, p.gen, p.genshape, p.seg, p.smooth, p.super, p.sub, p.prop, p.out);
+    // minpoly divides the size of the surface tables.
+    if (p.gen.minpoly <= 0) {
+        std::fprintf(stderr, "genpara.minpoly=%d: the value must be greater than 0\n",
+                     p.gen.minpoly);
+        return 1;
+    }
+    return 0;
+}
+
+// The progress settings of the parameters: a fixed total time from out.maxtime.
+static void setProgressTotal(const Run& run) {
+    if (run.params.out.maxtime > 0) progressFixTotalTime(run.params.out.maxtime);
+}
+
+// Releases the Genprm, reports the last progress step and writes the end lines of the log
+// and the progress file.
+static void finishRun(Run* run) {
+    srfit2FreGenprm(&run->genprm);
+    progressWriteStep(100, "Main", 5);
+    traceWriteRunEnd();
+    progressWriteEnd();
+    traceClose();
+}
+
+int zmainRun(int argc, const char* const* argv) {
+    Run run;
+    readCommandLine(argc, argv, &run);
+    int status = readRunPaths(&run);
+    if (status != 0) return endRun(run, status);
+    makeGenprm(&run);
+    openRunFiles(&run);
+    status = readRunParameters(&run);
+    if (status != 0) return endRun(run, status);
+
+    // The mesh input and the mesh generator come here, before the progress settings; the
+    // surface generator, colours, export and shell pass follow them.
+    setProgressTotal(run);
+
+    finishRun(&run);
+    return endRun(run, 0);
+}

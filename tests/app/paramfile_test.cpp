@@ -1,0 +1,247 @@
+#include "app/paramfile.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "app/trace.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+// A parameter file in a temporary folder and the records read from it over the defaults.
+class ParamFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        traceReset();
+        zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &genshape, &seg, &smooth, &super, &sub, &prop,
+                             &out);
+    }
+    void TearDown() override { traceReset(); }
+    int read(const std::string& text) {
+        writeFile(path(), text);
+        return zmainReadSysParam(path(), &sys, &gen, &genshape, &seg, &super, &sub, &prop, &out);
+    }
+    std::string path() const { return dir.file("p.txt"); }
+
+    TempDir dir;
+    SysParam sys;
+    GenParam gen;
+    GenShapeParam genshape;
+    SegParam seg;
+    SmoothParam smooth;
+    SuperParam super;
+    SubParam sub;
+    PropParam prop;
+    OutParam out;
+};
+
+}  // namespace
+
+TEST(ParamNumbers, IntReadsLikePercentD) {
+    struct Row {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const Row rows[] = {
+        {"6", true, 6},
+        {" \t6", true, 6},
+        {"3.7", true, 3},
+        {"-12abc", true, -12},
+        {"+4", true, 4},
+        {"1e5", true, 1},
+        {"", false, 99},
+        {"abc", false, 99},
+        {"- 4", false, 99},
+        {"99999999999", false, 99},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+    };
+    for (const Row& r : rows) {
+        int v = 99;
+        EXPECT_EQ(paramParseInt(r.text, &v), r.ok) << r.text;
+        EXPECT_EQ(v, r.value) << r.text;
+    }
+}
+
+TEST(ParamNumbers, RealReadsLikePercentLfAndRejectsNonFinite) {
+    struct Row {
+        const char* text;
+        bool ok;
+        double value;
+    };
+    const Row rows[] = {
+        {"20", true, 20.0},    {" 0.5", true, 0.5}, {".25x", true, 0.25}, {"-1.5e2", true, -150.0},
+        {"+2.", true, 2.0},    {"1e", true, 1.0},   {"inf", false, 7.0},  {"nan", false, 7.0},
+        {"1e400", false, 7.0}, {"", false, 7.0},    {"x1", false, 7.0},   {".", false, 7.0},
+    };
+    for (const Row& r : rows) {
+        double v = 7.0;
+        EXPECT_EQ(paramParseReal(r.text, &v), r.ok) << r.text;
+        EXPECT_EQ(v, r.value) << r.text;
+    }
+}
+
+// Numbers are read with "." as the decimal point whatever locale the program runs in.
+TEST(ParamNumbers, RealIgnoresTheLocale) {
+    const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    if (set == nullptr) set = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    double v = 0.0;
+    EXPECT_TRUE(paramParseReal("0.75", &v));
+    EXPECT_EQ(v, 0.75);
+    std::setlocale(LC_NUMERIC, "C");
+    if (set == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
+}
+
+TEST(ParamLines, ReadsCrLfLongLinesAndStopsAtAZeroByte) {
+    TempDir dir;
+    const std::string longValue(5000, '7');
+    std::string text = "a=1\r\nb=2\n\n" + std::string("c=") + longValue + "\nlast";
+    writeFile(dir.file("f.txt"), text);
+    std::vector<std::string> lines;
+    ASSERT_EQ(paramReadLines(dir.file("f.txt"), &lines), 0);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "a=1");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3].size(), 5002u);
+    EXPECT_EQ(lines[4], "last");
+
+    writeFile(dir.file("z.txt"), std::string("a=1\n\0b=2\nc=3\n", 14));
+    ASSERT_EQ(paramReadLines(dir.file("z.txt"), &lines), 0);
+    EXPECT_EQ(lines, std::vector<std::string>{"a=1"});
+
+    EXPECT_EQ(paramReadLines(dir.file("missing.txt"), &lines), 1);
+    EXPECT_EQ(paramReadLines(dir.path(), &lines), 1);
+}
+
+TEST(LevelParam, AbsentKeysGiveTheDefaultLevels) {
+    TempDir dir;
+    writeFile(dir.file("p.txt"),
+              "// levels\nmodeltype=2\r\nnoiselevel= 1\n qualitylevel=3\nsyslevel=x\n");
+    int s = -1, m = -1, n = -1, q = -1;
+    ASSERT_EQ(zmainReadLevelParam(dir.file("p.txt"), &s, &m, &n, &q), 0);
+    EXPECT_EQ(s, 8);
+    EXPECT_EQ(m, 2);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(q, 0);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zmainReadLevelParam(dir.file("none.txt"), &s, &m, &n, &q), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot open " + dir.file("none.txt") + "\n");
+}
+
+TEST_F(ParamFileTest, AnEmptyFileKeepsEveryDefault) {
+    SysParam sys0 = sys;
+    GenParam gen0 = gen;
+    ASSERT_EQ(read(""), 0);
+    EXPECT_EQ(sys.segflg, sys0.segflg);
+    EXPECT_EQ(gen.minang, gen0.minang);
+    EXPECT_EQ(gen.minpoly, 32);
+}
+
+// The aliases and keys with two fields or a whole-number reading.
+TEST_F(ParamFileTest, AliasesSetTheirFields) {
+    ASSERT_EQ(read("tolerance=0.05\nseparation=20\nallowance=0.3\nminpolysiz=16\nsegment=6\n"
+                   "surface=7\nconnection=0\nsmoothing=2\nfraginfo=1\nerrorinfo=2\n"
+                   "genpara.reform_minrate=0.5\ngenpara.reform_maxrate=3.9\n"),
+              0);
+    EXPECT_EQ(gen.mintol, 0.05);
+    EXPECT_EQ(gen.filang, 20.0);
+    EXPECT_EQ(gen.baseang, 20.0);
+    EXPECT_EQ(gen.allowance, 0.3);
+    EXPECT_EQ(gen.minpoly, 16);
+    EXPECT_EQ(sys.segflg, 6);
+    EXPECT_EQ(sys.genflg, 7);
+    EXPECT_EQ(sys.conflg, 0);
+    EXPECT_EQ(sys.nsmooth, 2);
+    EXPECT_EQ(sys.fragout, 1);
+    EXPECT_EQ(sys.segout, 2);
+    EXPECT_EQ(gen.reform_minrate, 0.0);
+    EXPECT_EQ(gen.reform_maxrate, 3.0);
+}
+
+// Keys sit at the first character, exactly as written; comments and strangers are ignored.
+TEST_F(ParamFileTest, OnlyExactKeysAtTheLineStartCount) {
+    ASSERT_EQ(read(" sys.segflg=1\n//sys.segflg=2\nSYS.SEGFLG=3\nsys.segflg 4\nsys.segflgx=5\n"
+                   "sys.character=0\nsys.fairflg=1\nsys.regout=2\nsys.segflg=6 7\n"),
+              0);
+    EXPECT_EQ(sys.segflg, 6);
+    EXPECT_EQ(sys.character, 1);
+    EXPECT_EQ(sys.fairflg, 0);
+    EXPECT_EQ(sys.regout, 2);
+}
+
+TEST_F(ParamFileTest, TheSmootherKeysSetTheirOwnSmoother) {
+    ASSERT_EQ(read("super.init.numloop=7\nsuper.numloop=9\nsuper.init.frad=1.25\n"
+                   "super.grad=3.5\n"),
+              0);
+    EXPECT_EQ(super.initsmoother.numloop, 7);
+    EXPECT_EQ(super.smoother.numloop, 9);
+    EXPECT_EQ(super.initsmoother.frad, 1.25);
+    EXPECT_EQ(super.initsmoother.grad, 2.0);
+    EXPECT_EQ(super.smoother.grad, 3.5);
+    EXPECT_EQ(super.smoother.frad, 2.0);
+}
+
+// A value without a number leaves the field; with the dump's trace number on the line is
+// named in the log.
+TEST_F(ParamFileTest, AValueWithoutANumberLeavesTheFieldAndIsLogged) {
+    traceOpen("", dir.file("run.log").c_str());
+    ASSERT_EQ(read("sys.segflg=6\nsys.segflg=\ngenpara.mintol=abc\ndebugflagon=26101\n"), 0);
+    EXPECT_EQ(sys.segflg, 6);
+    EXPECT_EQ(gen.mintol, 0.01);
+    traceClose();
+    const std::string log = readFile(dir.file("run.log"));
+    EXPECT_NE(log.find("*zmainReadSysParam*  1\t<novalue=>  sys.segflg=\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("*zmainReadSysParam*  1\t<novalue=>  genpara.mintol=abc\n"),
+              std::string::npos);
+}
+
+TEST_F(ParamFileTest, BadValuesAreNotLoggedWithTheTraceNumberOff) {
+    traceOpen("", dir.file("run.log").c_str());
+    ASSERT_EQ(read("sys.segflg=x\n"), 0);
+    traceClose();
+    EXPECT_EQ(readFile(dir.file("run.log")).find("zmainReadSysParam"), std::string::npos);
+}
+
+TEST_F(ParamFileTest, DebugFlagsSwitchTraceNumbersInFileOrder) {
+    traceOpen("", dir.file("run.log").c_str());
+    ASSERT_EQ(read("debugflagon=30101\ndebugflagoff=30101\ndebugflagon=190027\n"), 0);
+    { TraceFrame frame(30101, "superMainSurfGenerator"); }
+    { TraceFrame frame(58955, "sharesTheSwitch"); }
+    traceClose();
+    const std::string log = readFile(dir.file("run.log"));
+    EXPECT_EQ(log.find("superMainSurfGenerator"), std::string::npos);
+    EXPECT_NE(log.find("*sharesTheSwitch*  1  Start"), std::string::npos) << log;
+}
+
+TEST_F(ParamFileTest, AMissingFileIsReported) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zmainReadSysParam(dir.file("none.txt"), &sys, &gen, &genshape, &seg, &super, &sub,
+                                &prop, &out),
+              1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot open " + dir.file("none.txt") + "\n");
+}
+
+// The dump writes nothing unless its trace number is on, and leaves out absent paths.
+TEST_F(ParamFileTest, SnapWritesOnlyUnderItsTraceNumber) {
+    traceOpen("", dir.file("run.log").c_str());
+    zmainSnapSysParam("/w", "p", nullptr, nullptr, nullptr, 8, 0, 0, 0, sys, gen, genshape, seg,
+                      smooth, super, sub, prop, out);
+    EXPECT_EQ(readFile(dir.file("run.log")).find("zmainSnapSysParam"), std::string::npos);
+    traceOn(26101);
+    zmainSnapSysParam("/w", "p", nullptr, nullptr, nullptr, 8, 0, 0, 0, sys, gen, genshape, seg,
+                      smooth, super, sub, prop, out);
+    traceClose();
+    const std::string log = readFile(dir.file("run.log"));
+    EXPECT_NE(log.find("*zmainSnapSysParam*  1\t<pathname=>  /w\n"
+                       "*zmainSnapSysParam*  1\t<setname=>  p\n"
+                       "*zmainSnapSysParam*  1\t<syslevel=>           8\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("<filename=>"), std::string::npos);
+}

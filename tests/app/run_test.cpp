@@ -1,0 +1,363 @@
+// End-to-end tests of the program: each runs the built quillon in a temporary folder and
+// checks its log, its progress file and what it printed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/app/quillon_runner.h"
+#include "tests/support/tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A run folder; its path as the program sees its current folder.
+class RunTest : public ::testing::Test {
+  protected:
+    std::string folder() const { return fs::canonical(dir.path()).string(); }
+    // Writes p.txt and runs "quillon p.txt" (plus extra words).
+    ProgramResult run(const std::string& params, const std::vector<std::string>& extra = {}) {
+        writeFile(dir.file("p.txt"), params);
+        std::vector<std::string> args = {"p.txt"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runQuillon(dir.path(), args);
+    }
+    std::string log() const { return readFile(dir.file("p.log")); }
+    std::map<std::string, std::string> dump() const {
+        return frameValueMap(log(), "zmainSnapSysParam");
+    }
+    TempDir dir;
+};
+
+const char* const kDump = "debugflagon=26101\n";
+
+// The frame's lines as the log holds them, without the five path lines.
+std::string dumpBody(const std::string& log) {
+    std::string body;
+    size_t at = 0;
+    const std::string head = "*zmainSnapSysParam*  1\t<";
+    while ((at = log.find(head, at)) != std::string::npos) {
+        size_t end = log.find('\n', at);
+        std::string line = log.substr(at, end - at + 1);
+        at = end;
+        if (line.find("<pathname=>") != std::string::npos ||
+            line.find("<setname=>") != std::string::npos ||
+            line.find("<filename=>") != std::string::npos ||
+            line.find("<igesfile=>") != std::string::npos ||
+            line.find("<stepfile=>") != std::string::npos)
+            continue;
+        body += line;
+    }
+    return body;
+}
+
+}  // namespace
+
+TEST_F(RunTest, EmptyParameterFileDumpsEveryDefault) {
+    ProgramResult r = run(kDump);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string text = log();
+    EXPECT_NE(text.find("\n*zmainSnapSysParam*  1  Start\t"), std::string::npos) << text;
+
+    const auto values = frameValues(text, "zmainSnapSysParam");
+    EXPECT_EQ(values.size(), 235u);
+    const std::vector<std::pair<std::string, std::string>> paths(values.begin(),
+                                                                 values.begin() + 5);
+    const std::string w = folder();
+    const std::vector<std::pair<std::string, std::string>> wantPaths = {
+        {"pathname=", w},
+        {"setname=", "p"},
+        {"filename=", w + "/quillon.stl"},
+        {"igesfile=", w + "/quillon.iges"},
+        {"stepfile=", w + "/quillon.step"}};
+    EXPECT_EQ(paths, wantPaths);
+    EXPECT_EQ(dumpBody(text), readFile(appTestData("snap_defaults.txt")));
+
+    for (const char* line : {
+             "*zmainSnapSysParam*  1\t<segment=>           8\n",
+             "*zmainSnapSysParam*  1\t<reformflg=>           5\n",
+             "*zmainSnapSysParam*  1\t<csmooth=>           3\n",
+             "*zmainSnapSysParam*  1\t<propflg=>           1\n",
+             "*zmainSnapSysParam*  1\t<precision=>           2\n",
+             "*zmainSnapSysParam*  1\t<shellflg=>           1\n",
+             "*zmainSnapSysParam*  1\t<genpara.minang=>            0.00380530\n",
+             "*zmainSnapSysParam*  1\t<super.initnumloop.numloop=>          50\n",
+             "*zmainSnapSysParam*  1\t<setname=>  p\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    for (const char* label : {"<out.maxtime=>", "<regout=>", "<genpara.conang=>"})
+        EXPECT_EQ(text.find(label), std::string::npos) << label;
+}
+
+// Every dotted key sets its own field: each key gets a value of its own, and the dump shows
+// each where it belongs (fields without a dump line aside).
+TEST_F(RunTest, EveryKeySetsItsOwnField) {
+    ProgramResult r = run(kDump + readFile(appTestData("all_keys_param.txt")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dumpBody(log()), readFile(appTestData("snap_all_keys.txt")));
+}
+
+TEST_F(RunTest, LevelKeysChooseTheDefaults) {
+    ProgramResult r = run(std::string(kDump) + "syslevel=9\nmodeltype=2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::string> d = dump();
+    const std::map<std::string, std::string> want = {
+        {"syslevel=", "9"},
+        {"modeltype=", "2"},
+        {"genpara.genang=", "15.00000000"},
+        {"csmooth=", "1"},
+        {"propflg=", "2"},
+        {"stream=", "1"},
+        {"plane=", "0"},
+        {"primitive=", "0"},
+        {"segpara.streamang=", "12.00000000"},
+        {"segpara.errorcalc=", "1"},
+        {"segpara.mergeproxy=", "2"},
+        {"pform=", "1"},
+        {"update=", "1"},
+    };
+    for (const auto& [label, value] : want) EXPECT_EQ(d[label], value) << label;
+}
+
+TEST_F(RunTest, QualitylevelFourChangesOnlyQuality) {
+    ASSERT_EQ(run(std::string(kDump) + "qualitylevel=4\n").status, 0);
+    std::vector<std::pair<std::string, std::string>> four = frameValues(log(), "zmainSnapSysParam");
+    ASSERT_EQ(run(kDump).status, 0);
+    std::vector<std::pair<std::string, std::string>> base = frameValues(log(), "zmainSnapSysParam");
+    ASSERT_EQ(four.size(), base.size());
+    for (size_t i = 0; i < base.size(); i++) {
+        if (base[i].first == "quality=" || base[i].first == "qualitylevel=")
+            EXPECT_EQ(four[i].second, "4") << base[i].first;
+        else
+            EXPECT_EQ(four[i], base[i]);
+    }
+}
+
+TEST_F(RunTest, NoiselevelDropsTheShellPassUntilAKeyTurnsItOn) {
+    ASSERT_EQ(run(std::string(kDump) + "noiselevel=1\n").status, 0);
+    std::map<std::string, std::string> d = dump();
+    EXPECT_EQ(d["shellflg="], "0");
+    EXPECT_EQ(d["subpara.crosslevel="], "5");
+    EXPECT_EQ(d["super.errortol="], "0.50000000");
+
+    ASSERT_EQ(run(std::string(kDump) + "noiselevel=1\nsys.shellflg=1\n").status, 0);
+    EXPECT_EQ(dump()["shellflg="], "1");
+}
+
+// One parameter file per row; the dump shows what each line did.
+TEST_F(RunTest, KeyLinesParseAsWritten) {
+    struct Row {
+        const char* lines;
+        std::vector<std::pair<const char*, const char*>> want;
+    };
+    const Row rows[] = {
+        {"sys.segflg= 6\n", {{"segment=", "6"}}},
+        {" sys.segflg=6\n", {{"segment=", "8"}}},
+        {"sys.segflg=3.7\n", {{"segment=", "3"}}},
+        {"separation=20\n",
+         {{"genpara.filang=", "20.00000000"}, {"genpara.baseang=", "20.00000000"}}},
+        {"genpara.reform_minrate=0.5\n", {{"genpara.reform_minrate=", "0.00000000"}}},
+        {"errorinfo=2\n", {{"segout=", "2"}}},
+        {"sys.segflg=5\nsys.segflg=4\n", {{"segment=", "4"}}},
+        {"sys.segflg=6\r\n", {{"segment=", "6"}}},
+        {"//sys.segflg=6\nSys.segflg=6\n", {{"segment=", "8"}}},
+        {"sys.segflg=abc\n", {{"segment=", "8"}}},
+        {"tolerance=0.02\nallowance=0.3\nminpolysiz=16\n",
+         {{"genpara.mintol=", "0.02000000"},
+          {"genpara.allowance=", "0.30000000"},
+          {"genpara.minpoly=", "16"}}},
+        {"segment=6\nsurface=7\nconnection=0\nsmoothing=2\nfraginfo=1\n",
+         {{"segment=", "6"},
+          {"surface=", "7"},
+          {"connection=", "0"},
+          {"nsmooth=", "2"},
+          {"fragout=", "1"}}},
+        {"syslevel=9\ngenpara.genang=7.5\n", {{"genpara.genang=", "7.50000000"}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.lines);
+        ASSERT_EQ(run(std::string(kDump) + r.lines).status, 0);
+        std::map<std::string, std::string> d = dump();
+        for (const auto& [label, value] : r.want) EXPECT_EQ(d[label], value) << label;
+    }
+}
+
+TEST_F(RunTest, DebugFlagOffSwitchesANumberBackOff) {
+    ProgramResult r = run("debugflagon=30101\ndebugflagoff=30101\n");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(log().find("superMainSurfGenerator"), std::string::npos);
+    EXPECT_EQ(log().find("zmainSnapSysParam"), std::string::npos);
+}
+
+// The run's paths as the "snap" lines show them, cwd being the run folder w.
+TEST_F(RunTest, PathKeysPlaceTheRunFiles) {
+    const std::string w = folder();
+    struct Row {
+        std::string lines;
+        std::map<std::string, std::string> want;  // snap line name -> value
+    };
+    const std::string data = w + "/data";
+    fs::create_directory(data);
+    const Row rows[] = {
+        {"pathname=" + data + "\nfilename=scan.stl\n",
+         {{"pathname", data},
+          {"filename", data + "/scan.stl"},
+          {"igesfile", data + "/quillon.iges"},
+          {"stepfile", data + "/quillon.step"},
+          {"runfile", data + "/p_progress.txt"},
+          {"logfile", data + "/p.log"}}},
+        {"pathname=" + data + "\nexportname=model.igs\n",
+         {{"igesfile", data + "/model.iges"}, {"stepfile", data + "/model.step"}}},
+        {"pathname=" + data + "\nexportname=model.b\n",
+         {{"igesfile", data + "/model.b.iges"}, {"stepfile", data + "/model.b.step"}}},
+        {"pathname=" + data + "\nexportname=/out/model.stp\n",
+         {{"igesfile", "/out/model.iges"}, {"stepfile", "/out/model.step"}}},
+        {"filename=scan.stl\n",
+         {{"pathname", w},
+          {"filename", w + "/scan.stl"},
+          {"runfile", w + "/p_progress.txt"},
+          {"logfile", w + "/p.log"}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.lines);
+        ProgramResult res = run(r.lines, {"snap"});
+        ASSERT_EQ(res.status, 0) << res.err;
+        std::map<std::string, std::string> got;
+        size_t at = 0;
+        while (at < res.out.size()) {
+            size_t end = res.out.find('\n', at);
+            std::string line = res.out.substr(at, end - at);
+            size_t eq = line.find(" = ");
+            if (eq != std::string::npos) got[line.substr(0, eq)] = line.substr(eq + 3);
+            at = end + 1;
+        }
+        for (const auto& [name, value] : r.want) EXPECT_EQ(got[name], value) << name;
+    }
+    // The run files of the pathname rows were written there.
+    EXPECT_TRUE(fs::exists(data + "/p.log"));
+    EXPECT_TRUE(fs::exists(data + "/p_progress.txt"));
+}
+
+TEST_F(RunTest, ArgumentNamesTheSetAndTheParameterFile) {
+    const std::string w = folder();
+    // No argument: quillon.txt in the current folder, set quillon.
+    ProgramResult none = runQuillon(dir.path(), {});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "Cannot open " + w + "/quillon.txt\n");
+    writeFile(dir.file("quillon.txt"), kDump);
+    ASSERT_EQ(runQuillon(dir.path(), {}).status, 0);
+    EXPECT_EQ(frameValueMap(readFile(dir.file("quillon.log")), "zmainSnapSysParam")["setname="],
+              "quillon");
+
+    // A full path is used unchanged; the set name drops only the last extension.
+    fs::create_directory(dir.file("jobs"));
+    writeFile(dir.file("jobs/part.b.txt"), "");
+    ProgramResult full = runQuillon(dir.path(), {w + "/jobs/part.b.txt", "snap"});
+    ASSERT_EQ(full.status, 0);
+    EXPECT_NE(full.out.find("setname = part.b\ntextname = " + w + "/jobs/part.b.txt\n"),
+              std::string::npos)
+        << full.out;
+    EXPECT_TRUE(fs::exists(dir.file("part.b.log")));
+
+    // A bare name is looked up in the current folder.
+    writeFile(dir.file("part.txt"), "");
+    ProgramResult bare = runQuillon(dir.path(), {"part.txt", "snap"});
+    ASSERT_EQ(bare.status, 0);
+    EXPECT_NE(bare.out.find("setname = part\ntextname = " + w + "/part.txt\n"), std::string::npos)
+        << bare.out;
+}
+
+TEST_F(RunTest, MissingParameterFileEndsWithStatusOneAndNoLog) {
+    ProgramResult r = runQuillon(dir.path(), {"nofile.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Cannot open " + folder() + "/nofile.txt\n");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    ProgramResult snap = runQuillon(dir.path(), {"nofile.txt", "snap"});
+    EXPECT_EQ(snap.status, 1);
+    EXPECT_NE(snap.out.find("Cannot open " + folder() + "/nofile.txt\nstat = 1\n"),
+              std::string::npos)
+        << snap.out;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(RunTest, SnapPrintsTheRunInOrder) {
+    const std::string w = folder();
+    ProgramResult r = run("", {"snap"});
+    ASSERT_EQ(r.status, 0);
+    const std::string want =
+        "argc = 3\n"
+        "argv[0] = " +
+        quillonBinary() +
+        "\n"
+        "argv[1] = p.txt\n"
+        "argv[2] = snap\n"
+        "hostname = " +
+        w + "\nsetname = p\ntextname = " + w + "/p.txt\npathname = " + w + "\nfilename = " + w +
+        "/quillon.stl\nfiletype = binary\nigesfile = " + w + "/quillon.iges\nstepfile = " + w +
+        "/quillon.step\nrunfile = " + w + "/p_progress.txt\nlogfile = " + w + "/p.log\nstat = 0\n";
+    EXPECT_EQ(r.out, want);
+    for (const char* word : {"SNAP", "snapshot"}) {
+        ProgramResult quiet = run("", {word});
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.out, "") << word;
+    }
+    EXPECT_EQ(run("", {"snap", "more"}).out, "");
+}
+
+// A completed run: the log opens and closes, the progress file reports step 100 and ends.
+TEST_F(RunTest, CompletedRunWritesTheEndLines) {
+    ASSERT_EQ(run("").status, 0);
+    const std::string text = log();
+    EXPECT_EQ(text.rfind("\n/////Start LogPrint  < 0>\t", 0), 0u) << text;
+    EXPECT_NE(text.find("\n/////End LogPrint  < 0>\t"), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+    const std::string progress = readFile(dir.file("p_progress.txt"));
+    EXPECT_EQ(progress.rfind("START\t       Elapsed-Time    Max-Time\t   (Rate %)\tDate\t  Time\t"
+                             "     Function_Name\n",
+                             0),
+              0u)
+        << progress;
+    EXPECT_NE(progress.find("\nTRACE@01000 "), std::string::npos) << progress;
+    EXPECT_NE(progress.find("  Main   5\nEND\n"), std::string::npos) << progress;
+}
+
+TEST_F(RunTest, MaxtimeFixesTheReportedTotal) {
+    ASSERT_EQ(run("out.maxtime=3600\n").status, 0);
+    const std::string progress = readFile(dir.file("p_progress.txt"));
+    EXPECT_NE(progress.find(" sec        3600     0.00000  "), std::string::npos) << progress;
+}
+
+TEST_F(RunTest, MinpolyBelowOneIsRejected) {
+    ProgramResult r = run(std::string(kDump) + "genpara.minpoly=0\n", {"snap"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("genpara.minpoly=0"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("stat = 1\n"), std::string::npos);
+    EXPECT_EQ(readFile(dir.file("p_progress.txt")).find("END"), std::string::npos);
+    EXPECT_EQ(dump()["genpara.minpoly="], "0");
+}
+
+// Levels outside the tables warn once on standard error; the open switches are 0.
+TEST_F(RunTest, LevelsOutsideTheTablesWarn) {
+    ProgramResult r = run(std::string(kDump) + "syslevel=10\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("syslevel=10"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    std::map<std::string, std::string> d = dump();
+    EXPECT_EQ(d["segment="], "0");
+    EXPECT_EQ(d["precision="], "2");
+
+    r = run(std::string(kDump) + "modeltype=13\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("modeltype=13"), std::string::npos) << r.err;
+    EXPECT_EQ(dump()["character="], "0");
+
+    r = run(std::string(kDump) + "syslevel=9\nmodeltype=12\n");
+    EXPECT_EQ(r.err, "");
+}

@@ -1,0 +1,116 @@
+#include "app/runpaths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+
+TEST(RunPaths, CommandLineGivesSetNameAndParameterFile) {
+    struct Row {
+        std::vector<const char*> argv;
+        const char* setname;
+        const char* textname;
+    };
+    const Row rows[] = {
+        {{"prog"}, "quillon", "/w/quillon.txt"},
+        {{}, "quillon", "/w/quillon.txt"},
+        {{"prog", "/jobs/part.b.txt"}, "part.b", "/jobs/part.b.txt"},
+        {{"prog", "part.txt", "snap"}, "part", "/w/part.txt"},
+        {{"prog", "part"}, "part", "/w/part"},
+        {{"prog", "sub/my.part.txt"}, "my.part", "sub/my.part.txt"},
+        {{"prog", "C:\\jobs\\job.txt"}, "job", "C:\\jobs\\job.txt"},
+        {{"prog", "a.b/part"}, "part", "a.b/part"},
+    };
+    for (const Row& r : rows) {
+        std::string setname = "x";
+        std::string textname = "x";
+        EXPECT_EQ(zmainGetArgument(static_cast<int>(r.argv.size()), r.argv.data(), "/w", &setname,
+                                   &textname),
+                  0);
+        EXPECT_EQ(setname, r.setname);
+        EXPECT_EQ(textname, r.textname);
+    }
+}
+
+TEST(RunPaths, RunFilesLieInTheRunFolder) {
+    EXPECT_EQ(zmainRunFile("/data", "part", "_output"), "/data/part_output");
+    EXPECT_EQ(zmainRunFile("/data", "part", "_progress.txt"), "/data/part_progress.txt");
+    EXPECT_EQ(zmainRunFile("/data/", "part", ".log"), "/data/part.log");
+    EXPECT_EQ(zmainRunFile("", "part", ".log"), "part.log");
+}
+
+// The path keys of one parameter file, read with the run folder /w.
+TEST(RunPaths, PathKeysBuildMeshAndCadPaths) {
+    struct Row {
+        const char* text;
+        const char* pathname;
+        const char* meshpath;
+        const char* filetype;
+        const char* igesfile;
+        const char* stepfile;
+    };
+    const Row rows[] = {
+        {"", "/w", "/w/quillon.stl", "binary", "/w/quillon.iges", "/w/quillon.step"},
+        {"pathname=/data\nfilename=scan.stl\n", "/data", "/data/scan.stl", "binary",
+         "/data/quillon.iges", "/data/quillon.step"},
+        {"pathname=/data\nexportname=model.igs\n", "/data", "/data/quillon.stl", "binary",
+         "/data/model.iges", "/data/model.step"},
+        {"pathname=/data\nexportname=model.step\n", "/data", "/data/quillon.stl", "binary",
+         "/data/model.iges", "/data/model.step"},
+        {"pathname=/data\nexportname=model.b\n", "/data", "/data/quillon.stl", "binary",
+         "/data/model.b.iges", "/data/model.b.step"},
+        {"exportname=/out/model.stp\n", "/w", "/w/quillon.stl", "binary", "/out/model.iges",
+         "/out/model.step"},
+        {"exportname=part.stl\nfiletype=ascii\n", "/w", "/w/quillon.stl", "ascii", "/w/part.iges",
+         "/w/part.step"},
+        {"exportname=iges\n", "/w", "/w/quillon.stl", "binary", "/w/iges.iges", "/w/iges.step"},
+        {"filename=/scans/a.stl\n", "/w", "/scans/a.stl", "binary", "/w/quillon.iges",
+         "/w/quillon.step"},
+        {"filename=my scan.stl\n", "/w", "/w/my", "binary", "/w/quillon.iges", "/w/quillon.step"},
+        {"pathname=\\data\\jobs\r\nfilename=sub\\scan.stl\r\n", "/data/jobs",
+         "/data/jobs/sub/scan.stl", "binary", "/data/jobs/quillon.iges", "/data/jobs/quillon.step"},
+        {"pathname=\nfilename=   \n", "/w", "/w/quillon.stl", "binary", "/w/quillon.iges",
+         "/w/quillon.step"},
+        {"pathname=/a\npathname=/b\n pathname=/c\n//pathname=/d\n", "/b", "/b/quillon.stl",
+         "binary", "/b/quillon.iges", "/b/quillon.step"},
+    };
+    TempDir dir;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        writeFile(dir.file("p.txt"), r.text);
+        std::string pathname = "/w";
+        std::string meshpath, filetype, igesfile, stepfile;
+        ASSERT_EQ(zmainReadPathParam(dir.file("p.txt"), &pathname, &meshpath, &filetype, &igesfile,
+                                     &stepfile),
+                  0);
+        EXPECT_EQ(pathname, r.pathname);
+        EXPECT_EQ(meshpath, r.meshpath);
+        EXPECT_EQ(filetype, r.filetype);
+        EXPECT_EQ(igesfile, r.igesfile);
+        EXPECT_EQ(stepfile, r.stepfile);
+    }
+}
+
+TEST(RunPaths, AMissingParameterFileIsReported) {
+    TempDir dir;
+    std::string pathname, meshpath = "m", filetype, igesfile = "i", stepfile = "s";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zmainReadPathParam(dir.file("nofile.txt"), &pathname, &meshpath, &filetype, &igesfile,
+                                 &stepfile),
+              1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Cannot open " + dir.file("nofile.txt") + "\n");
+    EXPECT_EQ(meshpath, "");
+    EXPECT_EQ(igesfile, "");
+}
+
+TEST(RunPaths, GenprmStartsAndEndsEmpty) {
+    Genprm prm{"a", "b", "c"};
+    EXPECT_EQ(srfit3AlcGenprm(&prm), 0);
+    EXPECT_TRUE(prm.outfolder.empty() && prm.igesfile.empty() && prm.stepfile.empty());
+    prm.igesfile = "x.iges";
+    EXPECT_EQ(srfit2FreGenprm(&prm), 0);
+    EXPECT_TRUE(prm.igesfile.empty());
+}
