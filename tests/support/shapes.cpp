@@ -1,8 +1,10 @@
 #include "tests/support/shapes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -86,6 +88,97 @@ Soup makeSphere(double r, int rings, int around) {
     for (int ring = 1; ring < rings - 1; ring++)
         for (int i = 0; i < around; i++)
             addQuad(&s, at(ring, i), at(ring + 1, i), at(ring + 1, i + 1), at(ring, i + 1));
+    return s;
+}
+
+namespace {
+
+// The outline of the filleted block: point i of the rounded rectangle inset by s, going
+// counter-clockwise from the low end of the +x side.
+struct BlockOutline {
+    double a, b, rc;
+    int arc, longSide, shortSide;
+    int count() const { return 4 * arc + 2 * longSide + 2 * shortSide; }
+
+    P at(int i, double s, double z) const {
+        i %= count();
+        double cx = a - rc, cy = b - rc, r = rc - s;
+        // Sides and arcs in order: +x side, NE arc, +y side, NW arc, -x side, SW arc, -y side,
+        // SE arc.
+        const int lengths[8] = {shortSide, arc, longSide, arc, shortSide, arc, longSide, arc};
+        int part = 0;
+        while (i >= lengths[part]) i -= lengths[part++];
+        double f = static_cast<double>(i) / lengths[part];
+        switch (part) {
+            case 0:
+                return P{a - s, -cy + 2 * cy * f, z};
+            case 2:
+                return P{cx - 2 * cx * f, b - s, z};
+            case 4:
+                return P{-(a - s), cy - 2 * cy * f, z};
+            case 6:
+                return P{-cx + 2 * cx * f, -(b - s), z};
+            default: {
+                int quarter = part / 2;  // 0 NE, 1 NW, 2 SW, 3 SE
+                double ang = std::numbers::pi / 2 * (quarter + f);
+                double ox = quarter == 0 || quarter == 3 ? cx : -cx;
+                double oy = quarter < 2 ? cy : -cy;
+                if (i == 0) {  // exact start points of the arcs
+                    const double ux[4] = {1, 0, -1, 0}, uy[4] = {0, 1, 0, -1};
+                    return P{ox + r * ux[quarter], oy + r * uy[quarter], z};
+                }
+                return P{ox + r * std::cos(ang), oy + r * std::sin(ang), z};
+            }
+        }
+    }
+};
+
+}  // namespace
+
+Soup makeFilletedBlockWithHole(double a, double b, double h, double rc, double rf, double rh,
+                               int n) {
+    n = std::max(n, 2);
+    BlockOutline outline{a, b, rc, n, std::max(1, 3 * n / 2), std::max(1, 3 * n / 4)};
+    int fil = std::max(1, n / 2);
+    // Profile rows from the bottom rim to the top rim: inset s and height z.
+    std::vector<std::array<double, 2>> rows;
+    int wallRows = std::max(1, static_cast<int>(std::lround((h - 2 * rf) / (2 * rf))));
+    for (int k = 0; k <= fil; k++) {
+        double ang = std::numbers::pi / 2 * k / fil;  // from the bottom face to the wall
+        rows.push_back(
+            k == 0     ? std::array<double, 2>{rf, 0.0}
+            : k == fil ? std::array<double, 2>{0.0, rf}
+                       : std::array<double, 2>{rf - rf * std::sin(ang), rf - rf * std::cos(ang)});
+    }
+    for (int k = 1; k < wallRows; k++) rows.push_back({0.0, gridValue(rf, h - rf, k, wallRows)});
+    for (int k = 0; k <= fil; k++) {
+        double ang = std::numbers::pi / 2 * k / fil;  // from the wall to the top face
+        rows.push_back(k == 0     ? std::array<double, 2>{0.0, h - rf}
+                       : k == fil ? std::array<double, 2>{rf, h}
+                                  : std::array<double, 2>{rf - rf * std::cos(ang),
+                                                          h - rf + rf * std::sin(ang)});
+    }
+    int nr = static_cast<int>(rows.size());
+    int m = outline.count();
+    auto wall = [&](int i, int j) { return outline.at(i, rows[j][0], rows[j][1]); };
+    // Hole points at the polar angles of the top-face outline points.
+    int holeRows = std::max(1, static_cast<int>(std::lround(h / (2 * rf))));
+    auto hole = [&](int i, int j) {
+        P o = outline.at(i, rf, 0.0);
+        double ang = std::atan2(o[1], o[0]);
+        return P{rh * std::cos(ang), rh * std::sin(ang), gridValue(0.0, h, j, holeRows)};
+    };
+    Soup s;
+    for (int j = 0; j + 1 < nr; j++)
+        for (int i = 0; i < m; i++)
+            addQuad(&s, wall(i, j), wall(i + 1, j), wall(i + 1, j + 1), wall(i, j + 1));
+    for (int j = 0; j < holeRows; j++)
+        for (int i = 0; i < m; i++)
+            addQuad(&s, hole(i, j), hole(i, j + 1), hole(i + 1, j + 1), hole(i + 1, j));
+    for (int i = 0; i < m; i++) {
+        addQuad(&s, wall(i, nr - 1), wall(i + 1, nr - 1), hole(i + 1, holeRows), hole(i, holeRows));
+        addQuad(&s, wall(i, 0), hole(i, 0), hole(i + 1, 0), wall(i + 1, 0));
+    }
     return s;
 }
 

@@ -23,3 +23,12 @@ Soup makeSphere(double r, int rings, int around);
 
 // Appends the facets of b to a.
 void appendSoup(Soup* a, const Soup& b);
+
+// A block [-a,a] x [-b,b] x [0,h] whose four vertical edges are rounded with radius rc and whose
+// top and bottom rims are filleted with radius rf (rf < rc, 2 rf < h), pierced along z by a
+// centred through hole of radius rh (rh < b - rf). Cross-sections at inset s are rounded
+// rectangles of half sizes a - s, b - s and corner radius rc - s. n sets the resolution: quarter
+// arcs of n segments, long sides 3n/2, short sides 3n/4, fillets n/2 (each at least 1).
+// Closed and outward oriented, genus 1; shared corners are bit-identical.
+Soup makeFilletedBlockWithHole(double a, double b, double h, double rc, double rf, double rh,
+                               int n);

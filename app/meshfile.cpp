@@ -1,0 +1,355 @@
+#include "app/meshfile.h"
+
+#include <bit>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "app/trace.h"
+
+// Most facets a soup may hold, so that every coordinate index fits an int.
+static const int64_t kMaxFacets = INT_MAX / 9;
+
+// Status codes of the readers.
+static const int kCannotOpen = 1;
+static const int kCountInconsistent = 2;
+static const int kBadCoordinate = 3;
+static const int kNoMemory = 4;
+
+// Sizes v to n zeroed entries; false (with a message) when they cannot be had.
+template <class T>
+static bool allocFacets(const char* path, int64_t n, std::vector<T>* v) {
+    try {
+        v->assign(static_cast<size_t>(9 * n), T(0));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Not enough memory for the %lld facets of mesh file %s\n",
+                     static_cast<long long>(n), path);
+        return false;
+    }
+    return true;
+}
+
+static void reportCannotOpen(const char* path) {
+    std::fprintf(stderr, "Cannot open mesh file %s\n", path);
+}
+
+static void reportTooMany(const char* path) {
+    std::fprintf(stderr, "Mesh file %s holds more than %lld facets\n", path,
+                 static_cast<long long>(kMaxFacets));
+}
+
+static void reportBadCoordinate(const char* path, int64_t facet, const char* text) {
+    std::fprintf(stderr,
+                 "Mesh file %s: facet %lld has a corner coordinate \"%.40s\" that is not a finite "
+                 "number\n",
+                 path, static_cast<long long>(facet), text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ASCII STL
+
+// Buffered reading of white-space separated tokens.
+struct TokenReader {
+    FILE* file = nullptr;
+    std::vector<char> buf = std::vector<char>(1 << 16);
+    size_t pos = 0, len = 0;
+};
+
+// The next character, or EOF.
+static int nextChar(TokenReader* r) {
+    if (r->pos == r->len) {
+        r->len = std::fread(r->buf.data(), 1, r->buf.size(), r->file);
+        r->pos = 0;
+        if (r->len == 0) return EOF;
+    }
+    return static_cast<unsigned char>(r->buf[r->pos++]);
+}
+
+static bool isBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Skips the rest of the line, whatever its length (a line ends at LF or CR).
+static void skipLine(TokenReader* r) {
+    for (int c = nextChar(r); c != EOF && c != '\n' && c != '\r'; c = nextChar(r)) {
+    }
+}
+
+// Reads the next token into *tok; false at the end of the file.
+static bool nextToken(TokenReader* r, std::string* tok) {
+    tok->clear();
+    int c = nextChar(r);
+    while (c != EOF && isBlank(c)) c = nextChar(r);
+    if (c == EOF) return false;
+    while (c != EOF && !isBlank(c)) {
+        tok->push_back(static_cast<char>(c));
+        c = nextChar(r);
+    }
+    return true;
+}
+
+// Parses a whole token as a decimal number in the "C" locale (an optional leading "+" allowed).
+static bool parseNumber(const std::string& tok, double* value) {
+    const char* b = tok.data();
+    const char* e = b + tok.size();
+    if (b != e && *b == '+') {
+        b++;
+        if (b != e && *b == '-') return false;
+    }
+    auto [end, ec] = std::from_chars(b, e, *value);
+    if (end != e || b == e) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond the double range: the C reading gives an infinity or a tiny value.
+        *value = std::strtod(tok.c_str(), nullptr);
+        return true;
+    }
+    return ec == std::errc();
+}
+
+// Reads a vertex coordinate of facet `facet` (from 1) as T; false (with a message) when it is
+// not a number or not finite in T.
+template <class T>
+static bool readCoordinate(const char* path, int64_t facet, const std::string& tok, T* value) {
+    double d = 0;
+    if (!parseNumber(tok, &d) || !std::isfinite(static_cast<double>(static_cast<T>(d)))) {
+        reportBadCoordinate(path, facet, tok.c_str());
+        return false;
+    }
+    *value = static_cast<T>(d);
+    return true;
+}
+
+// One pass over an ASCII STL file. With out null it counts the facets; otherwise it stores at
+// most room facets at out. *count: the facets counted or stored.
+template <class T>
+static int scanAscii(const char* path, T* out, int64_t room, int* count) {
+    *count = 0;
+    TokenReader r;
+    r.file = std::fopen(path, "rb");
+    if (r.file == nullptr) {
+        reportCannotOpen(path);
+        return kCannotOpen;
+    }
+    skipLine(&r);
+    std::string tok;
+    int64_t n = 0;
+    int status = 0;
+    T corner[9];
+    for (;;) {
+        // facet normal nx ny nz: a first word "endsolid" ends the solid.
+        if (!nextToken(&r, &tok) || tok == "endsolid") break;
+        bool whole = true;
+        for (int i = 0; i < 6 && whole; i++) whole = nextToken(&r, &tok);  // 4 words + outer loop
+        for (int k = 0; k < 3 && whole && status == 0; k++) {
+            whole = nextToken(&r, &tok);  // vertex
+            for (int j = 0; j < 3 && whole && status == 0; j++) {
+                whole = nextToken(&r, &tok);
+                if (whole && !readCoordinate(path, n + 1, tok, &corner[3 * k + j]))
+                    status = kBadCoordinate;
+            }
+        }
+        if (status != 0) break;
+        for (int i = 0; i < 2 && whole; i++) whole = nextToken(&r, &tok);  // endloop endfacet
+        if (!whole) break;
+        if (n >= kMaxFacets) {
+            reportTooMany(path);
+            status = kNoMemory;
+            break;
+        }
+        if (out != nullptr) {
+            if (n >= room) break;  // the file grew since it was counted
+            for (int k = 0; k < 9; k++) out[9 * n + k] = corner[k];
+        }
+        n++;
+    }
+    std::fclose(r.file);
+    *count = static_cast<int>(n);
+    return status;
+}
+
+int zmainCountStlAscii(const char* path, int* count) {
+    return scanAscii<double>(path, nullptr, 0, count);
+}
+
+int zmainReadStlAscii(const char* path, int* count, double* facets) {
+    int64_t room = *count > 0 ? *count : 0;
+    return scanAscii<double>(path, facets, room, count);
+}
+
+// Both passes over an ASCII file; *npoly gets the first pass's count.
+template <class T>
+static int readAscii(const char* path, std::vector<T>* coords, int* n) {
+    int counted = 0;
+    int status = scanAscii<T>(path, nullptr, 0, &counted);
+    traceInt("npoly=", counted);
+    if (status != 0) return status;
+    if (!allocFacets(path, counted, coords)) return kNoMemory;
+    status = scanAscii<T>(path, coords->data(), counted, n);
+    coords->resize(9 * static_cast<size_t>(*n));
+    return status;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binary STL
+
+static uint32_t littleUint32(const unsigned char* b) {
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+static float littleFloat(const unsigned char* b) { return std::bit_cast<float>(littleUint32(b)); }
+
+// Opens a binary STL and reads its header; *count gets the facet count and *size the file's
+// byte count. Returns 0, kCannotOpen (*file null), or kCountInconsistent for a file shorter
+// than its header (closed).
+static int openBinary(const char* path, FILE** file, uint32_t* count, long long* size) {
+    *file = std::fopen(path, "rb");
+    if (*file == nullptr) return kCannotOpen;
+    unsigned char head[84];
+    long end = -1;
+    if (std::fseek(*file, 0, SEEK_END) == 0) end = std::ftell(*file);
+    if (end < 84 || std::fseek(*file, 0, SEEK_SET) != 0 ||
+        std::fread(head, 1, 84, *file) != 84) {
+        std::fprintf(stderr, "Mesh file %s is too short for a binary STL header\n", path);
+        std::fclose(*file);
+        *file = nullptr;
+        return kCountInconsistent;
+    }
+    *count = littleUint32(head + 80);
+    *size = end;
+    return 0;
+}
+
+// Whether a file of size bytes holds the count facets its header announces; reports when not.
+static bool holdsFacets(const char* path, uint32_t count, long long size) {
+    unsigned long long need = 84ULL + 50ULL * count;
+    if (need <= static_cast<unsigned long long>(size)) return true;
+    std::fprintf(stderr,
+                 "Mesh file %s holds %lld bytes, too few for the %lu facets its header "
+                 "announces\n",
+                 path, size, static_cast<unsigned long>(count));
+    return false;
+}
+
+// Reads count facets from the open file into out, corners widened or kept as T.
+template <class T>
+static int readBinaryFacets(const char* path, FILE* file, uint32_t count, T* out) {
+    const uint32_t chunk = 16384;
+    std::vector<unsigned char> buf(50 * static_cast<size_t>(chunk));
+    for (uint32_t done = 0; done < count;) {
+        uint32_t m = count - done < chunk ? count - done : chunk;
+        if (std::fread(buf.data(), 50, m, file) != m) {
+            std::fprintf(stderr, "Mesh file %s ends before its facet %lu\n", path,
+                         static_cast<unsigned long>(done) + 1);
+            return kCountInconsistent;
+        }
+        for (uint32_t i = 0; i < m; i++) {
+            const unsigned char* rec = buf.data() + 50 * static_cast<size_t>(i) + 12;
+            T* c = out + 9 * static_cast<size_t>(done + i);
+            bool finite = true;
+            for (int k = 0; k < 9; k++) {
+                float x = littleFloat(rec + 4 * k);
+                finite = finite && std::isfinite(x);
+                c[k] = static_cast<T>(x);
+            }
+            if (!finite) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%s", "nan or inf");
+                reportBadCoordinate(path, static_cast<int64_t>(done) + i + 1, text);
+                return kBadCoordinate;
+            }
+        }
+        done += m;
+    }
+    return 0;
+}
+
+template <class T>
+static int readBinary(const char* path, bool failFirstOpen, std::vector<T>* coords, int* n) {
+    FILE* file = nullptr;
+    uint32_t first = 0;
+    long long size = 0;
+    int status = openBinary(path, &file, &first, &size);
+    if (status == kCannotOpen) {
+        // The double path counts a file that cannot be opened as empty; the second opening
+        // then fails.
+        if (failFirstOpen) {
+            reportCannotOpen(path);
+            return status;
+        }
+        first = 0;
+    } else {
+        if (status != 0) return status;
+        std::fclose(file);
+        if (!holdsFacets(path, first, size)) return kCountInconsistent;
+    }
+    if (first > kMaxFacets) {
+        reportTooMany(path);
+        return kNoMemory;
+    }
+    traceInt("npoly=", static_cast<int>(first));
+    if (!allocFacets(path, first, coords)) return kNoMemory;
+    uint32_t second = 0;
+    status = openBinary(path, &file, &second, &size);
+    if (status == kCannotOpen) reportCannotOpen(path);
+    if (status != 0) return status;
+    if (second > first) {
+        std::fprintf(stderr,
+                     "Mesh file %s announces %lu facets at its second reading, more than the %lu "
+                     "of its first\n",
+                     path, static_cast<unsigned long>(second), static_cast<unsigned long>(first));
+        status = kCountInconsistent;
+    } else if (!holdsFacets(path, second, size)) {
+        status = kCountInconsistent;
+    } else {
+        status = readBinaryFacets(path, file, second, coords->data());
+    }
+    std::fclose(file);
+    if (status != 0) return status;
+    coords->resize(9 * static_cast<size_t>(second));
+    *n = static_cast<int>(second);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry
+
+int zmainReadFacetSoup(const char* meshPath, const char* fileType, int precision,
+                       FacetSoup* soup) {
+    TraceFrame frame(26101, "superSnapMeshData");
+    zmainFreFacetSoup(soup);
+    traceText("filename=", meshPath);
+    traceText("filetype=", fileType);
+    bool binary = std::strncmp(fileType, "binary", 6) == 0;
+    bool ascii = std::strncmp(fileType, "ascii", 5) == 0 || std::strncmp(fileType, "obj", 3) == 0;
+    int status;
+    if (!binary && !ascii) {
+        std::fprintf(stderr, "Unknown mesh file type \"%s\": use binary, ascii or obj\n",
+                     fileType);
+        status = kCannotOpen;
+    } else if (precision == 1) {
+        status = binary ? readBinary(meshPath, true, &soup->sfacets, &soup->n)
+                        : readAscii(meshPath, &soup->sfacets, &soup->n);
+    } else {
+        status = binary ? readBinary(meshPath, false, &soup->facets, &soup->n)
+                        : readAscii(meshPath, &soup->facets, &soup->n);
+    }
+    if (status != 0) {
+        zmainFreFacetSoup(soup);
+        traceError(26101, status);
+    }
+    return status;
+}
+
+void zmainFreFacetSoup(FacetSoup* soup) {
+    std::vector<double>().swap(soup->facets);
+    std::vector<float>().swap(soup->sfacets);
+    soup->n = 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Mesh file input: reads an STL mesh, binary or ASCII, into a facet soup (nine coordinates per
+// triangle, no shared vertices). Every reader passes over the file twice: the first pass finds
+// the facet count, the second reads at most that many facets. Bad input gets a message on
+// standard error and a non-zero status, never garbage facets.
+//
+// Binary STL: 80-byte header, uint32 facet count, then per facet 50 bytes (normal, three
+// corners as 32-bit floats, 2-byte attribute), little-endian; the file must hold all the
+// facets its count announces.
+// ASCII STL as read: the first line is skipped whole; then per facet two words and three
+// numbers (facet normal n n n; the normal is not kept), two words (outer loop), three times one
+// word and three numbers (vertex x y z), two words (endloop endfacet); a first word "endsolid"
+// or the end of the file ends the reading, and a facet cut off by the end of the file does not
+// count. Words are not compared. Coordinates are numbers in the "C" locale and must be finite.
+
+#include <vector>
+
+// The triangles read from the mesh file: n facets, 9 coordinates each (x, y, z of corners 0, 1
+// and 2), in facets when read in double precision or in sfacets when read in single precision
+// (sys.precision 1); the other array stays empty.
+struct FacetSoup {
+    int n{};                     // facet count
+    std::vector<double> facets;  // 9 * n coordinates, double precision
+    std::vector<float> sfacets;  // 9 * n coordinates, single precision
+};
+
+// Counts the facets of the ASCII STL file at path into *count. Returns 0; 1 when the file cannot
+// be opened (*count 0); 3 when a corner coordinate is not a finite number.
+int zmainCountStlAscii(const char* path, int* count);
+
+// Reads the facets of the ASCII STL file at path into facets. *count: on entry the room of
+// facets in facets (9 * *count doubles), on return the number read, never more than the room.
+// Returns 0; 1 when the file cannot be opened (*count 0); 3 when a corner coordinate is not a
+// finite number.
+int zmainReadStlAscii(const char* path, int* count, double* facets);
+
+// Reads the mesh file at meshPath, of file type fileType, into *soup: in single precision
+// (sys.precision 1) into soup->sfacets, else in double precision into soup->facets. The type
+// is matched on its first characters: "binary" (six) reads binary STL, "ascii" (five) and
+// "obj" (three) read ASCII STL. Opens trace frame 26101 "superSnapMeshData" with "filename=",
+// "filetype=" and "npoly=" (the count of the first pass). Returns 0 (also for an empty soup);
+// 1 when the file cannot be opened or the file type is unknown; 2 when a binary file is shorter
+// than its header or than its facet count requires, or its count grew between the passes; 3
+// when a coordinate is not a finite number (or an ASCII coordinate not a number); 4 when the
+// facets cannot be held in memory.
+int zmainReadFacetSoup(const char* meshPath, const char* fileType, int precision,
+                       FacetSoup* soup);
+
+// Releases the soup's coordinates and sets its count to 0.
+void zmainFreFacetSoup(FacetSoup* soup);

@@ -1,0 +1,542 @@
+#include "mesh/build.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+#include "app/trace.h"
+#include "mesh/weld.h"
+
+// ---------------------------------------------------------------------------------------------
+// Edge table
+
+// The corner that follows corner k of a triangle.
+static int nextCorner(int k) { return k == 2 ? 0 : k + 1; }
+
+// Whether triangle t has two equal corners.
+static bool repeatsCorner(const int* tri, int64_t t) {
+    const int* c = tri + 3 * t;
+    return c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
+}
+
+// The directed pairs v -> w of all triangles as neighbour lists: for every vertex v the distinct
+// w in order of first occurrence (triangles in input order, corners in order), and for every
+// corner occurrence 3t + k its slot in the list of its vertex.
+struct PairLists {
+    std::vector<int> first;   // per vertex: first slot of its list; nv + 1 entries
+    std::vector<int> target;  // per slot: w
+    std::vector<int> slot;    // per occurrence 3t + k: its slot (-1 for skipped triangles)
+};
+
+static void buildPairLists(int nv, int nt, const int* tri, PairLists* pl) {
+    int64_t nocc = 3 * static_cast<int64_t>(nt);
+    // Occurrences grouped by start vertex, in scan order.
+    std::vector<int> off(static_cast<size_t>(nv) + 1, 0);
+    for (int64_t t = 0; t < nt; t++) {
+        if (repeatsCorner(tri, t)) continue;
+        for (int k = 0; k < 3; k++) off[tri[3 * t + k] + 1]++;
+    }
+    for (int v = 0; v < nv; v++) off[v + 1] += off[v];
+    std::vector<int> occ(static_cast<size_t>(off[nv]));
+    {
+        std::vector<int> pos(off.begin(), off.end() - 1);
+        for (int64_t t = 0; t < nt; t++) {
+            if (repeatsCorner(tri, t)) continue;
+            for (int k = 0; k < 3; k++) occ[pos[tri[3 * t + k]]++] = static_cast<int>(3 * t + k);
+        }
+    }
+    // Distinct targets per vertex; repeated pairs share the slot of their first occurrence.
+    pl->first.assign(static_cast<size_t>(nv) + 1, 0);
+    pl->target.assign(occ.size(), 0);
+    pl->slot.assign(static_cast<size_t>(nocc), -1);
+    std::vector<int> mark(static_cast<size_t>(nv), -1), markSlot(static_cast<size_t>(nv), 0);
+    int nslot = 0;
+    for (int v = 0; v < nv; v++) {
+        pl->first[v] = nslot;
+        for (int m = off[v]; m < off[v + 1]; m++) {
+            int i = occ[m];
+            int t = i / 3, k = i % 3;
+            int w = tri[3 * t + nextCorner(k)];
+            if (mark[w] != v) {
+                mark[w] = v;
+                markSlot[w] = nslot;
+                pl->target[nslot++] = w;
+            }
+            pl->slot[i] = markSlot[w];
+        }
+    }
+    pl->first[nv] = nslot;
+    pl->target.resize(static_cast<size_t>(nslot));
+}
+
+// For every slot v -> w the slot of w -> v, or -1 when w's list does not hold v.
+static std::vector<int> reverseSlots(int nv, const PairLists& pl) {
+    int nslot = pl.first[nv];
+    // Incoming slots per vertex.
+    std::vector<int> inOff(static_cast<size_t>(nv) + 1, 0);
+    for (int s = 0; s < nslot; s++) inOff[pl.target[s] + 1]++;
+    for (int v = 0; v < nv; v++) inOff[v + 1] += inOff[v];
+    std::vector<int> in(static_cast<size_t>(nslot)), source(static_cast<size_t>(nslot));
+    {
+        std::vector<int> pos(inOff.begin(), inOff.end() - 1);
+        for (int v = 0; v < nv; v++)
+            for (int s = pl.first[v]; s < pl.first[v + 1]; s++) {
+                int p = pos[pl.target[s]]++;
+                in[p] = s;
+                source[p] = v;
+            }
+    }
+    std::vector<int> rev(static_cast<size_t>(nslot), -1);
+    std::vector<int> mark(static_cast<size_t>(nv), -1), markSlot(static_cast<size_t>(nv), 0);
+    for (int w = 0; w < nv; w++) {
+        for (int s = pl.first[w]; s < pl.first[w + 1]; s++) {
+            mark[pl.target[s]] = w;
+            markSlot[pl.target[s]] = s;
+        }
+        for (int p = inOff[w]; p < inOff[w + 1]; p++) {
+            int v = source[p];
+            if (mark[v] == w) rev[in[p]] = markSlot[v];
+        }
+    }
+    return rev;
+}
+
+int mesh3GenEdgeTable(int nv, int nt, const int* tri, int edgeCap, int* nedge,
+                      std::vector<int>* edgeAB, int triCap, int* nacc, std::vector<int>* accVrtx,
+                      std::vector<int>* accEdge) {
+    *nedge = 0;
+    *nacc = 0;
+    edgeAB->clear();
+    accVrtx->clear();
+    accEdge->clear();
+    if (nv < 0 || nt < 0) return 5;
+    for (int64_t i = 0; i < 3 * static_cast<int64_t>(nt); i++)
+        if (tri[i] < 0 || tri[i] >= nv) return 5;
+    PairLists pl;
+    buildPairLists(nv, nt, tri, &pl);
+    std::vector<int> rev = reverseSlots(nv, pl);
+
+    // Edge numbers in order of first use; the reverse pair shares the number.
+    std::vector<int> number(pl.target.size(), -1);
+    int ne = 0;
+    for (int64_t t = 0; t < nt; t++) {
+        if (repeatsCorner(tri, t)) continue;
+        for (int k = 0; k < 3; k++) {
+            int s = pl.slot[3 * t + k];
+            if (number[s] >= 0) continue;
+            if (ne >= edgeCap) return 2;
+            number[s] = ne;
+            if (rev[s] >= 0) number[rev[s]] = ne;
+            edgeAB->push_back(tri[3 * t + k]);
+            edgeAB->push_back(tri[3 * t + nextCorner(k)]);
+            ne++;
+        }
+    }
+    *nedge = ne;
+
+    // Acceptance: each (edge, direction) pair carries at most one triangle.
+    std::vector<unsigned char> used(static_cast<size_t>(ne), 0);
+    int na = 0;
+    for (int64_t t = 0; t < nt; t++) {
+        if (repeatsCorner(tri, t)) continue;
+        int e[3], dir[3];
+        bool free = true;
+        for (int k = 0; k < 3; k++) {
+            int v = tri[3 * t + k], w = tri[3 * t + nextCorner(k)];
+            e[k] = number[pl.slot[3 * t + k]];
+            if (e[k] < 0) return 3;
+            int a = (*edgeAB)[2 * e[k]], b = (*edgeAB)[2 * e[k] + 1];
+            if (a == v && b == w)
+                dir[k] = 0;
+            else if (a == w && b == v)
+                dir[k] = 1;
+            else
+                return 4;
+            if (used[e[k]] & (1 << dir[k])) free = false;
+        }
+        if (!free) continue;
+        if (na >= triCap) return 6;
+        for (int k = 0; k < 3; k++) {
+            used[e[k]] |= static_cast<unsigned char>(1 << dir[k]);
+            accVrtx->push_back(tri[3 * t + k]);
+            accEdge->push_back(e[k]);
+        }
+        na++;
+    }
+    *nacc = na;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Topology
+
+// The statuses of the topology steps; the single-precision path numbers them one higher.
+struct TopoCodes {
+    int pairing, chainEdge, rotationBroken, rotationLong;
+};
+static const TopoCodes kDoubleCodes = {1, 2, 3, 4};
+static const TopoCodes kSingleCodes = {2, 3, 4, 5};
+
+// Step 4: loop i + 1 takes accepted triangle i; each edge gets the loop and the following edge
+// on the side where it runs as the triangle does.
+static int linkTriangles(int na, const std::vector<int>& accVrtx, const std::vector<int>& accEdge,
+                         const TopoCodes& codes, MeshData* mesh) {
+    MeshEdge* edges = mesh->edge.list.data();
+    for (int i = 0; i < na; i++) {
+        for (int k = 0; k < 3; k++) {
+            MeshEdge& ek = edges[accEdge[3 * i + k]];
+            int following = accEdge[3 * i + nextCorner(k)];
+            int from = accVrtx[3 * i + k], to = accVrtx[3 * i + nextCorner(k)];
+            if (ek.start == from && ek.end == to) {
+                ek.nextA = following;
+                ek.loopA = i + 1;
+            } else if (ek.start == to && ek.end == from) {
+                ek.nextB = following;
+                ek.loopB = i + 1;
+            } else {
+                return codes.pairing;
+            }
+        }
+    }
+    return 0;
+}
+
+// From boundary edge c, the vertex where its boundary goes on and the first edge of the
+// rotation there. False when c has both or neither side missing.
+static bool chainStep(const MeshEdge& c, int* d, int* f) {
+    if (c.loopB < 0 && c.loopA >= 0) {
+        *d = c.end;
+        *f = c.nextA;
+        return true;
+    }
+    if (c.loopA < 0 && c.loopB >= 0) {
+        *d = c.start;
+        *f = c.nextB;
+        return true;
+    }
+    return false;
+}
+
+// Rotates about d from edge f until an edge whose side towards the rotation has no loop; that
+// edge goes to *found. Returns 0 or a status of codes.
+static int rotateToBoundary(const MeshData& mesh, int d, int f, int maxSteps,
+                            const TopoCodes& codes, int* found) {
+    const MeshEdge* edges = mesh.edge.list.data();
+    int ne = mesh.edge.num;
+    for (int steps = 0;; steps++) {
+        if (f < 0 || f >= ne) return codes.rotationBroken;
+        const MeshEdge& g = edges[f];
+        int loop, next;
+        if (d == g.end) {
+            loop = g.loopA;
+            next = g.nextA;
+        } else if (d == g.start) {
+            loop = g.loopB;
+            next = g.nextB;
+        } else {
+            return codes.rotationBroken;
+        }
+        if (loop < 0) {
+            *found = f;
+            return 0;
+        }
+        if (steps >= maxSteps) return codes.rotationLong;
+        f = next;
+    }
+}
+
+// Closes chain (the edges after the start edge, ending with it) through loop 0: each edge's
+// missing side gets loop 0 with the chain edge before it as next.
+static void linkExterior(const std::vector<int>& chain, MeshData* mesh) {
+    MeshEdge* edges = mesh->edge.list.data();
+    int p = chain.back();
+    for (int e : chain) {
+        MeshEdge& g = edges[e];
+        if (g.loopA < 0 && g.nextA < 0) {
+            g.loopA = 0;
+            g.nextA = p;
+        } else if (g.loopB < 0 && g.nextB < 0) {
+            g.loopB = 0;
+            g.nextB = p;
+        }
+        p = e;
+    }
+}
+
+// Step 5: follows the boundary edges (one side missing) in chains, taking the lowest edge
+// number left as start; a chain that returns to its start is linked into loop 0, one that
+// runs as long as the list without returning is given up. *lastClosed: the start edge of
+// the last closed chain, or -1.
+static int closeBoundaries(const TopoCodes& codes, MeshData* mesh, int* lastClosed) {
+    *lastClosed = -1;
+    int ne = mesh->edge.num;
+    const MeshEdge* edges = mesh->edge.list.data();
+    std::vector<int> list;
+    std::vector<unsigned char> inList(static_cast<size_t>(ne), 0);
+    for (int e = 0; e < ne; e++) {
+        if ((edges[e].loopA < 0) != (edges[e].loopB < 0)) {
+            list.push_back(e);
+            inList[e] = 1;
+        }
+    }
+    int maxSteps = std::max(1024, ne);
+    size_t head = 0;
+    int64_t remaining = static_cast<int64_t>(list.size());
+    std::vector<int> chain;
+    while (remaining > 0) {
+        while (!inList[list[head]]) head++;
+        int b = list[head];
+        chain.clear();
+        int c = b;
+        bool closed = false;
+        for (;;) {
+            int d, f, next;
+            if (!chainStep(edges[c], &d, &f)) return codes.chainEdge;
+            int status = rotateToBoundary(*mesh, d, f, maxSteps, codes, &next);
+            if (status != 0) return status;
+            chain.push_back(next);
+            if (next == b) {
+                closed = true;
+                break;
+            }
+            if (static_cast<int64_t>(chain.size()) == remaining) break;
+            c = next;
+        }
+        if (closed) {
+            linkExterior(chain, mesh);
+            *lastClosed = b;
+        }
+        // The start edge leaves the list with the chain, so a given-up chain is not retried.
+        chain.push_back(b);
+        for (int e : chain) {
+            if (inList[e]) {
+                inList[e] = 0;
+                remaining--;
+            }
+        }
+    }
+    return 0;
+}
+
+// Step 6: live flags, vertex positions and edges, loop records and counts.
+template <class T>
+static void finishMesh(int nv, const T* vrtx, int na, const std::vector<int>& accVrtx,
+                       const std::vector<int>& accEdge, int lastClosed, MeshData* mesh) {
+    MeshEdge* edges = mesh->edge.list.data();
+    for (int e = 0; e < mesh->edge.num; e++)
+        edges[e].flag = edges[e].loopA >= 0 && edges[e].loopB >= 0 ? 1 : 0;
+    MeshVrtx* verts = mesh->vrtx.list.data();
+    for (int64_t v = 0; v < nv; v++) {
+        verts[v].flag = 0;
+        verts[v].edge = -1;
+        verts[v].x = static_cast<double>(vrtx[3 * v]);
+        verts[v].y = static_cast<double>(vrtx[3 * v + 1]);
+        verts[v].z = static_cast<double>(vrtx[3 * v + 2]);
+    }
+    for (int64_t i = 0; i < 3 * static_cast<int64_t>(na); i++)
+        if (edges[accEdge[i]].flag) verts[accVrtx[i]].edge = accEdge[i];
+    for (int64_t v = 0; v < nv; v++) verts[v].flag = verts[v].edge >= 0 ? 1 : 0;
+    mesh->vrtx.num = nv;
+    MeshLoop* loops = mesh->loop.list.data();
+    loops[0].flag = 1;
+    loops[0].edge = lastClosed >= 0 ? lastClosed : 0;
+    for (int i = 0; i < na; i++) {
+        bool live = true;
+        for (int k = 0; k < 3; k++)
+            live = live && verts[accVrtx[3 * i + k]].flag && edges[accEdge[3 * i + k]].flag;
+        loops[i + 1].flag = live ? 1 : 0;
+        loops[i + 1].edge = accEdge[3 * i + 2];
+    }
+    mesh->loop.num = na + 1;
+}
+
+// Runs the edge table at the capacities of the path: one attempt at 10 nv edges and 4 nv
+// triangles (double), or up to five attempts from 3 nv and 2 nv growing by a fifth (single).
+static int edgeTableForPath(bool single, int nv, int nt, const int* tri, int* ne,
+                            std::vector<int>* edgeAB, int* na, std::vector<int>* accVrtx,
+                            std::vector<int>* accEdge) {
+    auto capped = [](int64_t c) { return static_cast<int>(std::min<int64_t>(c, INT_MAX)); };
+    if (!single)
+        return mesh3GenEdgeTable(nv, nt, tri, capped(10 * static_cast<int64_t>(nv)), ne, edgeAB,
+                                 capped(4 * static_cast<int64_t>(nv)), na, accVrtx, accEdge);
+    int64_t edgeCap = 3 * static_cast<int64_t>(nv), triCap = 2 * static_cast<int64_t>(nv);
+    for (int attempt = 0; attempt < 5; attempt++) {
+        if (mesh3GenEdgeTable(nv, nt, tri, capped(edgeCap), ne, edgeAB, capped(triCap), na,
+                              accVrtx, accEdge) == 0)
+            return 0;
+        edgeCap += 3 * static_cast<int64_t>(nv) / 5 + 1;
+        triCap += 2 * static_cast<int64_t>(nv) / 5 + 1;
+    }
+    return 1;
+}
+
+template <class T>
+static int genTopology(int nv, const T* vrtx, int nt, const int* tri, MeshData* mesh) {
+    const bool single = sizeof(T) == sizeof(float);
+    const TopoCodes& codes = single ? kSingleCodes : kDoubleCodes;
+    int ne = 0, na = 0;
+    std::vector<int> edgeAB, accVrtx, accEdge;
+    int status = edgeTableForPath(single, nv, nt, tri, &ne, &edgeAB, &na, &accVrtx, &accEdge);
+    if (status != 0) return status;
+    status = mesh3AlcMeshData(na + 1, ne, nv, 0, mesh);
+    if (status != 0) return status;
+    for (int e = 0; e < ne; e++)
+        mesh->edge.list[e] = MeshEdge{0, -1, -1, edgeAB[2 * e], edgeAB[2 * e + 1], -1, -1};
+    mesh->edge.num = ne;
+    status = linkTriangles(na, accVrtx, accEdge, codes, mesh);
+    if (status != 0) return status;
+    int lastClosed = -1;
+    status = closeBoundaries(codes, mesh, &lastClosed);
+    if (status != 0) return status;
+    finishMesh(nv, vrtx, na, accVrtx, accEdge, lastClosed, mesh);
+    return 0;
+}
+
+int mesh3GenTopology(int nv, const double* vrtx, int nt, const int* tri, MeshData* mesh) {
+    return genTopology(nv, vrtx, nt, tri, mesh);
+}
+
+int smeshGenTopology(int nv, const float* vrtx, int nt, const int* tri, MeshData* mesh) {
+    return genTopology(nv, vrtx, nt, tri, mesh);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Build
+
+// Squared length of the edge from a to b: double differences (double facets) or single
+// differences with double squares (float facets).
+static double squaredEdge(const double* a, const double* b) {
+    double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+static double squaredEdge(const float* a, const float* b) {
+    float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    return static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
+           static_cast<double>(dz) * dz;
+}
+
+static double edgeLength(double s) { return s > 1e-100 ? std::sqrt(s) : 0.0; }
+
+// The weld tolerance of each path from the shortest facet edge.
+static double weldTolerance(int nf, const double* facets) {
+    double shortest = 1e100;
+    for (int64_t f = 0; f < nf; f++) {
+        const double* c = facets + 9 * f;
+        for (int k = 0; k < 3; k++)
+            shortest = std::min(shortest, edgeLength(squaredEdge(c + 3 * k, c + 3 * nextCorner(k))));
+    }
+    return std::max(1e-10, 0.01 * shortest);
+}
+
+static float weldTolerance(int nf, const float* facets) {
+    float shortest = FLT_MAX;
+    for (int64_t f = 0; f < nf; f++) {
+        const float* c = facets + 9 * f;
+        for (int k = 0; k < 3; k++) {
+            float len = static_cast<float>(edgeLength(squaredEdge(c + 3 * k, c + 3 * nextCorner(k))));
+            shortest = std::min(shortest, len);
+        }
+    }
+    float t = 0.5f * shortest;
+    return t < 1e-10f ? 1e-10f : t;
+}
+
+static int weld(int nf, const double* facets, double t, int* vnum, int* nv, double* vrtx) {
+    return pntsWeldPoints(nf, facets, t, vnum, nv, vrtx);
+}
+
+static int weld(int nf, const float* facets, float t, int* vnum, int* nv, float* vrtx) {
+    return spntsWeldPoints(nf, facets, t, vnum, nv, vrtx);
+}
+
+static int topology(int nv, const double* vrtx, int nt, const int* tri, MeshData* mesh) {
+    return mesh3GenTopology(nv, vrtx, nt, tri, mesh);
+}
+
+static int topology(int nv, const float* vrtx, int nt, const int* tri, MeshData* mesh) {
+    return smeshGenTopology(nv, vrtx, nt, tri, mesh);
+}
+
+template <class T>
+static int buildMeshData(int nf, const T* facets, MeshData* mesh) {
+    if (nf < 0) nf = 0;
+    auto t = weldTolerance(nf, facets);
+    int nv = 0;
+    int status;
+    try {
+        std::vector<int> vnum(3 * static_cast<size_t>(nf));
+        std::vector<T> vrtx(9 * static_cast<size_t>(nf));
+        status = weld(nf, facets, t, vnum.data(), &nv, vrtx.data());
+        if (status != 0) return status;
+        vrtx.resize(3 * static_cast<size_t>(nv));
+        status = topology(nv, vrtx.data(), nf, vnum.data(), mesh);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Not enough memory to build the mesh of %d facets\n", nf);
+        return kMeshBuildNoMemory;
+    }
+    return status;
+}
+
+int mesh3BuildMeshData(int nf, const double* facets, MeshData* mesh) {
+    return buildMeshData(nf, facets, mesh);
+}
+
+int smeshBuildMeshData(int nf, const float* facets, MeshData* mesh) {
+    return buildMeshData(nf, facets, mesh);
+}
+
+// Whether the facet's corners are all finite numbers.
+template <class T>
+static bool finiteFacet(const T* c) {
+    for (int k = 0; k < 9; k++)
+        if (!std::isfinite(static_cast<double>(c[k]))) return false;
+    return true;
+}
+
+// Whether a facet is kept: double facets need every edge at least 1e-10 long, float facets
+// only distinct corners (squared length not below 1e-100).
+static bool keepFacet(const double* c) {
+    if (!finiteFacet(c)) return false;
+    for (int k = 0; k < 3; k++)
+        if (!(std::sqrt(squaredEdge(c + 3 * k, c + 3 * nextCorner(k))) >= 1e-10)) return false;
+    return true;
+}
+
+static bool keepFacet(const float* c) {
+    if (!finiteFacet(c)) return false;
+    for (int k = 0; k < 3; k++)
+        if (squaredEdge(c + 3 * k, c + 3 * nextCorner(k)) < 1e-100) return false;
+    return true;
+}
+
+// Moves the kept facets, in order, to the front; returns their count.
+template <class T>
+static int compactFacets(int nf, T* facets) {
+    int kept = 0;
+    for (int64_t f = 0; f < nf; f++) {
+        const T* c = facets + 9 * f;
+        if (!keepFacet(c)) continue;
+        if (kept != f) std::copy(c, c + 9, facets + 9 * static_cast<int64_t>(kept));
+        kept++;
+    }
+    return kept;
+}
+
+int mesh3GenMeshData(int nf, double* facets, MeshData* mesh) {
+    TraceFrame frame(22100, "mesh3GenMeshData");
+    int status = mesh3BuildMeshData(compactFacets(nf, facets), facets, mesh);
+    if (status != 0) traceError(22100, status);
+    return status;
+}
+
+int smeshGenMeshData(int nf, float* facets, MeshData* mesh) {
+    TraceFrame frame(22100, "smeshGenMeshData");
+    int status = smeshBuildMeshData(compactFacets(nf, facets), facets, mesh);
+    if (status != 0) traceError(22100, status);
+    return status;
+}
