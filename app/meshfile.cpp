@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -106,11 +105,14 @@ static bool parseNumber(const std::string& tok, double* value) {
     auto [end, ec] = std::from_chars(b, e, *value);
     if (end != e || b == e) return false;
     if (ec == std::errc::result_out_of_range) {
-        // Beyond the double range: the C reading gives an infinity or a tiny value.
-        *value = std::strtod(tok.c_str(), nullptr);
-        return true;
+        // Beyond the double range: read wider, so that huge values become infinities (and are
+        // rejected) and tiny ones round towards zero; beyond even that, not a usable number.
+        long double wide = 0;
+        auto [wideEnd, wideEc] = std::from_chars(b, e, wide);
+        if (wideEnd != e || wideEc != std::errc()) return false;
+        *value = static_cast<double>(wide);
     }
-    return ec == std::errc();
+    return ec == std::errc() || ec == std::errc::result_out_of_range;
 }
 
 // Reads a vertex coordinate of facet `facet` (from 1) as T; false (with a message) when it is
@@ -204,7 +206,9 @@ static uint32_t littleUint32(const unsigned char* b) {
            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
-static float littleFloat(const unsigned char* b) { return std::bit_cast<float>(littleUint32(b)); }
+static float littleFloat(const unsigned char* b) {
+    return std::bit_cast<float>(littleUint32(b));
+}
 
 // Opens a binary STL and reads its header; *count gets the facet count and *size the file's
 // byte count. Returns 0, kCannotOpen (*file null), or kCountInconsistent for a file shorter
@@ -215,8 +219,7 @@ static int openBinary(const char* path, FILE** file, uint32_t* count, long long*
     unsigned char head[84];
     long end = -1;
     if (std::fseek(*file, 0, SEEK_END) == 0) end = std::ftell(*file);
-    if (end < 84 || std::fseek(*file, 0, SEEK_SET) != 0 ||
-        std::fread(head, 1, 84, *file) != 84) {
+    if (end < 84 || std::fseek(*file, 0, SEEK_SET) != 0 || std::fread(head, 1, 84, *file) != 84) {
         std::fprintf(stderr, "Mesh file %s is too short for a binary STL header\n", path);
         std::fclose(*file);
         *file = nullptr;
@@ -321,8 +324,7 @@ static int readBinary(const char* path, bool failFirstOpen, std::vector<T>* coor
 // ---------------------------------------------------------------------------------------------
 // Entry
 
-int zmainReadFacetSoup(const char* meshPath, const char* fileType, int precision,
-                       FacetSoup* soup) {
+int zmainReadFacetSoup(const char* meshPath, const char* fileType, int precision, FacetSoup* soup) {
     TraceFrame frame(26101, "superSnapMeshData");
     zmainFreFacetSoup(soup);
     traceText("filename=", meshPath);
@@ -331,8 +333,7 @@ int zmainReadFacetSoup(const char* meshPath, const char* fileType, int precision
     bool ascii = std::strncmp(fileType, "ascii", 5) == 0 || std::strncmp(fileType, "obj", 3) == 0;
     int status;
     if (!binary && !ascii) {
-        std::fprintf(stderr, "Unknown mesh file type \"%s\": use binary, ascii or obj\n",
-                     fileType);
+        std::fprintf(stderr, "Unknown mesh file type \"%s\": use binary, ascii or obj\n", fileType);
         status = kCannotOpen;
     } else if (precision == 1) {
         status = binary ? readBinary(meshPath, true, &soup->sfacets, &soup->n)

@@ -43,8 +43,7 @@ int zmainReadStlAscii(const char* path, int* count, double* facets);
 // than its header or than its facet count requires, or its count grew between the passes; 3
 // when a coordinate is not a finite number (or an ASCII coordinate not a number); 4 when the
 // facets cannot be held in memory.
-int zmainReadFacetSoup(const char* meshPath, const char* fileType, int precision,
-                       FacetSoup* soup);
+int zmainReadFacetSoup(const char* meshPath, const char* fileType, int precision, FacetSoup* soup);
 
 // Releases the soup's coordinates and sets its count to 0.
 void zmainFreFacetSoup(FacetSoup* soup);

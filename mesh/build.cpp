@@ -15,7 +15,9 @@
 // Edge table
 
 // The corner that follows corner k of a triangle.
-static int nextCorner(int k) { return k == 2 ? 0 : k + 1; }
+static int nextCorner(int k) {
+    return k == 2 ? 0 : k + 1;
+}
 
 // Whether triangle t has two equal corners.
 static bool repeatsCorner(const int* tri, int64_t t) {
@@ -294,7 +296,7 @@ static int closeBoundaries(const TopoCodes& codes, MeshData* mesh, int* lastClos
         int c = b;
         bool closed = false;
         for (;;) {
-            int d, f, next;
+            int d = -1, f = -1, next = -1;
             if (!chainStep(edges[c], &d, &f)) return codes.chainEdge;
             int status = rotateToBoundary(*mesh, d, f, maxSteps, codes, &next);
             if (status != 0) return status;
@@ -348,8 +350,7 @@ static void finishMesh(int nv, const T* vrtx, int na, const std::vector<int>& ac
         bool live = true;
         for (int k = 0; k < 3; k++)
             live = live && verts[accVrtx[3 * i + k]].flag && edges[accEdge[3 * i + k]].flag;
-        loops[i + 1].flag = live ? 1 : 0;
-        loops[i + 1].edge = accEdge[3 * i + 2];
+        if (live) loops[i + 1] = MeshLoop{1, accEdge[3 * i + 2]};
     }
     mesh->loop.num = na + 1;
 }
@@ -365,8 +366,8 @@ static int edgeTableForPath(bool single, int nv, int nt, const int* tri, int* ne
                                  capped(4 * static_cast<int64_t>(nv)), na, accVrtx, accEdge);
     int64_t edgeCap = 3 * static_cast<int64_t>(nv), triCap = 2 * static_cast<int64_t>(nv);
     for (int attempt = 0; attempt < 5; attempt++) {
-        if (mesh3GenEdgeTable(nv, nt, tri, capped(edgeCap), ne, edgeAB, capped(triCap), na,
-                              accVrtx, accEdge) == 0)
+        if (mesh3GenEdgeTable(nv, nt, tri, capped(edgeCap), ne, edgeAB, capped(triCap), na, accVrtx,
+                              accEdge) == 0)
             return 0;
         edgeCap += 3 * static_cast<int64_t>(nv) / 5 + 1;
         triCap += 2 * static_cast<int64_t>(nv) / 5 + 1;
@@ -420,7 +421,9 @@ static double squaredEdge(const float* a, const float* b) {
            static_cast<double>(dz) * dz;
 }
 
-static double edgeLength(double s) { return s > 1e-100 ? std::sqrt(s) : 0.0; }
+static double edgeLength(double s) {
+    return s > 1e-100 ? std::sqrt(s) : 0.0;
+}
 
 // The weld tolerance of each path from the shortest facet edge.
 static double weldTolerance(int nf, const double* facets) {
@@ -428,7 +431,8 @@ static double weldTolerance(int nf, const double* facets) {
     for (int64_t f = 0; f < nf; f++) {
         const double* c = facets + 9 * f;
         for (int k = 0; k < 3; k++)
-            shortest = std::min(shortest, edgeLength(squaredEdge(c + 3 * k, c + 3 * nextCorner(k))));
+            shortest =
+                std::min(shortest, edgeLength(squaredEdge(c + 3 * k, c + 3 * nextCorner(k))));
     }
     return std::max(1e-10, 0.01 * shortest);
 }
@@ -438,7 +442,8 @@ static float weldTolerance(int nf, const float* facets) {
     for (int64_t f = 0; f < nf; f++) {
         const float* c = facets + 9 * f;
         for (int k = 0; k < 3; k++) {
-            float len = static_cast<float>(edgeLength(squaredEdge(c + 3 * k, c + 3 * nextCorner(k))));
+            float len =
+                static_cast<float>(edgeLength(squaredEdge(c + 3 * k, c + 3 * nextCorner(k))));
             shortest = std::min(shortest, len);
         }
     }

@@ -52,8 +52,7 @@ int mesh3AlcMeshData(int nloop, int nedge, int nvrtx, int nbound, MeshData* mesh
 }
 
 int mesh3CopyMeshData(const MeshData& src, MeshData* dst) {
-    int status =
-        mesh3AlcMeshData(src.loop.num, src.edge.num, src.vrtx.num, src.bound.num, dst);
+    int status = mesh3AlcMeshData(src.loop.num, src.edge.num, src.vrtx.num, src.bound.num, dst);
     if (status != 0) return status;
     for (int i = 0; i < src.loop.num; i++) dst->loop.list[i] = src.loop.list[i];
     for (int i = 0; i < src.edge.num; i++) dst->edge.list[i] = src.edge.list[i];

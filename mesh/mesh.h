@@ -44,13 +44,13 @@ struct MeshTable {
 };
 
 struct MeshData {
-    int head[3]{};                // reserved: zeroed, copied, never read
-    MeshTable<MeshLoop> loop;     // entry 0 is the exterior loop
-    MeshTable<MeshEdge> edge;     // the edges
-    MeshTable<MeshVrtx> vrtx;     // the vertices
-    int tabnum{};                 // reserved count of tab entries; always 0
-    std::vector<int> tab;         // reserved: 256 entries when the bound capacity is positive
-    MeshTable<int> bound;         // reserved: never filled
+    int head[3]{};             // reserved: zeroed, copied, never read
+    MeshTable<MeshLoop> loop;  // entry 0 is the exterior loop
+    MeshTable<MeshEdge> edge;  // the edges
+    MeshTable<MeshVrtx> vrtx;  // the vertices
+    int tabnum{};              // reserved count of tab entries; always 0
+    std::vector<int> tab;      // reserved: 256 entries when the bound capacity is positive
+    MeshTable<int> bound;      // reserved: never filled
 };
 
 // Allocates an empty record with the given loop, edge, vertex and bound capacities, all entries

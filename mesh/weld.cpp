@@ -109,8 +109,8 @@ static int64_t clampIndex(double q, int64_t top) {
 }
 
 struct GridFrame {
-    double lo[3];  // widened box minimum per axis
-    double d[3];   // axis cell size
+    double lo[3];    // widened box minimum per axis
+    double d[3];     // axis cell size
     int64_t top[3];  // largest cell index per axis (nodes - 2)
 };
 
@@ -261,8 +261,8 @@ int pntsFindBoxNear(const double* pnts, const BoxCloud& cld, const double p[3], 
     return findBoxNear(pnts, cld, p, t, nfound, found, dist);
 }
 
-int spntsFindBoxNear(const float* pnts, const BoxCloud& cld, const float p[3], float t,
-                     int* nfound, std::vector<int>* found, std::vector<double>* dist) {
+int spntsFindBoxNear(const float* pnts, const BoxCloud& cld, const float p[3], float t, int* nfound,
+                     std::vector<int>* found, std::vector<double>* dist) {
     return findBoxNear(pnts, cld, p, t, nfound, found, dist);
 }
 

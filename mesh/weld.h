@@ -13,13 +13,13 @@
 
 // A box grid over a point set. Cell (ix, iy, iz) has number ix + (nx-1)*iy + (nx-1)*(ny-1)*iz.
 struct BoxCloud {
-    std::vector<int> cell;         // cell number of each point
-    double xmin, ymin, zmin;       // the points' box widened by half a cell length on every side
+    std::vector<int> cell;    // cell number of each point
+    double xmin, ymin, zmin;  // the points' box widened by half a cell length on every side
     double xmax, ymax, zmax;
-    int nx, ny, nz;                // grid nodes per axis (at least 2)
-    std::vector<int> start;        // per cell: position in list of its first point
-    std::vector<int> fill;         // per cell: number of its points
-    std::vector<int> list;         // point numbers grouped by cell, increasing within a cell
+    int nx, ny, nz;          // grid nodes per axis (at least 2)
+    std::vector<int> start;  // per cell: position in list of its first point
+    std::vector<int> fill;   // per cell: number of its points
+    std::vector<int> list;   // point numbers grouped by cell, increasing within a cell
 };
 
 // Box of n points: box = xmin, ymin, zmin, xmax, ymax, zmax. Returns 0. Trace 190027.
@@ -39,16 +39,16 @@ int spntsGenBoxGrid(int n, const float* pnts, float len, BoxCloud* cld);
 // their distances in dist. The lists grow as needed. Returns 0.
 int pntsFindBoxNear(const double* pnts, const BoxCloud& cld, const double p[3], double t,
                     int* nfound, std::vector<int>* found, std::vector<double>* dist);
-int spntsFindBoxNear(const float* pnts, const BoxCloud& cld, const float p[3], float t,
-                     int* nfound, std::vector<int>* found, std::vector<double>* dist);
+int spntsFindBoxNear(const float* pnts, const BoxCloud& cld, const float p[3], float t, int* nfound,
+                     std::vector<int>* found, std::vector<double>* dist);
 
 // Welds the 3*nf corners of nf facets (9*nf coordinates) with tolerance t. vnum[i]: vertex of
 // corner i; *nvrtx vertices at vrtx (room for 9*nf coordinates), each at the exact position of
 // the corner that founded it. Below 128 corners a corner joins the earliest vertex within t;
 // otherwise each corner still without a vertex founds one that every corner within t of it
 // joins (taking later corners over from earlier vertices). Any number of corners may lie
-// within t of one another. Returns 0; 1 when a corner finds no corner within t (t not
-// positive); 2 or 3 from the grid, 4 when the grid cannot be allocated; 2 when a corner is
-// left without a vertex.
+// within t of one another. Returns 0; 1 when, through the grid, a corner finds no corner
+// within t (t not positive, or a corner that is not a finite point); 2 or 3 from the grid, 4
+// when the grid cannot be allocated; 2 when a corner is left without a vertex.
 int pntsWeldPoints(int nf, const double* facets, double t, int* vnum, int* nvrtx, double* vrtx);
 int spntsWeldPoints(int nf, const float* facets, float t, int* vnum, int* nvrtx, float* vrtx);

@@ -90,7 +90,8 @@ TEST(MeshFile, ReadingCases) {
         {"ASCII", "solid s\n" + twoFacets + "endsolid s\n", "ascii", 0, 2},
         {"obj reads ASCII STL", "solid s\n" + twoFacets + "endsolid s\n", "obj", 0, 2},
         {"two solids: the first only",
-         "solid a\n" + twoFacets + "endsolid a\nsolid b\n" + asciiFacet(a0, a1, a2) + "endsolid b\n",
+         "solid a\n" + twoFacets + "endsolid a\nsolid b\n" + asciiFacet(a0, a1, a2) +
+             "endsolid b\n",
          "ascii", 0, 2},
         {"without endsolid", "solid s\n" + twoFacets, "ascii", 0, 2},
         {"cut inside a facet",
@@ -104,12 +105,16 @@ TEST(MeshFile, ReadingCases) {
          "solid s\r\n" + asciiFacet(a0, a1, a2, "\r\n") + asciiFacet(b0, b1, b2, "\r\n") +
              "endsolid s\r\n",
          "ascii", 0, 2},
-        {"other words in the STL places",
-         "header\nf n 0 0 1 o l v 0 0 0 v 1 0 0 v 0 1 0 el ef\n", "ascii", 0, 1},
+        {"other words in the STL places", "header\nf n 0 0 1 o l v 0 0 0 v 1 0 0 v 0 1 0 el ef\n",
+         "ascii", 0, 1},
         {"empty ASCII file", "", "ascii", 0, 0},
         {"NaN coordinate", "solid s\n" + asciiFacet(a0, a1, a2) + asciiFacet(b0, "nan 0 2", b2),
          "ascii", 3, 0},
         {"infinite coordinate", "solid s\n" + asciiFacet(a0, a1, "0 -inf 0"), "ascii", 3, 0},
+        {"coordinate beyond the double range", "solid s\n" + asciiFacet(a0, a1, "0 1e400 0"),
+         "ascii", 3, 0},
+        {"coordinate below the double range", "solid s\n" + asciiFacet(a0, a1, "1e-400 1 0"),
+         "ascii", 0, 1},
         {"word for a coordinate", "solid s\n" + asciiFacet(a0, a1, "0 one 0"), "ascii", 3, 0},
         {"number with trailing letters", "solid s\n" + asciiFacet(a0, a1, "0 1.5x 0"), "ascii", 3,
          0},
@@ -140,8 +145,8 @@ TEST(MeshFile, CoordinatesArriveInCornerOrder) {
     corners[5] = 1.0e-7f;
     corners[30] = -3.25e6f;
     ASSERT_TRUE(writeFile(dir.file("b.stl"), binaryStl(4, corners)));
-    std::string ascii = "solid s\n" + asciiFacet("1.5 -2.5e-3 +3", "1e+2 -0 7.25", "-1E1 .5 5.") +
-                        "endsolid s\n";
+    std::string ascii =
+        "solid s\n" + asciiFacet("1.5 -2.5e-3 +3", "1e+2 -0 7.25", "-1E1 .5 5.") + "endsolid s\n";
     ASSERT_TRUE(writeFile(dir.file("a.stl"), ascii));
     for (int precision : {2, 1}) {
         Result b = readSoup(dir.file("b.stl"), "binary", precision);
@@ -164,7 +169,8 @@ TEST(MeshFile, FailuresNameTheirCause) {
     EXPECT_EQ(nan.status, 3);
     EXPECT_NE(nan.err.find("facet 2"), std::string::npos) << nan.err;
     // Beyond the float range: a finite double, an infinity in single precision.
-    ASSERT_TRUE(writeFile(dir.file("big.stl"), "solid s\n" + asciiFacet("0 0 0", "1e39 0 0", "0 1 0")));
+    ASSERT_TRUE(
+        writeFile(dir.file("big.stl"), "solid s\n" + asciiFacet("0 0 0", "1e39 0 0", "0 1 0")));
     EXPECT_EQ(readSoup(dir.file("big.stl"), "ascii", 2).status, 0);
     Result big = readSoup(dir.file("big.stl"), "ascii", 1);
     EXPECT_EQ(big.status, 3);

@@ -164,7 +164,8 @@ TEST_P(BothPrecisions, ConsistentTetrahedronIsClosed) {
 }
 
 TEST_P(BothPrecisions, TwoFacetsOnOneEdgeShareOneBoundaryCycle) {
-    std::vector<double> f = facetsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    std::vector<double> f =
+        facetsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     Built b = build(GetParam(), f);
     ASSERT_EQ(b.status, 0);
     MeshCounts c = countLive(b.mesh);
@@ -277,7 +278,8 @@ TEST_P(BothPrecisions, OpenMeshesKeepALiveBoundaryEdgeInTheExteriorLoop) {
     Soup box = makeBox(0, 0, 0, 1, 1, 1, 2);
     std::vector<double> openBox(box.corners.begin(), box.corners.begin() + 9 * 8);
     openBox.insert(openBox.end(), box.corners.begin() + 9 * 16, box.corners.end());
-    std::vector<double> bowtie = facetsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {-1, 0, 0}, {-1, -1, 0}});
+    std::vector<double> bowtie =
+        facetsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {-1, 0, 0}, {-1, -1, 0}});
     std::vector<double> pieces = fan(10, 1.0);
     std::vector<double> more = fan(12, 2 * std::numbers::pi);
     for (double& x : more) x += 5;

@@ -4,4 +4,6 @@
 
 #include "tests/support/shapes.h"
 
-inline Soup makeExampleBlock() { return makeFilletedBlockWithHole(50, 30, 30, 10, 3, 12, 8); }
+inline Soup makeExampleBlock() {
+    return makeFilletedBlockWithHole(50, 30, 30, 10, 3, 12, 8);
+}

@@ -31,7 +31,9 @@ double blockVolume(double a, double b, double h, double rc, double rf, double rh
     return 2 * fillet + area(0) * (h - 2 * rf) - std::numbers::pi * rh * rh * h;
 }
 
-std::string exampleFile(const char* name) { return std::string(QUILLON_SOURCE_DIR) + "/examples/" + name; }
+std::string exampleFile(const char* name) {
+    return std::string(QUILLON_SOURCE_DIR) + "/examples/" + name;
+}
 
 }  // namespace
 
@@ -58,8 +60,8 @@ TEST(ExampleBlock, CommittedFileIsWhatTheMakerWrites) {
     EXPECT_TRUE(readFile(dir.file("block.stl")) == committed)
         << "regenerate with build/asan/tests/mesh/make_example_block examples/block.stl";
     std::string params = readFile(exampleFile("block.txt"));
-    for (const char* line : {"pathname=\n", "filename=block.stl\n", "filetype=binary\n",
-                             "exportname=block\n"})
+    for (const char* line :
+         {"pathname=\n", "filename=block.stl\n", "filetype=binary\n", "exportname=block\n"})
         EXPECT_NE(params.find(line), std::string::npos) << line;
 }
 

@@ -21,8 +21,8 @@ bool withinRule(const double* a, const double* b, double t) {
 // The single-precision rule: differences in float, squares in double, distance narrowed.
 bool withinRuleFloat(const float* a, const float* b, float t) {
     float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    double s = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
-               static_cast<double>(dz) * dz;
+    double s =
+        static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz;
     return t > static_cast<float>(s > 1e-100 ? std::sqrt(s) : 0.0);
 }
 
@@ -56,8 +56,7 @@ std::vector<double> clusteredCorners(int nf, double ex, double ey, double ez, do
     std::uniform_real_distribution<double> ux(0, ex), uy(0, ey), uz(0, ez), jitter(-1, 1);
     std::vector<double> base;
     for (int i = 0; i < nf / 2 + 1; i++) base.insert(base.end(), {ux(rng), uy(rng), uz(rng)});
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(base.size() / 3) - 1),
-        kind(0, 3);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(base.size() / 3) - 1), kind(0, 3);
     std::vector<double> pts;
     for (int c = 0; c < 3 * nf; c++) {
         int b = pick(rng);
@@ -166,8 +165,7 @@ TEST(Weld, GridWeldEqualsTheSeededRuleOnFlatElongatedAndSolidInputs) {
         std::vector<int> vnum(3 * nf);
         std::vector<double> vrtx(9 * nf);
         int nv = 0;
-        ASSERT_EQ(pntsWeldPoints(nf, pts.data(), c.t, vnum.data(), &nv, vrtx.data()), 0)
-            << c.name;
+        ASSERT_EQ(pntsWeldPoints(nf, pts.data(), c.t, vnum.data(), &nv, vrtx.data()), 0) << c.name;
         EXPECT_EQ(nv, refCount) << c.name;
         EXPECT_EQ(vnum, ref) << c.name;
         EXPECT_LT(nv, 3 * nf) << c.name << ": the input has repeated corners";
@@ -229,8 +227,8 @@ TEST(Weld, MoreThan256CornersAtOnePointWeldIntoOneVertex) {
     std::vector<double> pts;
     for (int f = 0; f < nf; f++) {
         double a0 = 2 * std::numbers::pi * f / nf, a1 = 2 * std::numbers::pi * ((f + 1) % nf) / nf;
-        pts.insert(pts.end(), {0, 0, 0, std::cos(a0), std::sin(a0), 0, std::cos(a1),
-                               std::sin(a1), 0});
+        pts.insert(pts.end(),
+                   {0, 0, 0, std::cos(a0), std::sin(a0), 0, std::cos(a1), std::sin(a1), 0});
     }
     std::vector<int> vnum(3 * nf);
     std::vector<double> vrtx(9 * nf);
