@@ -179,9 +179,8 @@ void runPipeline(benchmark::State& state, const std::vector<float>& corners, con
         double freadTime = bestOf(3, [&] { benchmark::DoNotOptimize(plainRead(path)); });
         FacetSoup soup;
         int status = 0;
-        double readTime = bestOf(3, [&] {
-            status = zmainReadFacetSoup(path.c_str(), "binary", 2, &soup);
-        });
+        double readTime =
+            bestOf(3, [&] { status = zmainReadFacetSoup(path.c_str(), "binary", 2, &soup); });
         if (status != 0) {
             state.SkipWithError("reading failed");
             break;
@@ -190,13 +189,12 @@ void runPipeline(benchmark::State& state, const std::vector<float>& corners, con
         std::vector<int> vnum(3 * static_cast<size_t>(nf));
         std::vector<double> vrtx(9 * static_cast<size_t>(nf));
         int hashCount = 0, weldCount = 0;
-        double hashTime = bestOf(3, [&] {
-            hashCount = hashWeld(nf, soup.facets.data(), vnum.data(), vrtx.data());
-        });
+        double hashTime = bestOf(
+            3, [&] { hashCount = hashWeld(nf, soup.facets.data(), vnum.data(), vrtx.data()); });
         double t = weldTolerance(nf, soup.facets.data());
         double weldTime = bestOf(3, [&] {
-            status = pntsWeldPoints(nf, soup.facets.data(), t, vnum.data(), &weldCount,
-                                    vrtx.data());
+            status =
+                pntsWeldPoints(nf, soup.facets.data(), t, vnum.data(), &weldCount, vrtx.data());
         });
         if (status != 0 || weldCount != hashCount) {
             state.SkipWithError("the weld disagrees with the exact-bit weld");
@@ -220,10 +218,11 @@ void runPipeline(benchmark::State& state, const std::vector<float>& corners, con
         state.counters["weld_x_hash"] = weldTime / hashTime;
         state.counters["gen_mesh_s"] = buildTime;
         state.counters["mesh_B_per_facet"] = bytesPerFacet;
-        std::printf("%s: read %.3fs = %.2f x fread (target <= 3); weld %.3fs = %.2f x hash weld "
-                    "(target <= 5); full build %.3fs; mesh %.1f bytes per facet (target <= 300)\n",
-                    name, readTime, readTime / freadTime, weldTime, weldTime / hashTime,
-                    buildTime, bytesPerFacet);
+        std::printf(
+            "%s: read %.3fs = %.2f x fread (target <= 3); weld %.3fs = %.2f x hash weld "
+            "(target <= 5); full build %.3fs; mesh %.1f bytes per facet (target <= 300)\n",
+            name, readTime, readTime / freadTime, weldTime, weldTime / hashTime, buildTime,
+            bytesPerFacet);
         if (readTime > 3 * freadTime || weldTime > 5 * hashTime || bytesPerFacet > 300)
             state.SkipWithError("a performance target is missed");
         mesh3FreMeshData(&mesh);
@@ -231,8 +230,12 @@ void runPipeline(benchmark::State& state, const std::vector<float>& corners, con
     std::filesystem::remove(path);
 }
 
-void BM_TorusReadWeldBuild(benchmark::State& state) { runPipeline(state, torus(), "torus"); }
-void BM_FlatPlateReadWeldBuild(benchmark::State& state) { runPipeline(state, plate(), "plate"); }
+void BM_TorusReadWeldBuild(benchmark::State& state) {
+    runPipeline(state, torus(), "torus");
+}
+void BM_FlatPlateReadWeldBuild(benchmark::State& state) {
+    runPipeline(state, plate(), "plate");
+}
 
 }  // namespace
 

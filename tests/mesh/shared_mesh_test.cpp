@@ -19,10 +19,8 @@ TEST(SharedMeshes, WeldIntoClosedMeshesInBothPrecisions) {
         const char* type;
         int euler;  // 2 for a sphere-like part, 0 for a torus; 99: not checked
     } cases[] = {
-        {"box_fillet_2k_ascii.stl", "ascii", 2},
-        {"box_fillet_20k_bin.stl", "binary", 2},
-        {"cyl_hemi_20k_bin.stl", "binary", 2},
-        {"torus_20k_bin.stl", "binary", 0},
+        {"box_fillet_2k_ascii.stl", "ascii", 2}, {"box_fillet_20k_bin.stl", "binary", 2},
+        {"cyl_hemi_20k_bin.stl", "binary", 2},   {"torus_20k_bin.stl", "binary", 0},
         {"plate_20k_bin.stl", "binary", 99},
     };
     for (const auto& c : cases) {
@@ -33,11 +31,11 @@ TEST(SharedMeshes, WeldIntoClosedMeshesInBothPrecisions) {
             std::set<std::tuple<double, double, double>> distinct;
             for (int i = 0; i < 3 * soup.n; i++) {
                 if (precision == 1)
-                    distinct.insert({soup.sfacets[3 * i], soup.sfacets[3 * i + 1],
-                                     soup.sfacets[3 * i + 2]});
+                    distinct.insert(
+                        {soup.sfacets[3 * i], soup.sfacets[3 * i + 1], soup.sfacets[3 * i + 2]});
                 else
-                    distinct.insert({soup.facets[3 * i], soup.facets[3 * i + 1],
-                                     soup.facets[3 * i + 2]});
+                    distinct.insert(
+                        {soup.facets[3 * i], soup.facets[3 * i + 1], soup.facets[3 * i + 2]});
             }
             MeshData m;
             int status = precision == 1 ? smeshGenMeshData(soup.n, soup.sfacets.data(), &m)
