@@ -13,10 +13,10 @@
 
 // A box grid over a point set. Cell (ix, iy, iz) has number ix + (nx-1)*iy + (nx-1)*(ny-1)*iz.
 struct BoxCloud {
-    std::vector<int> cell;    // cell number of each point
-    double xmin, ymin, zmin;  // the points' box widened by half a cell length on every side
-    double xmax, ymax, zmax;
-    int nx, ny, nz;          // grid nodes per axis (at least 2)
+    std::vector<int> cell;          // cell number of each point
+    double xmin{}, ymin{}, zmin{};  // the points' box widened by half a cell length on every side
+    double xmax{}, ymax{}, zmax{};
+    int nx{}, ny{}, nz{};    // grid nodes per axis (at least 2)
     std::vector<int> start;  // per cell: position in list of its first point
     std::vector<int> fill;   // per cell: number of its points
     std::vector<int> list;   // point numbers grouped by cell, increasing within a cell
