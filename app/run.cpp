@@ -4,11 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "app/meshfile.h"
 #include "app/paramfile.h"
 #include "app/params.h"
 #include "app/progress.h"
 #include "app/runpaths.h"
 #include "app/trace.h"
+#include "mesh/build.h"
+#include "mesh/mesh.h"
 #include "platform/files.h"
 
 namespace {
@@ -51,6 +54,8 @@ struct Run {
     RunTexts texts;
     Genprm genprm;
     RunParams params;
+    int facetCount = 0;  // facets read from the mesh file
+    MeshData mesh;       // the welded mesh of the run
 };
 
 }  // namespace
@@ -156,15 +161,50 @@ static int readRunParameters(Run* run) {
     return 0;
 }
 
+// Status of a run whose mesh holds no polygon once it is read and welded.
+static constexpr int kRunEmptyMesh = 5;
+
+// Whether the mesh holds a live polygon (loop 0 is the exterior).
+static bool hasLivePolygon(const MeshData& mesh) {
+    for (int i = 1; i < mesh.loop.num; i++)
+        if (mesh.loop.list[i].flag != 0) return true;
+    return false;
+}
+
+// Reads the mesh file in the precision sys.precision asks for and welds it into the run's
+// mesh; the facet soup is released before returning.
+static int readRunMesh(Run* run) {
+    const RunTexts& t = run->texts;
+    int precision = run->params.sys.precision;
+    FacetSoup soup;
+    int status = zmainReadFacetSoup(t.meshpath.c_str(), t.filetype.c_str(), precision, &soup);
+    if (status != 0) return status;
+    run->facetCount = soup.n;
+    status = precision == 1 ? smeshGenMeshData(soup.n, soup.sfacets.data(), &run->mesh)
+                            : mesh3GenMeshData(soup.n, soup.facets.data(), &run->mesh);
+    zmainFreFacetSoup(&soup);
+    if (status != 0) return status;
+    if (!hasLivePolygon(run->mesh)) {
+        std::fprintf(stderr, "%s: no polygon is left after reading and welding the mesh\n",
+                     t.meshpath.c_str());
+        return kRunEmptyMesh;
+    }
+    return 0;
+}
+
 // The progress settings of the parameters: a fixed total time from out.maxtime.
-static void setProgressTotal(const Run& run) {
+// The weight of the linear progress table grows with the facet count.
+static void setProgress(const Run& run) {
     if (run.params.out.maxtime > 0) progressFixTotalTime(run.params.out.maxtime);
+    progressSetWeight(run.facetCount < 300000 ? run.facetCount / 300000.0 : 1.0);
+    progressWriteStep(1, "Main", 1);
 }
 
 // Releases the Genprm, reports the last progress step and writes the end lines of the log
 // and the progress file.
 static void finishRun(Run* run) {
     srfit2FreGenprm(&run->genprm);
+    mesh3FreMeshData(&run->mesh);
     progressWriteStep(100, "Main", 5);
     traceWriteRunEnd();
     progressWriteEnd();
@@ -181,9 +221,10 @@ int zmainRun(int argc, const char* const* argv) {
     status = readRunParameters(&run);
     if (status != 0) return endRun(run, status);
 
-    // The mesh input and the mesh generator come here, before the progress settings; the
-    // surface generator, colours, export and shell pass follow them.
-    setProgressTotal(run);
+    status = readRunMesh(&run);
+    if (status != 0) return endRun(run, status);
+    setProgress(run);
+    // The surface generator, colours, export and shell pass follow here.
 
     finishRun(&run);
     return endRun(run, 0);

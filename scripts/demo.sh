@@ -2,14 +2,13 @@
 # Converts the bundled sample with the program built in the given build folder.
 set -euo pipefail
 build="${1:-build/release}"
-if [ ! -x "$build/quillon" ]; then
-  echo "quillon is built as a library only so far: the converter's entry point is not there yet."
-  exit 0
-fi
-if [ ! -f examples/block.txt ]; then
-  echo "quillon is built ($build/quillon), but the bundled sample is not there yet."
-  exit 0
-fi
 cd examples
-"../$build/quillon" block.txt
-echo "Log and progress files: examples/"
+status=0
+"../$build/quillon" block.txt || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "quillon ended with status $status on examples/block.stl; see examples/block.log" >&2
+  exit "$status"
+fi
+echo "quillon read and welded examples/block.stl (log: examples/block.log, progress:"
+echo "examples/block_progress.txt). Segmentation, surface fitting and the IGES and STEP writers"
+echo "are not built yet, so no CAD file is written."

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "tests/app/quillon_runner.h"
+#include "tests/support/shapes.h"
+#include "tests/support/stl_writer.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -17,8 +19,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // A run folder; its path as the program sees its current folder.
+// It holds a small mesh under the default mesh name and under "scan.stl".
 class RunTest : public ::testing::Test {
   protected:
+    RunTest() {
+        writeBox(dir.file("quillon.stl"));
+        writeBox(dir.file("scan.stl"));
+    }
+    static void writeBox(const std::string& path) {
+        ASSERT_TRUE(writeBinaryStl(path, makeBox(0, 0, 0, 1, 2, 3)));
+    }
     std::string folder() const { return fs::canonical(dir.path()).string(); }
     // Writes p.txt and runs "quillon p.txt" (plus extra words).
     ProgramResult run(const std::string& params, const std::vector<std::string>& extra = {}) {
@@ -204,6 +214,8 @@ TEST_F(RunTest, PathKeysPlaceTheRunFiles) {
     };
     const std::string data = w + "/data";
     fs::create_directory(data);
+    writeBox(data + "/quillon.stl");
+    writeBox(data + "/scan.stl");
     const Row rows[] = {
         {"pathname=" + data + "\nfilename=scan.stl\n",
          {{"pathname", data},
@@ -277,14 +289,15 @@ TEST_F(RunTest, MissingParameterFileEndsWithStatusOneAndNoLog) {
     ProgramResult r = runQuillon(dir.path(), {"nofile.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Cannot open " + folder() + "/nofile.txt\n");
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_FALSE(fs::exists(dir.file("nofile.log")));
+    EXPECT_FALSE(fs::exists(dir.file("nofile_progress.txt")));
 
     ProgramResult snap = runQuillon(dir.path(), {"nofile.txt", "snap"});
     EXPECT_EQ(snap.status, 1);
     EXPECT_NE(snap.out.find("Cannot open " + folder() + "/nofile.txt\nstat = 1\n"),
               std::string::npos)
         << snap.out;
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_FALSE(fs::exists(dir.file("nofile.log")));
 }
 
 TEST_F(RunTest, SnapPrintsTheRunInOrder) {
@@ -330,8 +343,15 @@ TEST_F(RunTest, CompletedRunWritesTheEndLines) {
 
 TEST_F(RunTest, MaxtimeFixesTheReportedTotal) {
     ASSERT_EQ(run("out.maxtime=3600\n").status, 0);
+    // Every step line reports 3600 as its estimated total, whatever the elapsed time.
     const std::string progress = readFile(dir.file("p_progress.txt"));
-    EXPECT_NE(progress.find(" sec        3600     0.00000  "), std::string::npos) << progress;
+    int lines = 0;
+    for (size_t at = progress.find("TRACE@"); at != std::string::npos;
+         at = progress.find("TRACE@", at + 1)) {
+        EXPECT_EQ(progress.substr(at + 23, 16), " sec        3600") << progress;
+        lines++;
+    }
+    EXPECT_EQ(lines, 2) << progress;
 }
 
 TEST_F(RunTest, MinpolyBelowOneIsRejected) {
@@ -360,4 +380,51 @@ TEST_F(RunTest, LevelsOutsideTheTablesWarn) {
 
     r = run(std::string(kDump) + "syslevel=9\nmodeltype=12\n");
     EXPECT_EQ(r.err, "");
+}
+
+// The mesh is read after the parameter dump; its frame names the file, its type and the count.
+TEST_F(RunTest, MeshIsReadAfterTheParameters) {
+    ProgramResult r = run(std::string(kDump) + "filename=scan.stl\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = log();
+    size_t dump = text.find("*zmainSnapSysParam*  1  Start");
+    size_t mesh = text.find("\n*superSnapMeshData*  1  Start");
+    ASSERT_NE(dump, std::string::npos);
+    ASSERT_NE(mesh, std::string::npos) << text;
+    EXPECT_LT(dump, mesh);
+    auto values = frameValueMap(text, "superSnapMeshData");
+    EXPECT_EQ(values["filename="], folder() + "/scan.stl");
+    EXPECT_EQ(values["filetype="], "binary");
+    EXPECT_EQ(values["npoly="], "12");
+    // Step 1 is reported once the mesh is read: 12 facets weigh next to nothing.
+    EXPECT_NE(readFile(dir.file("p_progress.txt")).find("\nTRACE@00010 "), std::string::npos);
+}
+
+TEST_F(RunTest, MeshFileProblemsEndTheRunWithTheirStatus) {
+    struct Row {
+        const char* what;
+        std::string lines;
+        int status;
+    } rows[] = {
+        {"missing mesh", std::string(kDump) + "filename=none.stl\n", 1},
+        {"unknown file type", "filetype=stp\n", 1},
+        {"no facet", "filename=empty.stl\n", 5},
+        {"single precision reads alike", "sys.precision=1\n", 0},
+        {"ascii", "filename=ascii.stl\nfiletype=ascii\n", 0},
+    };
+    ASSERT_TRUE(writeBinaryStl(dir.file("empty.stl"), Soup{}));
+    ASSERT_TRUE(writeAsciiStl(dir.file("ascii.stl"), makeBox(0, 0, 0, 1, 1, 1)));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProgramResult r = run(row.lines);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        const std::string progress = readFile(dir.file("p_progress.txt"));
+        EXPECT_EQ(progress.find("END\n") != std::string::npos, row.status == 0) << progress;
+        if (row.status != 0) {
+            EXPECT_NE(r.err, "");
+        }
+    }
+    // The missing mesh stops the run after the parameter frames.
+    run(std::string(kDump) + "filename=none.stl\n");
+    EXPECT_NE(log().find("*zmainSnapSysParam*  1  End"), std::string::npos);
 }
