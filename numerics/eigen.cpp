@@ -1,5 +1,6 @@
 #include "numerics/eigen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -227,6 +228,51 @@ static void qrSweep(int n, std::vector<double>* h, std::vector<double>* r, std::
     }
 }
 
+// A unit null vector of b (n x n, column by column), which the caller knows to be singular to
+// the solver: Gaussian elimination with full pivoting for at most n - 1 pivots; the variable of
+// the first column without a pivot is set to 1, later free variables to 0, and the pivot
+// variables follow by back substitution. Returns false when the vector found is not a null
+// vector of b to 1e-6 of its largest entry.
+static bool nullVector(int n, const std::vector<double>& b0, double* v) {
+    std::vector<double> b = b0;
+    auto at = [&](int i, int j) -> double& { return b[static_cast<size_t>(j) * n + i]; };
+    double scale = 0.0;
+    for (double e : b) scale = std::max(scale, std::fabs(e));
+    std::vector<int> col(n);
+    for (int k = 0; k < n; k++) col[k] = k;
+    int rank = 0;
+    for (; rank < n - 1; rank++) {
+        int pr = rank, pc = rank;
+        for (int j = rank; j < n; j++)
+            for (int i = rank; i < n; i++)
+                if (std::fabs(at(i, j)) > std::fabs(at(pr, pc))) pr = i, pc = j;
+        if (!(std::fabs(at(pr, pc)) >= 1e-100 * scale) || scale == 0.0) break;
+        for (int j = 0; j < n; j++) std::swap(at(rank, j), at(pr, j));
+        for (int i = 0; i < n; i++) std::swap(at(i, rank), at(i, pc));
+        std::swap(col[rank], col[pc]);
+        for (int i = rank + 1; i < n; i++) {
+            const double f = at(i, rank) / at(rank, rank);
+            for (int j = rank; j < n; j++) at(i, j) -= f * at(rank, j);
+        }
+    }
+    // Permuted unknowns y: y[rank] = 1, later free ones 0, pivot ones by back substitution.
+    std::vector<double> y(n, 0.0);
+    y[rank] = 1.0;
+    for (int i = rank - 1; i >= 0; i--) {
+        double sum = at(i, rank);
+        for (int j = i + 1; j < rank; j++) sum += at(i, j) * y[j];
+        y[i] = -sum / at(i, i);
+    }
+    for (int k = 0; k < n; k++) v[col[k]] = y[k];
+    if (mathVecNormalize(n, v) != 0) return false;
+    for (int i = 0; i < n; i++) {
+        double r = 0.0;
+        for (int j = 0; j < n; j++) r += b0[static_cast<size_t>(j) * n + i] * v[j];
+        if (!(std::fabs(r) <= 1e-6 * scale)) return false;
+    }
+    return true;
+}
+
 int mathEgnGenEq(int n, const double* a, int* found, double* value, double* vec) {
     TraceFrame frame(kTraceEgn, "mathEgnGenEq");
     *found = 0;
@@ -269,8 +315,15 @@ int mathEgnGenEq(int n, const double* a, int* found, double* value, double* vec)
         if (std::fabs(1.0 - v) < 1e-10) break;
     }
     // The shifted matrix is singular to the solver when mu is an exact eigenvalue: no vector
-    // came out of the iteration, so none is reported.
-    if (!solved) return 0;
+    // comes out of the iteration, and the eigenvector is then a null vector of a - mu I.
+    if (!solved) {
+        b.assign(a, a + nn);
+        for (int k = 0; k < n; k++) b[k * n + k] = a[k * n + k] - mu;
+        if (!nullVector(n, b, x.data())) {
+            for (int k = 0; k < n; k++) vec[k] = 0.0;
+            return 0;
+        }
+    }
     *value = mu;
     for (int k = 0; k < n; k++) vec[k] = x[k];
     *found = 1;

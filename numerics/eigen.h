@@ -20,9 +20,11 @@ int mathEgnEq2(const double a[4], double val[2], double vec[2][2]);
 
 // The eigenvalue of smallest magnitude of the general n x n matrix a (column by column) and its
 // unit eigenvector (a·vec = value·vec): Hessenberg reduction, 2n² unshifted QR sweeps, then
-// inverse iteration for the vector. *found is 1 when a vector was produced; it is 0 for n <= 0
-// and when no solve of the inverse iteration succeeded (value is then not written and the n
-// entries of vec are 0). a is unchanged. Returns 0. Trace number 190056.
+// inverse iteration for the vector. When the estimate is an exact eigenvalue, so that no solve
+// of the inverse iteration succeeds, the vector is the null vector of a - value I found by
+// elimination. *found is 1 when a vector was produced; it is 0 for n <= 0 and when neither way
+// gives one (value is then not written and the n entries of vec are 0). a is unchanged.
+// Returns 0. Trace number 190056.
 int mathEgnGenEq(int n, const double* a, int* found, double* value, double* vec);
 
 // Reduces the n x n matrix a (column by column) in place to a similar upper Hessenberg matrix by

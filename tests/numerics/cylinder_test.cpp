@@ -263,3 +263,27 @@ TEST(MapCylinder, PointOnTheAxisHasAngleZero) {
 }
 
 }  // namespace
+
+// Exact points of many random cylinders: every fit is defined and recovers its cylinder. Fits
+// whose eigenvalue estimate is exact (the shifted matrix singular to the solver) are among them.
+TEST(DefCylinder, EveryRandomExactCylinderIsRecovered) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int undefined = 0;
+    for (int trial = 0; trial < 400; trial++) {
+        const Frame f(3.0 * unit(gen), 6.0 * unit(gen));
+        const double base[3] = {20 * unit(gen) - 10, 20 * unit(gen) - 10, 20 * unit(gen) - 10};
+        const double radius = 0.5 + 20 * unit(gen);
+        Samples s = fitsamples::cylinderPoints(base, f, radius, range(-4, 4, 4), range(0, 300, 16));
+        int defined = 0;
+        PrimitiveDef cyl{};
+        ASSERT_EQ(pntsDefCylinder(s.count(), s.points.data(), s.normals.data(), &defined, &cyl), 0);
+        if (defined != 1) {
+            undefined++;
+            continue;
+        }
+        EXPECT_NEAR(cyl.radius, radius, 1e-6 * radius) << trial;
+        EXPECT_NEAR(std::fabs(dot3(cyl.axis0, f.e[2])), 1.0, 1e-9) << trial;
+    }
+    EXPECT_EQ(undefined, 0);
+}

@@ -303,19 +303,41 @@ TEST(EgnGenEq, FindsTheSmallestEigenpairOfAnOrderFourMatrix) {
 }
 
 // When the QR estimate is an exact eigenvalue the shifted matrix is singular to the solver and
-// no vector comes out: nothing is reported as found.
-TEST(EgnGenEq, ReportsNothingFoundWhenNoSolveSucceeds) {
-    const double diag[9] = {3, 0, 0, 0, 1, 0, 0, 0, 2};
+// the inverse iteration gives no vector; the eigenvector is then the null vector of the shifted
+// matrix, even where the iteration's start vector has no component along it.
+TEST(EgnGenEq, ExactEigenvalueGivesTheNullVector) {
+    struct Case {
+        int n;
+        std::vector<double> a;  // column by column
+        double value;
+        std::vector<double> vec;  // up to sign
+    } cases[] = {
+        {3, {3, 0, 0, 0, 1, 0, 0, 0, 2}, 1.0, {0, 1, 0}},
+        {2, {0, 0, 0, 5}, 0.0, {1, 0}},
+        // Columns (1,1,0), (1,1,0), (0,0,4): eigenvalue 0 with vector (1,-1,0)/sqrt 2.
+        {3, {1, 1, 0, 1, 1, 0, 0, 0, 4}, 0.0, {std::sqrt(0.5), -std::sqrt(0.5), 0}},
+    };
+    for (const Case& c : cases) {
+        int found = -1;
+        double value = 99;
+        double vec[3] = {5, 5, 5};
+        EXPECT_EQ(mathEgnGenEq(c.n, c.a.data(), &found, &value, vec), 0);
+        ASSERT_EQ(found, 1) << "n=" << c.n;
+        EXPECT_NEAR(value, c.value, 1e-12);
+        const double sign =
+            vec[0] * c.vec[0] + vec[1] * c.vec[1] + (c.n > 2 ? vec[2] * c.vec[2] : 0) < 0 ? -1 : 1;
+        for (int k = 0; k < c.n; k++) EXPECT_NEAR(sign * vec[k], c.vec[k], 1e-12) << k;
+        // a . vec = value . vec, column by column storage.
+        for (int i = 0; i < c.n; i++) {
+            double av = 0;
+            for (int j = 0; j < c.n; j++) av += c.a[j * c.n + i] * vec[j];
+            EXPECT_NEAR(av, value * vec[i], 1e-12);
+        }
+    }
     int found = -1;
-    double value = 99;
-    double vec[3] = {5, 5, 5};
-    EXPECT_EQ(mathEgnGenEq(3, diag, &found, &value, vec), 0);
-    EXPECT_EQ(found, 0);
-    EXPECT_EQ(value, 99.0);
-    for (double v : vec) EXPECT_EQ(v, 0.0);
-
-    found = -1;
-    EXPECT_EQ(mathEgnGenEq(0, diag, &found, &value, vec), 0);
+    double value = 0;
+    double vec[1];
+    EXPECT_EQ(mathEgnGenEq(0, nullptr, &found, &value, vec), 0);
     EXPECT_EQ(found, 0);
 }
 
