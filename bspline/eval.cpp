@@ -1,0 +1,523 @@
+#include "bspline/eval.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "app/trace.h"
+#include "numerics/curvature.h"
+#include "numerics/vector.h"
+
+// Room of one basis row: degrees up to 63.
+static constexpr int kRow = 64;
+static constexpr int kMaxDegree = kRow - 1;
+// |W| at or below this makes a rational record return its undivided weighted sums.
+static constexpr double kZeroWeight = 1e-10;
+// Breakpoints closer than this give a curve an empty parameter range.
+static constexpr double kZeroRange = 1e-100;
+// Squared lengths below this count as zero; tangents shorter than this are left unnormalised.
+static constexpr double kZeroSquare = 1e-100;
+static constexpr double kShortTangent = 1e-10;
+// Unit tangents whose cosine lies beyond this (about 13.14 degrees) are nearly parallel.
+static constexpr double kParallelCos = 0.97382006;
+static constexpr int kFormPropTrace = 190519;
+
+static void setZero(double v[3]) {
+    v[0] = v[1] = v[2] = 0.0;
+}
+
+static void cross(const double a[3], const double b[3], double c[3]) {
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+static double dot(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// a / b, or 0 when |b| <= 1e-100 (knot differences of a valid record never vanish).
+static double quotient(double a, double b) {
+    return std::fabs(b) <= 1e-100 ? 0.0 : a / b;
+}
+
+// The span number of t by the evaluation span rule.
+static int findSpan(int nsgm, const double* brk, double t) {
+    if (t < brk[0]) return 1;
+    for (int s = 1; s <= nsgm - 1; s++) {
+        if (brk[s - 1] <= t && t < brk[s]) return s;
+    }
+    return nsgm;
+}
+
+// The knot index g of span s: mlt[0] + .. + mlt[s-1].
+static long long knotIndex(const int* mlt, int s) {
+    long long g = 0;
+    for (int i = 0; i < s; i++) g += mlt[i];
+    return g;
+}
+
+// Rows 0..min(n, m) of the basis table (row stride m + 1) for the span whose last knot copy of
+// its start stands at knot[g-1]: the basis functions of every degree up to m are built by the
+// Cox-de Boor triangle, and the k-th derivatives by differences of the degree m - k functions
+// times m!/(m-k)!. The table must be cleared by the caller.
+static void basisRows(int m, const double* knot, int g, double t, int n, double* ders) {
+    const int i = g - 1;
+    double left[kRow];
+    double right[kRow];
+    double ndu[kRow][kRow];  // upper triangle: functions, lower triangle: knot differences
+    double a[2][kRow];
+    ndu[0][0] = 1.0;
+    for (int j = 1; j <= m; j++) {
+        left[j] = t - knot[i + 1 - j];
+        right[j] = knot[i + j] - t;
+        double saved = 0.0;
+        for (int r = 0; r < j; r++) {
+            ndu[j][r] = right[r + 1] + left[j - r];
+            const double temp = quotient(ndu[r][j - 1], ndu[j][r]);
+            ndu[r][j] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        ndu[j][j] = saved;
+    }
+    const int stride = m + 1;
+    for (int j = 0; j <= m; j++) ders[j] = ndu[j][m];
+
+    const int top = n < m ? n : m;
+    for (int r = 0; r <= m; r++) {
+        int s1 = 0;
+        int s2 = 1;
+        a[0][0] = 1.0;
+        for (int k = 1; k <= top; k++) {
+            double d = 0.0;
+            const int rk = r - k;
+            const int pk = m - k;
+            if (r >= k) {
+                a[s2][0] = quotient(a[s1][0], ndu[pk + 1][rk]);
+                d = a[s2][0] * ndu[rk][pk];
+            }
+            const int j1 = rk >= -1 ? 1 : -rk;
+            const int j2 = (r - 1 <= pk) ? k - 1 : m - r;
+            for (int j = j1; j <= j2; j++) {
+                a[s2][j] = quotient(a[s1][j] - a[s1][j - 1], ndu[pk + 1][rk + j]);
+                d += a[s2][j] * ndu[rk + j][pk];
+            }
+            if (r <= pk) {
+                a[s2][k] = quotient(-a[s1][k - 1], ndu[pk + 1][r]);
+                d += a[s2][k] * ndu[r][pk];
+            }
+            ders[k * stride + r] = d;
+            const int swap = s1;
+            s1 = s2;
+            s2 = swap;
+        }
+    }
+    double factor = m;
+    for (int k = 1; k <= top; k++) {
+        for (int j = 0; j <= m; j++) ders[k * stride + j] *= factor;
+        factor *= (m - k);
+    }
+}
+
+void cagdEvalCore(int m, int nsgm, const double* knot, const double* brk, const int* mlt, double t,
+                  int n, double* basis, int span[2]) {
+    for (int k = 0; k < (n + 1) * (m + 1); k++) basis[k] = 0.0;
+    const int s = findSpan(nsgm, brk, t);
+    const int g = static_cast<int>(knotIndex(mlt, s));
+    basisRows(m, knot, g, t, n, basis);
+    span[0] = g;
+    span[1] = s;
+}
+
+// One parameter direction of a record, as the evaluators read it.
+struct Direction {
+    int m;
+    int ncp;
+    int nsgm;
+    int nknot;
+    const std::vector<double>* knot;
+    const std::vector<double>* brk;
+    const std::vector<int>* mlt;
+};
+
+// Whether the direction's arrays hold what its counts announce.
+static bool directionComplete(const Direction& d) {
+    return d.ncp >= 1 && d.nsgm >= 1 && d.nknot >= 1 &&
+           d.brk->size() >= static_cast<std::size_t>(d.nsgm) + 1 &&
+           d.mlt->size() >= static_cast<std::size_t>(d.nsgm) + 1 &&
+           d.knot->size() >= static_cast<std::size_t>(d.nknot);
+}
+
+// Fills the basis table (rows 0..n, cleared first) of direction d at t and gives the index of the
+// first control point of the span. Returns false when the span reaches outside the knot vector
+// or the control points.
+static bool directionBasis(const Direction& d, double t, int n, double* basis, int* first) {
+    const int s = findSpan(d.nsgm, d.brk->data(), t);
+    const long long g = knotIndex(d.mlt->data(), s);
+    if (g - d.m - 1 < 0 || g - 1 >= d.ncp || g + d.m - 1 >= d.nknot) return false;
+    for (int k = 0; k < (n + 1) * (d.m + 1); k++) basis[k] = 0.0;
+    basisRows(d.m, d.knot->data(), static_cast<int>(g), t, n, basis);
+    *first = static_cast<int>(g) - d.m - 1;
+    return true;
+}
+
+// A rational record met |W| <= 1e-10: its value is the undivided sum, reported as an error line.
+static void reportZeroWeight(const char* name) {
+    TraceFrame frame(0, name);
+    traceError(0, 1);
+}
+
+// The n-th derivative (n = 0..3) of the curve at t.
+static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* name) {
+    setZero(out);
+    if (c.m < 1 || c.m > kMaxDegree) return 1;
+    const bool rational = c.nwgt != 0;
+    if (rational && (c.nwgt != c.ncp || c.wgt.size() < static_cast<std::size_t>(c.ncp))) return 2;
+    const Direction d = {c.m, c.ncp, c.nsgm, c.nknot, &c.knot, &c.brk, &c.mlt};
+    if (!directionComplete(d) || c.cp.size() < 3 * static_cast<std::size_t>(c.ncp)) return 3;
+
+    if (c.brk[static_cast<std::size_t>(c.nsgm)] - c.brk[0] < kZeroRange) {
+        if (n == 0) {
+            for (int k = 0; k < 3; k++) out[k] = c.cp[static_cast<std::size_t>(k)];
+        }
+        return 0;
+    }
+    double basis[4 * kRow];
+    int first = 0;
+    if (!directionBasis(d, t, n, basis, &first)) return 3;
+    const int stride = c.m + 1;
+    const double* cp = c.cp.data() + 3 * first;
+    // Derivatives are summed over the points relative to the span's first point: the derivative
+    // rows sum to zero, so this is the same sum, and coincident points give exact zeros.
+    const double base[3] = {n == 0 ? 0.0 : cp[0], n == 0 ? 0.0 : cp[1], n == 0 ? 0.0 : cp[2]};
+
+    if (!rational) {
+        const double* row = basis + n * stride;
+        for (int j = 0; j <= c.m; j++) {
+            for (int k = 0; k < 3; k++) out[k] += row[j] * (cp[3 * j + k] - base[k]);
+        }
+        return 0;
+    }
+
+    const double* w = c.wgt.data() + first;
+    double a[4][3] = {};
+    double wsum[4] = {};
+    for (int r = 0; r <= n; r++) {
+        const double* row = basis + r * stride;
+        for (int j = 0; j <= c.m; j++) {
+            const double nw = row[j] * w[j];
+            for (int k = 0; k < 3; k++) a[r][k] += nw * (cp[3 * j + k] - base[k]);
+            wsum[r] += nw;
+        }
+    }
+    if (std::fabs(wsum[0]) <= kZeroWeight) {
+        for (int k = 0; k < 3; k++) out[k] = a[n][k] + wsum[n] * base[k];
+        reportZeroWeight(name);
+        return 0;
+    }
+    double cd[4][3];
+    const double w0 = wsum[0];
+    for (int k = 0; k < 3; k++) {
+        cd[0][k] = a[0][k] / w0;
+        if (n >= 1) cd[1][k] = (a[1][k] - wsum[1] * cd[0][k]) / w0;
+        if (n >= 2) cd[2][k] = (a[2][k] - 2.0 * wsum[1] * cd[1][k] - wsum[2] * cd[0][k]) / w0;
+        if (n >= 3) {
+            cd[3][k] = (a[3][k] - 3.0 * wsum[1] * cd[2][k] - 3.0 * wsum[2] * cd[1][k] -
+                        wsum[3] * cd[0][k]) /
+                       w0;
+        }
+        out[k] = cd[n][k];
+    }
+    return 0;
+}
+
+int cagdEvalBcv(const Bcv& c, double t, double p[3]) {
+    return evalCurve(c, t, 0, p, "cagdEvalBcv");
+}
+
+int cagdEvalBcvD1(const Bcv& c, double t, double d[3]) {
+    return evalCurve(c, t, 1, d, "cagdEvalBcvD1");
+}
+
+int cagdEvalBcvD2(const Bcv& c, double t, double d[3]) {
+    return evalCurve(c, t, 2, d, "cagdEvalBcvD2");
+}
+
+int cagdEvalBcvD3(const Bcv& c, double t, double d[3]) {
+    return evalCurve(c, t, 3, d, "cagdEvalBcvD3");
+}
+
+// The partial derivative of order nu in u and nv in v (nu + nv <= 2) of the surface at uv.
+static int evalSurface(const Bsf& s, const double uv[2], int nu, int nv, double out[3],
+                       const char* name) {
+    setZero(out);
+    if (s.mu < 1 || s.mu > kMaxDegree || s.mv < 1 || s.mv > kMaxDegree) return 1;
+    const bool rational = s.nwgtu != 0 && s.nwgtv != 0;
+    const std::size_t npoint = static_cast<std::size_t>(s.ncpu > 0 ? s.ncpu : 0) *
+                               static_cast<std::size_t>(s.ncpv > 0 ? s.ncpv : 0);
+    if (rational && (s.nwgtu != s.ncpu || s.nwgtv != s.ncpv || s.wgt.size() < npoint)) return 2;
+    const Direction du = {s.mu, s.ncpu, s.nsgmu, s.nknotu, &s.knotu, &s.brku, &s.mltu};
+    const Direction dv = {s.mv, s.ncpv, s.nsgmv, s.nknotv, &s.knotv, &s.brkv, &s.mltv};
+    if (!directionComplete(du) || !directionComplete(dv) || s.cp.size() < 3 * npoint) return 3;
+
+    double bu[3 * kRow];
+    double bv[3 * kRow];
+    int fu = 0;
+    int fv = 0;
+    if (!directionBasis(du, uv[0], nu, bu, &fu)) return 3;
+    if (!directionBasis(dv, uv[1], nv, bv, &fv)) return 3;
+    const int su = s.mu + 1;
+    const int sv = s.mv + 1;
+    // Derivatives are summed relative to the first active point of the span (see evalCurve).
+    const double* origin = s.cp.data() + 3 * (fv * s.ncpu + fu);
+    const bool point = nu == 0 && nv == 0;
+    const double base[3] = {point ? 0.0 : origin[0], point ? 0.0 : origin[1],
+                            point ? 0.0 : origin[2]};
+
+    if (!rational) {
+        const double* rowu = bu + nu * su;
+        const double* rowv = bv + nv * sv;
+        for (int j = 0; j <= s.mv; j++) {
+            for (int k = 0; k <= s.mu; k++) {
+                const double* p = s.cp.data() + 3 * ((fv + j) * s.ncpu + (fu + k));
+                const double b = rowv[j] * rowu[k];
+                for (int c = 0; c < 3; c++) out[c] += b * (p[c] - base[c]);
+            }
+        }
+        return 0;
+    }
+
+    double a[3][3][3] = {};  // a[order u][order v][coordinate]
+    double w[3][3] = {};
+    for (int j = 0; j <= s.mv; j++) {
+        for (int k = 0; k <= s.mu; k++) {
+            const int idx = (fv + j) * s.ncpu + (fu + k);
+            const double* p = s.cp.data() + 3 * idx;
+            const double weight = s.wgt[static_cast<std::size_t>(idx)];
+            for (int ou = 0; ou <= nu; ou++) {
+                for (int ov = 0; ov <= nv; ov++) {
+                    const double b = bv[ov * sv + j] * bu[ou * su + k] * weight;
+                    for (int c = 0; c < 3; c++) a[ou][ov][c] += b * (p[c] - base[c]);
+                    w[ou][ov] += b;
+                }
+            }
+        }
+    }
+    if (std::fabs(w[0][0]) <= kZeroWeight) {
+        for (int c = 0; c < 3; c++) out[c] = a[nu][nv][c] + w[nu][nv] * base[c];
+        reportZeroWeight(name);
+        return 0;
+    }
+    const double w0 = w[0][0];
+    for (int c = 0; c < 3; c++) {
+        const double p = a[0][0][c] / w0;
+        const double pu = nu >= 1 ? (a[1][0][c] - w[1][0] * p) / w0 : 0.0;
+        const double pv = nv >= 1 ? (a[0][1][c] - w[0][1] * p) / w0 : 0.0;
+        double value = p;
+        if (nu == 1 && nv == 0) value = pu;
+        if (nu == 0 && nv == 1) value = pv;
+        if (nu == 2) value = (a[2][0][c] - 2.0 * w[1][0] * pu - w[2][0] * p) / w0;
+        if (nu == 1 && nv == 1) {
+            value = (a[1][1][c] - w[1][0] * pv - w[0][1] * pu - w[1][1] * p) / w0;
+        }
+        if (nv == 2) value = (a[0][2][c] - 2.0 * w[0][1] * pv - w[0][2] * p) / w0;
+        out[c] = value;
+    }
+    return 0;
+}
+
+int cagdEvalBsf(const Bsf& s, const double uv[2], double p[3]) {
+    return evalSurface(s, uv, 0, 0, p, "cagdEvalBsf");
+}
+
+int cagdEvalBsfDu(const Bsf& s, const double uv[2], double d[3]) {
+    return evalSurface(s, uv, 1, 0, d, "cagdEvalBsfDu");
+}
+
+int cagdEvalBsfDv(const Bsf& s, const double uv[2], double d[3]) {
+    return evalSurface(s, uv, 0, 1, d, "cagdEvalBsfDv");
+}
+
+int cagdEvalBsfDuu(const Bsf& s, const double uv[2], double d[3]) {
+    return evalSurface(s, uv, 2, 0, d, "cagdEvalBsfDuu");
+}
+
+int cagdEvalBsfDuv(const Bsf& s, const double uv[2], double d[3]) {
+    return evalSurface(s, uv, 1, 1, d, "cagdEvalBsfDuv");
+}
+
+int cagdEvalBsfDvv(const Bsf& s, const double uv[2], double d[3]) {
+    return evalSurface(s, uv, 0, 2, d, "cagdEvalBsfDvv");
+}
+
+// Divides v by its length when its squared length is at least `least`. Returns whether it did.
+static bool normaliseIfLong(double v[3], double least) {
+    const double sq = dot(v, v);
+    if (sq < least) return false;
+    const double len = std::sqrt(sq);
+    for (int k = 0; k < 3; k++) v[k] = v[k] / len;
+    return true;
+}
+
+// The normal at a degenerate point: searched on the way to the farthest corner of the range.
+static int searchNormal(const Bsf& s, const double uv[2], double n[3]) {
+    const double us[2] = {s.brku[0], s.brku[static_cast<std::size_t>(s.nsgmu)]};
+    const double vs[2] = {s.brkv[0], s.brkv[static_cast<std::size_t>(s.nsgmv)]};
+    const double corners[4][2] = {{us[0], vs[0]}, {us[1], vs[0]}, {us[0], vs[1]}, {us[1], vs[1]}};
+    int far = 0;
+    double farthest = -1.0;
+    for (int c = 0; c < 4; c++) {
+        const double du = corners[c][0] - uv[0];
+        const double dv = corners[c][1] - uv[1];
+        double sq = du * du + dv * dv;
+        if (sq <= kZeroSquare) sq = 0.0;
+        if (sq > farthest) {
+            farthest = sq;
+            far = c;
+        }
+    }
+    for (int i = 1; i <= 16; i++) {
+        const double f = i / 16.0;
+        const double at[2] = {uv[0] + f * (corners[far][0] - uv[0]),
+                              uv[1] + f * (corners[far][1] - uv[1])};
+        double su[3];
+        double sv[3];
+        if (cagdEvalBsfDu(s, at, su) != 0 || cagdEvalBsfDv(s, at, sv) != 0) continue;
+        if (!normaliseIfLong(su, kShortTangent) || !normaliseIfLong(sv, kShortTangent)) continue;
+        const double cosine = dot(su, sv);
+        if (cosine < -kParallelCos || cosine > kParallelCos) continue;
+        cross(su, sv, n);
+        if (mathVecNormalize3(n) == 0) return 0;
+    }
+    setZero(n);
+    return 1;
+}
+
+int cagdCalcNormBsf(const Bsf& s, const double uv[2], double n[3]) {
+    setZero(n);
+    double su[3];
+    double sv[3];
+    int status = cagdEvalBsfDu(s, uv, su);
+    if (status != 0) return status;
+    status = cagdEvalBsfDv(s, uv, sv);
+    if (status != 0) return status;
+    normaliseIfLong(su, kShortTangent);
+    normaliseIfLong(sv, kShortTangent);
+    cross(su, sv, n);
+    if (mathVecNormalize3(n) == 0) return 0;
+    return searchNormal(s, uv, n);
+}
+
+int cagdCalcFundFormBsf(const Bsf& s, const double uv[2], double form1[3], double form2[3]) {
+    double su[3], sv[3], suu[3], suv[3], svv[3];
+    int status = cagdEvalBsfDu(s, uv, su);
+    if (status == 0) status = cagdEvalBsfDv(s, uv, sv);
+    if (status == 0) status = cagdEvalBsfDuu(s, uv, suu);
+    if (status == 0) status = cagdEvalBsfDuv(s, uv, suv);
+    if (status == 0) status = cagdEvalBsfDvv(s, uv, svv);
+    if (status != 0) return status;
+    form1[0] = dot(su, su);
+    form1[1] = dot(su, sv);
+    form1[2] = dot(sv, sv);
+    double n[3];
+    cross(su, sv, n);
+    mathVecNormalize3(n);
+    form2[0] = dot(suu, n);
+    form2[1] = dot(suv, n);
+    form2[2] = dot(svv, n);
+    return 0;
+}
+
+int cagdCalcCurvBsf(const Bsf& s, const double uv[2], double frame[9], double curv[2],
+                    double* disc) {
+    curv[0] = curv[1] = 0.0;
+    double su[3];
+    double sv[3];
+    int status = cagdEvalBsfDu(s, uv, su);
+    if (status == 0) status = cagdEvalBsfDv(s, uv, sv);
+    if (status != 0) return status;
+    double n[3];
+    cross(su, sv, n);
+    if (mathVecNormalize3(n) != 0) return 1;
+    for (int k = 0; k < 3; k++) frame[3 + k] = n[k];
+
+    double form1[3];
+    double form2[3];
+    status = cagdCalcFundFormBsf(s, uv, form1, form2);
+    if (status != 0) return status;
+    double kn[2], hk[2], k[2];
+    PrincipalSlope dir[2];
+    cagdCalcPrincipalCurv(form1, form2, kn, hk, k, dir, disc);
+    curv[0] = k[1];
+    curv[1] = k[0];
+
+    if (mathVecNormalize3(su) != 0 || mathVecNormalize3(sv) != 0) return 1;
+    double d[3];
+    for (int c = 0; c < 3; c++) {
+        d[c] = dir[1].flag == 0 ? su[c] + dir[1].slope * sv[c] : dir[1].slope * su[c] + sv[c];
+    }
+    if (mathVecNormalize3(d) != 0) return 1;
+    for (int c = 0; c < 3; c++) frame[c] = d[c];
+    cross(frame, frame + 3, frame + 6);
+    return 0;
+}
+
+int cagdCalcCurvRadius(const double d1[3], const double d2[3], const double ref[3], double* radius,
+                       double normal[3]) {
+    *radius = 0.0;
+    setZero(normal);
+    const double sq = dot(d1, d1);
+    if (sq <= kZeroSquare) return 1;
+    double b[3];
+    double kv[3];
+    cross(d1, d2, b);
+    cross(b, d1, kv);
+    const double len4 = sq * sq;
+    for (int c = 0; c < 3; c++) kv[c] = kv[c] / len4;
+    const double klen = std::sqrt(dot(kv, kv));
+    if (klen > 1e-100) {
+        *radius = 1.0 / klen;
+        if (dot(kv, ref) > 0.0) *radius = -*radius;
+    }
+    for (int c = 0; c < 3; c++) normal[c] = kv[c];
+    mathVecNormalize3(normal);
+    return 0;
+}
+
+int cagd2CalcFormPropBsf(const Bsf& s, double* uform, double* vform) {
+    TraceFrame frame(kFormPropTrace, "cagd2CalcFormPropBsf");
+    *uform = 0.0;
+    *vform = 0.0;
+    if (s.ncpu <= 0 || s.ncpv <= 0 ||
+        s.cp.size() < 3 * static_cast<std::size_t>(s.ncpu) * static_cast<std::size_t>(s.ncpv)) {
+        traceError(kFormPropTrace, 1);
+        return 1;
+    }
+    const double* cp = s.cp.data();
+    double sum = 0.0;
+    for (int j = 0; j < s.ncpv; j++) {
+        for (int i = 1; i < s.ncpu; i++) {
+            sum += mathDistPntPnt(cp + 3 * (j * s.ncpu + i - 1), cp + 3 * (j * s.ncpu + i));
+        }
+    }
+    *uform = sum / s.ncpv;
+    sum = 0.0;
+    for (int i = 0; i < s.ncpu; i++) {
+        for (int j = 1; j < s.ncpv; j++) {
+            sum += mathDistPntPnt(cp + 3 * ((j - 1) * s.ncpu + i), cp + 3 * (j * s.ncpu + i));
+        }
+    }
+    *vform = sum / s.ncpu;
+    return 0;
+}
+
+int cagd2CalcFormPropBcv(const Bcv& c, double* polylen) {
+    TraceFrame frame(kFormPropTrace, "cagd2CalcFormPropBcv");
+    *polylen = 0.0;
+    std::size_t n = c.cp.size() / 3;
+    if (c.ncp < 0) n = 0;
+    if (static_cast<std::size_t>(c.ncp) < n) n = static_cast<std::size_t>(c.ncp);
+    double sum = 0.0;
+    for (std::size_t i = 1; i < n; i++) sum += mathDistPntPnt(&c.cp[3 * (i - 1)], &c.cp[3 * i]);
+    *polylen = sum;
+    return 0;
+}

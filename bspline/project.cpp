@@ -1,0 +1,214 @@
+#include "bspline/project.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "bspline/eval.h"
+#include "numerics/linear.h"
+#include "numerics/vector.h"
+
+// Distance below which a foot counts as converged.
+static constexpr double kConverged = 1e-10;
+// Stands for "no candidate yet".
+static constexpr double kNoCandidate = 1e100;
+// How far the refinement of the surface start may leave the parameter range.
+static constexpr double kStartBox = 1e-5;
+// First derivatives at most this long give no tangent step.
+static constexpr double kZeroLength = 1e-100;
+
+// The parameter range of the surface: umin, umax, vmin, vmax. The caller has evaluated the
+// surface successfully, so its breakpoint arrays are complete.
+static void surfaceRange(const Bsf& s, double range[4]) {
+    range[0] = s.brku[0];
+    range[1] = s.brku[static_cast<std::size_t>(s.nsgmu)];
+    range[2] = s.brkv[0];
+    range[3] = s.brkv[static_cast<std::size_t>(s.nsgmv)];
+}
+
+int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
+    const double probe[2] = {0.0, 0.0};
+    int status = cagdEvalBsf(s, probe, foot);
+    if (status != 0) return status;
+    double range[4];
+    surfaceRange(s, range);
+    const double umin = range[0], umax = range[1], vmin = range[2], vmax = range[3];
+
+    double best = kNoCandidate;
+    double bu = umin;
+    double bv = vmin;
+    double p[3];
+    for (int i = 0; i <= 4; i++) {
+        for (int j = 0; j <= 4; j++) {
+            const double at[2] = {umin + i * (umax - umin) / 4, vmin + j * (vmax - vmin) / 4};
+            cagdEvalBsf(s, at, p);
+            const double d = mathDistPntPnt(p, target);
+            if (d < best) {
+                best = d;
+                bu = at[0];
+                bv = at[1];
+            }
+        }
+    }
+
+    double du = (umax - umin) / 8;
+    double dv = (vmax - vmin) / 8;
+    const double lowu = umin - kStartBox, highu = umax + kStartBox;
+    const double lowv = vmin - kStartBox, highv = vmax + kStartBox;
+    for (int pass = 0; pass < 6; pass++) {
+        const double cu = bu;
+        const double cv = bv;
+        for (int a = -1; a <= 1; a++) {
+            for (int b = -1; b <= 1; b++) {
+                const double at[2] = {cu + a * du, cv + b * dv};
+                if (at[0] < lowu || at[0] > highu || at[1] < lowv || at[1] > highv) continue;
+                status = cagdEvalBsf(s, at, p);
+                if (status != 0) {
+                    uv[0] = bu;
+                    uv[1] = bv;
+                    return status;
+                }
+                const double d = mathDistPntPnt(p, target);
+                if (d < best) {
+                    best = d;
+                    bu = at[0];
+                    bv = at[1];
+                }
+            }
+        }
+        du /= 2;
+        dv /= 2;
+    }
+    uv[0] = bu;
+    uv[1] = bv;
+    return cagdEvalBsf(s, uv, foot);
+}
+
+// The search that takes over from the Newton steps: nine candidates around (u, v) with steps
+// that start at the ranges ru, rv and halve, at most 32 passes.
+static int searchFoot(const Bsf& s, const double target[3], double ru, double rv, double uv[2],
+                      double foot[3]) {
+    double su = ru;
+    double sv = rv;
+    double p[3];
+    for (int pass = 0; pass < 32; pass++) {
+        double best = kNoCandidate;
+        double bu = uv[0];
+        double bv = uv[1];
+        for (int a = -1; a <= 1; a++) {
+            for (int b = -1; b <= 1; b++) {
+                const double at[2] = {uv[0] + a * su, uv[1] + b * sv};
+                const int status = cagdEvalBsf(s, at, p);
+                if (status != 0) return status;
+                const double d = mathDistPntPnt(p, target);
+                if (d < best) {
+                    best = d;
+                    bu = at[0];
+                    bv = at[1];
+                }
+            }
+        }
+        uv[0] = bu;
+        uv[1] = bv;
+        const int status = cagdEvalBsf(s, uv, foot);
+        if (status != 0) return status;
+        if (mathDistPntPnt(foot, target) < kConverged) return 0;
+        su /= 2;
+        sv /= 2;
+    }
+    return 0;
+}
+
+int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
+    int status = cagdEvalBsf(s, uv, foot);
+    if (status != 0) return status;
+    double range[4];
+    surfaceRange(s, range);
+    const double ru = std::fabs(range[1] - range[0]);
+    const double rv = std::fabs(range[3] - range[2]);
+
+    for (int step = 0; step < 16; step++) {
+        double su[3], sv[3], n[3];
+        status = cagdEvalBsfDu(s, uv, su);
+        if (status == 0) status = cagdEvalBsfDv(s, uv, sv);
+        if (status == 0) status = cagdCalcNormBsf(s, uv, n);
+        if (status != 0) return status;
+        const double a[9] = {-su[0], -sv[0], n[0], -su[1], -sv[1], n[1], -su[2], -sv[2], n[2]};
+        const double rhs[3] = {target[0] - foot[0], target[1] - foot[1], target[2] - foot[2]};
+        double x[3];
+        if (mathSolveEq3(a, rhs, x) != 0) break;
+        if (std::fabs(x[0]) > ru || std::fabs(x[1]) > rv) break;
+        uv[0] = uv[0] - x[0];
+        uv[1] = uv[1] - x[1];
+        const double predicted[3] = {target[0] - x[2] * n[0], target[1] - x[2] * n[1],
+                                     target[2] - x[2] * n[2]};
+        status = cagdEvalBsf(s, uv, foot);
+        if (status != 0) return status;
+        if (mathDistPntPnt(foot, predicted) < kConverged) return 0;
+    }
+    return searchFoot(s, target, ru, rv, uv, foot);
+}
+
+int cagdProjPntBsf2(const Bsf& s, const double target[3], double uv[2]) {
+    double foot[3];
+    const int status = cagdProjPntBsfInit(s, target, uv, foot);
+    if (status != 0) return status;
+    if (mathDistPntPnt(foot, target) < kConverged) return 0;
+    return cagdProjPntBsf(s, target, uv, foot);
+}
+
+int cagdProjPntBcvInit(const Bcv& c, const double target[3], double* t, double foot[3]) {
+    int status = cagdEvalBcv(c, 0.0, foot);
+    if (status != 0) return status;
+    const double start = c.brk[0];
+    const double r = c.brk[static_cast<std::size_t>(c.nsgm)] - start;
+    double count = 1.0 + std::trunc(r / 5);
+    if (!(count >= 32.0)) count = 32.0;
+    if (count > 256.0) count = 256.0;
+    const int n = static_cast<int>(count);
+
+    *t = 0.5;  // kept only when no sample is closer than "no candidate"
+    double best = kNoCandidate;
+    double p[3];
+    for (int i = 0; i < n; i++) {
+        const double ti = start + i * r / (n - 1);
+        status = cagdEvalBcv(c, ti, p);
+        const double d = mathDistPntPnt(p, target);
+        if (d < best) {
+            best = d;
+            *t = ti;
+            for (int k = 0; k < 3; k++) foot[k] = p[k];
+        }
+    }
+    if (best == kNoCandidate) status = cagdEvalBcv(c, *t, foot);
+    return status;
+}
+
+int cagdProjPntBcv(const Bcv& c, const double target[3], double* t, double foot[3]) {
+    int status = 0;
+    double tt = *t;
+    for (int step = 0; step < 16; step++) {
+        double p[3];
+        double d1[3];
+        int evalStatus = cagdEvalBcv(c, tt, p);
+        if (evalStatus == 0) evalStatus = cagdEvalBcvD1(c, tt, d1);
+        if (evalStatus != 0) {
+            *t = tt;
+            for (int k = 0; k < 3; k++) foot[k] = 0.0;
+            return evalStatus;
+        }
+        double tangent[3] = {d1[0], d1[1], d1[2]};
+        status = mathVecNormalize3(tangent);
+        const double b = (target[0] - p[0]) * tangent[0] + (target[1] - p[1]) * tangent[1] +
+                         (target[2] - p[2]) * tangent[2];
+        const double lineFoot[3] = {p[0] + b * tangent[0], p[1] + b * tangent[1],
+                                    p[2] + b * tangent[2]};
+        const double length = std::sqrt(d1[0] * d1[0] + d1[1] * d1[1] + d1[2] * d1[2]);
+        if (length > kZeroLength) tt = tt + b / length;
+        if (mathDistPntPnt(lineFoot, p) < kConverged) break;
+    }
+    *t = tt;
+    // The foot is the curve point at the final parameter, so an unconverged projection still
+    // returns a point on the curve.
+    const int evalStatus = cagdEvalBcv(c, tt, foot);
+    return evalStatus != 0 ? evalStatus : status;
+}

@@ -1,0 +1,496 @@
+#include "bspline/eval.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "app/trace.h"
+#include "tests/bspline/reference.h"
+#include "tests/support/tempdir.h"
+
+using bsplinetest::expectPoint;
+using bsplinetest::makeCurve;
+using bsplinetest::makeRationalCurve;
+using bsplinetest::makeSurface;
+
+namespace {
+
+using CurveEval = int (*)(const Bcv&, double, double*);
+const CurveEval kCurveEval[4] = {cagdEvalBcv, cagdEvalBcvD1, cagdEvalBcvD2, cagdEvalBcvD3};
+
+using SurfaceEval = int (*)(const Bsf&, const double*, double*);
+struct SurfaceOrder {
+    SurfaceEval eval;
+    int a, b;  // orders in u and v
+};
+const SurfaceOrder kSurfaceEval[6] = {{cagdEvalBsf, 0, 0},    {cagdEvalBsfDu, 1, 0},
+                                      {cagdEvalBsfDv, 0, 1},  {cagdEvalBsfDuu, 2, 0},
+                                      {cagdEvalBsfDuv, 1, 1}, {cagdEvalBsfDvv, 0, 2}};
+
+// The Bezier cubic (0,0,0), (1,2,0), (3,2,0), (4,0,0) on [0, 1].
+Bcv bezierCubic() {
+    return makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 2, 0, 3, 2, 0, 4, 0, 0});
+}
+
+// The bilinear patch (0,0,0), (1,0,0), (0,1,0), (1,1,1) on [0, 1]^2.
+const std::vector<double> kBilinearNet = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1};
+
+// A random clamped knot vector of degree m with nsgm spans over [a, b] and inner
+// multiplicities 1..m; writes the control-point count.
+std::vector<double> randomKnots(std::mt19937* rng, int m, int nsgm, double a, double b, int* ncp) {
+    std::uniform_real_distribution<double> gap(0.2, 1.0);
+    std::uniform_int_distribution<int> mult(1, m);
+    std::vector<double> brk = {0.0};
+    for (int s = 0; s < nsgm; s++) brk.push_back(brk.back() + gap(*rng));
+    std::vector<double> knot;
+    for (size_t i = 0; i < brk.size(); i++) {
+        const double x = a + (b - a) * brk[i] / brk.back();
+        const int r = (i == 0 || i + 1 == brk.size()) ? m + 1 : mult(*rng);
+        for (int k = 0; k < r; k++) knot.push_back(x);
+    }
+    *ncp = static_cast<int>(knot.size()) - m - 1;
+    return knot;
+}
+
+std::vector<double> randomPoints(std::mt19937* rng, int n) {
+    std::uniform_real_distribution<double> u(-5.0, 5.0);
+    std::vector<double> p(3 * static_cast<size_t>(n));
+    for (double& x : p) x = u(*rng);
+    return p;
+}
+
+}  // namespace
+
+TEST(EvalCurve, BezierCubicValuesAndExtrapolation) {
+    const Bcv c = bezierCubic();
+    struct Case {
+        double t, x, y;
+    };
+    const Case cases[] = {{0.5, 2, 1.5}, {1.0, 4, 0}, {1.5, 4.5, -4.5}, {-0.5, -0.5, -4.5}};
+    for (const Case& k : cases) {
+        double p[3];
+        ASSERT_EQ(cagdEvalBcv(c, k.t, p), 0);
+        expectPoint(p, k.x, k.y, 0, 1e-12);
+    }
+    double d[3];
+    ASSERT_EQ(cagdEvalBcvD1(c, 0.5, d), 0);
+    expectPoint(d, 4.5, 0, 0, 1e-12);
+}
+
+TEST(EvalCurve, TwoSpanCubicValues) {
+    const Bcv c =
+        makeCurve(3, {0, 0, 0, 0, 1, 2, 2, 2, 2}, {0, 0, 0, 1, 1, 0, 2, 1, 0, 3, 1, 0, 4, 0, 0});
+    double p[3];
+    ASSERT_EQ(cagdEvalBcv(c, 0.5, p), 0);
+    expectPoint(p, 1.1875, 0.875, 0, 1e-12);
+    ASSERT_EQ(cagdEvalBcv(c, 1.0, p), 0);
+    expectPoint(p, 2, 1, 0, 1e-12);
+    ASSERT_EQ(cagdEvalBcv(c, 1.5, p), 0);
+    expectPoint(p, 2.8125, 0.875, 0, 1e-12);
+}
+
+TEST(EvalCurve, MatchesDeBoorForRandomCurvesAndOrders) {
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 60; trial++) {
+        const int m = 1 + trial % 6;
+        const int nsgm = 1 + trial % 4;
+        int ncp = 0;
+        const std::vector<double> knot = randomKnots(&rng, m, nsgm, -1.0, 3.0, &ncp);
+        const std::vector<double> cp = randomPoints(&rng, ncp);
+        const Bcv c = makeCurve(m, knot, cp);
+        const bsplinetest::RefCurve ref = bsplinetest::refCurve(m, knot, cp);
+        std::vector<double> ts = {-1.5, -1.0, 3.0, 3.7};
+        for (int i = 0; i < 9; i++) ts.push_back(-1.0 + 4.0 * i / 8.3);
+        for (double k : c.brk) ts.push_back(k);  // inner breakpoints: the right span wins
+        for (double t : ts) {
+            for (int n = 0; n <= 3; n++) {
+                double got[3];
+                ASSERT_EQ(kCurveEval[n](c, t, got), 0);
+                const bsplinetest::Point4 want = bsplinetest::refHomDerivative(ref, t, n);
+                const double scale =
+                    1.0 + std::fabs(want[0]) + std::fabs(want[1]) + std::fabs(want[2]);
+                for (int k = 0; k < 3; k++) {
+                    EXPECT_NEAR(got[k], want[k], 1e-9 * scale)
+                        << "degree " << m << " order " << n << " t " << t;
+                }
+            }
+        }
+    }
+}
+
+TEST(EvalCurve, CircleAsRationalQuadraticIsExact) {
+    // Full circle of radius 2 from four quarter arcs (doubled inner knots).
+    const double w = std::sqrt(0.5);
+    const std::vector<double> cp = {2, 0,  0,  2, 2, 0,  0, 2, 0,  -2, 2, 0, -2, 0,
+                                    0, -2, -2, 0, 0, -2, 0, 2, -2, 0,  2, 0, 0};
+    const std::vector<double> wgt = {1, w, 1, w, 1, w, 1, w, 1};
+    const std::vector<double> knot = {0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4};
+    const Bcv c = makeRationalCurve(2, knot, cp, wgt);
+    const bsplinetest::RefCurve ref = bsplinetest::refCurve(2, knot, cp, wgt);
+    for (int i = 0; i <= 40; i++) {
+        const double t = 4.0 * i / 40;
+        double p[3], d1[3], d2[3];
+        ASSERT_EQ(cagdEvalBcv(c, t, p), 0);
+        ASSERT_EQ(cagdEvalBcvD1(c, t, d1), 0);
+        ASSERT_EQ(cagdEvalBcvD2(c, t, d2), 0);
+        EXPECT_NEAR(std::hypot(p[0], p[1]), 2.0, 1e-12);
+        EXPECT_NEAR(p[0] * d1[0] + p[1] * d1[1], 0.0, 1e-12);  // tangent at right angles
+        for (int n = 0; n <= 3; n++) {
+            double got[3];
+            ASSERT_EQ(kCurveEval[n](c, t, got), 0);
+            const std::array<double, 3> want = bsplinetest::refCurveDerivative(ref, t, n);
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(got[k], want[k], 1e-9);
+        }
+        // The curvature vector of a circle points at its centre with length 1/2.
+        const double ref0[3] = {p[0], p[1], 0};
+        double radius = 0, normal[3];
+        ASSERT_EQ(cagdCalcCurvRadius(d1, d2, ref0, &radius, normal), 0);
+        EXPECT_NEAR(radius, 2.0, 1e-9);
+        expectPoint(normal, -p[0] / 2, -p[1] / 2, 0, 1e-9);
+    }
+    // The quarter point is exact: (0, 2).
+    double p[3];
+    cagdEvalBcv(c, 1.0, p);
+    expectPoint(p, 0, 2, 0, 1e-15);
+}
+
+TEST(EvalCurve, EmptyRangeAndHighOrders) {
+    Bcv c = bezierCubic();
+    c.brk = {2, 2};
+    double p[3], d[3];
+    ASSERT_EQ(cagdEvalBcv(c, 5.0, p), 0);
+    expectPoint(p, 0, 0, 0, 0);
+    c.cp[0] = 7;
+    ASSERT_EQ(cagdEvalBcv(c, 5.0, p), 0);
+    EXPECT_EQ(p[0], 7.0);
+    ASSERT_EQ(cagdEvalBcvD1(c, 5.0, d), 0);
+    expectPoint(d, 0, 0, 0, 0);
+
+    const Bcv quad = makeCurve(2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 3, 0, 2, -1, 5});
+    for (double t : {-1.0, 0.3, 1.0, 2.0}) {
+        ASSERT_EQ(cagdEvalBcvD3(quad, t, d), 0);
+        expectPoint(d, 0, 0, 0, 0);
+    }
+}
+
+TEST(EvalCurve, VanishingWeightSumGivesUndividedSumAndAnErrorLine) {
+    TempDir dir;
+    traceReset();
+    traceOpen("", dir.file("run.log").c_str());
+    // Weights (1, -1, 1) make W(0.5) = 0: the value is A = P0/4 - P1/2 + P2/4.
+    const Bcv c = makeRationalCurve(2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 2, 0, 2, 0, 0}, {1, -1, 1});
+    double p[3];
+    ASSERT_EQ(cagdEvalBcv(c, 0.5, p), 0);
+    expectPoint(p, 0, -1, 0, 1e-15);
+    traceReset();
+    const std::string log = readFile(dir.file("run.log"));
+    EXPECT_NE(log.find("***********Error occured  cagdEvalBcv           1\n"), std::string::npos)
+        << log;
+}
+
+TEST(EvalCurve, RefusesBadRecords) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Bcv*);
+        int status;
+    };
+    const Case cases[] = {
+        {"degree 0", [](Bcv* c) { c->m = 0; }, 1},
+        {"degree 64", [](Bcv* c) { c->m = 64; }, 1},
+        {"weights fewer than points",
+         [](Bcv* c) {
+             c->nwgt = 2;
+             c->wgt.assign(2, 1.0);
+         },
+         2},
+        {"weights announced, array missing",
+         [](Bcv* c) {
+             c->nwgt = 4;
+             c->wgt.clear();
+         },
+         2},
+        {"negative weight count", [](Bcv* c) { c->nwgt = -1; }, 2},
+        {"control points missing", [](Bcv* c) { c->cp.resize(6); }, 3},
+        {"breakpoints missing", [](Bcv* c) { c->brk.clear(); }, 3},
+        {"unclamped start", [](Bcv* c) { c->mlt[0] = 2; }, 3},
+        {"end multiplicity too large", [](Bcv* c) { c->mlt[0] = 7; }, 3},
+    };
+    for (const Case& k : cases) {
+        Bcv c = bezierCubic();
+        k.spoil(&c);
+        for (int n = 0; n <= 3; n++) {
+            double out[3] = {9, 9, 9};
+            EXPECT_EQ(kCurveEval[n](c, 0.5, out), k.status) << k.what;
+            expectPoint(out, 0, 0, 0, 0);
+        }
+    }
+}
+
+TEST(EvalSurface, BilinearPatchPointsAndDerivatives) {
+    const Bsf s = makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, 2, 2, kBilinearNet);
+    const double uv[2] = {0.5, 0.5};
+    double p[3];
+    ASSERT_EQ(cagdEvalBsf(s, uv, p), 0);
+    expectPoint(p, 0.5, 0.5, 0.25, 1e-15);
+    ASSERT_EQ(cagdEvalBsfDuv(s, uv, p), 0);
+    expectPoint(p, 0, 0, 1, 1e-15);
+    ASSERT_EQ(cagdEvalBsfDuu(s, uv, p), 0);
+    expectPoint(p, 0, 0, 0, 0);
+    ASSERT_EQ(cagdEvalBsfDvv(s, uv, p), 0);
+    expectPoint(p, 0, 0, 0, 0);
+    double n[3];
+    ASSERT_EQ(cagdCalcNormBsf(s, uv, n), 0);
+    expectPoint(n, -0.408248, -0.408248, 0.816497, 1e-6);
+
+    // All weights 1.0: the same points and derivatives.
+    const Bsf r = makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, 2, 2, kBilinearNet, {1, 1, 1, 1});
+    const double inside[2] = {0.1, 0.9};
+    const double outside[2] = {1.3, -0.2};
+    for (const double* at : {uv, inside, outside}) {
+        for (const SurfaceOrder& e : kSurfaceEval) {
+            double a[3], b[3];
+            ASSERT_EQ(e.eval(s, at, a), 0);
+            ASSERT_EQ(e.eval(r, at, b), 0);
+            for (int k = 0; k < 3; k++) EXPECT_NEAR(a[k], b[k], 1e-14);
+        }
+    }
+}
+
+TEST(EvalSurface, MatchesDeBoorForRandomRationalSurfaces) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> wd(0.5, 2.0);
+    for (int trial = 0; trial < 24; trial++) {
+        const int mu = 1 + trial % 4, mv = 1 + (trial / 4) % 3;
+        int ncpu = 0, ncpv = 0;
+        const std::vector<double> ku = randomKnots(&rng, mu, 1 + trial % 3, 0.0, 2.0, &ncpu);
+        const std::vector<double> kv = randomKnots(&rng, mv, 1 + trial % 2, -1.0, 1.0, &ncpv);
+        const std::vector<double> cp = randomPoints(&rng, ncpu * ncpv);
+        std::vector<double> wgt;
+        if (trial % 2 == 1) {
+            for (int i = 0; i < ncpu * ncpv; i++) wgt.push_back(wd(rng));
+        }
+        const Bsf s = makeSurface(mu, mv, ku, kv, ncpu, ncpv, cp, wgt);
+        for (double u : {-0.3, 0.0, 0.7, 1.4, 2.0, 2.2}) {
+            for (double v : {-1.2, -1.0, 0.1, 1.0}) {
+                const double uv[2] = {u, v};
+                // Reference by the quotient rule on de Boor's homogeneous derivatives.
+                bsplinetest::Point4 h[3][3];
+                for (int a = 0; a <= 2; a++) {
+                    for (int b = 0; a + b <= 2; b++) {
+                        h[a][b] = bsplinetest::refSurfaceHom(mu, mv, ku, kv, ncpu, ncpv, cp, wgt, u,
+                                                             v, a, b);
+                    }
+                }
+                for (const SurfaceOrder& e : kSurfaceEval) {
+                    double got[3];
+                    ASSERT_EQ(e.eval(s, uv, got), 0);
+                    for (int k = 0; k < 3; k++) {
+                        const double w0 = h[0][0][3];
+                        const double p = h[0][0][k] / w0;
+                        const double pu = (h[1][0][k] - h[1][0][3] * p) / w0;
+                        const double pv = (h[0][1][k] - h[0][1][3] * p) / w0;
+                        double want = p;
+                        if (e.a == 1 && e.b == 0) want = pu;
+                        if (e.a == 0 && e.b == 1) want = pv;
+                        if (e.a == 2)
+                            want = (h[2][0][k] - 2 * h[1][0][3] * pu - h[2][0][3] * p) / w0;
+                        if (e.b == 2)
+                            want = (h[0][2][k] - 2 * h[0][1][3] * pv - h[0][2][3] * p) / w0;
+                        if (e.a == 1 && e.b == 1) {
+                            want =
+                                (h[1][1][k] - h[1][0][3] * pv - h[0][1][3] * pu - h[1][1][3] * p) /
+                                w0;
+                        }
+                        EXPECT_NEAR(got[k], want, 1e-8 * (1.0 + std::fabs(want)))
+                            << "degrees " << mu << "," << mv << " order " << e.a << e.b;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(EvalSurface, RefusesBadRecords) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Bsf*);
+        int status;
+    };
+    const Case cases[] = {
+        {"u degree 0", [](Bsf* s) { s->mu = 0; }, 1},
+        {"v degree 64", [](Bsf* s) { s->mv = 64; }, 1},
+        {"weights announced, array missing", [](Bsf* s) { s->nwgtu = s->nwgtv = 2; }, 2},
+        {"weight counts smaller than the net",
+         [](Bsf* s) {
+             s->nwgtu = 1;
+             s->nwgtv = 2;
+             s->wgt.assign(2, 1.0);
+         },
+         2},
+        {"net missing", [](Bsf* s) { s->cp.clear(); }, 3},
+        {"v knots missing", [](Bsf* s) { s->knotv.clear(); }, 3},
+        {"unclamped u start", [](Bsf* s) { s->mltu[0] = 1; }, 3},
+    };
+    for (const Case& k : cases) {
+        Bsf s = makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, 2, 2, kBilinearNet);
+        k.spoil(&s);
+        const double uv[2] = {0.5, 0.5};
+        for (const SurfaceOrder& e : kSurfaceEval) {
+            double out[3] = {9, 9, 9};
+            EXPECT_EQ(e.eval(s, uv, out), k.status) << k.what;
+            expectPoint(out, 0, 0, 0, 0);
+        }
+        double n[3], f1[3], f2[3], frame[9], curv[2], disc = 0;
+        EXPECT_EQ(cagdCalcNormBsf(s, uv, n), k.status) << k.what;
+        EXPECT_EQ(cagdCalcFundFormBsf(s, uv, f1, f2), k.status) << k.what;
+        EXPECT_EQ(cagdCalcCurvBsf(s, uv, frame, curv, &disc), k.status) << k.what;
+    }
+}
+
+TEST(EvalSurface, NormalFoundBesideCollapsedEdge) {
+    // The v = 0 edge collapses to the origin.
+    const Bsf s =
+        makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, 2, 2, {0, 0, 0, 0, 0, 0, -1, 1, 0, 1, 1, 0});
+    const double uv[2] = {0.5, 0.0};
+    double n[3];
+    ASSERT_EQ(cagdCalcNormBsf(s, uv, n), 0);
+    expectPoint(n, 0, 0, 1, 1e-12);
+
+    // A surface collapsed to one point has no normal anywhere.
+    const Bsf point =
+        makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, 2, 2, std::vector<double>(12, 1.0));
+    n[0] = 5;
+    EXPECT_EQ(cagdCalcNormBsf(point, uv, n), 1);
+    expectPoint(n, 0, 0, 0, 0);
+}
+
+TEST(EvalSurface, CylinderFormsAndCurvatures) {
+    const double r = 2.0;
+    const Bsf s = bsplinetest::quarterCylinder(r, 3.0);
+    for (double v : {0.0, 0.3, 0.5, 0.9}) {
+        const double uv[2] = {1.2, v};
+        double p[3], su[3], sv[3];
+        ASSERT_EQ(cagdEvalBsf(s, uv, p), 0);
+        EXPECT_NEAR(std::hypot(p[0], p[1]), r, 1e-12);
+        EXPECT_NEAR(p[2], 1.2, 1e-12);
+        cagdEvalBsfDu(s, uv, su);
+        cagdEvalBsfDv(s, uv, sv);
+        double f1[3], f2[3];
+        ASSERT_EQ(cagdCalcFundFormBsf(s, uv, f1, f2), 0);
+        EXPECT_NEAR(f1[0], 1.0, 1e-12);  // unit speed along the axis
+        EXPECT_NEAR(f1[1], 0.0, 1e-12);
+        EXPECT_NEAR(f1[2], sv[0] * sv[0] + sv[1] * sv[1], 1e-12);
+        EXPECT_NEAR(f2[0], 0.0, 1e-12);
+        EXPECT_NEAR(f2[1], 0.0, 1e-12);
+        // Normal curvature around the cylinder is ±1/r.
+        EXPECT_NEAR(std::fabs(f2[2] / f1[2]), 1.0 / r, 1e-9);
+
+        double frame[9], curv[2], disc = 0;
+        ASSERT_EQ(cagdCalcCurvBsf(s, uv, frame, curv, &disc), 0);
+        EXPECT_NEAR(std::fabs(curv[0]), 1.0 / r, 1e-9);
+        EXPECT_NEAR(curv[1], 0.0, 1e-9);
+        // Second axis: the radial normal; the three axes are orthonormal, the third first x second.
+        EXPECT_NEAR(std::fabs(frame[3] * p[0] + frame[4] * p[1]) / r, 1.0, 1e-9);
+        const double* a = frame;
+        const double* b = frame + 3;
+        const double* c = frame + 6;
+        EXPECT_NEAR(a[0] * b[0] + a[1] * b[1] + a[2] * b[2], 0.0, 1e-9);
+        EXPECT_NEAR(a[0] * a[0] + a[1] * a[1] + a[2] * a[2], 1.0, 1e-9);
+        EXPECT_NEAR(c[0], a[1] * b[2] - a[2] * b[1], 1e-12);
+        EXPECT_NEAR(c[1], a[2] * b[0] - a[0] * b[2], 1e-12);
+        EXPECT_NEAR(c[2], a[0] * b[1] - a[1] * b[0], 1e-12);
+    }
+}
+
+TEST(EvalSurface, SaddlePrincipalDirections) {
+    // The bilinear patch is z = uv: at the origin the curvatures are +1 along (1, 1) and -1.
+    const Bsf s = makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, 2, 2, kBilinearNet);
+    const double uv[2] = {0.0, 0.0};
+    double frame[9], curv[2], disc = 0;
+    ASSERT_EQ(cagdCalcCurvBsf(s, uv, frame, curv, &disc), 0);
+    EXPECT_NEAR(curv[0], 1.0, 1e-12);
+    EXPECT_NEAR(curv[1], -1.0, 1e-12);
+    EXPECT_NEAR(disc, 4.0, 1e-12);
+    const double h = std::sqrt(0.5);
+    expectPoint(frame, h, h, 0, 1e-12);
+    expectPoint(frame + 3, 0, 0, 1, 1e-12);
+    expectPoint(frame + 6, h, -h, 0, 1e-12);
+}
+
+TEST(EvalCurve, SignedRadiusOfCurvature) {
+    const double d1[3] = {0, 1, 0};
+    const double d2[3] = {-0.5, 0, 0};  // unit-speed circle of radius 2 at (2, 0, 0)
+    const double out[3] = {1, 0, 0}, in[3] = {-1, 0, 0}, zero[3] = {0, 0, 0};
+    double radius = 0, normal[3];
+    ASSERT_EQ(cagdCalcCurvRadius(d1, d2, out, &radius, normal), 0);
+    EXPECT_NEAR(radius, 2.0, 1e-15);
+    expectPoint(normal, -1, 0, 0, 1e-15);
+    ASSERT_EQ(cagdCalcCurvRadius(d1, d2, in, &radius, normal), 0);
+    EXPECT_NEAR(radius, -2.0, 1e-15);
+    ASSERT_EQ(cagdCalcCurvRadius(d1, zero, out, &radius, normal), 0);
+    EXPECT_EQ(radius, 0.0);
+    expectPoint(normal, 0, 0, 0, 0);
+    // A vanishing first derivative gives no radius instead of a division by zero.
+    ASSERT_EQ(cagdCalcCurvRadius(zero, d2, out, &radius, normal), 1);
+    EXPECT_EQ(radius, 0.0);
+    expectPoint(normal, 0, 0, 0, 0);
+}
+
+TEST(FormProp, ControlPolygonLengths) {
+    // 3 x 2 net with unit spacing.
+    const Bsf s = makeSurface(2, 1, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 1}, 3, 2,
+                              {0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 1, 0, 1, 1, 0, 2, 1, 0});
+    double uform = 0, vform = 0;
+    ASSERT_EQ(cagd2CalcFormPropBsf(s, &uform, &vform), 0);
+    EXPECT_DOUBLE_EQ(uform, 2.0);
+    EXPECT_DOUBLE_EQ(vform, 1.0);
+    EXPECT_EQ(cagd2CalcFormPropBsf(Bsf{}, &uform, &vform), 1);
+    EXPECT_EQ(uform, 0.0);
+
+    const Bcv c = makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 3, 4, 0, 3, 4, 0, 3, 4, 12});
+    double len = -1;
+    ASSERT_EQ(cagd2CalcFormPropBcv(c, &len), 0);
+    EXPECT_DOUBLE_EQ(len, 5.0 + 0.0 + 12.0);
+    Bcv one;
+    ASSERT_EQ(cagdAlcBcv(1, 0, 1, 2, &one), 0);
+    ASSERT_EQ(cagd2CalcFormPropBcv(one, &len), 0);
+    EXPECT_EQ(len, 0.0);
+    ASSERT_EQ(cagd2CalcFormPropBcv(Bcv{}, &len), 0);
+    EXPECT_EQ(len, 0.0);
+}
+
+TEST(EvalCore, RowsOfTheBasisTable) {
+    // Bezier cubic at t = 0.5: Bernstein values and their derivatives; the span record is
+    // (g, s) = (4, 1).
+    const double knot[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const double brk[2] = {0, 1};
+    const int mlt[2] = {4, 4};
+    double basis[4 * 64];
+    int span[2];
+    cagdEvalCore(3, 1, knot, brk, mlt, 0.5, 3, basis, span);
+    EXPECT_EQ(span[0], 4);
+    EXPECT_EQ(span[1], 1);
+    const double want[4][4] = {
+        {0.125, 0.375, 0.375, 0.125}, {-0.75, -0.75, 0.75, 0.75}, {3, -3, -3, 3}, {-6, 18, -18, 6}};
+    for (int k = 0; k < 4; k++) {
+        for (int j = 0; j < 4; j++) EXPECT_NEAR(basis[k * 4 + j], want[k][j], 1e-12);
+    }
+    // An inner breakpoint belongs to the span on its right; the end to the last span.
+    const double knot2[9] = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+    const double brk2[3] = {0, 1, 2};
+    const int mlt2[3] = {4, 1, 4};
+    cagdEvalCore(3, 2, knot2, brk2, mlt2, 1.0, 0, basis, span);
+    EXPECT_EQ(span[0], 5);
+    EXPECT_EQ(span[1], 2);
+    cagdEvalCore(3, 2, knot2, brk2, mlt2, 2.0, 0, basis, span);
+    EXPECT_EQ(span[1], 2);
+    cagdEvalCore(3, 2, knot2, brk2, mlt2, -3.0, 0, basis, span);
+    EXPECT_EQ(span[1], 1);
+    // Derivative rows above the degree are zero.
+    const double knot3[5] = {0, 0, 1, 2, 2};
+    const int mlt3[3] = {2, 1, 2};
+    cagdEvalCore(1, 2, knot3, brk2, mlt3, 0.5, 3, basis, span);
+    for (int k = 2 * 2; k < 4 * 2; k++) EXPECT_EQ(basis[k], 0.0);
+}

@@ -1,0 +1,199 @@
+#include "bspline/project.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "bspline/eval.h"
+#include "tests/bspline/reference.h"
+
+using bsplinetest::expectPoint;
+using bsplinetest::flatPatch;
+using bsplinetest::makeCurve;
+using bsplinetest::quarterCylinder;
+
+namespace {
+
+// The straight cubic C(t) = (t, 0, 0) over [0, length].
+Bcv straightCubic(double length) {
+    return makeCurve(3, {0, 0, 0, 0, length, length, length, length},
+                     {0, 0, 0, length / 3, 0, 0, 2 * length / 3, 0, 0, length, 0, 0});
+}
+
+}  // namespace
+
+TEST(ProjectSurface, FlatPatchFootBelowTarget) {
+    const Bsf s = flatPatch();
+    const double target[3] = {0.3, 0.7, 2.0};
+    double uv[2] = {-1, -1};
+    ASSERT_EQ(cagdProjPntBsf2(s, target, uv), 0);
+    EXPECT_NEAR(uv[0], 0.3, 1e-10);
+    EXPECT_NEAR(uv[1], 0.7, 1e-10);
+    double foot[3];
+    ASSERT_EQ(cagdProjPntBsf(s, target, uv, foot), 0);
+    expectPoint(foot, 0.3, 0.7, 0.0, 1e-10);
+}
+
+TEST(ProjectSurface, NewtonLeavesTheRangeWithoutClamping) {
+    const Bsf s = flatPatch();
+    const double target[3] = {1.5, 0.5, 1.0};
+    double uv[2] = {0.9, 0.5};
+    double foot[3];
+    ASSERT_EQ(cagdProjPntBsf(s, target, uv, foot), 0);
+    EXPECT_NEAR(uv[0], 1.5, 1e-12);
+    EXPECT_NEAR(uv[1], 0.5, 1e-12);
+    expectPoint(foot, 1.5, 0.5, 0.0, 1e-12);
+}
+
+TEST(ProjectSurface, StartStaysNearTheRange) {
+    const Bsf s = flatPatch();
+    const double targets[][3] = {{5, 5, 1}, {-3, 0.5, 0}, {0.5, -7, 2}, {-2, -2, -2}, {9, -4, 0}};
+    for (const auto& target : targets) {
+        double uv[2], foot[3];
+        ASSERT_EQ(cagdProjPntBsfInit(s, target, uv, foot), 0);
+        for (double x : uv) {
+            EXPECT_GE(x, -1e-5);
+            EXPECT_LE(x, 1.0 + 1e-5);
+        }
+        double at[3];
+        cagdEvalBsf(s, uv, at);
+        expectPoint(foot, at[0], at[1], at[2], 0.0);
+    }
+}
+
+TEST(ProjectSurface, CylinderPatchKnownFeet) {
+    // The Newton steps stop when the foot meets the tangent-plane prediction within 1e-10, which
+    // on a curved patch leaves the parameter off by up to about the square root of that; the
+    // distance to the foot is then optimal to second order.
+    const double r = 2.0, h = 3.0;
+    const Bsf s = quarterCylinder(r, h);
+    for (double angle : {5.0, 30.0, 45.0, 71.0, 88.0}) {
+        for (double rho : {0.5, 1.9, 2.0, 3.5, 10.0}) {
+            const double a = angle * std::numbers::pi / 180.0;
+            const double z = 0.4 + angle / 60.0;
+            const double target[3] = {rho * std::cos(a), rho * std::sin(a), z};
+            double uv[2];
+            ASSERT_EQ(cagdProjPntBsf2(s, target, uv), 0);
+            double foot[3];
+            ASSERT_EQ(cagdEvalBsf(s, uv, foot), 0);
+            EXPECT_NEAR(std::hypot(foot[0], foot[1]), r, 1e-12);
+            expectPoint(foot, r * std::cos(a), r * std::sin(a), z, 1e-4);
+            const double dist = std::hypot(foot[0] - target[0], foot[1] - target[1], foot[2] - z);
+            EXPECT_NEAR(dist, std::fabs(rho - r), 1e-8) << angle << " " << rho;
+        }
+    }
+    // A target on the patch is found to full precision.
+    const double on[3] = {r * std::cos(0.3), r * std::sin(0.3), 2.5};
+    double uv[2], foot[3];
+    ASSERT_EQ(cagdProjPntBsf2(s, on, uv), 0);
+    cagdEvalBsf(s, uv, foot);
+    expectPoint(foot, on[0], on[1], on[2], 1e-12);
+}
+
+TEST(ProjectSurface, SearchTakesOverFromAFarStart) {
+    // A start far outside the range makes the first Newton step longer than the range.
+    const double r = 2.0;
+    const Bsf s = quarterCylinder(r, 3.0);
+    const double target[3] = {r * std::cos(0.6), r * std::sin(0.6), 1.0};
+    double uv[2] = {40.0, -30.0};
+    double foot[3];
+    ASSERT_EQ(cagdProjPntBsf(s, target, uv, foot), 0);
+    double at[3];
+    cagdEvalBsf(s, uv, at);
+    expectPoint(foot, at[0], at[1], at[2], 0.0);  // the foot is the surface point at uv
+}
+
+TEST(ProjectSurface, BadRecordsReportTheEvaluatorStatus) {
+    Bsf s = flatPatch();
+    s.nwgtu = 2;
+    s.nwgtv = 2;  // weights announced, none stored
+    const double target[3] = {0.5, 0.5, 1};
+    double uv[2] = {0.5, 0.5}, foot[3];
+    EXPECT_EQ(cagdProjPntBsfInit(s, target, uv, foot), 2);
+    EXPECT_EQ(cagdProjPntBsf(s, target, uv, foot), 2);
+    EXPECT_EQ(cagdProjPntBsf2(s, target, uv), 2);
+    const Bsf empty;
+    EXPECT_EQ(cagdProjPntBsf2(empty, target, uv), 1);
+
+    Bcv c = straightCubic(10.0);
+    c.m = 70;
+    double t = 3.0;
+    EXPECT_EQ(cagdProjPntBcvInit(c, target, &t, foot), 1);
+    EXPECT_EQ(cagdProjPntBcv(c, target, &t, foot), 1);
+    EXPECT_EQ(cagdProjPntBcvInit(Bcv{}, target, &t, foot), 1);
+}
+
+TEST(ProjectCurve, StraightCubicPerpendicularFoot) {
+    const Bcv c = straightCubic(10.0);
+    const double target[3] = {4, 1, 0};
+    double t = 3.0, foot[3];
+    ASSERT_EQ(cagdProjPntBcv(c, target, &t, foot), 0);
+    EXPECT_NEAR(t, 4.0, 1e-12);
+    expectPoint(foot, 4, 0, 0, 1e-12);
+}
+
+TEST(ProjectCurve, DegenerateCurveKeepsTheParameter) {
+    const Bcv c = makeCurve(3, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3});
+    const double target[3] = {0, 0, 0};
+    double t = 0.3, foot[3];
+    EXPECT_EQ(cagdProjPntBcv(c, target, &t, foot), 1);
+    EXPECT_EQ(t, 0.3);
+    expectPoint(foot, 1, 2, 3, 1e-15);
+}
+
+TEST(ProjectCurve, StartSampleCountsFollowTheRange) {
+    // The start is the sample just below a target placed 0.3 sample steps past sample 7.
+    struct Case {
+        double length;
+        int samples;
+    };
+    const Case cases[] = {{100.0, 32}, {400.0, 81}, {5000.0, 256}, {1.0, 32}};
+    for (const Case& k : cases) {
+        const Bcv c = straightCubic(k.length);
+        const double step = k.length / (k.samples - 1);
+        const double target[3] = {7.3 * step, 2.0, 0.0};
+        double t = -1, foot[3];
+        ASSERT_EQ(cagdProjPntBcvInit(c, target, &t, foot), 0);
+        EXPECT_NEAR(t, 7 * step, 1e-9 * k.length) << "length " << k.length;
+        expectPoint(foot, t, 0, 0, 1e-9 * k.length);
+    }
+    // No sample nearer than "no candidate" (1e100): the start falls back to 0.5.
+    const Bcv c = straightCubic(10.0);
+    for (double x : {2e100, 1e200}) {
+        const double target[3] = {x, 0.0, 0.0};
+        double t = -1, foot[3];
+        ASSERT_EQ(cagdProjPntBcvInit(c, target, &t, foot), 0);
+        EXPECT_EQ(t, 0.5);
+        expectPoint(foot, 0.5, 0, 0, 1e-12);
+    }
+}
+
+TEST(ProjectCurve, CircleFeetAndUnconvergedFootOnTheCurve) {
+    // Quarter circle of radius 1 about the origin, rational quadratic over [0, 1].
+    const double w = std::sqrt(0.5);
+    const Bcv c = bsplinetest::makeRationalCurve(2, {0, 0, 0, 1, 1, 1}, {1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                                 {1, w, 1});
+    // Targets near the arc project radially (the tangent steps contract quickly).
+    for (double angle : {10.0, 40.0, 80.0}) {
+        for (double rho : {0.9, 1.2}) {
+            const double a = angle * std::numbers::pi / 180.0;
+            const double target[3] = {rho * std::cos(a), rho * std::sin(a), 0.5};
+            double t = 0, foot[3];
+            ASSERT_EQ(cagdProjPntBcvInit(c, target, &t, foot), 0);
+            ASSERT_EQ(cagdProjPntBcv(c, target, &t, foot), 0);
+            expectPoint(foot, std::cos(a), std::sin(a), 0, 1e-9);
+        }
+    }
+    // Beyond twice the radius from the centre the tangent steps overshoot more each time and do
+    // not converge; whatever they reach, the foot is the curve point at the returned parameter.
+    for (double start : {0.1, 0.5, 0.9}) {
+        const double target[3] = {3.0, 2.5, 0.0};
+        double t = start, foot[3];
+        cagdProjPntBcv(c, target, &t, foot);
+        double at[3];
+        ASSERT_EQ(cagdEvalBcv(c, t, at), 0);
+        expectPoint(foot, at[0], at[1], at[2], 0.0);
+    }
+}
