@@ -142,21 +142,8 @@ int pntsDefCircle(int n, const double* pts, int* defined, double* radius, double
     return 0;
 }
 
-// The angle in degrees, in [0, 360), of the offset (x, y) from the x direction towards y; 0 when
-// the offset is shorter than 1e-100.
-static double planeAngle(double x, double y, double pi) {
-    const double rho = std::sqrt(x * x + y * y);
-    if (std::fabs(rho) < 1e-100) return 0.0;
-    double c = x / rho;
-    if (c > 1.0) c = 1.0;
-    if (c < -1.0) c = -1.0;
-    const double t = y >= 0.0 ? std::acos(c) : 2.0 * pi - std::acos(c);
-    return t * 180.0 / pi;
-}
-
 int pntsMapCylinder(int n, const double* points, PrimitiveDef* cylinder) {
     TraceFrame frame(kTraceCylinder, "pntsMapCylinder");
-    const double pi = 2.0 * std::acos(0.0);
     std::vector<double> angles(static_cast<size_t>(n > 0 ? n : 0));
     double hmin = 1e100;
     double hmax = -1e100;
@@ -168,7 +155,7 @@ int pntsMapCylinder(int n, const double* points, PrimitiveDef* cylinder) {
         if (h < hmin) hmin = h;
         if (h > hmax) hmax = h;
         angles[i] =
-            planeAngle(mathVecDot(3, d, cylinder->axis1), mathVecDot(3, d, cylinder->axis2), pi);
+            mathPlaneAngle(mathVecDot(3, d, cylinder->axis1), mathVecDot(3, d, cylinder->axis2));
     }
     double shift = 0.0;
     double lo = 0.0;

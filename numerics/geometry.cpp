@@ -163,3 +163,14 @@ int pntsCalcAngleRange(int n, const double* ang, double* offset, double* amin, d
     }
     return 0;
 }
+
+double mathPlaneAngle(double x, double y) {
+    const double pi = 2.0 * std::acos(0.0);
+    const double rho = std::sqrt(x * x + y * y);
+    if (std::fabs(rho) < 1e-100) return 0.0;
+    double c = x / rho;
+    if (c > 1.0) c = 1.0;
+    if (c < -1.0) c = -1.0;
+    const double t = y >= 0.0 ? std::acos(c) : 2.0 * pi - std::acos(c);
+    return t * 180.0 / pi;
+}

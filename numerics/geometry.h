@@ -44,3 +44,7 @@ int pntsCalcPolygonNorm(int n, const double* pts, double centre[3], double norma
 // largest shifted angle: the range is amin + offset to amax + offset. Returns 0; with n <= 0
 // all three outputs are 0.
 int pntsCalcAngleRange(int n, const double* ang, double* offset, double* amin, double* amax);
+
+// The angle in degrees, in [0, 360), of the offset (x, y) from the x direction towards y; 0 when
+// the offset is shorter than 1e-100.
+double mathPlaneAngle(double x, double y);

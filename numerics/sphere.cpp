@@ -136,18 +136,6 @@ int pntsCalcSphereProp(int n, const double* points, const double* normals, doubl
     return status;
 }
 
-// The angle in degrees, in [0, 360), of the offset (x, y) from the x direction towards y; 0 when
-// the offset is shorter than 1e-100.
-static double planeAngle(double x, double y, double pi) {
-    const double rho = std::sqrt(x * x + y * y);
-    if (std::fabs(rho) < 1e-100) return 0.0;
-    double c = x / rho;
-    if (c > 1.0) c = 1.0;
-    if (c < -1.0) c = -1.0;
-    const double t = y >= 0.0 ? std::acos(c) : 2.0 * pi - std::acos(c);
-    return t * 180.0 / pi;
-}
-
 int pntsMapSphere(int n, const double* points, PrimitiveDef* sphere) {
     TraceFrame frame(kTraceMapSphere, "pntsMapSphere");
     const double pi = 2.0 * std::acos(0.0);
@@ -157,7 +145,7 @@ int pntsMapSphere(int n, const double* points, PrimitiveDef* sphere) {
     for (int i = 0; i < n; i++) {
         const double* p = points + 3 * i;
         double d[3] = {p[0] - sphere->point[0], p[1] - sphere->point[1], p[2] - sphere->point[2]};
-        lon[i] = planeAngle(mathVecDot(3, d, sphere->axis0), mathVecDot(3, d, sphere->axis1), pi);
+        lon[i] = mathPlaneAngle(mathVecDot(3, d, sphere->axis0), mathVecDot(3, d, sphere->axis1));
         mathVecNormalize3(d);
         double c = mathVecDot(3, sphere->axis2, d);
         if (c > 1.0) c = 1.0;
