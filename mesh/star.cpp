@@ -4,7 +4,9 @@
 
 #include "numerics/vector.h"
 
-static bool vrtxIn(const MeshData& mesh, int v) { return v >= 0 && v < mesh.vrtx.num; }
+static bool vrtxIn(const MeshData& mesh, int v) {
+    return v >= 0 && v < mesh.vrtx.num;
+}
 
 static void position(const MeshData& mesh, int v, double p[3]) {
     const MeshVrtx& x = mesh.vrtx.list[v];

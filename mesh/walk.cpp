@@ -9,9 +9,15 @@
 static constexpr int kSetWalkLimit = 16;
 static constexpr int kRotationLimit = 256;
 
-static bool edgeIn(const MeshData& mesh, int e) { return e >= 0 && e < mesh.edge.num; }
-static bool loopIn(const MeshData& mesh, int l) { return l >= 0 && l < mesh.loop.num; }
-static bool vrtxIn(const MeshData& mesh, int v) { return v >= 0 && v < mesh.vrtx.num; }
+static bool edgeIn(const MeshData& mesh, int e) {
+    return e >= 0 && e < mesh.edge.num;
+}
+static bool loopIn(const MeshData& mesh, int l) {
+    return l >= 0 && l < mesh.loop.num;
+}
+static bool vrtxIn(const MeshData& mesh, int v) {
+    return v >= 0 && v < mesh.vrtx.num;
+}
 
 // Rotates about vertex v from its edge, recording per spoke the edge, the loop on the side
 // entered and the other end. The arrays hold kRotationLimit entries. Returns 0 when the rotation
@@ -95,8 +101,8 @@ static int walkSetLoop(const MeshData& mesh, int loop, int* n, int* edges, int* 
     return polyGetLoopVrtx(mesh, loop, kSetWalkLimit, n, nbrs, edges, vrtx);
 }
 
-int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int capacity,
-                       int* count, int* list) {
+int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int capacity, int* count,
+                       int* list) {
     *count = 0;
     int edges[kSetWalkLimit], corners[kSetWalkLimit];
     int n = 0;
@@ -189,8 +195,8 @@ static bool listed(const int* list, int n, int item) {
     return false;
 }
 
-int polyGrowVrtxRing(const MeshData& mesh, int seed, int nring, int* nloop, int* loops,
-                     int* nedge, int* edges, int* nvrtx, int* vrtxs) {
+int polyGrowVrtxRing(const MeshData& mesh, int seed, int nring, int* nloop, int* loops, int* nedge,
+                     int* edges, int* nvrtx, int* vrtxs) {
     int nl = 0, ne = 0, nv = 0;
     *nloop = *nedge = *nvrtx = 0;
     vrtxs[nv++] = seed;
@@ -225,8 +231,8 @@ int polyGrowVrtxRing(const MeshData& mesh, int seed, int nring, int* nloop, int*
     return 0;
 }
 
-int polyGetLoopSetPnts(const MeshData& mesh, int nloop, const int* loops, int capacity,
-                       int* count, int* list) {
+int polyGetLoopSetPnts(const MeshData& mesh, int nloop, const int* loops, int capacity, int* count,
+                       int* list) {
     *count = 0;
     std::vector<unsigned char> inSet(static_cast<size_t>(mesh.loop.num), 0);
     std::vector<unsigned char> corner(static_cast<size_t>(mesh.vrtx.num), 0);

@@ -43,8 +43,8 @@ int polyGetLoopVrtx(const MeshData& mesh, int loop, int limit, int* count, int* 
 // walked too); otherwise the corners of the live polygon loops are gathered, sorted and freed of
 // repeats, so the list must hold every corner. A loop whose walk fails adds nothing. Returns 0; 1
 // when the result would exceed the capacity (count 0).
-int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int capacity,
-                       int* count, int* list);
+int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int capacity, int* count,
+                       int* list);
 
 // Fills *chain from the nedge edges: a copy of the edges and the nedge + 1 vertices passed,
 // starting at the end of edge 0 that edge 1 does not touch; closed = 1 when the first and the last
@@ -65,15 +65,15 @@ int polyMarkLoopSet(const MeshData& mesh, int nloop, const int* loops, unsigned 
 // r + 1. A rotation that breaks or takes more than 256 steps adds nothing. Each list has room for
 // kRingListSize entries. Returns 0; 1, 2 or 3 when the loop, edge or vertex list would overflow
 // (all three counts 0).
-int polyGrowVrtxRing(const MeshData& mesh, int seed, int nring, int* nloop, int* loops,
-                     int* nedge, int* edges, int* nvrtx, int* vrtxs);
+int polyGrowVrtxRing(const MeshData& mesh, int seed, int nring, int* nloop, int* loops, int* nedge,
+                     int* edges, int* nvrtx, int* vrtxs);
 
 // The inner vertices of the loop set, increasing: the corners of listed loops every loop about
 // which (the rotation from the vertex's edge, 256 steps at most) is listed. A boundary vertex
 // meets loop 0 and qualifies only when loop 0 is listed. Returns 0; 1 when more vertices qualify
 // than the capacity (count 0).
-int polyGetLoopSetPnts(const MeshData& mesh, int nloop, const int* loops, int capacity,
-                       int* count, int* list);
+int polyGetLoopSetPnts(const MeshData& mesh, int nloop, const int* loops, int capacity, int* count,
+                       int* list);
 
 // The loops about loop `loop`: its neighbour loops in walk order (repeats and loop 0 included),
 // then for each corner in walk order the loops of the rotation about it, in rotation order, up to

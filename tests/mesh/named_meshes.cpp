@@ -25,7 +25,9 @@ NamedMesh buildNamed(std::vector<double> facets) {
     return n;
 }
 
-NamedMesh singleTriangle() { return buildNamed({0, 0, 0, 1, 0, 0, 0, 1, 0}); }
+NamedMesh singleTriangle() {
+    return buildNamed({0, 0, 0, 1, 0, 0, 0, 1, 0});
+}
 
 NamedMesh tetrahedron() {
     const Point3 p[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -47,7 +49,9 @@ NamedMesh openStrip(int n) {
     return buildNamed(f);
 }
 
-NamedMesh cube3() { return buildNamed(makeBox(0, 0, 0, 3, 3, 3, 3).corners); }
+NamedMesh cube3() {
+    return buildNamed(makeBox(0, 0, 0, 3, 3, 3, 3).corners);
+}
 
 NamedMesh fan(int k, double h) {
     std::vector<double> f;

@@ -10,8 +10,8 @@
 using Point3 = std::array<double, 3>;
 
 struct NamedMesh {
-    int status = -1;              // status of the build
-    std::vector<double> facets;   // 9 per facet, as built
+    int status = -1;             // status of the build
+    std::vector<double> facets;  // 9 per facet, as built
     MeshData mesh;
 };
 

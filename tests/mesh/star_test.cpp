@@ -38,8 +38,8 @@ Point3 facetSum(const std::vector<double>& f, const Point3& p) {
     for (size_t i = 0; i + 9 <= f.size(); i += 9) {
         bool has = false;
         for (int k = 0; k < 3; k++)
-            has = has || (f[i + 3 * k] == p[0] && f[i + 3 * k + 1] == p[1] &&
-                          f[i + 3 * k + 2] == p[2]);
+            has = has ||
+                  (f[i + 3 * k] == p[0] && f[i + 3 * k + 1] == p[1] && f[i + 3 * k + 2] == p[2]);
         if (!has) continue;
         const double a[3] = {f[i + 3] - f[i], f[i + 4] - f[i + 1], f[i + 5] - f[i + 2]};
         const double b[3] = {f[i + 6] - f[i], f[i + 7] - f[i + 1], f[i + 8] - f[i + 2]};
@@ -50,7 +50,9 @@ Point3 facetSum(const std::vector<double>& f, const Point3& p) {
     return s;
 }
 
-double length(const Point3& s) { return std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]); }
+double length(const Point3& s) {
+    return std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+}
 
 // Checks the three lists against the mesh: spoke i has v as an end and nbrs[i] as the other;
 // loops[i] is the loop that holds spoke i and spoke i + 1 (0 for the exterior).
@@ -78,9 +80,15 @@ struct StarCase {
     int exterior;  // how often loop 0 appears in the loop list
 };
 
-NamedMesh cone7() { return fan(7, 0.5); }
-NamedMesh flatFan5() { return fan(5); }
-NamedMesh strip3() { return openStrip(3); }
+NamedMesh cone7() {
+    return fan(7, 0.5);
+}
+NamedMesh flatFan5() {
+    return fan(5);
+}
+NamedMesh strip3() {
+    return openStrip(3);
+}
 
 TEST(VrtxStar, SpokesLoopsNeighboursAndAreaWeightedNormal) {
     const StarCase cases[] = {

@@ -25,8 +25,8 @@ Walk walk(const MeshData& m, int loop, int limit, int room = 256) {
     w.nbrs.assign(room, -7);
     w.edges.assign(room, -7);
     w.vrtx.assign(room, -7);
-    w.status = polyGetLoopVrtx(m, loop, limit, &w.count, w.nbrs.data(), w.edges.data(),
-                               w.vrtx.data());
+    w.status =
+        polyGetLoopVrtx(m, loop, limit, &w.count, w.nbrs.data(), w.edges.data(), w.vrtx.data());
     return w;
 }
 
@@ -75,7 +75,8 @@ TEST(LoopWalk, TriangleComesFromItsLastCorner) {
     const int from[3] = {c2, c0, c1}, to[3] = {c0, c1, c2};
     for (int i = 0; i < 3; i++) {
         const MeshEdge& e = m.edge.list[w.edges[i]];
-        EXPECT_TRUE((e.start == from[i] && e.end == to[i]) || (e.start == to[i] && e.end == from[i]))
+        EXPECT_TRUE((e.start == from[i] && e.end == to[i]) ||
+                    (e.start == to[i] && e.end == from[i]))
             << "edge " << i;
         EXPECT_EQ(w.nbrs[i], 0) << "a lone triangle borders only the exterior";
     }

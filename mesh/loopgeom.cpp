@@ -1,0 +1,341 @@
+#include "mesh/loopgeom.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "mesh/walk.h"
+#include "numerics/axes.h"
+#include "numerics/geometry.h"
+#include "numerics/sort.h"
+#include "numerics/vector.h"
+
+// Corners walked by the loop-set and ridge queries.
+static constexpr int kShortWalk = 16;
+// The frame search drops loops in at most this many passes, and stops once the least spread lies
+// within 18 degrees of the normal (the cosine of 18 degrees).
+static constexpr int kFramePasses = 5;
+static constexpr double kCos18 = 0.9510565;
+
+static bool vrtxIn(const MeshData& mesh, int v) {
+    return v >= 0 && v < mesh.vrtx.num;
+}
+
+static void position(const MeshData& mesh, int v, double p[3]) {
+    const MeshVrtx& x = mesh.vrtx.list[v];
+    p[0] = x.x;
+    p[1] = x.y;
+    p[2] = x.z;
+}
+
+static void cross(const double a[3], const double b[3], double c[3]) {
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+static double dot(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+static double guardedLength(const double a[3]) {
+    const double s = dot(a, a);
+    return s > 1e-100 ? std::sqrt(s) : 0.0;
+}
+
+// Walks loop `loop` for at most `limit` steps into corners (room for `limit`). A corner outside
+// the vertex table breaks the walk there. Returns the status of the walk.
+static int walkCorners(const MeshData& mesh, int loop, int limit, int* n, int* corners) {
+    int nbrsBuf[kShortWalk], edgesBuf[kShortWalk];
+    std::vector<int> nbrsVec, edgesVec;
+    int* nbrs = nbrsBuf;
+    int* edges = edgesBuf;
+    if (limit > kShortWalk) {
+        nbrsVec.resize(static_cast<size_t>(limit));
+        edgesVec.resize(static_cast<size_t>(limit));
+        nbrs = nbrsVec.data();
+        edges = edgesVec.data();
+    }
+    const int status = polyGetLoopVrtx(mesh, loop, limit, n, nbrs, edges, corners);
+    for (int k = 0; k < *n; k++) {
+        if (!vrtxIn(mesh, corners[k])) {
+            *n = k;
+            return 2;
+        }
+    }
+    return status;
+}
+
+int polyCalcLoopNormal(const MeshData& mesh, int loop, int limit, int* ncorner, double* area,
+                       double normal[3]) {
+    *ncorner = 0;
+    *area = 0.0;
+    normal[0] = normal[1] = normal[2] = 0.0;
+    int cornerBuf[kShortWalk];
+    std::vector<int> cornerVec;
+    int* corners = cornerBuf;
+    if (limit > kShortWalk) {
+        cornerVec.resize(static_cast<size_t>(limit));
+        corners = cornerVec.data();
+    }
+    int n = 0;
+    const int status = walkCorners(mesh, loop, limit, &n, corners);
+    if (status != 0) return status;
+    double c[3] = {0.0, 0.0, 0.0}, p[3];
+    for (int k = 0; k < n; k++) {
+        position(mesh, corners[k], p);
+        c[0] += p[0];
+        c[1] += p[1];
+        c[2] += p[2];
+    }
+    c[0] /= n;
+    c[1] /= n;
+    c[2] /= n;
+    double s[3] = {0.0, 0.0, 0.0}, q[3], a[3], b[3], t[3];
+    for (int k = 0; k < n; k++) {
+        position(mesh, corners[k], p);
+        position(mesh, corners[(k + 1) % n], q);
+        for (int j = 0; j < 3; j++) {
+            a[j] = p[j] - c[j];
+            b[j] = q[j] - c[j];
+        }
+        cross(a, b, t);
+        s[0] += t[0];
+        s[1] += t[1];
+        s[2] += t[2];
+    }
+    *ncorner = n;
+    *area = 0.5 * guardedLength(s);
+    normal[0] = s[0];
+    normal[1] = s[1];
+    normal[2] = s[2];
+    mathVecNormalize3(normal);
+    return 0;
+}
+
+int polyCalcLoopSetNormal(const MeshData& mesh, int region, const int* map, double* area,
+                          double normal[3]) {
+    *area = 0.0;
+    normal[0] = normal[1] = normal[2] = 0.0;
+    if (mesh.loop.num <= 1) return 1;
+    double sum[3] = {0.0, 0.0, 0.0}, total = 0.0;
+    bool any = false;
+    int corners[kShortWalk];
+    double pts[3 * kShortWalk];
+    for (int l = 1; l < mesh.loop.num; l++) {
+        if (mesh.loop.list[l].flag != 1 || map[l] != region) continue;
+        int n = 0;
+        const int status = walkCorners(mesh, l, kShortWalk, &n, corners);
+        if (status != 0) return status;
+        for (int k = 0; k < n; k++) position(mesh, corners[k], pts + 3 * k);
+        double centre[3], unit[3], a = 0.0;
+        pntsCalcPolygonNorm(n, pts, centre, unit, &a);
+        sum[0] += unit[0] * std::fabs(a);
+        sum[1] += unit[1] * std::fabs(a);
+        sum[2] += unit[2] * std::fabs(a);
+        total += std::fabs(a);
+        any = true;
+    }
+    if (!any) return 1;
+    normal[0] = sum[0];
+    normal[1] = sum[1];
+    normal[2] = sum[2];
+    mathVecNormalize3(normal);
+    *area = total;
+    return 0;
+}
+
+int polyCalcLoopCenter(const MeshData& mesh, int loop, int* ncorner, double centre[3]) {
+    centre[0] = centre[1] = centre[2] = 0.0;
+    int corners[kShortWalk];
+    int n = 0;
+    const int status = walkCorners(mesh, loop, kShortWalk, &n, corners);
+    *ncorner = n;
+    if (n == 0) return status;
+    double p[3];
+    for (int k = 0; k < n; k++) {
+        position(mesh, corners[k], p);
+        centre[0] += p[0];
+        centre[1] += p[1];
+        centre[2] += p[2];
+    }
+    centre[0] /= n;
+    centre[1] /= n;
+    centre[2] /= n;
+    return status;
+}
+
+int polyCalcVrtxChainNormal(const MeshData& mesh, int n, const int* vlist, double* area,
+                            double normal[3]) {
+    *area = 0.0;
+    normal[0] = normal[1] = normal[2] = 0.0;
+    if (n < 1) return 1;
+    for (int i = 0; i < n; i++)
+        if (!vrtxIn(mesh, vlist[i])) return 1;
+    double c[3] = {0.0, 0.0, 0.0}, p[3], q[3];
+    for (int i = 0; i < n; i++) {
+        position(mesh, vlist[i], p);
+        c[0] += p[0];
+        c[1] += p[1];
+        c[2] += p[2];
+    }
+    c[0] /= n;
+    c[1] /= n;
+    c[2] /= n;
+    double s[3] = {0.0, 0.0, 0.0}, sumLen = 0.0, a[3], b[3], t[3];
+    for (int i = 0; i < n; i++) {
+        position(mesh, vlist[i == 0 ? n - 1 : i - 1], q);
+        position(mesh, vlist[i], p);
+        for (int j = 0; j < 3; j++) {
+            a[j] = q[j] - c[j];
+            b[j] = p[j] - c[j];
+        }
+        cross(a, b, t);
+        s[0] += t[0];
+        s[1] += t[1];
+        s[2] += t[2];
+        sumLen += guardedLength(t);
+    }
+    normal[0] = s[0];
+    normal[1] = s[1];
+    normal[2] = s[2];
+    mathVecNormalize3(normal);
+    *area = 0.5 * sumLen;
+    return 0;
+}
+
+int polyMarkRidgeEdge(const MeshData& mesh, double angle, int* count, unsigned char* marks) {
+    *count = 0;
+    if (mesh.edge.num > 0) std::memset(marks, 0, static_cast<size_t>(mesh.edge.num));
+    const double limit = std::cos(angle * std::numbers::pi / 180.0);
+    for (int e = 0; e < mesh.edge.num; e++) {
+        const MeshEdge& g = mesh.edge.list[e];
+        if (g.flag == 0 || g.loopA == 0 || g.loopB == 0) continue;
+        int n = 0;
+        double area = 0.0, na[3], nb[3];
+        if (polyCalcLoopNormal(mesh, g.loopA, kShortWalk, &n, &area, na) != 0) continue;
+        if (polyCalcLoopNormal(mesh, g.loopB, kShortWalk, &n, &area, nb) != 0) continue;
+        if (std::fabs(dot(na, nb)) <= limit) {
+            marks[e] = 1;
+            (*count)++;
+        }
+    }
+    return 0;
+}
+
+// The unit normal of loop l from prop as doubles; zero when prop holds no entry for it.
+static void propNormal(const PolygonProp& prop, int l, double n[3]) {
+    n[0] = n[1] = n[2] = 0.0;
+    if (l < 0 || static_cast<size_t>(l) >= prop.normal.size()) return;
+    n[0] = prop.normal[l][0];
+    n[1] = prop.normal[l][1];
+    n[2] = prop.normal[l][2];
+}
+
+// The distinct vertices of the listed loops (capacity `capacity`) and their positions.
+static int loopSetPoints(const MeshData& mesh, int nloop, const int* loops, int capacity,
+                         std::vector<int>* vrtx, std::vector<double>* pts) {
+    vrtx->assign(static_cast<size_t>(capacity > 0 ? capacity : 0), 0);
+    int count = 0;
+    const int status = polyGetLoopSetVrtx(mesh, nloop, loops, capacity, &count, vrtx->data());
+    if (status != 0) return status;
+    vrtx->resize(static_cast<size_t>(count));
+    pts->assign(3 * static_cast<size_t>(count), 0.0);
+    for (int i = 0; i < count; i++) position(mesh, (*vrtx)[i], pts->data() + 3 * i);
+    return 0;
+}
+
+int pntsCalcLoopSetFrame(const MeshData& mesh, const PolygonProp& prop, int nloop, const int* loops,
+                         const double centre[3], const double normal[3], LocalAxis* axis) {
+    const int capacity = 3 * nloop;
+    std::vector<int> work(loops, loops + (nloop > 0 ? nloop : 0));
+    std::vector<int> vrtx;
+    std::vector<double> pts;
+    double mid[3], frame[3][3];
+    for (int pass = 0; pass < kFramePasses; pass++) {
+        int status =
+            loopSetPoints(mesh, static_cast<int>(work.size()), work.data(), capacity, &vrtx, &pts);
+        if (status != 0) return status;
+        status = pntsCalcAxis3D(static_cast<int>(vrtx.size()), pts.data(), mid, frame);
+        if (status != 0) return status;
+        if (std::fabs(dot(normal, frame[2])) > kCos18 || pass == kFramePasses - 1) break;
+        // Keep the loops whose normals deviate least from N: up to the sorted deviation at
+        // 80 % of the set.
+        const int size = static_cast<int>(work.size());
+        std::vector<double> dev(static_cast<size_t>(size)), sorted;
+        double n[3];
+        for (int i = 0; i < size; i++) {
+            propNormal(prop, work[i], n);
+            dev[i] = 1.0 - std::fabs(dot(n, normal));
+        }
+        sorted = dev;
+        mathHeapSortReal(size, sorted.data());
+        const double threshold = sorted[static_cast<size_t>(0.8 * size)];
+        std::vector<int> kept;
+        for (int i = 0; i < size; i++)
+            if (dev[i] <= threshold) kept.push_back(work[i]);
+        work.swap(kept);
+    }
+    double u[3], v[3];
+    cross(frame[1], normal, u);
+    mathVecNormalize3(u);
+    cross(normal, u, v);
+    mathVecNormalize3(v);
+    const int count = static_cast<int>(vrtx.size());
+    std::vector<double> plane(2 * static_cast<size_t>(count));
+    for (int i = 0; i < count; i++) {
+        const double d[3] = {pts[3 * i] - centre[0], pts[3 * i + 1] - centre[1],
+                             pts[3 * i + 2] - centre[2]};
+        plane[2 * i] = dot(u, d);
+        plane[2 * i + 1] = dot(v, d);
+    }
+    double mid2[2], frame2[2][2];
+    const int status = pntsCalcAxis2D(count, plane.data(), mid2, frame2);
+    if (status != 0) return status;
+    double dx[3], ex[3];
+    for (int j = 0; j < 3; j++) dx[j] = frame2[0][0] * u[j] + frame2[0][1] * v[j];
+    mathVecNormalize3(dx);
+    cross(normal, dx, ex);
+    mathVecNormalize3(ex);
+    for (int j = 0; j < 3; j++) {
+        axis->axis0[j] = dx[j];
+        axis->axis1[j] = ex[j];
+        axis->axis2[j] = normal[j];
+    }
+    return 0;
+}
+
+int polySmoothBoundLine(const MeshData& mesh, const PolygonProp& prop, int nloop, const int* loops,
+                        double centre[3], LocalAxis* axis) {
+    double sum[3] = {0.0, 0.0, 0.0}, n[3];
+    for (int i = 0; i < nloop; i++) {
+        const int l = loops[i];
+        propNormal(prop, l, n);
+        double w = 1.0;
+        if (prop.normalflg != 0 && l >= 0 && static_cast<size_t>(l) < prop.area.size())
+            w = prop.area[l];
+        sum[0] += n[0] * w;
+        sum[1] += n[1] * w;
+        sum[2] += n[2] * w;
+    }
+    mathVecNormalize3(sum);
+    std::vector<int> vrtx;
+    std::vector<double> pts;
+    const int status = loopSetPoints(mesh, nloop, loops, 3 * nloop, &vrtx, &pts);
+    if (status != 0) return status;
+    centre[0] = centre[1] = centre[2] = 0.0;
+    const int count = static_cast<int>(vrtx.size());
+    for (int i = 0; i < count; i++) {
+        centre[0] += pts[3 * i];
+        centre[1] += pts[3 * i + 1];
+        centre[2] += pts[3 * i + 2];
+    }
+    if (count > 0) {
+        centre[0] /= count;
+        centre[1] /= count;
+        centre[2] /= count;
+    }
+    return pntsCalcLoopSetFrame(mesh, prop, nloop, loops, centre, sum, axis);
+}

@@ -1,0 +1,195 @@
+#include "numerics/loopsplit.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "app/trace.h"
+#include "numerics/shortpath.h"
+
+static constexpr int kTraceSeparate = 27160;
+static constexpr int kTraceShortPath = 26512;
+// A loop's ring must close within this many edges.
+static constexpr int kRingLimit = 16;
+
+// The loops across the edges of loop l in walk order; false when the ring does not close within
+// kRingLimit edges or the loop's edge does not border it.
+static bool loopRing(const MeshData& mesh, int l, int* n, int ring[kRingLimit]) {
+    int edges[kRingLimit], vrtx[kRingLimit];
+    return polyGetLoopVrtx(mesh, l, kRingLimit, n, ring, edges, vrtx) == 0;
+}
+
+// Working state of one split: per loop of the mesh, whether it is a member and whether it is done
+// (labelled) or queued for the next flood level.
+struct SplitState {
+    std::vector<unsigned char> member, done, queued;
+};
+
+static bool isMember(const SplitState& st, int l) {
+    return l >= 0 && l < static_cast<int>(st.member.size()) && st.member[l];
+}
+static bool isFree(const SplitState& st, int l) {
+    return isMember(st, l) && !st.done[l];
+}
+static bool isDone(const SplitState& st, int l) {
+    return isMember(st, l) && st.done[l];
+}
+
+// Labels the set's loops on both sides of the chain. Returns 0; 1 when a chain vertex is not an
+// end of its chain edge.
+static int seedFromChain(const MeshData& mesh, const EdgeChain& chain, int labelA, int labelB,
+                         SplitState* st, int* label) {
+    int n = chain.nedge;
+    if (n > static_cast<int>(chain.edge.size())) n = static_cast<int>(chain.edge.size());
+    if (n > static_cast<int>(chain.vrtx.size())) n = static_cast<int>(chain.vrtx.size());
+    for (int i = 0; i < n; i++) {
+        const int e = chain.edge[i];
+        if (e < 0 || e >= mesh.edge.num) return 1;
+        const MeshEdge& g = mesh.edge.list[e];
+        int first, second;
+        if (chain.vrtx[i] == g.start) {
+            first = g.loopA;
+            second = g.loopB;
+        } else if (chain.vrtx[i] == g.end) {
+            first = g.loopB;
+            second = g.loopA;
+        } else {
+            return 1;
+        }
+        if (isMember(*st, first)) {
+            label[first] = labelA;
+            st->done[first] = 1;
+        }
+        if (isMember(*st, second)) {
+            label[second] = labelB;
+            st->done[second] = 1;
+        }
+    }
+    return 0;
+}
+
+// Floods label `value` from loop p through the members not yet done, level by level, for at most
+// maxLevels levels. A loop is queued once, so a level lists each loop at most once.
+static void flood(const MeshData& mesh, int p, int value, int maxLevels, SplitState* st,
+                  int* label) {
+    std::vector<int> level{p}, next;
+    st->queued[p] = 1;
+    int ring[kRingLimit];
+    for (int depth = 0; depth < maxLevels && !level.empty(); depth++) {
+        next.clear();
+        for (int l : level) {
+            if (st->done[l]) continue;
+            label[l] = value;
+            st->done[l] = 1;
+            int n = 0;
+            if (!loopRing(mesh, l, &n, ring)) continue;
+            for (int k = 0; k < n; k++) {
+                const int q = ring[k];
+                if (!isFree(*st, q) || st->queued[q]) continue;
+                st->queued[q] = 1;
+                next.push_back(q);
+            }
+        }
+        level.swap(next);
+    }
+    for (int l : level) st->queued[l] = 0;  // cut off by the level limit: free to queue again
+}
+
+int polySeparatePolySet(const MeshData& mesh, int nset, const int* set, const EdgeChain& chain,
+                        int labelA, int labelB, int* countA, int* countB, int* label) {
+    TraceFrame frame(kTraceSeparate, "polySeparatePolySet");
+    *countA = *countB = 0;
+    SplitState st;
+    const size_t nloop = static_cast<size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0);
+    st.member.assign(nloop, 0);
+    st.done.assign(nloop, 0);
+    st.queued.assign(nloop, 0);
+    for (int i = 0; i < nset; i++) {
+        if (set[i] < 0 || set[i] >= mesh.loop.num) continue;
+        st.member[set[i]] = 1;
+        label[set[i]] = 0;
+    }
+    if (seedFromChain(mesh, chain, labelA, labelB, &st, label) != 0) {
+        traceError(kTraceSeparate, 1);
+        return 1;
+    }
+    int ring[kRingLimit];
+    for (int round = 0; round < nset; round++) {
+        int p = -1, q = -1;
+        for (int i = 0; i < nset && p < 0; i++) {
+            if (!isFree(st, set[i])) continue;
+            int n = 0;
+            if (!loopRing(mesh, set[i], &n, ring)) continue;
+            for (int k = 0; k < n && q < 0; k++)
+                if (isDone(st, ring[k])) q = ring[k];
+            if (q >= 0) p = set[i];
+        }
+        if (p < 0) break;
+        flood(mesh, p, label[q], nset, &st, label);
+    }
+    for (int i = 0; i < nset; i++) {
+        if (set[i] < 0 || set[i] >= mesh.loop.num) continue;
+        if (label[set[i]] == labelA) (*countA)++;
+        if (label[set[i]] == labelB) (*countB)++;
+    }
+    return 0;
+}
+
+int polyExtraShortPath(const MeshData& mesh, const double* weight, const int ends[2],
+                       const unsigned char* vallowed, const unsigned char* eallowed, int maxlen,
+                       int* count, int* path) {
+    TraceFrame frame(kTraceShortPath, "polyExtraShortPath");
+    *count = 0;
+    const int start = ends[0], end = ends[1];
+    const int nv = mesh.vrtx.num;
+    if (start < 0 || start >= nv || end < 0 || end >= nv || !vallowed[start] || !vallowed[end]) {
+        traceError(kTraceShortPath, 1);
+        return 1;
+    }
+    std::vector<int> node(static_cast<size_t>(nv), -1);
+    int nnode = 0;
+    for (int v = 0; v < nv; v++)
+        if (vallowed[v]) node[v] = nnode++;
+    std::vector<int> arcs, arcEdge;
+    std::vector<double> arcWeight;
+    for (int e = 0; e < mesh.edge.num; e++) {
+        if (!eallowed[e]) continue;
+        const MeshEdge& g = mesh.edge.list[e];
+        if (g.start < 0 || g.start >= nv || g.end < 0 || g.end >= nv) continue;
+        const int a = node[g.start], b = node[g.end];
+        if (a < 0 || b < 0) continue;
+        arcs.insert(arcs.end(), {a, b, b, a});
+        arcWeight.insert(arcWeight.end(), {weight[e], weight[e]});
+        arcEdge.insert(arcEdge.end(), {e, e});
+    }
+    const int nedge = static_cast<int>(arcEdge.size()) / 2;
+    std::vector<int> pred(static_cast<size_t>(nnode));
+    std::vector<double> dist(static_cast<size_t>(nnode));
+    int status = mathShortGraph(2 * nedge, arcs.data(), arcWeight.data(), node[start], nnode,
+                                pred.data(), dist.data());
+    if (status != 0) {
+        traceError(kTraceShortPath, status);
+        return status;
+    }
+    std::vector<int> back;
+    int cur = node[end];
+    bool reached = false;
+    for (int k = 0; k < nedge && !reached; k++) {
+        const int arc = pred[cur];
+        if (arc < 0 || arcs[2 * arc + 1] != cur) break;
+        back.push_back(arcEdge[arc]);
+        cur = arcs[2 * arc];
+        reached = cur == node[start];
+    }
+    if (!reached) {
+        traceError(kTraceShortPath, 2);
+        return 2;
+    }
+    const int m = static_cast<int>(back.size());
+    if (m > maxlen) {
+        traceError(kTraceShortPath, 3);
+        return 3;
+    }
+    for (int i = 0; i < m; i++) path[i] = back[m - 1 - i];
+    *count = m;
+    return 0;
+}
