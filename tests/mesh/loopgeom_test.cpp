@@ -11,7 +11,7 @@
 
 #include "mesh/walk.h"
 #include "tests/mesh/mesh_checks.h"
-#include "tests/mesh/named_meshes.h"
+#include "tests/support/named_meshes.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/mesh/mesh_checks.h"
-#include "tests/mesh/named_meshes.h"
+#include "tests/support/named_meshes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/mesh/named_meshes.h"
+#include "tests/support/named_meshes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/mesh/named_meshes.h"
+#include "tests/support/named_meshes.h"
 
 #include <cmath>
 #include <numbers>
