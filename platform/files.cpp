@@ -1,6 +1,10 @@
 #include "platform/files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -117,5 +121,31 @@ int platformMoveFile(const std::string& from, const std::string& to) {
     }
     std::error_code rec;
     fs::remove(from, rec);
+    return 0;
+}
+
+int platformCreateTempFile(const std::string& target, std::string* tempPath, FILE** file) {
+    tempPath->clear();
+    *file = nullptr;
+    if (target.empty() || target.back() == '/') return 1;
+    std::string name = target + ".XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return 1;
+    // mkstemp makes the file private (0600); give it the permissions of an ordinary new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        close(fd);
+        unlink(name.c_str());
+        return 1;
+    }
+    FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        close(fd);
+        unlink(name.c_str());
+        return 1;
+    }
+    *tempPath = name;
+    *file = f;
     return 0;
 }

@@ -2,6 +2,7 @@
 // The file-system services of the system: the current folder, paths, folders, file listing,
 // deletion and moving. Paths use "/" as the folder separator; a full path starts with "/".
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,3 +46,11 @@ int platformDeleteFile(const std::string& path);
 // Moves the file from onto to, replacing a file there. Falls back to copy and remove when the
 // two lie on different file systems. Returns 0 on success; 1 on failure (from is then left).
 int platformMoveFile(const std::string& from, const std::string& to);
+
+// Creates a new empty file with a unique name beside target (same folder, name "<target
+// name>.XXXXXX", six characters chosen to make it unique) and opens it for binary writing.
+// The file gets the permissions a file created by fopen would get (0666 less the umask), so it
+// can later be moved onto target. *tempPath gets its path and *file the open stream, which the
+// caller closes. Returns 0; 1 when target names no file (empty or ending in "/") or the file
+// cannot be created (*tempPath empty and *file null then).
+int platformCreateTempFile(const std::string& target, std::string* tempPath, FILE** file);

@@ -14,6 +14,10 @@ have_cmd clang-format || need+=(clang-format)
 have_cmd ccache || need+=(ccache)
 have_pkg libgtest-dev || need+=(libgtest-dev)
 have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
+# Independent CAD-file readers for the exporter tests (DRAW needs its -dev package to load).
+have_pkg occt-draw || need+=(occt-draw)
+have_pkg libocct-draw-dev || need+=(libocct-draw-dev)
+have_cmd python3 || need+=(python3)
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/support/tempdir.h"
@@ -79,4 +82,36 @@ TEST(Folders, CreateListDeleteAndMove) {
     std::filesystem::current_path(dir.path());
     EXPECT_EQ(platformCurrentFolder(), std::filesystem::current_path().string());
     std::filesystem::current_path(old);
+}
+
+TEST(TempFiles, UniqueWritableFileBesideTheTarget) {
+    TempDir dir;
+    const std::string target = dir.file("part.step");
+    std::string a, b;
+    FILE* fa = nullptr;
+    FILE* fb = nullptr;
+    ASSERT_EQ(platformCreateTempFile(target, &a, &fa), 0);
+    ASSERT_EQ(platformCreateTempFile(target, &b, &fb), 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(target + ".", 0), 0u) << a;
+    EXPECT_EQ(a.size(), target.size() + 7);
+    EXPECT_GE(std::fputs("new", fa), 0);
+    EXPECT_EQ(std::fclose(fa), 0);
+    EXPECT_EQ(std::fclose(fb), 0);
+    EXPECT_EQ(readFile(a), "new");
+    EXPECT_FALSE(platformIsFile(target));
+
+    // The permissions of an ordinary new file, so the moved file is readable as usual.
+    const mode_t mask = umask(0);
+    umask(mask);
+    namespace fs = std::filesystem;
+    const fs::perms perms = fs::status(a).permissions();
+    EXPECT_EQ(static_cast<unsigned>(perms & fs::perms::all), 0666u & ~static_cast<unsigned>(mask));
+
+    std::string c = "x";
+    FILE* fc = reinterpret_cast<FILE*>(1);
+    EXPECT_EQ(platformCreateTempFile(dir.file("missing/part.step"), &c, &fc), 1);
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(fc, nullptr);
+    EXPECT_EQ(platformCreateTempFile("", &c, &fc), 1);
 }
