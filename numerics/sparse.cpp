@@ -178,8 +178,7 @@ static int mirrorLower(const SparseMatrix& a, SparseMatrix* f, const int* lower)
     return 0;
 }
 
-int mathGenSparsePrecond(const SparseMatrix& a, SparseMatrix* factor, int* lower,
-                         double* invdiag) {
+int mathGenSparsePrecond(const SparseMatrix& a, SparseMatrix* factor, int* lower, double* invdiag) {
     const int n = a.n;
     // The factor has a's row starts and the room of a's rows.
     int capacity = 0;
@@ -259,15 +258,19 @@ struct CgWork {
     std::vector<int> lower;
     SparseMatrix factor;
     explicit CgWork(int n)
-        : r(static_cast<size_t>(n)), z(static_cast<size_t>(n)), p(static_cast<size_t>(n)),
-          q(static_cast<size_t>(n)), xbest(static_cast<size_t>(n)), y(static_cast<size_t>(n)),
-          t(static_cast<size_t>(n)), invdiag(static_cast<size_t>(n)),
+        : r(static_cast<size_t>(n)),
+          z(static_cast<size_t>(n)),
+          p(static_cast<size_t>(n)),
+          q(static_cast<size_t>(n)),
+          xbest(static_cast<size_t>(n)),
+          y(static_cast<size_t>(n)),
+          t(static_cast<size_t>(n)),
+          invdiag(static_cast<size_t>(n)),
           lower(static_cast<size_t>(n)) {}
 };
 
 int mathSolveSparseCG(int n, const SparseMatrix& a, const double* b, int maxiter, double tol,
-                      double* x, int* converged, int* iterations, double* residual,
-                      double* ratio) {
+                      double* x, int* converged, int* iterations, double* residual, double* ratio) {
     *converged = 0;
     *iterations = 0;
     *residual = 0.0;

@@ -42,8 +42,7 @@ int mathSparseMulVec(int n, const SparseMatrix& a, const double* x, double* t, d
 // become 1e-15. Returns 0; 1 when row 0 has no diagonal entry; 2 when a later row has none;
 // 3 when a factor row would hold more entries than the matrix row (a pattern that is not
 // symmetric).
-int mathGenSparsePrecond(const SparseMatrix& a, SparseMatrix* factor, int* lower,
-                         double* invdiag);
+int mathGenSparsePrecond(const SparseMatrix& a, SparseMatrix* factor, int* lower, double* invdiag);
 
 // z = (L·D·Lᵀ)⁻¹·r for a factor built by mathGenSparsePrecond (n = its order); y[n] and t[n]
 // are work space. Returns 0; 1 when row 0 has no diagonal entry of at least 1e-100 in absolute

@@ -75,7 +75,7 @@ TEST(WeightPolyCrv, RecoversAQuadraticAndReportsASingularSystem) {
         const double s = -2.0 + 0.5 * k;
         st.push_back(s);
         st.push_back(k == 4 ? 100.0 : 1.5 - 0.5 * s + 0.25 * s * s);  // vertex 4 is an outlier
-        w.push_back(k == 4 ? 0.0 : 0.1 + 0.01 * k);                    // ...with no weight
+        w.push_back(k == 4 ? 0.0 : 0.1 + 0.01 * k);                   // ...with no weight
     }
     double c[3];
     EXPECT_EQ(pntsWeightPolyCrv(9, w.data(), st.data(), c), 0);

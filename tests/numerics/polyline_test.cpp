@@ -141,7 +141,8 @@ TEST(SmoothPolyline, KeepsAStraightEvenlySpacedPolylineOnItsLine) {
     const Points in = straightLine(9);
     Points out(in.size());
     ASSERT_EQ(pntsSmoothPolyline(7, 9, in.data(), out.data()), 0);
-    for (int c = 0; c < 3; c++) EXPECT_NEAR(out[3 + c], in[c] + 16.0 / 7.0 * (in[3 + c] - in[c]), 1e-12);
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(out[3 + c], in[c] + 16.0 / 7.0 * (in[3 + c] - in[c]), 1e-12);
 }
 
 TEST(FairPolyline2, SmoothsUntilAPassMovesLessThanTheTolerance) {

@@ -201,8 +201,8 @@ TEST(SparsePrecond, IsExactForATridiagonalMatrix) {
     const std::vector<double> xs = {1, -2, 3, 0.5, -1, 2};
     const std::vector<double> r = multiply(dense(a), xs);
     std::vector<double> y(n), work(n), z(n);
-    ASSERT_EQ(mathSparseTriSolve(f, lower.data(), invdiag.data(), r.data(), y.data(),
-                                 work.data(), z.data()),
+    ASSERT_EQ(mathSparseTriSolve(f, lower.data(), invdiag.data(), r.data(), y.data(), work.data(),
+                                 z.data()),
               0);
     for (int i = 0; i < n; i++) EXPECT_NEAR(z[i], xs[i], 1e-12);
 }
