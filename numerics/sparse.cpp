@@ -1,5 +1,6 @@
 #include "numerics/sparse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -252,19 +253,174 @@ int mathSparseTriSolve(const SparseMatrix& factor, const int* lower, const doubl
     return 0;
 }
 
-// The vectors of one solve.
+// The factor laid out for fast triangular solves inside the iteration. Rows are grouped by level
+// (a row's level is one more than the highest level among its lower entries' columns), so the
+// rows of one level do not depend on each other and their operations overlap instead of waiting
+// on one another; the forward solve walks the levels up, the backward solve down (an upper entry
+// (j, c) mirrors the lower entry (c, j), so c lies on a higher level than j). Rows are stored in
+// that order, with their columns renamed to positions in it, so both solves stream through
+// memory. Each row's value comes from the same operations in the same order as in
+// mathSparseTriSolve, so the results agree to the last bit.
+struct TriSchedule {
+    std::vector<int> row;        // row at each position
+    std::vector<int> pos;        // position of each row
+    std::vector<int> lowBegin;   // n + 1 entries: first lower entry of each position
+    std::vector<int> lowCol;     // position of each lower entry's column
+    std::vector<double> lowVal;  // value of each lower entry
+    std::vector<int> upBegin;    // n + 1 entries: first upper entry of each position
+    std::vector<int> upCol;      // position of each upper entry's column
+    std::vector<double> upVal;   // value of each upper entry
+    std::vector<double> diag;    // d at each position
+    std::vector<double> invd;    // invdiag at each position
+    std::vector<double> rp;      // the right-hand side by position; the solution after a solve
+    std::vector<double> yp;      // work: the forward result by position
+};
+
+// Orders the rows of the factor f by level into s.row and s.pos.
+static void orderByLevel(const SparseMatrix& f, const int* lower, TriSchedule* s) {
+    const int n = f.n;
+    std::vector<int> level(static_cast<size_t>(n), 0);
+    int top = 0;
+    for (int j = 0; j < n; j++) {
+        int l = 0;
+        const int b = f.rowStart[j];
+        for (int k = b; k < b + lower[j]; k++) l = std::max(l, level[f.col[k]] + 1);
+        level[j] = l;
+        top = std::max(top, l);
+    }
+    std::vector<int> first(static_cast<size_t>(top) + 2, 0);
+    for (int j = 0; j < n; j++) first[static_cast<size_t>(level[j]) + 1]++;
+    for (int l = 0; l <= top; l++) first[l + 1] += first[l];
+    s->row.resize(static_cast<size_t>(n));
+    s->pos.resize(static_cast<size_t>(n));
+    for (int j = 0; j < n; j++) {
+        s->pos[j] = first[level[j]]++;
+        s->row[s->pos[j]] = j;
+    }
+}
+
+static void scheduleRows(const SparseMatrix& f, const int* lower, const double* invdiag,
+                         TriSchedule* s) {
+    const int n = f.n;
+    orderByLevel(f, lower, s);
+    s->lowBegin.assign(static_cast<size_t>(n) + 1, 0);
+    s->upBegin.assign(static_cast<size_t>(n) + 1, 0);
+    for (int u = 0; u < n; u++) {
+        const int j = s->row[u];
+        s->lowBegin[u + 1] = s->lowBegin[u] + lower[j];
+        s->upBegin[u + 1] = s->upBegin[u] + f.rowCount[j] - lower[j] - 1;
+    }
+    s->lowCol.resize(static_cast<size_t>(s->lowBegin[n]));
+    s->lowVal.resize(static_cast<size_t>(s->lowBegin[n]));
+    s->upCol.resize(static_cast<size_t>(s->upBegin[n]));
+    s->upVal.resize(static_cast<size_t>(s->upBegin[n]));
+    s->diag.resize(static_cast<size_t>(n));
+    s->invd.resize(static_cast<size_t>(n));
+    for (int u = 0; u < n; u++) {
+        const int j = s->row[u];
+        const int b = f.rowStart[j];
+        for (int k = 0; k < lower[j]; k++) {
+            s->lowCol[s->lowBegin[u] + k] = s->pos[f.col[b + k]];
+            s->lowVal[s->lowBegin[u] + k] = f.val[b + k];
+        }
+        s->diag[u] = f.val[b + lower[j]];
+        for (int k = lower[j] + 1; k < f.rowCount[j]; k++) {
+            s->upCol[s->upBegin[u] + k - lower[j] - 1] = s->pos[f.col[b + k]];
+            s->upVal[s->upBegin[u] + k - lower[j] - 1] = f.val[b + k];
+        }
+        s->invd[u] = invdiag[j];
+    }
+    s->rp.resize(static_cast<size_t>(n));
+    s->yp.resize(static_cast<size_t>(n));
+}
+
+// Solves (L·D·Lᵀ)·zp = rp by position, the solution replacing rp, for a factor built by
+// mathGenSparsePrecond (every diagonal right after the lower entries, none below 1e-15 in
+// absolute value). Row 0 has no lower entry, so r[0] - 0 is r[0] itself, as its own formula
+// has it; row n - 1 takes y[n - 1] unchanged.
+static void solveScheduled(TriSchedule& s) {
+    const int n = static_cast<int>(s.row.size());
+    const int* lb = s.lowBegin.data();
+    const int* lc = s.lowCol.data();
+    const double* lv = s.lowVal.data();
+    const int* ub = s.upBegin.data();
+    const int* uc = s.upCol.data();
+    const double* uv = s.upVal.data();
+    const double* diag = s.diag.data();
+    const double* invd = s.invd.data();
+    double* rp = s.rp.data();
+    double* y = s.yp.data();
+    for (int u = 0; u < n; u++) {
+        double sum = 0.0;
+        for (int k = lb[u]; k < lb[u + 1]; k++) sum += lv[k] * y[lc[k]];
+        y[u] = (rp[u] - sum) / diag[u];
+    }
+    double* z = rp;
+    const int last = s.pos[n - 1];
+    for (int u = n - 1; u >= 0; u--) {
+        double sum = 0.0;
+        for (int k = ub[u]; k < ub[u + 1]; k++) sum += uv[k] * z[uc[k]];
+        z[u] = u == last ? y[u] : y[u] - invd[u] * sum;
+    }
+}
+
+// z = the solution of the last solve, by row; returns r·z summed in index order (as mathVecDot).
+static double takeSolution(int n, const TriSchedule& s, const double* r, double* z) {
+    double dot = 0.0;
+    for (int j = 0; j < n; j++) {
+        z[j] = s.rp[s.pos[j]];
+        dot += r[j] * z[j];
+    }
+    return dot;
+}
+
+// q = a·p, returning p·q summed in index order (each row's products summed in entry order, as
+// mathSparseMulVec and mathVecDot do).
+static double mulVecDot(const SparseMatrix& a, const double* p, double* q) {
+    const int* cols = a.col.data();
+    const double* vals = a.val.data();
+    double dot = 0.0;
+    for (int i = 0; i < a.n; i++) {
+        const int b = a.rowStart[i];
+        const int e = b + a.rowCount[i];
+        double sum = 0.0;
+        for (int k = b; k < e; k++) sum += vals[k] * p[cols[k]];
+        q[i] = sum;
+        dot += p[i] * sum;
+    }
+    return dot;
+}
+
+// next = cur + alpha·p and r = r - alpha·q, r also copied by position into the schedule's
+// right-hand side; returns the norm of the new r (as mathVecNorm).
+static double stepIterate(int n, double alpha, const double* cur, const double* p, const double* q,
+                          double* next, double* r, TriSchedule* s) {
+    const int* pos = s->pos.data();
+    double* rp = s->rp.data();
+    double ss = 0.0;
+    for (int i = 0; i < n; i++) {
+        next[i] = cur[i] + alpha * p[i];
+        r[i] = r[i] - alpha * q[i];
+        ss += r[i] * r[i];
+        rp[pos[i]] = r[i];
+    }
+    return ss > kTiny ? std::sqrt(ss) : 0.0;
+}
+
+// The vectors of one solve. The iterate lives in one of two buffers (the caller's x and xalt):
+// an update writes into the buffer that does not hold the best iterate, so keeping the best
+// iterate never costs a copy.
 struct CgWork {
-    std::vector<double> r, z, p, q, xbest, y, t, invdiag;
+    std::vector<double> r, z, p, q, xalt, invdiag;
     std::vector<int> lower;
     SparseMatrix factor;
+    TriSchedule schedule;
     explicit CgWork(int n)
         : r(static_cast<size_t>(n)),
           z(static_cast<size_t>(n)),
           p(static_cast<size_t>(n)),
           q(static_cast<size_t>(n)),
-          xbest(static_cast<size_t>(n)),
-          y(static_cast<size_t>(n)),
-          t(static_cast<size_t>(n)),
+          xalt(static_cast<size_t>(n)),
           invdiag(static_cast<size_t>(n)),
           lower(static_cast<size_t>(n)) {}
 };
@@ -283,40 +439,42 @@ int mathSolveSparseCG(int n, const SparseMatrix& a, const double* b, int maxiter
     int status = mathGenSparsePrecond(a, &v.factor, v.lower.data(), invdiag);
     if (status != 0) return status;
 
-    mathSparseMulVec(n, a, x, v.t.data(), v.q.data());
+    mathSparseMulVec(n, a, x, v.z.data(), v.q.data());
     for (int i = 0; i < n; i++) v.r[i] = b[i] - v.q[i];
     double w = mathVecNorm(n, v.r.data());
     const double start = w;
     if (tol > w) return 0;
 
-    for (int i = 0; i < n; i++) v.xbest[i] = x[i];
-    mathSparseTriSolve(v.factor, v.lower.data(), invdiag, v.r.data(), v.y.data(), v.t.data(),
-                       v.z.data());
-    double rho = mathVecDot(n, v.r.data(), v.z.data());
+    // z = M⁻¹·r, as mathSparseTriSolve computes it, through the schedule.
+    TriSchedule& sched = v.schedule;
+    scheduleRows(v.factor, v.lower.data(), invdiag, &sched);
+    for (int i = 0; i < n; i++) sched.rp[sched.pos[i]] = v.r[i];
+    solveScheduled(sched);
+    double rho = takeSolution(n, sched, v.r.data(), v.z.data());
     for (int i = 0; i < n; i++) v.p[i] = v.z[i];
+
+    double* cur = x;   // the current iterate
+    double* best = x;  // the iterate of smallest residual norm so far
     double f = 0.0;
     int steps = 0;
     while (maxiter >= 1) {
-        mathSparseMulVec(n, a, v.p.data(), v.t.data(), v.q.data());
-        const double h = mathVecDot(n, v.p.data(), v.q.data());
+        const double h = mulVecDot(a, v.p.data(), v.q.data());
         if (std::fabs(h) < kTiny) break;
         const double alpha = rho / h;
-        for (int i = 0; i < n; i++) {
-            x[i] = x[i] + alpha * v.p[i];
-            v.r[i] = v.r[i] - alpha * v.q[i];
-        }
-        f = mathVecNorm(n, v.r.data());
+        double* next = cur != best ? cur : (cur == x ? v.xalt.data() : x);
+        f = stepIterate(n, alpha, cur, v.p.data(), v.q.data(), next, v.r.data(), &sched);
+        cur = next;
         if (f < w) {
-            for (int i = 0; i < n; i++) v.xbest[i] = x[i];
+            best = cur;
             w = f;
         }
-        mathSparseTriSolve(v.factor, v.lower.data(), invdiag, v.r.data(), v.y.data(), v.t.data(),
-                           v.z.data());
-        const double rhoNext = mathVecDot(n, v.r.data(), v.z.data());
+        solveScheduled(sched);
+        const double rhoNext = takeSolution(n, sched, v.r.data(), v.z.data());
         *iterations += 1;
         if (tol > f) {
             *converged = 1;
             *residual = f;
+            if (cur != x) std::copy(cur, cur + n, x);
             return 0;
         }
         if (std::fabs(rho) < kTiny) break;
@@ -328,7 +486,7 @@ int mathSolveSparseCG(int n, const SparseMatrix& a, const double* b, int maxiter
     }
     // A start that is already exact (norm 0, reached only with tol <= 0) has ratio 0.
     *ratio = start > 0.0 ? w / start : 0.0;
-    for (int i = 0; i < n; i++) x[i] = v.xbest[i];
+    if (best != x) std::copy(best, best + n, x);
     *residual = f;
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "numerics/sparse.h"
 
+#include "numerics/vector.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,6 +84,81 @@ CgResult solve(const SparseMatrix& a, const std::vector<double>& b, int maxiter,
     r.status = mathSolveSparseCG(a.n, a, b.data(), maxiter, tol, x->data(), &r.converged,
                                  &r.iterations, &r.residual, &r.ratio);
     return r;
+}
+
+// A random symmetric pattern with a dominant diagonal (SPD), rows of irregular length.
+Triplets randomSpd(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> idx(0, n - 1);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Triplets t;
+    std::vector<double> rowSum(n, 0.0);
+    for (int k = 0; k < 3 * n; k++) {
+        const int r = idx(rng), c = idx(rng);
+        if (r == c) continue;
+        const double v = u(rng);
+        t.add(r, c, v);
+        t.add(c, r, v);
+        rowSum[r] += std::fabs(v);
+        rowSum[c] += std::fabs(v);
+    }
+    for (int i = 0; i < n; i++) t.add(i, i, rowSum[i] + 0.5);
+    return t;
+}
+
+// The iteration written out step by step with the public routines, one vector operation at a
+// time, as the reference for the solver's own faster passes.
+CgResult referenceCg(const SparseMatrix& a, const std::vector<double>& b, int maxiter, double tol,
+                     std::vector<double>* xio) {
+    const int n = a.n;
+    std::vector<double>& x = *xio;
+    CgResult res{};
+    SparseMatrix f;
+    std::vector<int> lower(n);
+    std::vector<double> invdiag(n), r(n), z(n), p(n), q(n), y(n), t(n), best(x);
+    res.status = mathGenSparsePrecond(a, &f, lower.data(), invdiag.data());
+    if (res.status != 0) return res;
+    mathSparseMulVec(n, a, x.data(), t.data(), q.data());
+    for (int i = 0; i < n; i++) r[i] = b[i] - q[i];
+    double w = mathVecNorm(n, r.data());
+    const double g = w;
+    if (tol > w) return res;
+    mathSparseTriSolve(f, lower.data(), invdiag.data(), r.data(), y.data(), t.data(), z.data());
+    double rho = mathVecDot(n, r.data(), z.data());
+    p = z;
+    double fn = 0.0;
+    int i = 0;
+    while (maxiter >= 1) {
+        mathSparseMulVec(n, a, p.data(), t.data(), q.data());
+        const double h = mathVecDot(n, p.data(), q.data());
+        if (std::fabs(h) < 1e-100) break;
+        const double alpha = rho / h;
+        for (int k = 0; k < n; k++) x[k] = x[k] + alpha * p[k];
+        for (int k = 0; k < n; k++) r[k] = r[k] - alpha * q[k];
+        fn = mathVecNorm(n, r.data());
+        if (fn < w) {
+            best = x;
+            w = fn;
+        }
+        mathSparseTriSolve(f, lower.data(), invdiag.data(), r.data(), y.data(), t.data(), z.data());
+        const double rho2 = mathVecDot(n, r.data(), z.data());
+        res.iterations++;
+        if (tol > fn) {
+            res.converged = 1;
+            res.residual = fn;
+            return res;
+        }
+        if (std::fabs(rho) < 1e-100) break;
+        const double beta = rho2 / rho;
+        for (int k = 0; k < n; k++) p[k] = z[k] + beta * p[k];
+        i++;
+        if (i >= maxiter) break;
+        rho = rho2;
+    }
+    res.ratio = w / g;
+    x = best;
+    res.residual = fn;
+    return res;
 }
 
 }  // namespace
@@ -348,4 +425,40 @@ TEST(SparseCG, RejectsAnotherKindOrOrderAndPassesPreconditionerFailures) {
     u.add(0, 1, 1.0);
     EXPECT_EQ(solve(build(u, 2), b, 5, 1e-4, &x).status, 2);
     EXPECT_EQ(x, (std::vector<double>{0, 0}));
+}
+
+TEST(SparseCG, AgreesToTheLastBitWithTheStepByStepIteration) {
+    // Irregular patterns (and a grid) exercise the solver's reordered triangular solves.
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const int n = 300;
+        SparseMatrix a = build(randomSpd(n, seed), n);
+        std::vector<double> b(n), x0(n);
+        for (int k = 0; k < n; k++) {
+            b[k] = std::cos(0.3 * k + seed);
+            x0[k] = 0.01 * (k % 11);
+        }
+        for (int maxiter : {1, 2, 5, 40}) {
+            for (double tol : {1e-4, 1e-13}) {
+                std::vector<double> x = x0, xr = x0;
+                const CgResult got = solve(a, b, maxiter, tol, &x);
+                const CgResult want = referenceCg(a, b, maxiter, tol, &xr);
+                EXPECT_EQ(got.status, want.status);
+                EXPECT_EQ(got.converged, want.converged);
+                EXPECT_EQ(got.iterations, want.iterations);
+                EXPECT_EQ(got.residual, want.residual);
+                EXPECT_EQ(got.ratio, want.ratio);
+                EXPECT_EQ(x, xr) << "seed " << seed << " maxiter " << maxiter << " tol " << tol;
+            }
+        }
+    }
+    const int side = 15, n = side * side;
+    SparseMatrix a = build(laplacian(side), n);
+    std::vector<double> b(n);
+    for (int k = 0; k < n; k++) b[k] = std::sin(0.7 * k);
+    std::vector<double> x(n, 0.0), xr(n, 0.0);
+    const CgResult got = solve(a, b, 2 * n, 1e-10, &x);
+    const CgResult want = referenceCg(a, b, 2 * n, 1e-10, &xr);
+    EXPECT_EQ(got.iterations, want.iterations);
+    EXPECT_EQ(got.residual, want.residual);
+    EXPECT_EQ(x, xr);
 }
