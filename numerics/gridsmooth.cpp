@@ -1,0 +1,96 @@
+#include "numerics/gridsmooth.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "app/trace.h"
+#include "numerics/axes.h"
+#include "numerics/geometry.h"
+
+static constexpr int kTraceSmooth = 26022;
+static constexpr int kTraceLookup = 190027;
+static constexpr int kSweeps = 10;
+
+// The mean of the existing 4-neighbours of node (i, j), taken in the order left, right, below,
+// above, less the node's own value.
+static double laplacian(int nu, int nv, const double* value, int i, int j) {
+    double sum = 0.0;
+    int count = 0;
+    const int k = i * nu + j;
+    const bool has[4] = {j > 0, j + 1 < nu, i > 0, i + 1 < nv};
+    const int step[4] = {-1, 1, -nu, nu};
+    for (int s = 0; s < 4; s++) {
+        if (has[s]) {
+            sum += value[k + step[s]];
+            count++;
+        }
+    }
+    return count > 0 ? sum / count - value[k] : 0.0;
+}
+
+int pntsSmoothWGridPointLap(int nu, int nv, const double* weight, double* value, int* iterations) {
+    TraceFrame frame(kTraceSmooth, "pntsSmoothWGridPointLap");
+    *iterations = kSweeps;
+    // Only a node with a diagonal neighbour moves: every node of a grid of at least 2 x 2,
+    // none of a single row or column.
+    if (nu < 2 || nv < 2) return 0;
+    std::vector<double> lap(static_cast<size_t>(nu) * nv);
+    for (int sweep = 0; sweep < kSweeps; sweep++) {
+        for (int i = 0; i < nv; i++) {
+            for (int j = 0; j < nu; j++) lap[i * nu + j] = laplacian(nu, nv, value, i, j);
+        }
+        for (int k = 0; k < nu * nv; k++) value[k] = value[k] + (1 - weight[k]) * lap[k];
+    }
+    return 0;
+}
+
+// The cell along one direction of m nodes (m >= 2) for the parameter offset d = query - min
+// over the spacing h: the lower node index, the upper one being index + 1. The quotient is
+// truncated towards zero; a query outside takes the border cell. Quotients beyond the grid
+// (infinite or NaN ones of a zero spacing included) are clamped before the truncation, which
+// leaves the chosen cell as it is.
+static int cellIndex(double d, double h, int m) {
+    const double t = d / h;
+    int j = 0;
+    if (t >= m) {
+        j = m;
+    } else if (t <= -1) {
+        j = -1;
+    } else if (t == t) {
+        j = static_cast<int>(t);
+    }
+    const int j1 = j < 0 ? 1 : j + 1;
+    if (j1 > m - 1) return m - 2;
+    return j > 0 ? j : 0;
+}
+
+int pntsPlnGridSrf(int nu, int nv, const double urange[2], const double vrange[2],
+                   const double* value, const double query[2], double* result) {
+    TraceFrame frame(kTraceLookup, "pntsPlnGridSrf");
+    *result = 0.0;
+    if (nu < 2 || nv < 2) {
+        traceError(kTraceLookup, 1);
+        return 1;
+    }
+    const double du = (urange[1] - urange[0]) / (nu - 1);
+    const double dv = (vrange[1] - vrange[0]) / (nv - 1);
+    const int j = cellIndex(query[0] - urange[0], du, nu);
+    const int i = cellIndex(query[1] - vrange[0], dv, nv);
+    const double u0 = urange[0] + j * du, u1 = urange[0] + (j + 1) * du;
+    const double v0 = vrange[0] + i * dv, v1 = vrange[0] + (i + 1) * dv;
+    const double corner[12] = {
+        u0, v0, value[i * nu + j],       u1, v0, value[i * nu + j + 1],
+        u0, v1, value[(i + 1) * nu + j], u1, v1, value[(i + 1) * nu + j + 1]};
+    double centre[3], axes[3][3];
+    int status = pntsCalcAxis3D2(4, corner, centre, axes);
+    if (status == 0) {
+        const double foot[3] = {query[0], query[1], 0.0};
+        const double up[3] = {0.0, 0.0, 1.0};
+        double meet[3];
+        status = mathXp2PlnLn(centre, axes[2], foot, up, meet);
+        if (status == 0) *result = meet[2];
+    }
+    if (status != 0) traceError(kTraceLookup, status);
+    return status;
+}

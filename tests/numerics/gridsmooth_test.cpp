@@ -1,0 +1,140 @@
+#include "numerics/gridsmooth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using Grid = std::vector<double>;
+
+// Values f(u, v) at the nodes of an nu x nv grid over [u0, u1] x [v0, v1].
+template <class F>
+Grid sample(int nu, int nv, double u0, double u1, double v0, double v1, F f) {
+    Grid g(static_cast<size_t>(nu) * nv);
+    for (int i = 0; i < nv; i++) {
+        for (int j = 0; j < nu; j++) {
+            g[i * nu + j] = f(u0 + j * (u1 - u0) / (nu - 1), v0 + i * (v1 - v0) / (nv - 1));
+        }
+    }
+    return g;
+}
+
+int smooth(int nu, int nv, const Grid& weight, Grid* value) {
+    int iterations = -1;
+    EXPECT_EQ(pntsSmoothWGridPointLap(nu, nv, weight.data(), value->data(), &iterations), 0);
+    return iterations;
+}
+
+double lookup(int nu, int nv, const double ur[2], const double vr[2], const Grid& g, double u,
+              double v, int expectStatus = 0) {
+    const double q[2] = {u, v};
+    double result = -99;
+    EXPECT_EQ(pntsPlnGridSrf(nu, nv, ur, vr, g.data(), q, &result), expectStatus);
+    return result;
+}
+
+}  // namespace
+
+TEST(SmoothWGridPointLap, LeavesASingleRowOrColumnUnchanged) {
+    const Grid row = {1, 5, -2, 7, 3};
+    for (auto [nu, nv] : {std::pair{5, 1}, std::pair{1, 5}}) {
+        Grid g = row;
+        EXPECT_EQ(smooth(nu, nv, Grid(5, 0.0), &g), 10);
+        EXPECT_EQ(g, row);
+    }
+}
+
+TEST(SmoothWGridPointLap, MovesEachNodeByItsFreeShareOfTheLaplacian) {
+    // 2 x 2 checkerboard, every node with two neighbours of the other colour.
+    const Grid board = {1, 0, 0, 1};
+    // Weight 0: each sweep swaps the colours, so ten sweeps give the board back.
+    Grid g = board;
+    EXPECT_EQ(smooth(2, 2, Grid(4, 0.0), &g), 10);
+    EXPECT_EQ(g, board);
+    // Weight 0.5: one sweep meets in the middle, where it stays.
+    g = board;
+    smooth(2, 2, Grid(4, 0.5), &g);
+    EXPECT_EQ(g, Grid(4, 0.5));
+    // Weight 1 holds a node: with two held nodes the free ones take their mean at once.
+    g = {1, 0, 0, 3};
+    smooth(2, 2, {1, 0, 0, 1}, &g);
+    EXPECT_EQ(g, (Grid{1, 2, 2, 3}));
+    // Equal values stay.
+    g = Grid(12, 4.25);
+    smooth(4, 3, Grid(12, 0.3), &g);
+    EXPECT_EQ(g, Grid(12, 4.25));
+}
+
+TEST(SmoothWGridPointLap, KeepsAPlaneOnlyWhereItsBorderIsHeld) {
+    const int nu = 6, nv = 5;
+    auto plane = [](double u, double v) { return 2.0 + 0.5 * u - 0.25 * v; };
+    const Grid truth = sample(nu, nv, 0, 5, 0, 4, plane);
+
+    // A held border: every interior node's neighbours average to its own value.
+    Grid weight(nu * nv, 0.0);
+    for (int i = 0; i < nv; i++) {
+        for (int j = 0; j < nu; j++) {
+            if (i == 0 || j == 0 || i == nv - 1 || j == nu - 1) weight[i * nu + j] = 1.0;
+        }
+    }
+    Grid g = truth;
+    smooth(nu, nv, weight, &g);
+    for (int k = 0; k < nu * nv; k++) EXPECT_NEAR(g[k], truth[k], 1e-12);
+
+    // A free border: a corner averages only two neighbours, so the plane bends there.
+    g = truth;
+    smooth(nu, nv, Grid(nu * nv, 0.0), &g);
+    EXPECT_GT(std::fabs(g[0] - truth[0]), 0.05);
+    EXPECT_GT(std::fabs(g[nu * nv - 1] - truth[nu * nv - 1]), 0.05);
+}
+
+TEST(PlnGridSrf, NeedsTwoNodesAlongEachDirection) {
+    const double ur[2] = {0, 1}, vr[2] = {0, 1};
+    const Grid g = {1, 2, 3};
+    EXPECT_EQ(lookup(1, 3, ur, vr, g, 0.5, 0.5, 1), 0.0);
+    EXPECT_EQ(lookup(3, 1, ur, vr, g, 0.5, 0.5, 1), 0.0);
+}
+
+TEST(PlnGridSrf, ReproducesACellwisePlanarSurfaceAndExtrapolatesTheBorderCells) {
+    // A roof over u with its ridge on the grid line u = 2 and a slope along v: planar in every
+    // cell, so every query reads the roof itself, and a query outside the box extends the
+    // plane of the border cell.
+    const int nu = 5, nv = 4;
+    const double ur[2] = {0, 4}, vr[2] = {-1, 2};
+    auto roof = [](double u, double v) { return std::fabs(u - 2) + 0.3 * v; };
+    const Grid g = sample(nu, nv, ur[0], ur[1], vr[0], vr[1], roof);
+    struct Case {
+        double u, v, expect;
+    };
+    const Case cases[] = {
+        {0, -1, roof(0, -1)},          // a node
+        {2, 1, roof(2, 1)},            // on the ridge
+        {1.5, 0.25, roof(1.5, 0.25)},  // inside a cell
+        {2.5, 1.75, roof(2.5, 1.75)},
+        {4, 0.5, roof(4, 0.5)},  // exactly at umax: the last cell
+        {4, 2, roof(4, 2)},      // the far corner
+        {5.5, 0.5, 3.5 + 0.15},  // beyond umax: the last cell's plane u - 2
+        {-1, 0.5, 3 + 0.15},     // below umin: the first cell's plane 2 - u
+        {1, -3, 1 - 0.9},        // below vmin
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(lookup(nu, nv, ur, vr, g, c.u, c.v), c.expect, 1e-12) << c.u << " " << c.v;
+    }
+}
+
+TEST(PlnGridSrf, GivesTheCornerMeanAtTheCentreOfAWarpedCell) {
+    // Corners 0, 0, 0, 1: not coplanar. The fitted plane passes through their centroid.
+    const double ur[2] = {0, 1}, vr[2] = {0, 1};
+    const Grid g = {0, 0, 0, 1};
+    EXPECT_NEAR(lookup(2, 2, ur, vr, g, 0.5, 0.5), 0.25, 1e-12);
+}
+
+TEST(PlnGridSrf, ReportsAVerticalPlane) {
+    // A box of no width along u: the four corners lie in the plane u = 1.
+    const double ur[2] = {1, 1}, vr[2] = {0, 1};
+    const Grid g = {0, 1, 2, 5};
+    EXPECT_EQ(lookup(2, 2, ur, vr, g, 1.0, 0.5, 1), 0.0);
+    EXPECT_EQ(lookup(2, 2, ur, vr, g, 3.0, 0.5, 1), 0.0);
+}
