@@ -1,33 +1,40 @@
 // The sparse solver on a 2D Laplacian-like SPD system of 10^5 unknowns (a 250 x 400 grid, five
 // points per row, a small diagonal shift), measured in one run:
-//   one conjugate-gradient iteration <= 3 x one sparse matrix-vector product of the same matrix,
-// the iteration cost being the difference of two capped solves over the difference of their
-// iteration counts (so the preconditioner and the set-up cancel out). The build from triplets
-// and its time per triplet at two sizes are reported too: an O(nnz log nnz) build keeps that
-// time nearly flat when the system grows four times. A missed target marks the benchmark failed.
+//   one conjugate-gradient iteration <= 3 x one sparse matrix-vector product of the same matrix.
+// The product is timed back to back (warm in cache); the iteration cost is the difference of two
+// capped solves over the difference of their iteration counts, so the preconditioner and the
+// set-up cancel out. Times are the thread's processor time, best of several runs, so that other
+// programs on the machine disturb the comparison as little as possible. The build from triplets
+// is reported too, per triplet at two sizes: an O(nnz log nnz) build keeps that time nearly flat
+// when the system grows four times. A missed target marks the benchmark failed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "numerics/sparse.h"
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Seconds of processor time of this thread, so that other programs on the machine disturb the
+// comparison as little as possible.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// Best of `runs` timings of f.
 template <class F>
 double bestOf(int runs, F&& f) {
     double best = 1e300;
     for (int i = 0; i < runs; i++) {
-        auto t0 = std::chrono::steady_clock::now();
+        const double t0 = threadSeconds();
         f();
-        best = std::min(best, secondsSince(t0));
+        best = std::min(best, threadSeconds() - t0);
     }
     return best;
 }

@@ -253,27 +253,25 @@ int mathSparseTriSolve(const SparseMatrix& factor, const int* lower, const doubl
     return 0;
 }
 
-// The factor laid out for fast triangular solves inside the iteration. Rows are grouped by level
-// (a row's level is one more than the highest level among its lower entries' columns), so the
-// rows of one level do not depend on each other and their operations overlap instead of waiting
-// on one another; the forward solve walks the levels up, the backward solve down (an upper entry
-// (j, c) mirrors the lower entry (c, j), so c lies on a higher level than j). Rows are stored in
-// that order, with their columns renamed to positions in it, so both solves stream through
-// memory. Each row's value comes from the same operations in the same order as in
-// mathSparseTriSolve, so the results agree to the last bit.
+// The factor laid out for the iteration's triangular solves. Rows are grouped by level (a row's
+// level is one more than the highest level among its lower entries' columns), so the rows of
+// one level do not depend on each other and their operations overlap instead of waiting on one
+// another; the forward solve walks the levels up, the backward solve down (an upper entry (j, c)
+// mirrors the lower entry (c, j), so c lies on a higher level than j). Rows are stored in that
+// order, so both solves stream through memory. Each row's value comes from the same operations
+// in the same order as in mathSparseTriSolve, so the results agree to the last bit.
 struct TriSchedule {
     std::vector<int> row;        // row at each position
     std::vector<int> pos;        // position of each row
     std::vector<int> lowBegin;   // n + 1 entries: first lower entry of each position
     std::vector<int> lowCol;     // position of each lower entry's column
     std::vector<double> lowVal;  // value of each lower entry
-    std::vector<int> upBegin;    // n + 1 entries: first upper entry of each position
-    std::vector<int> upCol;      // position of each upper entry's column
-    std::vector<double> upVal;   // value of each upper entry
     std::vector<double> diag;    // d at each position
+    std::vector<int> upBegin;    // n + 1 entries: first upper entry of each position
+    std::vector<int> upCol;      // column (a row, not a position) of each upper entry
+    std::vector<double> upVal;   // value of each upper entry
     std::vector<double> invd;    // invdiag at each position
-    std::vector<double> rp;      // the right-hand side by position; the solution after a solve
-    std::vector<double> yp;      // work: the forward result by position
+    std::vector<double> y;       // the forward solution by position
 };
 
 // Orders the rows of the factor f by level into s.row and s.pos.
@@ -325,98 +323,56 @@ static void scheduleRows(const SparseMatrix& f, const int* lower, const double* 
         }
         s->diag[u] = f.val[b + lower[j]];
         for (int k = lower[j] + 1; k < f.rowCount[j]; k++) {
-            s->upCol[s->upBegin[u] + k - lower[j] - 1] = s->pos[f.col[b + k]];
+            s->upCol[s->upBegin[u] + k - lower[j] - 1] = f.col[b + k];
             s->upVal[s->upBegin[u] + k - lower[j] - 1] = f.val[b + k];
         }
         s->invd[u] = invdiag[j];
     }
-    s->rp.resize(static_cast<size_t>(n));
-    s->yp.resize(static_cast<size_t>(n));
+    s->y.resize(static_cast<size_t>(n));
 }
 
-// Solves (L·D·Lᵀ)·zp = rp by position, the solution replacing rp, for a factor built by
+// z = (L·D·Lᵀ)⁻¹·r for r given by position in rp and z by row, for a factor built by
 // mathGenSparsePrecond (every diagonal right after the lower entries, none below 1e-15 in
 // absolute value). Row 0 has no lower entry, so r[0] - 0 is r[0] itself, as its own formula
 // has it; row n - 1 takes y[n - 1] unchanged.
-static void solveScheduled(TriSchedule& s) {
+static void solveScheduled(TriSchedule& s, const double* rp, double* z) {
     const int n = static_cast<int>(s.row.size());
+    if (n == 0) return;
     const int* lb = s.lowBegin.data();
     const int* lc = s.lowCol.data();
     const double* lv = s.lowVal.data();
-    const int* ub = s.upBegin.data();
-    const int* uc = s.upCol.data();
-    const double* uv = s.upVal.data();
     const double* diag = s.diag.data();
-    const double* invd = s.invd.data();
-    double* rp = s.rp.data();
-    double* y = s.yp.data();
+    double* y = s.y.data();
     for (int u = 0; u < n; u++) {
         double sum = 0.0;
         for (int k = lb[u]; k < lb[u + 1]; k++) sum += lv[k] * y[lc[k]];
         y[u] = (rp[u] - sum) / diag[u];
     }
-    double* z = rp;
+    const int* row = s.row.data();
+    const int* ub = s.upBegin.data();
+    const int* uc = s.upCol.data();
+    const double* uv = s.upVal.data();
+    const double* invd = s.invd.data();
     const int last = s.pos[n - 1];
     for (int u = n - 1; u >= 0; u--) {
         double sum = 0.0;
         for (int k = ub[u]; k < ub[u + 1]; k++) sum += uv[k] * z[uc[k]];
-        z[u] = u == last ? y[u] : y[u] - invd[u] * sum;
+        z[row[u]] = u == last ? y[u] : y[u] - invd[u] * sum;
     }
 }
 
-// z = the solution of the last solve, by row; returns r·z summed in index order (as mathVecDot).
-static double takeSolution(int n, const TriSchedule& s, const double* r, double* z) {
-    double dot = 0.0;
-    for (int j = 0; j < n; j++) {
-        z[j] = s.rp[s.pos[j]];
-        dot += r[j] * z[j];
-    }
-    return dot;
-}
-
-// q = a·p, returning p·q summed in index order (each row's products summed in entry order, as
-// mathSparseMulVec and mathVecDot do).
-static double mulVecDot(const SparseMatrix& a, const double* p, double* q) {
-    const int* cols = a.col.data();
-    const double* vals = a.val.data();
-    double dot = 0.0;
-    for (int i = 0; i < a.n; i++) {
-        const int b = a.rowStart[i];
-        const int e = b + a.rowCount[i];
-        double sum = 0.0;
-        for (int k = b; k < e; k++) sum += vals[k] * p[cols[k]];
-        q[i] = sum;
-        dot += p[i] * sum;
-    }
-    return dot;
-}
-
-// next = cur + alpha·p and r = r - alpha·q, r also copied by position into the schedule's
-// right-hand side; returns the norm of the new r (as mathVecNorm).
-static double stepIterate(int n, double alpha, const double* cur, const double* p, const double* q,
-                          double* next, double* r, TriSchedule* s) {
-    const int* pos = s->pos.data();
-    double* rp = s->rp.data();
-    double ss = 0.0;
-    for (int i = 0; i < n; i++) {
-        next[i] = cur[i] + alpha * p[i];
-        r[i] = r[i] - alpha * q[i];
-        ss += r[i] * r[i];
-        rp[pos[i]] = r[i];
-    }
-    return ss > kTiny ? std::sqrt(ss) : 0.0;
-}
-
-// The vectors of one solve. The iterate lives in one of two buffers (the caller's x and xalt):
-// an update writes into the buffer that does not hold the best iterate, so keeping the best
-// iterate never costs a copy.
+// The work of one solve. The residual is kept by position only (rp), as the forward solve reads
+// it; the products over it run in index order through pos. The iterate lives in one of two
+// buffers (the caller's x and xalt): an update writes into the buffer that does not hold the
+// best iterate, so keeping the best iterate never costs a copy.
 struct CgWork {
-    std::vector<double> r, z, p, q, xalt, invdiag;
+    std::vector<double> rp, z, p, q, xalt, invdiag;
     std::vector<int> lower;
+    std::vector<int> blockNeed;  // per block of rows of the product: p entries it reads, + 1
     SparseMatrix factor;
     TriSchedule schedule;
     explicit CgWork(int n)
-        : r(static_cast<size_t>(n)),
+        : rp(static_cast<size_t>(n)),
           z(static_cast<size_t>(n)),
           p(static_cast<size_t>(n)),
           q(static_cast<size_t>(n)),
@@ -425,6 +381,98 @@ struct CgWork {
           lower(static_cast<size_t>(n)) {}
 };
 
+static constexpr int kBlock = 256;
+
+// For each block of kBlock rows of a, one more than the highest column its rows read (at least
+// the block's own end, the product p·q reading p at the rows themselves).
+static void blockNeeds(const SparseMatrix& a, std::vector<int>* need) {
+    need->clear();
+    for (int i0 = 0; i0 < a.n; i0 += kBlock) {
+        const int i1 = std::min(a.n, i0 + kBlock);
+        int m = i1;
+        for (int i = i0; i < i1; i++) {
+            if (a.rowCount[i] > 0) m = std::max(m, a.col[a.rowStart[i] + a.rowCount[i] - 1] + 1);
+        }
+        need->push_back(m);
+    }
+}
+
+// The updates an iteration leaves to the next pass over p: x = x + alpha·p (into next) and
+// p = z + beta·p, for the entries from ready on.
+struct PendingStep {
+    bool moveX = false;  // x still to be moved along p
+    double alpha = 0.0;
+    const double* cur = nullptr;
+    double* next = nullptr;
+    bool turnP = false;  // p still to be turned
+    double beta = 0.0;
+    int ready = 0;  // entries before this one are done
+};
+
+static void runPending(PendingStep* s, const double* z, double* p, int upto) {
+    const double alpha = s->alpha, beta = s->beta;
+    const double* cur = s->cur;
+    double* next = s->next;
+    const int from = s->ready;
+    if (s->moveX && s->turnP) {
+        for (int k = from; k < upto; k++) {
+            next[k] = cur[k] + alpha * p[k];
+            p[k] = z[k] + beta * p[k];
+        }
+    } else if (s->moveX) {
+        for (int k = from; k < upto; k++) next[k] = cur[k] + alpha * p[k];
+    } else if (s->turnP) {
+        for (int k = from; k < upto; k++) p[k] = z[k] + beta * p[k];
+    }
+    s->ready = std::max(s->ready, upto);
+}
+
+// q = a·p, returning p·q summed in index order (each row's products summed in entry order, as
+// mathSparseMulVec and mathVecDot do). The pending updates of x and p are done block by block
+// just ahead of the rows that read p, so that they need no pass of their own.
+static double mulVecDot(const SparseMatrix& a, const std::vector<int>& need, PendingStep* pend,
+                        const double* z, double* p, double* q) {
+    const int* cols = a.col.data();
+    const double* vals = a.val.data();
+    double dot = 0.0;
+    for (int i0 = 0, blk = 0; i0 < a.n; i0 += kBlock, blk++) {
+        const int i1 = std::min(a.n, i0 + kBlock);
+        if (pend->ready < need[blk]) runPending(pend, z, p, need[blk]);
+        for (int i = i0; i < i1; i++) {
+            const int b = a.rowStart[i];
+            const int e = b + a.rowCount[i];
+            double sum = 0.0;
+            for (int k = b; k < e; k++) sum += vals[k] * p[cols[k]];
+            q[i] = sum;
+            dot += p[i] * sum;
+        }
+    }
+    runPending(pend, z, p, a.n);
+    return dot;
+}
+
+// r = r - alpha·q on the residual by position, in index order; returns the new residual's norm
+// (as mathVecNorm).
+static double stepResidual(int n, double alpha, const double* q, const int* pos, double* rp) {
+    double ss = 0.0;
+    for (int i = 0; i < n; i++) {
+        const double r = rp[pos[i]] - alpha * q[i];
+        rp[pos[i]] = r;
+        ss += r * r;
+    }
+    return ss > kTiny ? std::sqrt(ss) : 0.0;
+}
+
+// r·z in index order (as mathVecDot), r by position.
+static double dotResidual(int n, const double* rp, const int* pos, const double* z) {
+    double dot = 0.0;
+    for (int i = 0; i < n; i++) dot += rp[pos[i]] * z[i];
+    return dot;
+}
+
+// The iteration is the plain sequence of vector steps (x and r updated, the norm of r,
+// z = M⁻¹·r, r·z, p updated) with its passes merged where that leaves every value as the
+// sequence computes it: the moves of x and p are made in the next product a·p.
 int mathSolveSparseCG(int n, const SparseMatrix& a, const double* b, int maxiter, double tol,
                       double* x, int* converged, int* iterations, double* residual, double* ratio) {
     *converged = 0;
@@ -438,51 +486,78 @@ int mathSolveSparseCG(int n, const SparseMatrix& a, const double* b, int maxiter
     double* invdiag = v.invdiag.data();
     int status = mathGenSparsePrecond(a, &v.factor, v.lower.data(), invdiag);
     if (status != 0) return status;
+    TriSchedule& sched = v.schedule;
+    scheduleRows(v.factor, v.lower.data(), invdiag, &sched);
+    const int* pos = sched.pos.data();
+    double* rp = v.rp.data();
 
     mathSparseMulVec(n, a, x, v.z.data(), v.q.data());
-    for (int i = 0; i < n; i++) v.r[i] = b[i] - v.q[i];
-    double w = mathVecNorm(n, v.r.data());
+    double ss = 0.0;
+    for (int i = 0; i < n; i++) {
+        const double r = b[i] - v.q[i];
+        rp[pos[i]] = r;
+        ss += r * r;
+    }
+    double w = ss > kTiny ? std::sqrt(ss) : 0.0;
     const double start = w;
     if (tol > w) return 0;
 
-    // z = M⁻¹·r, as mathSparseTriSolve computes it, through the schedule.
-    TriSchedule& sched = v.schedule;
-    scheduleRows(v.factor, v.lower.data(), invdiag, &sched);
-    for (int i = 0; i < n; i++) sched.rp[sched.pos[i]] = v.r[i];
-    solveScheduled(sched);
-    double rho = takeSolution(n, sched, v.r.data(), v.z.data());
+    blockNeeds(a, &v.blockNeed);
+    solveScheduled(sched, rp, v.z.data());
+    double rho = dotResidual(n, rp, pos, v.z.data());
     for (int i = 0; i < n; i++) v.p[i] = v.z[i];
 
-    double* cur = x;   // the current iterate
+    double* cur = x;   // the current iterate (once the pending move is made)
     double* best = x;  // the iterate of smallest residual norm so far
+    PendingStep pend;
+    pend.ready = n;
+    bool improved = false;  // the pending move of x gives the best iterate
+    // Makes the pending move of x everywhere it is still due.
+    auto finishMove = [&] {
+        if (pend.moveX) {
+            pend.turnP = false;
+            runPending(&pend, v.z.data(), v.p.data(), n);
+        }
+    };
     double f = 0.0;
     int steps = 0;
     while (maxiter >= 1) {
-        const double h = mulVecDot(a, v.p.data(), v.q.data());
+        const double h = mulVecDot(a, v.blockNeed, &pend, v.z.data(), v.p.data(), v.q.data());
+        if (pend.moveX) {
+            cur = pend.next;
+            if (improved) best = cur;
+        }
+        pend = PendingStep();
         if (std::fabs(h) < kTiny) break;
         const double alpha = rho / h;
-        double* next = cur != best ? cur : (cur == x ? v.xalt.data() : x);
-        f = stepIterate(n, alpha, cur, v.p.data(), v.q.data(), next, v.r.data(), &sched);
-        cur = next;
-        if (f < w) {
-            best = cur;
-            w = f;
-        }
-        solveScheduled(sched);
-        const double rhoNext = takeSolution(n, sched, v.r.data(), v.z.data());
+        pend.moveX = true;
+        pend.alpha = alpha;
+        pend.cur = cur;
+        pend.next = cur != best ? cur : (cur == x ? v.xalt.data() : x);
+        f = stepResidual(n, alpha, v.q.data(), pos, rp);
+        improved = f < w;
+        if (improved) w = f;
+        solveScheduled(sched, rp, v.z.data());
+        const double rhoNext = dotResidual(n, rp, pos, v.z.data());
         *iterations += 1;
         if (tol > f) {
+            finishMove();
             *converged = 1;
             *residual = f;
-            if (cur != x) std::copy(cur, cur + n, x);
+            if (pend.next != x) std::copy(pend.next, pend.next + n, x);
             return 0;
         }
         if (std::fabs(rho) < kTiny) break;
-        const double beta = rhoNext / rho;
-        for (int i = 0; i < n; i++) v.p[i] = v.z[i] + beta * v.p[i];
+        pend.turnP = true;
+        pend.beta = rhoNext / rho;
         steps++;
         if (steps >= maxiter) break;
         rho = rhoNext;
+    }
+    finishMove();
+    if (pend.moveX) {
+        cur = pend.next;
+        if (improved) best = cur;
     }
     // A start that is already exact (norm 0, reached only with tol <= 0) has ratio 0.
     *ratio = start > 0.0 ? w / start : 0.0;

@@ -355,11 +355,16 @@ TEST(SparseCG, DiagonalSystemConvergesInOneStep) {
     EXPECT_EQ(r.ratio, 0.0);
     EXPECT_EQ(x, (std::vector<double>{1, 1}));
 
-    // An exact start under a tolerance of 0 gives no NaN ratio.
+    // An exact start under a tolerance of 0 gives no NaN ratio; nor does an empty system.
     r = solve(a, b, 10, 0.0, &x);
     EXPECT_EQ(r.converged, 0);
     EXPECT_EQ(r.ratio, 0.0);
     EXPECT_EQ(x, (std::vector<double>{1, 1}));
+    SparseMatrix empty = build(Triplets(), 0);
+    std::vector<double> none;
+    r = solve(empty, none, 10, 0.0, &none);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.ratio, 0.0);
 }
 
 TEST(SparseCG, SolvesALaplacianToAKnownSolution) {
