@@ -108,6 +108,53 @@ static int refinePolygon(int nval, const double* val, int order, const std::vect
     return 0;
 }
 
+namespace {
+// Where the polygons of one direction lie in a net: polygon p, point i at p step + i stride.
+struct NetWalk {
+    std::size_t stride, step;
+    std::size_t at(int p, int i) const {
+        return static_cast<std::size_t>(p) * step + static_cast<std::size_t>(i) * stride;
+    }
+};
+}  // namespace
+
+// Refines the npoly polygons of `count` points that `from` walks in net (order, knot vector of
+// nknot values) by the nval values into the polygons that `to` walks in *refined (sized by the
+// caller); the refined knot vector goes to *knotOut. Returns 0 or the status of refinePolygon.
+static int refineNet(int nval, const double* val, int order, const std::vector<double>& knot,
+                     int nknot, int count, int npoly, const std::vector<double>& net, NetWalk from,
+                     NetWalk to, std::vector<double>* refined, std::vector<double>* knotOut,
+                     int shortStatus) {
+    std::vector<double> polygon(3 * static_cast<std::size_t>(count + nval));
+    for (int p = 0; p < npoly; p++) {
+        for (int i = 0; i < count; i++) {
+            for (int c = 0; c < 3; c++)
+                polygon[3 * static_cast<std::size_t>(i) + c] = net[3 * from.at(p, i) + c];
+        }
+        const int status = refinePolygon(nval, val, order, knot, nknot, count, polygon.data(),
+                                         knotOut, shortStatus);
+        if (status != 0) return status;
+        for (int i = 0; i < count + nval; i++) {
+            for (int c = 0; c < 3; c++)
+                (*refined)[3 * to.at(p, i) + c] = polygon[3 * static_cast<std::size_t>(i) + c];
+        }
+    }
+    return 0;
+}
+
+// The net as homogeneous points (w x, w y, w z) (layer 0) or the weights as points (w, 0, 0)
+// (layer 1); a polynomial surface has weights 1.
+static std::vector<double> netLayer(const Bsf& s, int layer) {
+    const std::size_t npoint = static_cast<std::size_t>(s.ncpu) * static_cast<std::size_t>(s.ncpv);
+    std::vector<double> net(3 * npoint, 0.0);
+    for (std::size_t p = 0; p < npoint; p++) {
+        const double w = isRational(s) ? s.wgt[p] : 1.0;
+        for (int c = 0; c < 3; c++)
+            net[3 * p + c] = layer == 0 ? w * s.cp[3 * p + c] : (c == 0 ? w : 0.0);
+    }
+    return net;
+}
+
 int cagdAddKnotBsf(int nu, const double* uval, int nv, const double* vval, Bsf* s) {
     if (!surfaceComplete(*s)) return kIncompleteSurface;
     nu = std::max(nu, 0);
@@ -117,52 +164,22 @@ int cagdAddKnotBsf(int nu, const double* uval, int nv, const double* vval, Bsf* 
     const int ncpv = s->ncpv;
     const int nu2 = ncpu + nu;
     const int nv2 = ncpv + nv;
-    // Homogeneous points (w x, w y, w z) and the weights as points (w, 0, 0) take the same steps.
-    const int layers = rational ? 2 : 1;
-    std::vector<double> mid[2];  // u-refined nets, nu2 x ncpv
-    std::vector<double> knotu;
-    for (int layer = 0; layer < layers; layer++) {
-        mid[layer].assign(3 * static_cast<std::size_t>(nu2) * ncpv, 0.0);
-        std::vector<double> row(3 * static_cast<std::size_t>(nu2));
-        for (int j = 0; j < ncpv; j++) {
-            for (int i = 0; i < ncpu; i++) {
-                const std::size_t p = static_cast<std::size_t>(j) * ncpu + i;
-                const double w = rational ? s->wgt[p] : 1.0;
-                for (int c = 0; c < 3; c++) {
-                    row[3 * static_cast<std::size_t>(i) + c] =
-                        layer == 0 ? w * s->cp[3 * p + c] : (c == 0 ? w : 0.0);
-                }
-            }
-            const int status = refinePolygon(nu, uval, s->mu + 1, s->knotu, s->nknotu, ncpu,
-                                             row.data(), &knotu, 1);
-            if (status != 0) return status;
-            std::copy(row.begin(), row.end(), mid[layer].begin() + 3 * static_cast<long>(j) * nu2);
-        }
+    const std::size_t npoint = static_cast<std::size_t>(nu2) * static_cast<std::size_t>(nv2);
+    // The homogeneous points and the weights take the same steps: rows in u, then columns in v.
+    std::vector<double> net[2];
+    std::vector<double> knotu, knotv;
+    for (int layer = 0; layer < (rational ? 2 : 1); layer++) {
+        std::vector<double> mid(3 * static_cast<std::size_t>(nu2) * ncpv);
+        int status = refineNet(nu, uval, s->mu + 1, s->knotu, s->nknotu, ncpu, ncpv,
+                               netLayer(*s, layer), NetWalk{1, static_cast<std::size_t>(ncpu)},
+                               NetWalk{1, static_cast<std::size_t>(nu2)}, &mid, &knotu, 1);
+        if (status != 0) return status;
+        net[layer].resize(3 * npoint);
+        const NetWalk columns{static_cast<std::size_t>(nu2), 1};
+        status = refineNet(nv, vval, s->mv + 1, s->knotv, s->nknotv, ncpv, nu2, mid, columns,
+                           columns, &net[layer], &knotv, 2);
+        if (status != 0) return status;
     }
-    std::vector<double> net[2];  // fully refined nets, nu2 x nv2
-    std::vector<double> knotv;
-    for (int layer = 0; layer < layers; layer++) {
-        net[layer].assign(3 * static_cast<std::size_t>(nu2) * nv2, 0.0);
-        std::vector<double> column(3 * static_cast<std::size_t>(nv2));
-        for (int i = 0; i < nu2; i++) {
-            for (int j = 0; j < ncpv; j++) {
-                for (int c = 0; c < 3; c++) {
-                    column[3 * static_cast<std::size_t>(j) + c] =
-                        mid[layer][3 * (static_cast<std::size_t>(j) * nu2 + i) + c];
-                }
-            }
-            const int status = refinePolygon(nv, vval, s->mv + 1, s->knotv, s->nknotv, ncpv,
-                                             column.data(), &knotv, 2);
-            if (status != 0) return status;
-            for (int j = 0; j < nv2; j++) {
-                for (int c = 0; c < 3; c++) {
-                    net[layer][3 * (static_cast<std::size_t>(j) * nu2 + i) + c] =
-                        column[3 * static_cast<std::size_t>(j) + c];
-                }
-            }
-        }
-    }
-    const std::size_t npoint = static_cast<std::size_t>(nu2) * nv2;
     std::vector<double> weights;
     if (rational) {
         weights.resize(npoint);
@@ -241,31 +258,24 @@ static int movePolygonEnd(double to, bool atEnd, int order, int count, double* p
     return status;
 }
 
-// Moves one end of one direction of the net (points (i, j) at 3 (j nrow + i)): every polygon
-// along the direction (count points at stride `stride` apart, `npoly` of them starting `step`
-// apart) is moved from the same knot vector, which is then replaced by the moved one.
-static int moveNetEnd(double to, bool atEnd, int order, int count, int npoly, int stride, int step,
+// Moves one end of one direction of the net: every polygon along the direction (npoly of them,
+// `count` points each, as `walk` finds them) is moved from the same knot vector, which is then
+// replaced by the moved one. Returns 0 or kShrinkTooFar.
+static int moveNetEnd(double to, bool atEnd, int order, int count, int npoly, NetWalk walk,
                       std::vector<double>* net, std::vector<double>* knot) {
     std::vector<double> moved = *knot;
     std::vector<double> polygon(3 * static_cast<std::size_t>(count));
     for (int p = 0; p < npoly; p++) {
         for (int i = 0; i < count; i++) {
-            for (int c = 0; c < 3; c++) {
-                polygon[3 * static_cast<std::size_t>(i) + c] =
-                    (*net)[3 * (static_cast<std::size_t>(p) * step +
-                                static_cast<std::size_t>(i) * stride) +
-                           c];
-            }
+            for (int c = 0; c < 3; c++)
+                polygon[3 * static_cast<std::size_t>(i) + c] = (*net)[3 * walk.at(p, i) + c];
         }
         moved = *knot;
-        const int status = movePolygonEnd(to, atEnd, order, count, polygon.data(), &moved);
-        if (status != 0) return kShrinkTooFar;
+        if (movePolygonEnd(to, atEnd, order, count, polygon.data(), &moved) != 0)
+            return kShrinkTooFar;
         for (int i = 0; i < count; i++) {
-            for (int c = 0; c < 3; c++) {
-                (*net)[3 * (static_cast<std::size_t>(p) * step +
-                            static_cast<std::size_t>(i) * stride) +
-                       c] = polygon[3 * static_cast<std::size_t>(i) + c];
-            }
+            for (int c = 0; c < 3; c++)
+                (*net)[3 * walk.at(p, i) + c] = polygon[3 * static_cast<std::size_t>(i) + c];
         }
     }
     *knot = std::move(moved);
@@ -282,7 +292,9 @@ int cagdExpandBsf(const double urange[2], const double vrange[2], Bsf* s) {
     std::vector<double> net(s->cp.begin(),
                             s->cp.begin() + 3 * static_cast<long>(ncpu) * static_cast<long>(ncpv));
 
-    // u: the rows (ncpu points one apart, ncpv rows ncpu apart); v: the columns.
+    // u moves the rows (ncpu points one apart, ncpv rows ncpu apart); v moves the columns.
+    const NetWalk rows{1, static_cast<std::size_t>(ncpu)};
+    const NetWalk columns{static_cast<std::size_t>(ncpu), 1};
     struct End {
         double from, to;
         bool atEnd;
@@ -295,8 +307,8 @@ int cagdExpandBsf(const double urange[2], const double vrange[2], Bsf* s) {
     for (const End& e : ends) {
         if (!(std::fabs(e.to - e.from) > kSameEnd)) continue;
         const int status =
-            e.alongU ? moveNetEnd(e.to, e.atEnd, s->mu + 1, ncpu, ncpv, 1, ncpu, &net, &knotu)
-                     : moveNetEnd(e.to, e.atEnd, s->mv + 1, ncpv, ncpu, ncpu, 1, &net, &knotv);
+            e.alongU ? moveNetEnd(e.to, e.atEnd, s->mu + 1, ncpu, ncpv, rows, &net, &knotu)
+                     : moveNetEnd(e.to, e.atEnd, s->mv + 1, ncpv, ncpu, columns, &net, &knotv);
         if (status != 0) return status;
     }
 

@@ -9,14 +9,23 @@
 
 static constexpr int kPolyTrace = 12095;
 
-// Whether the curve's counts agree and its arrays hold them.
+// Whether the curve's counts agree (the multiplicities, each at least 1, add up to the knot
+// count) and its arrays hold them.
 static bool curveComplete(const Bcv& c) {
     if (c.m < 1 || c.ncp < 1 || c.nsgm < 1) return false;
     if (static_cast<long long>(c.nknot) != static_cast<long long>(c.ncp) + c.m + 1) return false;
     const std::size_t nbrk = static_cast<std::size_t>(c.nsgm) + 1;
-    return c.brk.size() >= nbrk && c.mlt.size() >= nbrk &&
-           c.knot.size() >= static_cast<std::size_t>(c.nknot) &&
-           c.cp.size() >= 3 * static_cast<std::size_t>(c.ncp);
+    if (c.brk.size() < nbrk || c.mlt.size() < nbrk ||
+        c.knot.size() < static_cast<std::size_t>(c.nknot) ||
+        c.cp.size() < 3 * static_cast<std::size_t>(c.ncp)) {
+        return false;
+    }
+    long long sum = 0;
+    for (std::size_t i = 0; i < nbrk; i++) {
+        if (c.mlt[i] < 1) return false;
+        sum += c.mlt[i];
+    }
+    return sum == c.nknot;
 }
 
 int cagdBcvToBezier(const Bcv& c, int* m, int* nseg, int* ncp, std::vector<double>* cp) {

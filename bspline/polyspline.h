@@ -21,8 +21,8 @@ struct PolySpline {
 // m k .. m k + m) into *cp (resized). Returns 0; the status of the first failing insertion (2
 // when the first breakpoint occurs fewer than m + 1 times, or the degree is above 63); 3 when the
 // curve is not a complete record (no degree, arrays shorter than the counts, knot count other
-// than ncp + m + 1) or an inner breakpoint occurs more than m times. The outputs are written
-// only on success.
+// than ncp + m + 1, multiplicities that do not add up to it) or an inner breakpoint occurs
+// more than m times. The outputs are written only on success.
 int cagdBcvToBezier(const Bcv& c, int* m, int* nseg, int* ncp, std::vector<double>* cp);
 
 // The power form of a cubic curve: nseg = nsgm, the breakpoints, and per segment with Bezier
