@@ -1,0 +1,603 @@
+#include "mesh/curvtensor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "app/trace.h"
+#include "mesh/loopgeom.h"
+#include "mesh/star.h"
+#include "mesh/walk.h"
+#include "numerics/eigen.h"
+#include "numerics/vector.h"
+
+static constexpr int kTraceVrtxProp = 29119;
+// Edges a loop walk follows for loop geometry, edges of the walks and rotations of the
+// neighbourhood queries, rings gathered by the ball method, growth passes of the restriction.
+static constexpr int kShortWalk = 16;
+static constexpr int kLongWalk = 256;
+static constexpr int kBallRings = 5;
+static constexpr int kNearPasses = 5;
+// Status of the tensor builders when the neighbourhood has no area.
+static constexpr int kNoAreaFrame = 3;
+static constexpr int kNoAreaBall = 4;
+
+static bool vrtxIn(const MeshData& mesh, int v) {
+    return v >= 0 && v < mesh.vrtx.num;
+}
+static bool loopIn(const MeshData& mesh, int l) {
+    return l >= 0 && l < mesh.loop.num;
+}
+static bool edgeIn(const MeshData& mesh, int e) {
+    return e >= 0 && e < mesh.edge.num;
+}
+
+static void position(const MeshData& mesh, int v, double p[3]) {
+    const MeshVrtx& x = mesh.vrtx.list[static_cast<size_t>(v)];
+    p[0] = x.x;
+    p[1] = x.y;
+    p[2] = x.z;
+}
+
+static double dot(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+static void cross(const double a[3], const double b[3], double c[3]) {
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// |a|, or 0 when |a|² is at most 1e-100.
+static double guardedLength(const double a[3]) {
+    const double s = dot(a, a);
+    return s > 1e-100 ? std::sqrt(s) : 0.0;
+}
+
+// a / |a|, or the zero vector when |a|² < 1e-100.
+static void unitOrZero(const double a[3], double u[3]) {
+    const double s = dot(a, a);
+    for (int i = 0; i < 3; i++) u[i] = s < 1e-100 ? 0.0 : a[i] / std::sqrt(s);
+}
+
+static void zeroTensor(double tensor[3][3]) {
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) tensor[r][c] = 0.0;
+}
+
+// tensor += s · u uᵀ.
+static void addOuter(double s, const double u[3], double tensor[3][3]) {
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) tensor[r][c] += s * u[r] * u[c];
+}
+
+// Walks loop `loop` into corners (room for `limit`); a corner outside the vertex table breaks
+// the walk there. Returns the walk's status.
+static int walkCorners(const MeshData& mesh, int loop, int limit, int* n, int* corners, int* nbrs,
+                       int* edges) {
+    const int status = polyGetLoopVrtx(mesh, loop, limit, n, nbrs, edges, corners);
+    for (int k = 0; k < *n; k++) {
+        if (!vrtxIn(mesh, corners[k])) {
+            *n = k;
+            return 2;
+        }
+    }
+    return status;
+}
+
+int poly2CalcVrtxNormal(const MeshData& mesh, int loop, double* area, double normal[3]) {
+    *area = 0.0;
+    normal[0] = normal[1] = normal[2] = 0.0;
+    if (loopIn(mesh, loop) && mesh.loop.list[static_cast<size_t>(loop)].flag == 0) return 0;
+    int corners[kShortWalk], nbrs[kShortWalk], edges[kShortWalk];
+    int n = 0;
+    const int status = walkCorners(mesh, loop, kShortWalk, &n, corners, nbrs, edges);
+    if (status != 0) return status;
+    double c[3] = {0.0, 0.0, 0.0}, p[3], q[3];
+    for (int k = 0; k < n; k++) {
+        position(mesh, corners[k], p);
+        for (int i = 0; i < 3; i++) c[i] += p[i];
+    }
+    for (double& x : c) x /= n;
+    double s[3] = {0.0, 0.0, 0.0}, a[3], b[3], t[3];
+    for (int k = 0; k < n; k++) {
+        position(mesh, corners[k == 0 ? n - 1 : k - 1], p);
+        position(mesh, corners[k], q);
+        for (int i = 0; i < 3; i++) {
+            a[i] = p[i] - c[i];
+            b[i] = q[i] - c[i];
+        }
+        cross(a, b, t);
+        for (int i = 0; i < 3; i++) s[i] += t[i];
+    }
+    *area = 0.5 * guardedLength(s);
+    normal[0] = s[0];
+    normal[1] = s[1];
+    normal[2] = s[2];
+    mathVecNormalize3(normal);
+    return 0;
+}
+
+int poly2CalcVrtxFrame(const MeshData& mesh, int vertex, double normal[3], double tensor[3][3]) {
+    normal[0] = normal[1] = normal[2] = 0.0;
+    zeroTensor(tensor);
+    int loops[kLongWalk], edges[kLongWalk], nbrs[kLongWalk];
+    int m = 0;
+    double starArea = 0.0, starNormal[3];
+    const int status =
+        polyGetVrtxStar(mesh, vertex, kLongWalk, &m, &starArea, starNormal, loops, edges, nbrs);
+    if (status != 0) return status;
+
+    double areas[kLongWalk];
+    double n[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < m; k++) {
+        double nk[3];
+        poly2CalcVrtxNormal(mesh, loops[k], &areas[k], nk);
+        for (int i = 0; i < 3; i++) n[i] += areas[k] * nk[i];
+    }
+    mathVecNormalize3(n);
+    double w = 0.0;
+    for (int k = 0; k < m; k++) w += areas[k == 0 ? m - 1 : k - 1] + areas[k];
+    // Loops without area give no weights; the tensor would be 0 / 0.
+    if (!(w > 0.0)) return kNoAreaFrame;
+
+    double p[3], u[3];
+    position(mesh, vertex, p);
+    for (int k = 0; k < m; k++) {
+        const double wk = (areas[k == 0 ? m - 1 : k - 1] + areas[k]) / w;
+        position(mesh, nbrs[k], u);
+        const double d[3] = {u[0] - p[0], u[1] - p[1], u[2] - p[2]};
+        double dhat[3];
+        unitOrZero(d, dhat);
+        const double kappa = 2.0 * dot(n, dhat);
+        const double nd = dot(n, d);
+        const double tp[3] = {d[0] - n[0] * nd, d[1] - n[1] * nd, d[2] - n[2] * nd};
+        double t[3];
+        unitOrZero(tp, t);
+        addOuter(wk * kappa, t, tensor);
+    }
+    for (int i = 0; i < 3; i++) normal[i] = n[i];
+    return 0;
+}
+
+int poly2CalcEdgeDist(const MeshData& mesh, int edge, const double centre[3], double radius,
+                      double* length) {
+    *length = 0.0;
+    if (!edgeIn(mesh, edge)) return 0;
+    const MeshEdge& e = mesh.edge.list[static_cast<size_t>(edge)];
+    if (!vrtxIn(mesh, e.start) || !vrtxIn(mesh, e.end)) return 0;
+    double a[3], b[3];
+    position(mesh, e.start, a);
+    position(mesh, e.end, b);
+    const double g = mathDistPntPnt(a, b);
+    const double da = mathDistPntPnt(centre, a);
+    const double db = mathDistPntPnt(centre, b);
+    const double h = std::fabs(db - da);
+    const bool aIn = da <= radius, bIn = db <= radius;
+    if (aIn && bIn) {
+        *length = g;
+    } else if (aIn) {
+        *length = h <= 1e-10 ? g : g * std::fabs(da - radius) / h;
+    } else if (bIn) {
+        *length = h <= 1e-10 ? g : g * std::fabs(db - radius) / h;
+    }
+    return 0;
+}
+
+int poly2CalcLocalProj(const MeshData& mesh, int loop, const double centre[3], double radius,
+                       double* area) {
+    *area = 0.0;
+    int corners[kShortWalk], nbrs[kShortWalk], edges[kShortWalk];
+    int n = 0;
+    const int status = walkCorners(mesh, loop, kShortWalk, &n, corners, nbrs, edges);
+    if (status != 0) return status;
+    if (n != 3) return 1;
+
+    double a[3][3], d[3];
+    for (int j = 0; j < 3; j++) {
+        position(mesh, corners[j], a[j]);
+        d[j] = mathDistPntPnt(centre, a[j]);
+    }
+    bool inside[3] = {true, true, true};
+    bool crossed[3] = {false, false, false};
+    double x[3][3];
+    for (int j = 0; j < 3; j++) {
+        const int k = (j + 1) % 3;
+        const double h = std::fabs(d[k] - d[j]);
+        if (!(h > 1e-10)) continue;
+        if (d[j] < radius && radius < d[k]) {
+            const double f = std::fabs(d[j] - radius) / h;
+            for (int i = 0; i < 3; i++) x[j][i] = a[j][i] + (a[k][i] - a[j][i]) * f;
+            crossed[j] = true;
+            inside[k] = false;
+        } else if (d[j] > radius && radius > d[k]) {
+            const double f = std::fabs(d[k] - radius) / h;
+            for (int i = 0; i < 3; i++) x[j][i] = a[k][i] + (a[j][i] - a[k][i]) * f;
+            crossed[j] = true;
+            inside[j] = false;
+        }
+    }
+    // The clipped polygon a0, x0, a1, x1, a2, x2 without the corners outside and the sides
+    // without a crossing.
+    double q[6][3];
+    int nq = 0;
+    for (int j = 0; j < 3; j++) {
+        if (inside[j]) {
+            for (int i = 0; i < 3; i++) q[nq][i] = a[j][i];
+            nq++;
+        }
+        if (crossed[j]) {
+            for (int i = 0; i < 3; i++) q[nq][i] = x[j][i];
+            nq++;
+        }
+    }
+    if (nq < 3) return 0;
+    double c[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < nq; k++)
+        for (int i = 0; i < 3; i++) c[i] += q[k][i];
+    for (double& v : c) v /= nq;
+    double s[3] = {0.0, 0.0, 0.0}, u[3], v[3], t[3];
+    for (int k = 0; k < nq; k++) {
+        const int before = k == 0 ? nq - 1 : k - 1;
+        for (int i = 0; i < 3; i++) {
+            u[i] = q[before][i] - c[i];
+            v[i] = q[k][i] - c[i];
+        }
+        cross(u, v, t);
+        for (int i = 0; i < 3; i++) s[i] += t[i];
+    }
+    *area = 0.5 * guardedLength(s);
+    return 0;
+}
+
+namespace {
+// A set of item numbers for the "not yet listed" tests of the neighbourhood lists. By default a
+// sorted list; once given a table size n, items 0 to n - 1 are held as stamps in a table (stamp
+// == id once held), so that clearing the set costs nothing. Either way the set answers alike.
+struct ItemSet {
+    std::vector<int> items;  // sorted; in stamp mode only the items outside the table
+    std::vector<int> stamp;
+    int id = 1;
+
+    void useTable(int n) {
+        stamp.assign(static_cast<size_t>(n > 0 ? n : 0), 0);
+        id = 1;
+    }
+    bool inTable(int x) const { return x >= 0 && static_cast<size_t>(x) < stamp.size(); }
+    void clear() {
+        items.clear();
+        if (stamp.empty()) return;
+        if (id == std::numeric_limits<int>::max()) {
+            std::fill(stamp.begin(), stamp.end(), 0);
+            id = 0;
+        }
+        id++;
+    }
+    bool contains(int x) const {
+        if (inTable(x)) return stamp[static_cast<size_t>(x)] == id;
+        return std::binary_search(items.begin(), items.end(), x);
+    }
+    void insert(int x) {
+        if (inTable(x)) {
+            stamp[static_cast<size_t>(x)] = id;
+            return;
+        }
+        auto it = std::lower_bound(items.begin(), items.end(), x);
+        if (it == items.end() || *it != x) items.insert(it, x);
+    }
+};
+
+// Area, unit normal and centre of one loop with the statuses of poly2CalcVrtxNormal and
+// polyCalcLoopCenter.
+struct LoopGeom {
+    int normalStatus, centreStatus;
+    double area, normal[3], centre[3];
+};
+
+// Scratch of the ball method: the three neighbourhood lists, the sets that tell which items
+// they hold (gathered loops, edges, vertices; loops of the restricted list), and, when one call
+// treats many vertices of a mesh, stamp tables for the sets and the geometry of every loop met,
+// computed once.
+struct BallScratch {
+    std::vector<int> loops, edges, vrtxs, newLoops;
+    ItemSet loopSet, edgeSet, vrtxSet, listedSet;
+    std::vector<unsigned char> known;  // per loop: 1 once geom holds it
+    std::vector<LoopGeom> geom;
+    BallScratch()
+        : loops(kRingListSize),
+          edges(kRingListSize),
+          vrtxs(kRingListSize),
+          newLoops(kRingListSize) {}
+    void useMeshTables(const MeshData& mesh) {
+        loopSet.useTable(mesh.loop.num);
+        listedSet.useTable(mesh.loop.num);
+        edgeSet.useTable(mesh.edge.num);
+        vrtxSet.useTable(mesh.vrtx.num);
+        known.assign(static_cast<size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0), 0);
+        geom.resize(known.size());
+    }
+};
+}  // namespace
+
+// The geometry of loop l, from the scratch's table when it has one.
+static const LoopGeom& loopGeom(const MeshData& mesh, int l, BallScratch* scratch,
+                                LoopGeom* local) {
+    const bool cached = l >= 0 && static_cast<size_t>(l) < scratch->known.size();
+    LoopGeom* g = cached ? &scratch->geom[static_cast<size_t>(l)] : local;
+    if (cached && scratch->known[static_cast<size_t>(l)]) return *g;
+    int n = 0;
+    g->normalStatus = poly2CalcVrtxNormal(mesh, l, &g->area, g->normal);
+    g->centreStatus = polyCalcLoopCenter(mesh, l, &n, g->centre);
+    if (cached) scratch->known[static_cast<size_t>(l)] = 1;
+    return *g;
+}
+
+// Appends x to list (count n, room kRingListSize) unless the set holds it. Returns false when
+// the list is full.
+static bool appendNew(int x, ItemSet* set, int* list, int* n) {
+    if (set->contains(x)) return true;
+    if (*n >= kRingListSize) return false;
+    set->insert(x);
+    list[(*n)++] = x;
+    return true;
+}
+
+static int growVrtxRing(const MeshData& mesh, int vertex, int nring, double radius, int* nloop,
+                        int* loops, int* nedge, int* edges, int* nvrtx, int* vrtxs,
+                        BallScratch* scratch) {
+    *nloop = *nedge = 0;
+    *nvrtx = 1;
+    vrtxs[0] = vertex;
+    scratch->loopSet.clear();
+    scratch->edgeSet.clear();
+    scratch->vrtxSet.clear();
+    scratch->vrtxSet.insert(vertex);
+    if (!vrtxIn(mesh, vertex)) return 0;
+    double p[3], w[3];
+    position(mesh, vertex, p);
+    int spokeLoops[kLongWalk], spokeEdges[kLongWalk], spokeNbrs[kLongWalk];
+    int ringStart = 0;
+    for (int r = 1; r <= nring; r++) {
+        const int ringEnd = *nvrtx;
+        for (int i = ringStart; i < ringEnd; i++) {
+            const int v = vrtxs[i];
+            if (!vrtxIn(mesh, v)) continue;
+            position(mesh, v, w);
+            if (!(mathDistPntPnt(p, w) <= radius)) continue;
+            int m = 0;
+            double area = 0.0, normal[3];
+            if (polyGetVrtxStar(mesh, v, kLongWalk, &m, &area, normal, spokeLoops, spokeEdges,
+                                spokeNbrs) != 0)
+                continue;
+            for (int k = 0; k < m; k++) {
+                if (spokeLoops[k] == 0) continue;
+                if (!appendNew(spokeLoops[k], &scratch->loopSet, loops, nloop)) return 1;
+            }
+            for (int k = 0; k < m; k++)
+                if (!appendNew(spokeEdges[k], &scratch->edgeSet, edges, nedge)) return 2;
+            for (int k = 0; k < m; k++)
+                if (!appendNew(spokeNbrs[k], &scratch->vrtxSet, vrtxs, nvrtx)) return 3;
+        }
+        ringStart = ringEnd;
+    }
+    return 0;
+}
+
+int poly2GrowVrtxRing(const MeshData& mesh, int vertex, int nring, double radius, int* nloop,
+                      int loops[], int* nedge, int edges[], int* nvrtx, int vrtxs[]) {
+    BallScratch scratch;
+    return growVrtxRing(mesh, vertex, nring, radius, nloop, loops, nedge, edges, nvrtx, vrtxs,
+                        &scratch);
+}
+
+static bool marked(const unsigned char* emarks, int e) {
+    return emarks != nullptr && emarks[e] != 0;
+}
+
+// The restriction of poly2GetNearLoops. The sets of scratch are overwritten: loopSet holds the
+// gathered loops, listedSet the loops of the new list, edgeSet the edges of the new list.
+static int getNearLoops(const MeshData& mesh, const unsigned char* emarks, int vertex, int* nloop,
+                        int* loops, int* nedge, int* edges, BallScratch* scratch) {
+    bool anyMarked = false;
+    for (int i = 0; i < *nedge && !anyMarked; i++) anyMarked = marked(emarks, edges[i]);
+    if (!anyMarked) return 0;
+
+    ItemSet& gathered = scratch->loopSet;
+    ItemSet& listed = scratch->listedSet;
+    gathered.clear();
+    listed.clear();
+    for (int i = 0; i < *nloop; i++) gathered.insert(loops[i]);
+
+    int spokeLoops[kLongWalk], spokeEdges[kLongWalk], spokeNbrs[kLongWalk];
+    int m = 0;
+    double area = 0.0, normal[3];
+    const int status = polyGetVrtxStar(mesh, vertex, kLongWalk, &m, &area, normal, spokeLoops,
+                                       spokeEdges, spokeNbrs);
+    if (status != 0) return status;
+    int* list = scratch->newLoops.data();
+    int count = 0;
+    for (int k = 0; k < m; k++) {
+        const int l = spokeLoops[k];
+        if (!gathered.contains(l) || listed.contains(l)) continue;
+        if (count >= kRingListSize) return 1;
+        listed.insert(l);
+        list[count++] = l;
+    }
+
+    std::vector<int> nbrs(kLongWalk), walkEdges(kLongWalk), corners(kLongWalk);
+    int passStart = 0;
+    for (int pass = 0; pass < kNearPasses; pass++) {
+        const int passEnd = count;
+        for (int i = passStart; i < passEnd; i++) {
+            int n = 0;
+            if (polyGetLoopVrtx(mesh, list[i], kLongWalk, &n, nbrs.data(), walkEdges.data(),
+                                corners.data()) != 0)
+                continue;
+            for (int k = 0; k < n; k++) {
+                if (marked(emarks, walkEdges[static_cast<size_t>(k)])) continue;
+                const int other = nbrs[static_cast<size_t>(k)];
+                if (!gathered.contains(other) || listed.contains(other)) continue;
+                if (count >= kRingListSize) return 1;
+                listed.insert(other);
+                list[count++] = other;
+            }
+        }
+        if (count == passEnd) break;
+        passStart = passEnd;
+    }
+
+    for (int i = 0; i < count; i++) loops[i] = list[i];
+    *nloop = count;
+    ItemSet& edgeSet = scratch->edgeSet;
+    edgeSet.clear();
+    int ne = 0;
+    for (int i = 0; i < count; i++) {
+        int n = 0;
+        if (polyGetLoopVrtx(mesh, list[i], kLongWalk, &n, nbrs.data(), walkEdges.data(),
+                            corners.data()) != 0)
+            continue;
+        for (int k = 0; k < n; k++) {
+            const int e = walkEdges[static_cast<size_t>(k)];
+            if (edgeSet.contains(e)) continue;
+            if (ne >= kRingListSize) {
+                *nedge = ne;
+                return 2;
+            }
+            edgeSet.insert(e);
+            edges[ne++] = e;
+        }
+    }
+    *nedge = ne;
+    return 0;
+}
+
+int poly2GetNearLoops(const MeshData& mesh, const unsigned char* emarks, int vertex, int* nloop,
+                      int loops[], int* nedge, int edges[]) {
+    BallScratch scratch;
+    return getNearLoops(mesh, emarks, vertex, nloop, loops, nedge, edges, &scratch);
+}
+
+// Adds the term of edge e to the ball tensor; an edge whose loops fail adds nothing.
+static void addEdgeTerm(const MeshData& mesh, int e, const double p[3], double radius,
+                        double tensor[3][3], BallScratch* scratch) {
+    const MeshEdge& edge = mesh.edge.list[static_cast<size_t>(e)];
+    if (edge.loopA == 0 || edge.loopB == 0) return;
+    LoopGeom localA, localB;
+    const LoopGeom& a = loopGeom(mesh, edge.loopA, scratch, &localA);
+    if (a.normalStatus != 0 || a.centreStatus != 0) return;
+    const LoopGeom& b = loopGeom(mesh, edge.loopB, scratch, &localB);
+    if (b.normalStatus != 0 || b.centreStatus != 0) return;
+    const double cosine = dot(a.normal, b.normal);
+    // A cosine rounded below -1 (opposite normals) is taken as -1.
+    double beta = cosine < 1.0 ? std::acos(std::max(cosine, -1.0)) : 0.0;
+    double s;
+    if (b.area > a.area) {
+        const double d[3] = {a.centre[0] - b.centre[0], a.centre[1] - b.centre[1],
+                             a.centre[2] - b.centre[2]};
+        s = dot(d, b.normal);
+    } else {
+        const double d[3] = {b.centre[0] - a.centre[0], b.centre[1] - a.centre[1],
+                             b.centre[2] - a.centre[2]};
+        s = dot(d, a.normal);
+    }
+    if (s > 0.0) beta = -beta;
+    double len = 0.0;
+    poly2CalcEdgeDist(mesh, e, p, radius, &len);
+    if (!vrtxIn(mesh, edge.start) || !vrtxIn(mesh, edge.end)) return;
+    double x[3], y[3];
+    position(mesh, edge.start, x);
+    position(mesh, edge.end, y);
+    const double d[3] = {y[0] - x[0], y[1] - x[1], y[2] - x[2]};
+    double ehat[3];
+    unitOrZero(d, ehat);
+    addOuter(len * beta, ehat, tensor);
+}
+
+static int calcLocalProp(const MeshData& mesh, const unsigned char* emarks, int vertex,
+                         double radius, double tensor[3][3], BallScratch* scratch) {
+    zeroTensor(tensor);
+    if (!vrtxIn(mesh, vertex)) return 1;
+    int nloop = 0, nedge = 0, nvrtx = 0;
+    int* loops = scratch->loops.data();
+    int* edges = scratch->edges.data();
+    int status = growVrtxRing(mesh, vertex, kBallRings, radius, &nloop, loops, &nedge, edges,
+                              &nvrtx, scratch->vrtxs.data(), scratch);
+    if (status != 0) return status;
+    status = getNearLoops(mesh, emarks, vertex, &nloop, loops, &nedge, edges, scratch);
+    if (status != 0) return status;
+
+    double p[3];
+    position(mesh, vertex, p);
+    double areaSum = 0.0;
+    for (int i = 0; i < nloop; i++) {
+        double a = 0.0;
+        if (poly2CalcLocalProj(mesh, loops[i], p, radius, &a) == 0) areaSum += a;
+    }
+    for (int i = 0; i < nedge; i++) addEdgeTerm(mesh, edges[i], p, radius, tensor, scratch);
+    // Without area inside the ball the quotient is not a value.
+    if (!(areaSum > 0.0)) {
+        zeroTensor(tensor);
+        return kNoAreaBall;
+    }
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) tensor[r][c] /= areaSum;
+    return 0;
+}
+
+int poly2CalcLocalProp(const MeshData& mesh, const unsigned char* emarks, int vertex, double radius,
+                       double tensor[3][3]) {
+    BallScratch scratch;
+    return calcLocalProp(mesh, emarks, vertex, radius, tensor, &scratch);
+}
+
+// det of the 3 x 3 tensor by the full expansion.
+static double det3(const double m[3][3]) {
+    return m[0][0] * m[1][1] * m[2][2] + m[0][1] * m[1][2] * m[2][0] + m[0][2] * m[1][0] * m[2][1] -
+           m[0][2] * m[1][1] * m[2][0] - m[0][0] * m[1][2] * m[2][1] - m[0][1] * m[1][0] * m[2][2];
+}
+
+int poly2CalcCurvatureVrtxProp(const MeshData& mesh, const unsigned char* emarks, int mode,
+                               double radius, unsigned char valid[], std::array<float, 2> k[],
+                               std::array<float, 3> dir[]) {
+    TraceFrame frame(kTraceVrtxProp, "poly2CalcCurvatureVrtxProp");
+    const int nv = mesh.vrtx.num;
+    for (int v = 0; v < nv; v++) {
+        valid[v] = 0;
+        k[v] = {0.0f, 0.0f};
+        dir[v] = {0.0f, 0.0f, 0.0f};
+    }
+    if (mode != 1 && mode != 2) return 0;
+
+    std::vector<unsigned char> excluded(static_cast<size_t>(nv > 0 ? nv : 0), 0);
+    for (int e = 0; e < mesh.edge.num; e++) {
+        const MeshEdge& edge = mesh.edge.list[static_cast<size_t>(e)];
+        if (edge.flag == 0 || !marked(emarks, e)) continue;
+        if (vrtxIn(mesh, edge.start)) excluded[static_cast<size_t>(edge.start)] = 1;
+        if (vrtxIn(mesh, edge.end)) excluded[static_cast<size_t>(edge.end)] = 1;
+    }
+
+    BallScratch scratch;
+    if (mode == 2) scratch.useMeshTables(mesh);
+    for (int v = 0; v < nv; v++) {
+        if (mesh.vrtx.list[static_cast<size_t>(v)].flag == 0 || excluded[static_cast<size_t>(v)])
+            continue;
+        double tensor[3][3], normal[3];
+        const int status = mode == 1 ? poly2CalcVrtxFrame(mesh, v, normal, tensor)
+                                     : calcLocalProp(mesh, emarks, v, radius, tensor, &scratch);
+        if (status != 0) continue;
+        // A determinant that is NaN or infinite never passes as a value.
+        const double det = det3(tensor);
+        if (!(std::isfinite(det) && std::fabs(det) >= 1e-30)) continue;
+        double val[3], vec[3][3];
+        if (mathEgnEq3(&tensor[0][0], val, vec) != 0) continue;
+        if (mathSortEgn3(val, vec) != 0) continue;
+        valid[v] = 1;
+        k[v] = {static_cast<float>(val[1]), static_cast<float>(val[0])};
+        dir[v] = {static_cast<float>(vec[0][0]), static_cast<float>(vec[0][1]),
+                  static_cast<float>(vec[0][2])};
+    }
+    return 0;
+}
