@@ -56,6 +56,14 @@ bool platformIsFile(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+int platformFileTime(const std::string& path, int64_t* seconds) {
+    *seconds = 0;
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return 1;
+    *seconds = static_cast<int64_t>(st.st_mtime);
+    return 0;
+}
+
 int platformCreateFolder(const std::string& path) {
     if (platformIsFolder(path)) return 0;
     std::error_code ec;

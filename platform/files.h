@@ -2,6 +2,7 @@
 // The file-system services of the system: the current folder, paths, folders, file listing,
 // deletion and moving. Paths use "/" as the folder separator; a full path starts with "/".
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ bool platformIsFolder(const std::string& path);
 
 // Whether path names an existing regular file.
 bool platformIsFile(const std::string& path);
+
+// The last-modification time of the file at path in clock seconds (seconds since the epoch).
+// Returns 0; 1 when path names nothing whose time can be read (*seconds is then 0).
+int platformFileTime(const std::string& path, int64_t* seconds);
 
 // Creates one folder (its parent must exist). Returns 0 on success or when the folder already
 // exists; 1 when it cannot be created.
