@@ -105,8 +105,8 @@ static void moveEnds(const double p0[3], const double p1[3], Bcv* out) {
     std::vector<double> leg(static_cast<size_t>(n), 0.0);
     double total = 0.0;
     for (int i = 1; i < n; i++) {
-        leg[static_cast<size_t>(i)] = mathDistPntPnt(&p[3 * static_cast<size_t>(i - 1)],
-                                                     &p[3 * static_cast<size_t>(i)]);
+        leg[static_cast<size_t>(i)] =
+            mathDistPntPnt(&p[3 * static_cast<size_t>(i - 1)], &p[3 * static_cast<size_t>(i)]);
         total += leg[static_cast<size_t>(i)];
     }
     for (int k = 0; k < 3; k++) r[k] = p0[k];
@@ -114,8 +114,7 @@ static void moveEnds(const double p0[3], const double p1[3], Bcv* out) {
         const size_t a = 3 * static_cast<size_t>(i);
         for (int k = 0; k < 3; k++) {
             if (total > 1e-100) {
-                r[a + k] =
-                    r[a - 3 + k] + (p[a + k] - p[a - 3 + k]) + dchord[k] * leg[i] / total;
+                r[a + k] = r[a - 3 + k] + (p[a + k] - p[a - 3 + k]) + dchord[k] * leg[i] / total;
             } else {
                 // A polygon of zero length: translate and share the chord change by index.
                 r[a + k] = p[a + k] + (p0[k] - p[k]) + dchord[k] * i / (n - 1);
@@ -218,7 +217,8 @@ static int worstPoint(int n, const std::vector<double>& q, const std::vector<dou
     int worst = 0;
     *most = -1.0;
     for (int j = 0; j < n; j++) {
-        const double dj = mathDistPntPnt(&q[3 * static_cast<size_t>(j)], &r[3 * static_cast<size_t>(j)]);
+        const double dj =
+            mathDistPntPnt(&q[3 * static_cast<size_t>(j)], &r[3 * static_cast<size_t>(j)]);
         if (dj > *most) {
             *most = dj;
             worst = j;
@@ -229,14 +229,16 @@ static int worstPoint(int n, const std::vector<double>& q, const std::vector<dou
 
 // Smooths the polyline q into r, pulling in the worst spike one at a time until no point moves
 // by h or more (at most 10 n passes).
-static int smoothSpikes(int n, int order, double h, std::vector<double>* q, std::vector<double>* r) {
+static int smoothSpikes(int n, int order, double h, std::vector<double>* q,
+                        std::vector<double>* r) {
     int status = pntsSmoothPolyline(order, n, q->data(), r->data());
     if (status != 0) return status;
     for (int pass = 0; pass < 10 * n; pass++) {
         double most = 0.0;
         const int j = worstPoint(n, *q, *r, &most);
         if (most < h) break;
-        for (int k = 0; k < 3; k++) (*q)[3 * static_cast<size_t>(j) + k] = (*r)[3 * static_cast<size_t>(j) + k];
+        for (int k = 0; k < 3; k++)
+            (*q)[3 * static_cast<size_t>(j) + k] = (*r)[3 * static_cast<size_t>(j) + k];
         status = pntsSmoothPolyline(order, n, q->data(), r->data());
         if (status != 0) return status;
     }
@@ -265,7 +267,8 @@ int cagdFairPolyBcv(int n, const double* pnt, double x, int m, int nsgm, const d
     const int order = n <= 8 ? 3 : (n <= 20 ? 5 : 7);
     double length = 0.0;
     for (int i = 1; i < n; i++) {
-        length += mathDistPntPnt(&q[3 * static_cast<size_t>(i - 1)], &q[3 * static_cast<size_t>(i)]);
+        length +=
+            mathDistPntPnt(&q[3 * static_cast<size_t>(i - 1)], &q[3 * static_cast<size_t>(i)]);
     }
     const double h = x * (length / (n - 1));
     int status = smoothSpikes(n, order, h, &q, &r);

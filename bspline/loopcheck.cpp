@@ -28,7 +28,9 @@ static bool curveSizeOk(const Bcv& c) {
     return c.cp.size() >= 3 * static_cast<size_t>(c.ncp);
 }
 
-static const double* firstPoint(const Bcv& c) { return c.cp.data(); }
+static const double* firstPoint(const Bcv& c) {
+    return c.cp.data();
+}
 
 static const double* lastPoint(const Bcv& c) {
     return c.cp.data() + 3 * static_cast<size_t>(c.ncp - 1);

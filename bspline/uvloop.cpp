@@ -41,7 +41,8 @@ static int genLoopUV(const Bsf& s, double tol, Blop* loop) {
     std::vector<double> start(3 * static_cast<size_t>(n));
     for (int i = 0; i < n; i++) {
         const LoopCurve& lc = loop->tbcv[i];
-        const int status = uvOfCurvePoint(s, lc.bcv, lc.para[0], &start[3 * static_cast<size_t>(i)]);
+        const int status =
+            uvOfCurvePoint(s, lc.bcv, lc.para[0], &start[3 * static_cast<size_t>(i)]);
         if (status != 0) return status;
     }
     loop->uv.resize(static_cast<size_t>(n));
@@ -51,8 +52,7 @@ static int genLoopUV(const Bsf& s, double tol, Blop* loop) {
         const double* pe = &start[3 * static_cast<size_t>((i + 1) % n)];
         double maxdist = 0.0;
         loop->uv[i] = LoopCurve{};
-        const int status =
-            cagdGenUVbcv(s, loop->tbcv[i], fix, ps, pe, tol, &loop->uv[i], &maxdist);
+        const int status = cagdGenUVbcv(s, loop->tbcv[i], fix, ps, pe, tol, &loop->uv[i], &maxdist);
         if (status != 0) {
             // Keep the curves built so far, so that the loop releases them.
             loop->uv.resize(static_cast<size_t>(i));
@@ -132,8 +132,8 @@ static int modelDistance(const Bsf& s, const Bcv& model, const LoopCurve& uv, in
 
 // Fits the samples on guide knots, doubling the guide count until the fit meets tol (three
 // tries at most, the last one accepted). *fit is empty when nothing could be made.
-static int fitOnGuides(const Bsf& s, const LoopCurve& lc, int ns, const std::vector<double>& samples,
-                       double tol, Bcv* fit) {
+static int fitOnGuides(const Bsf& s, const LoopCurve& lc, int ns,
+                       const std::vector<double>& samples, double tol, Bcv* fit) {
     const double a = lc.para[0];
     const double b = lc.para[1];
     int g = lc.bcv.nsgm + 1;
@@ -180,7 +180,8 @@ int cagdGenUVbcv(const Bsf& s, const LoopCurve& lc, const int fix[2], const doub
     const int ns = std::min(16 * f, 512);
     std::vector<double> samples(3 * static_cast<size_t>(ns));
     for (int o = 0; o < ns; o++) {
-        status = uvOfCurvePoint(s, c, a + o * (b - a) / (ns - 1), &samples[3 * static_cast<size_t>(o)]);
+        status =
+            uvOfCurvePoint(s, c, a + o * (b - a) / (ns - 1), &samples[3 * static_cast<size_t>(o)]);
         if (status != 0) return status;
     }
     if (fix[0] != 0) {
@@ -238,8 +239,8 @@ static void onSurfaceCurve(const Bsf& s, const Bcv& uv, double tol, int q, int c
     std::vector<double> samples(3 * (static_cast<size_t>(q) + 1));
     for (int j = 0; j <= q; j++) {
         double pair[2];
-        if (surfacePointOf(s, uv, a + j * (b - a) / q, pair, &samples[3 * static_cast<size_t>(j)]) !=
-            0) {
+        if (surfacePointOf(s, uv, a + j * (b - a) / q, pair,
+                           &samples[3 * static_cast<size_t>(j)]) != 0) {
             return;
         }
     }

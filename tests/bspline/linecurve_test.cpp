@@ -186,7 +186,8 @@ TEST(SimilarBcv, InPlaceEditMatchesTheCopy) {
 
 TEST(BlendPairBcv, BlendsControlPointsOnTheFirstCurvesKnots) {
     const Bcv a = bulge();
-    Bcv b = makeCurve(3, {0, 0, 0, 0, 0.5, 1, 1, 1, 1}, {0, 1, 0, 1, 2, 0, 2, 3, 0, 3, 2, 0, 4, 1, 0});
+    Bcv b =
+        makeCurve(3, {0, 0, 0, 0, 0.5, 1, 1, 1, 1}, {0, 1, 0, 1, 2, 0, 2, 3, 0, 3, 2, 0, 4, 1, 0});
     Bcv out;
     ASSERT_EQ(cagd2BlendPairBcv(a, b, 1.0, &out), 0);
     EXPECT_EQ(out.cp, a.cp);

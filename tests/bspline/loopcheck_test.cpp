@@ -37,7 +37,9 @@ Blop polygonLoop(const std::vector<std::array<double, 2>>& corners) {
     return loop;
 }
 
-Blop unitSquare() { return polygonLoop({{{0, 0}}, {{1, 0}}, {{1, 1}}, {{0, 1}}}); }
+Blop unitSquare() {
+    return polygonLoop({{{0, 0}}, {{1, 0}}, {{1, 1}}, {{0, 1}}});
+}
 
 const double kTol[2] = {1e-6, 1e-3};
 
@@ -216,7 +218,8 @@ TEST(CheckJointBlop, FoldBackAtAJointIsFlagged) {
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(index, -1);
 
-    Bcv two[2] = {line(0, 0, 0, 1, 0, 0), makeCurve(2, {0, 0, 0, 1, 1, 1}, {1, 0, 0, 0.5, 1, 0, 0, 0, 0})};
+    Bcv two[2] = {line(0, 0, 0, 1, 0, 0),
+                  makeCurve(2, {0, 0, 0, 1, 1, 1}, {1, 0, 0, 0.5, 1, 0, 0, 0, 0})};
     Blop pair;
     ASSERT_EQ(cagdGenCloseBlop(2, two, &pair), 0);
     flag = -1;

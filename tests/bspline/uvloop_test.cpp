@@ -139,10 +139,9 @@ TEST(GenUVlop, QuarterCylinderBoundaryMapsToTheEdgesOfItsParameterSquare) {
         // Every uv control point lies on an edge of the parameter range.
         for (int j = 0; j < uv.ncp; j++) {
             const double u = uv.cp[3 * j], v = uv.cp[3 * j + 1];
-            const double edge = std::fmin(std::fmin(std::fabs(u - t.bsf.brku.front()),
-                                                    std::fabs(u - t.bsf.brku.back())),
-                                          std::fmin(std::fabs(v - t.bsf.brkv.front()),
-                                                    std::fabs(v - t.bsf.brkv.back())));
+            const double edge = std::fmin(
+                std::fmin(std::fabs(u - t.bsf.brku.front()), std::fabs(u - t.bsf.brku.back())),
+                std::fmin(std::fabs(v - t.bsf.brkv.front()), std::fabs(v - t.bsf.brkv.back())));
             EXPECT_LT(edge, 1e-5) << i << " " << j;
         }
         EXPECT_LT(imageDistance(t.bsf, t.outer.tbcv[i], t.outer.uv[i]), 1e-4) << i;
@@ -235,8 +234,8 @@ TEST(OnSrfProjBcv, CurveProjectedOntoACylinderStaysOnIt) {
 TEST(OnSrfProjBcv, FailingRefitKeepsTheCurve) {
     const Bsf s = plane4();
     // A closed curve: its first and last feet coincide, which the fair fit refuses.
-    Bcv ring = makeCurve(3, {0, 0, 0, 0, 1, 2, 2, 2, 2},
-                         {3, 2, 1, 3, 3, 1, 1, 3, 1, 1, 1, 1, 3, 2, 1});
+    Bcv ring =
+        makeCurve(3, {0, 0, 0, 0, 1, 2, 2, 2, 2}, {3, 2, 1, 3, 3, 1, 1, 3, 1, 1, 1, 1, 3, 2, 1});
     const std::vector<double> before = ring.cp;
     EXPECT_NE(cagdOnSrfProjBcv(s, 8, &ring), 0);
     EXPECT_EQ(ring.cp, before);
