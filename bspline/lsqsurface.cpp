@@ -1,0 +1,476 @@
+#include "bspline/lsqsurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "app/trace.h"
+#include "bspline/eval.h"
+#include "bspline/lsqcurve.h"
+#include "numerics/linear.h"
+#include "numerics/sparse.h"
+
+static constexpr int kDenseTrace = 21070;
+static constexpr int kIterTrace = 21097;
+static constexpr int kMaxDegree = 63;
+// Matrix entries of at least this magnitude enter the sparse matrix.
+static constexpr double kSparseCut = 1e-30;
+static constexpr double kCgTolerance = 0.0001;
+static constexpr double kAcceptRatio = 0.05;
+static constexpr double kSparseFill = 0.2;
+// Cells without data get this multiple of the direction weights.
+static constexpr double kEmptyCellFactor = 10.0;
+// Knots of a given surface and of the computed layout that differ by less than this (relative)
+// count as the same.
+static constexpr double kKnotMatch = 1e-10;
+
+using Size = std::size_t;
+
+static Size sz(int v) {
+    return static_cast<Size>(v);
+}
+
+// The fitting span of t (the rule of cagdBasisFunc): the first i from k - 1 to ncp - 1 with
+// knot[i] < knot[i+1] and knot[i] <= t <= knot[i+1], after clamping t into [knot[k-1],
+// knot[ncp]]; -1 when none. The basis functions span - k + 1 .. span are the non-zero ones.
+static int fittingSpan(int k, int ncp, const double* knot, double t) {
+    const double lo = knot[k - 1];
+    const double hi = knot[ncp];
+    if (t < lo) t = lo;
+    if (t > hi) t = hi;
+    for (int i = k - 1; i <= ncp - 1; i++) {
+        if (knot[i] < knot[i + 1] && knot[i] <= t && t <= knot[i + 1]) return i;
+    }
+    return -1;
+}
+
+// One direction of a fit: degree, control-point count, clamped knot vector, parameter range.
+struct Direction {
+    int m = 0;
+    int ncp = 0;
+    int nknot = 0;
+    std::vector<double> knot;
+    double range[2] = {0.0, 0.0};
+};
+
+// Builds the direction of degree m, continuity c over nbrk breakpoints. The caller has checked
+// nbrk >= 2 and m >= 0. Returns 0; 1 when m lies outside 1..63; 2 when c lies outside 0..m-1 or
+// the breakpoints do not ascend strictly (the codes of the u direction; v adds 2).
+static int buildDirection(int m, int c, int nbrk, const double* brk, Direction* d) {
+    if (m < 1 || m > kMaxDegree) return 1;
+    if (c < 0 || c >= m) return 2;
+    for (int i = 1; i < nbrk; i++) {
+        if (!(brk[i] > brk[i - 1])) return 2;
+    }
+    d->m = m;
+    d->ncp = (m + 1) + (nbrk - 2) * (m - c);
+    d->knot.assign(sz(d->ncp + m + 1), 0.0);
+    cagdBrkptToKnot(m, c, nbrk, brk, &d->nknot, d->knot.data());
+    d->range[0] = brk[0];
+    d->range[1] = brk[nbrk - 1];
+    return 0;
+}
+
+// Both directions of a fit from breakpoints, with the shared statuses (see the header).
+static int buildLayout(int mu, int cu, int nbrku, const double* brku, int mv, int cv, int nbrkv,
+                       const double* brkv, Direction* du, Direction* dv) {
+    if (nbrku < 2 || mu < 0) return 1;
+    if (nbrkv < 2 || mv < 0) return 1;
+    int status = buildDirection(mu, cu, nbrku, brku, du);
+    if (status != 0) return status;
+    status = buildDirection(mv, cv, nbrkv, brkv, dv);
+    if (status != 0) return status + 2;
+    if (static_cast<long long>(du->ncp) * dv->ncp > kLsqMaxNet) return 6;
+    return 0;
+}
+
+// Adds factor * (gu gu^T) x (gv gv^T) style products: for the non-zero rows a = su-mu..su,
+// b = sv-mv..sv and columns a', b' adds f(a, a', b, b') to entry (a + ncpu b, a' + ncpu b').
+template <class F>
+static void addTensor(int su, int mu, int sv, int mv, int ncpu, Size nn, double* a, F&& f) {
+    for (int b2 = sv - mv; b2 <= sv; b2++) {
+        for (int a2 = su - mu; a2 <= su; a2++) {
+            double* column = a + sz(a2 + ncpu * b2) * nn;
+            for (int b1 = sv - mv; b1 <= sv; b1++) {
+                for (int a1 = su - mu; a1 <= su; a1++) {
+                    column[sz(a1 + ncpu * b1)] += f(a1, a2, b1, b2);
+                }
+            }
+        }
+    }
+}
+
+int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, int mu, int mv,
+                  int ncpu, int ncpv, const double* knotu, const double* knotv, double* rhs) {
+    const Size nn = sz(ncpu) * sz(ncpv);
+    std::fill(rhs, rhs + 3 * nn, 0.0);
+    std::vector<double> bu(sz(ncpu)), bv(sz(ncpv));
+    for (int i = 0; i < n; i++) {
+        const double u = uv[2 * i];
+        const double v = uv[2 * i + 1];
+        const int su = fittingSpan(mu + 1, ncpu, knotu, u);
+        const int sv = fittingSpan(mv + 1, ncpv, knotv, v);
+        if (su < 0 || sv < 0) continue;
+        cagdBasisFunc(mu + 1, ncpu, 0, knotu, u, bu.data());
+        cagdBasisFunc(mv + 1, ncpv, 0, knotv, v, bv.data());
+        for (int b = sv - mv; b <= sv; b++) {
+            for (int a = su - mu; a <= su; a++) {
+                const double g = w[i] * bu[sz(a)] * bv[sz(b)];
+                const Size e = sz(a + ncpu * b);
+                for (int c = 0; c < 3; c++) rhs[sz(c) * nn + e] += g * pnt[3 * i + c];
+            }
+        }
+    }
+    return 0;
+}
+
+int cagdLsqMatBsf(int n, const double* w, const double* uv, int mu, int mv, int ncpu, int ncpv,
+                  int nknotu, const double* knotu, int nknotv, const double* knotv, double* a) {
+    if (mu < 0 || mv < 0 || ncpu < 1 || ncpv < 1) return 1;
+    if (nknotu != ncpu + mu + 1 || nknotv != ncpv + mv + 1) return 1;
+    const Size nn = sz(ncpu) * sz(ncpv);
+    std::vector<double> bu(sz(ncpu)), bv(sz(ncpv));
+    for (int i = 0; i < n; i++) {
+        const double u = uv[2 * i];
+        const double v = uv[2 * i + 1];
+        const int su = fittingSpan(mu + 1, ncpu, knotu, u);
+        const int sv = fittingSpan(mv + 1, ncpv, knotv, v);
+        if (su < 0 || sv < 0) continue;
+        cagdBasisFunc(mu + 1, ncpu, 0, knotu, u, bu.data());
+        cagdBasisFunc(mv + 1, ncpv, 0, knotv, v, bv.data());
+        const double wi = w[i];
+        addTensor(su, mu, sv, mv, ncpu, nn, a, [&](int a1, int a2, int b1, int b2) {
+            return wi * (bu[sz(a1)] * bv[sz(b1)]) * (bu[sz(a2)] * bv[sz(b2)]);
+        });
+    }
+    return 0;
+}
+
+// The index of the cell that holds x on a grid of n cells of width h from lo, clamped to the
+// grid (a zero width puts everything into cell 0).
+static int cellIndex(double x, double lo, double h, int n) {
+    if (!(h > 0.0)) return 0;
+    const double q = (x - lo) / h;
+    if (!(q >= 0.0)) return 0;
+    if (q >= n) return n - 1;
+    return std::min(static_cast<int>(q), n - 1);
+}
+
+int cagdLsqFairMatBsf(int n, const double* uv, double wu, double wv, double wu0, double wv0, int nu,
+                      int nv, const double urange[2], const double vrange[2], int mu, int mv,
+                      int ncpu, int ncpv, int nknotu, const double* knotu, int nknotv,
+                      const double* knotv, double* a) {
+    if (mu < 0 || mv < 0 || ncpu < 1 || ncpv < 1 || nu < 1 || nv < 1) return 1;
+    if (nknotu != ncpu + mu + 1 || nknotv != ncpv + mv + 1) return 1;
+    const Size nn = sz(ncpu) * sz(ncpv);
+    const double du = (urange[1] - urange[0]) / nu;
+    const double dv = (vrange[1] - vrange[0]) / nv;
+
+    // Data parameters per cell, row k (v) by column j (u).
+    std::vector<int> count(sz(nu) * sz(nv), 0);
+    for (int i = 0; i < n; i++) {
+        const int j = cellIndex(uv[2 * i], urange[0], du, nu);
+        const int k = cellIndex(uv[2 * i + 1], vrange[0], dv, nv);
+        count[sz(k) * sz(nu) + sz(j)]++;
+    }
+
+    // First and second derivatives of the basis at the cell centres of each column and row.
+    std::vector<double> bu1(sz(nu) * sz(ncpu)), bu2(sz(nu) * sz(ncpu));
+    std::vector<double> bv1(sz(nv) * sz(ncpv)), bv2(sz(nv) * sz(ncpv));
+    std::vector<int> spanu(sz(nu)), spanv(sz(nv));
+    for (int j = 0; j < nu; j++) {
+        const double uc = urange[0] + (j + 0.5) * du;
+        spanu[sz(j)] = fittingSpan(mu + 1, ncpu, knotu, uc);
+        cagdBasisFunc(mu + 1, ncpu, 1, knotu, uc, &bu1[sz(j) * sz(ncpu)]);
+        cagdBasisFunc(mu + 1, ncpu, 2, knotu, uc, &bu2[sz(j) * sz(ncpu)]);
+    }
+    for (int k = 0; k < nv; k++) {
+        const double vc = vrange[0] + (k + 0.5) * dv;
+        spanv[sz(k)] = fittingSpan(mv + 1, ncpv, knotv, vc);
+        cagdBasisFunc(mv + 1, ncpv, 1, knotv, vc, &bv1[sz(k) * sz(ncpv)]);
+        cagdBasisFunc(mv + 1, ncpv, 2, knotv, vc, &bv2[sz(k) * sz(ncpv)]);
+    }
+
+    for (int k = 0; k < nv; k++) {
+        const int sv = spanv[sz(k)];
+        if (sv < 0) continue;
+        const double* v1 = &bv1[sz(k) * sz(ncpv)];
+        const double* v2 = &bv2[sz(k) * sz(ncpv)];
+        for (int j = 0; j < nu; j++) {
+            const int su = spanu[sz(j)];
+            if (su < 0) continue;
+            const bool data = count[sz(k) * sz(nu) + sz(j)] > 0;
+            const double cwu = data ? wu : wu0;
+            const double cwv = data ? wv : wv0;
+            const double f = du * cwu * dv * cwv;
+            const double* u1 = &bu1[sz(j) * sz(ncpu)];
+            const double* u2 = &bu2[sz(j) * sz(ncpu)];
+            addTensor(su, mu, sv, mv, ncpu, nn, a, [&](int a1, int a2, int b1, int b2) {
+                return f * (2.0 * u2[a1] * u2[a2] * v2[b1] * v2[b2] +
+                            u1[a1] * u1[a2] * v1[b1] * v1[b2]);
+            });
+        }
+    }
+    return 0;
+}
+
+// The normal matrix (data term, then fairness term with cells per segment times the segment
+// counts) of the layout, and the right-hand sides.
+static void buildNormalEquations(int n, const double* w, const double* pnt, const double* uv,
+                                 const Direction& du, const Direction& dv, int nu, int nv,
+                                 double wu, double wv, std::vector<double>* a,
+                                 std::vector<double>* rhs) {
+    const Size nn = sz(du.ncp) * sz(dv.ncp);
+    a->assign(nn * nn, 0.0);
+    rhs->assign(3 * nn, 0.0);
+    cagdLsqMatBsf(n, w, uv, du.m, dv.m, du.ncp, dv.ncp, du.nknot, du.knot.data(), dv.nknot,
+                  dv.knot.data(), a->data());
+    cagdLsqFairMatBsf(n, uv, wu, wv, kEmptyCellFactor * wu, kEmptyCellFactor * wv, nu, nv, du.range,
+                      dv.range, du.m, dv.m, du.ncp, dv.ncp, du.nknot, du.knot.data(), dv.nknot,
+                      dv.knot.data(), a->data());
+    cagdLsqRhsBsf(n, w, pnt, uv, du.m, dv.m, du.ncp, dv.ncp, du.knot.data(), dv.knot.data(),
+                  rhs->data());
+}
+
+// The distances |P_i - S(u_i, v_i)|. Returns 0 or the first evaluation status.
+static int pointDistances(int n, const double* pnt, const double* uv, const Bsf& s, double* dist) {
+    for (int i = 0; i < n; i++) {
+        double p[3];
+        const int status = cagdEvalBsf(s, &uv[2 * i], p);
+        if (status != 0) return status;
+        const double d[3] = {pnt[3 * i] - p[0], pnt[3 * i + 1] - p[1], pnt[3 * i + 2] - p[2]};
+        dist[i] = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    }
+    return 0;
+}
+
+int cagdLsqBsfWdir(int n, const double* w, const double* pnt, const double* uv, int mu, int cu,
+                   int nbrku, const double* brku, double wu, int mv, int cv, int nbrkv,
+                   const double* brkv, double wv, Bsf* out, double* dist, double* uvout) {
+    TraceFrame frame(kDenseTrace, "cagdLsqBsfWdir");
+    n = std::max(n, 0);
+    std::copy(uv, uv + 2 * sz(n), uvout);
+    Direction du, dv;
+    int status = buildLayout(mu, cu, nbrku, brku, mv, cv, nbrkv, brkv, &du, &dv);
+    if (status != 0) {
+        traceError(kDenseTrace, status);
+        return status;
+    }
+    const Size nn = sz(du.ncp) * sz(dv.ncp);
+    std::vector<double> a, rhs;
+    buildNormalEquations(n, w, pnt, uv, du, dv, 3 * (nbrku - 1), 3 * (nbrkv - 1), wu, wv, &a, &rhs);
+    status = mathSolveLinearEq(static_cast<int>(nn), a.data(), 3, rhs.data());
+    if (status == 0) {
+        std::vector<double>().swap(a);
+        std::vector<double> cp(3 * nn);
+        for (Size i = 0; i < nn; i++) {
+            for (Size c = 0; c < 3; c++) cp[3 * i + c] = rhs[c * nn + i];
+        }
+        cagdInitBsf(out);
+        status = cagdAlcBsf(du.ncp, dv.ncp, 0, 0, nbrku - 1, nbrkv - 1, du.nknot, dv.nknot, out);
+        if (status == 0) {
+            status = cagdSetBsf(mu, mv, du.nknot, du.knot.data(), dv.nknot, dv.knot.data(), du.ncp,
+                                dv.ncp, cp.data(), 0, 0, nullptr, out);
+        }
+    }
+    if (status == 0) status = pointDistances(n, pnt, uv, *out, dist);
+    if (status != 0) traceError(kDenseTrace, status);
+    return status;
+}
+
+// The triplets of the dense N x N matrix entries of magnitude at least 1e-30.
+struct Triplets {
+    std::vector<int> row, col;
+    std::vector<double> val;
+};
+
+// The number of entries of magnitude at least 1e-30.
+static long long countEntries(const std::vector<double>& a) {
+    long long count = 0;
+    for (double x : a) {
+        if (std::fabs(x) >= kSparseCut) count++;
+    }
+    return count;
+}
+
+static void collectEntries(const std::vector<double>& a, int nn, Triplets* t) {
+    for (int c = 0; c < nn; c++) {
+        for (int r = 0; r < nn; r++) {
+            const double x = a[sz(c) * sz(nn) + sz(r)];
+            if (std::fabs(x) < kSparseCut) continue;
+            t->row.push_back(r);
+            t->col.push_back(c);
+            t->val.push_back(x);
+        }
+    }
+}
+
+// Solves for the z column by conjugate gradients from the start values z (replaced by the
+// accepted solution) and sets *flag: 1 converged, 2 accepted on the residual ratio, 0 rejected.
+// Writes the trace lines "nsiz=", "fiterr=", "itenum=". Returns 0 or the solver's status.
+static int solveSparseZ(const std::vector<double>& a, int nn, const double* rhsz, int maxiter,
+                        std::vector<double>* z, int* flag) {
+    Triplets t;
+    collectEntries(a, nn, &t);
+    SparseMatrix sp;
+    int status = mathGenSparseMat(static_cast<int>(t.val.size()), t.row.data(), t.col.data(),
+                                  t.val.data(), nn, &sp);
+    if (status != 0) return status;
+    std::vector<double> x(*z);
+    int converged = 0;
+    int iterations = 0;
+    double residual = 0.0;
+    double ratio = 0.0;
+    status = mathSolveSparseCG(nn, sp, rhsz, maxiter, kCgTolerance, x.data(), &converged,
+                               &iterations, &residual, &ratio);
+    if (status != 0) return status;
+    traceInt("nsiz=", nn);
+    traceReal("fiterr=", residual);
+    traceInt("itenum=", iterations);
+    if (converged == 1) {
+        *flag = 1;
+    } else if (ratio < kAcceptRatio) {
+        *flag = 2;
+    } else {
+        *flag = 0;
+        return 0;
+    }
+    *z = x;
+    return 0;
+}
+
+// Writes coordinate c of the nn net points from col into s and drops any weights.
+static void writeCoordinate(const double* col, Size nn, int c, Bsf* s) {
+    for (Size i = 0; i < nn; i++) s->cp[3 * i + sz(c)] = col[i];
+    s->nwgtu = 0;
+    s->nwgtv = 0;
+    s->wgt.clear();
+}
+
+// The direction data of a set surface, or false when the record is not complete.
+static bool surfaceLayout(const Bsf& s, Direction* du, Direction* dv) {
+    if (s.mu < 1 || s.mu > kMaxDegree || s.mv < 1 || s.mv > kMaxDegree) return false;
+    if (s.ncpu < 1 || s.ncpv < 1 || s.nsgmu < 1 || s.nsgmv < 1) return false;
+    if (s.nknotu != s.ncpu + s.mu + 1 || s.nknotv != s.ncpv + s.mv + 1) return false;
+    if (s.knotu.size() < sz(s.nknotu) || s.knotv.size() < sz(s.nknotv)) return false;
+    if (s.brku.size() < sz(s.nsgmu + 1) || s.brkv.size() < sz(s.nsgmv + 1)) return false;
+    if (s.cp.size() < 3 * sz(s.ncpu) * sz(s.ncpv)) return false;
+    if (s.nwgtu * s.nwgtv != 0 &&
+        (s.nwgtu != s.ncpu || s.nwgtv != s.ncpv || s.wgt.size() < sz(s.ncpu) * sz(s.ncpv)))
+        return false;
+    du->m = s.mu;
+    du->ncp = s.ncpu;
+    du->nknot = s.nknotu;
+    du->knot.assign(s.knotu.begin(), s.knotu.begin() + s.nknotu);
+    du->range[0] = s.brku[0];
+    du->range[1] = s.brku[sz(s.nsgmu)];
+    dv->m = s.mv;
+    dv->ncp = s.ncpv;
+    dv->nknot = s.nknotv;
+    dv->knot.assign(s.knotv.begin(), s.knotv.begin() + s.nknotv);
+    dv->range[0] = s.brkv[0];
+    dv->range[1] = s.brkv[sz(s.nsgmv)];
+    return true;
+}
+
+// The fill rate of the matrix, written as "srate=".
+static double fillRate(const std::vector<double>& a, Size nn) {
+    const double rate =
+        static_cast<double>(countEntries(a)) / (static_cast<double>(nn) * static_cast<double>(nn));
+    traceReal("srate=", rate);
+    return rate;
+}
+
+int cagdLsqIterBsfWdirInit(int n, const double* w, const double* pnt, const double* uv, int cellsu,
+                           double wu, int cellsv, double wv, int* flag, Bsf* s, double* dist,
+                           double* uvout) {
+    TraceFrame frame(kIterTrace, "cagdLsqIterBsfWdirInit");
+    *flag = 0;
+    n = std::max(n, 0);
+    Direction du, dv;
+    int status = 0;
+    if (!surfaceLayout(*s, &du, &dv)) {
+        status = 9;
+    } else if (static_cast<long long>(du.ncp) * dv.ncp > kLsqMaxNet) {
+        status = 6;
+    } else if (cellsu < 1 || cellsv < 1) {
+        status = 1;
+    }
+    if (status != 0) {
+        traceError(kIterTrace, status);
+        return status;
+    }
+    std::copy(uv, uv + 2 * sz(n), uvout);
+    const Size nn = sz(du.ncp) * sz(dv.ncp);
+    std::vector<double> z(nn);
+    for (Size i = 0; i < nn; i++) z[i] = s->cp[3 * i + 2];
+
+    std::vector<double> a, rhs;
+    buildNormalEquations(n, w, pnt, uv, du, dv, cellsu * s->nsgmu, cellsv * s->nsgmv, wu, wv, &a,
+                         &rhs);
+    fillRate(a, nn);
+    status =
+        solveSparseZ(a, static_cast<int>(nn), &rhs[2 * nn], static_cast<int>(nn) / 2, &z, flag);
+    if (status == 0 && *flag != 0) writeCoordinate(z.data(), nn, 2, s);
+    if (status == 0) status = pointDistances(n, pnt, uv, *s, dist);
+    if (status != 0) traceError(kIterTrace, status);
+    return status;
+}
+
+// True when the surface's layout matches the computed one: counts, degrees and every knot.
+static bool sameLayout(const Bsf& s, const Direction& du, const Direction& dv) {
+    if (s.ncpu != du.ncp || s.ncpv != dv.ncp || s.mu != du.m || s.mv != dv.m) return false;
+    if (s.nknotu != du.nknot || s.nknotv != dv.nknot) return false;
+    if (s.knotu.size() < sz(du.nknot) || s.knotv.size() < sz(dv.nknot)) return false;
+    if (s.cp.size() < 3 * sz(du.ncp) * sz(dv.ncp)) return false;
+    auto close = [](double x, double y) {
+        return std::fabs(x - y) <= kKnotMatch * std::max(1.0, std::max(std::fabs(x), std::fabs(y)));
+    };
+    for (int i = 0; i < du.nknot; i++) {
+        if (!close(s.knotu[sz(i)], du.knot[sz(i)])) return false;
+    }
+    for (int i = 0; i < dv.nknot; i++) {
+        if (!close(s.knotv[sz(i)], dv.knot[sz(i)])) return false;
+    }
+    return true;
+}
+
+int cagdLsqMixBsfWdir(int n, const double* w, const double* pnt, const double* uv, int mu, int cu,
+                      int nbrku, const double* brku, int cellsu, double wu, int mv, int cv,
+                      int nbrkv, const double* brkv, int cellsv, double wv, int* flag, Bsf* s,
+                      double* dist, double* uvout) {
+    TraceFrame frame(kIterTrace, "cagdLsqMixBsfWdir");
+    *flag = 0;
+    n = std::max(n, 0);
+    Direction du, dv;
+    int status = buildLayout(mu, cu, nbrku, brku, mv, cv, nbrkv, brkv, &du, &dv);
+    if (status == 0 && (cellsu < 1 || cellsv < 1)) status = 1;
+    if (status == 0) std::copy(uv, uv + 2 * sz(n), uvout);
+    if (status == 0 && !sameLayout(*s, du, dv)) status = 1;
+    if (status != 0) {
+        traceError(kIterTrace, status);
+        return status;
+    }
+    const Size nn = sz(du.ncp) * sz(dv.ncp);
+    std::vector<double> a, rhs;
+    buildNormalEquations(n, w, pnt, uv, du, dv, cellsu * (nbrku - 1), cellsv * (nbrkv - 1), wu, wv,
+                         &a, &rhs);
+    const double rate = fillRate(a, nn);
+    if (rate < kSparseFill) {
+        std::vector<double> z(nn);
+        for (Size i = 0; i < nn; i++) z[i] = s->cp[3 * i + 2];
+        status =
+            solveSparseZ(a, static_cast<int>(nn), &rhs[2 * nn], 2 * static_cast<int>(nn), &z, flag);
+        if (status == 0 && *flag != 0) writeCoordinate(z.data(), nn, 2, s);
+    } else {
+        status = mathSolveLinearEq(static_cast<int>(nn), a.data(), 3, rhs.data());
+        if (status == 0) {
+            for (int c = 0; c < 3; c++) writeCoordinate(&rhs[sz(c) * nn], nn, c, s);
+            *flag = 1;
+        }
+    }
+    if (status == 0) status = pointDistances(n, pnt, uv, *s, dist);
+    if (status != 0) traceError(kIterTrace, status);
+    return status;
+}

@@ -1,0 +1,335 @@
+#include "bspline/lsqsurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/trace.h"
+#include "bspline/eval.h"
+#include "bspline/primsurf.h"
+#include "tests/bspline/reference.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+// Samples (x, y, f(x, y)) on a k x k grid of [0, 1]^2 with parameters (x, y).
+struct Samples {
+    std::vector<double> pnt, uv, w;
+    int n = 0;
+};
+
+Samples gridSamples(int k, const std::function<double(double, double)>& f, double x0 = 0.0,
+                    double sx = 1.0) {
+    Samples s;
+    for (int i = 0; i < k; i++) {
+        for (int j = 0; j < k; j++) {
+            const double u = j / double(k - 1), v = i / double(k - 1);
+            s.pnt.insert(s.pnt.end(), {x0 + sx * u, x0 + sx * v, f(u, v)});
+            s.uv.insert(s.uv.end(), {u, v});
+            s.w.push_back(1.0);
+            s.n++;
+        }
+    }
+    return s;
+}
+
+double maxOf(const std::vector<double>& d) {
+    double m = 0.0;
+    for (double x : d) m = std::fmax(m, x);
+    return m;
+}
+
+const std::vector<double> kHalf = {0.0, 0.5, 1.0};
+
+}  // namespace
+
+TEST(LsqBsfWdir, RefitsASeparableCubicExactly) {
+    const Samples s = gridSamples(21, [](double x, double y) { return x * x * x + y * y; });
+    Bsf out;
+    std::vector<double> dist(s.n, -1.0), uvout(2 * s.n, -1.0);
+    ASSERT_EQ(cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2, 3, kHalf.data(), 1.0,
+                             3, 2, 3, kHalf.data(), 1.0, &out, dist.data(), uvout.data()),
+              0);
+    EXPECT_LT(maxOf(dist), 1e-8);
+    EXPECT_EQ(uvout, s.uv);
+    EXPECT_EQ(out.mu, 3);
+    EXPECT_EQ(out.ncpu, 5);
+    EXPECT_EQ(out.ncpv, 5);
+    EXPECT_EQ(out.nwgtu * out.nwgtv, 0);
+    // Between the samples too.
+    for (double u : {0.03, 0.41, 0.77}) {
+        for (double v : {0.11, 0.5, 0.93}) {
+            const double uv[2] = {u, v};
+            double p[3];
+            ASSERT_EQ(cagdEvalBsf(out, uv, p), 0);
+            bsplinetest::expectPoint(p, u, v, u * u * u + v * v, 1e-8);
+        }
+    }
+    cagdFreBsf(&out);
+}
+
+// The smoothness energy penalises the twist (and the mixed fourth derivative) only: a twisted
+// surface is pulled away from its samples, unlike the separable one above.
+TEST(LsqBsfWdir, PenalisesTheTwistOnly) {
+    const Samples s = gridSamples(21, [](double x, double y) { return x * y; });
+    Bsf out;
+    std::vector<double> dist(s.n), uvout(2 * s.n);
+    ASSERT_EQ(cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2, 3, kHalf.data(), 1.0,
+                             3, 2, 3, kHalf.data(), 1.0, &out, dist.data(), uvout.data()),
+              0);
+    EXPECT_GT(maxOf(dist), 1e-6);
+    EXPECT_LT(maxOf(dist), 0.1);
+    cagdFreBsf(&out);
+}
+
+// The quadratic form c^T A c of the fairness matrix equals the cell sum of
+// du dv wu wv (2 S_uuvv^2 + S_uv^2), derivatives by the independent reference evaluator, with
+// (wu, wv) in cells holding data (also data outside the rectangle, counted at the border) and
+// (wu0, wv0) elsewhere.
+TEST(LsqFairMatBsf, IsTheMidpointRuleOfTheMixedEnergy) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> r(-1.0, 1.0);
+    const int mu = 3, mv = 2;
+    const std::vector<double> knotu = {0, 0, 0, 0, 0.4, 1, 1.7, 1.7, 1.7, 1.7};
+    const std::vector<double> knotv = {-1, -1, -1, 0, 2, 2, 2};
+    const int ncpu = 6, ncpv = 4, nn = ncpu * ncpv;
+    const int nu = 5, nv = 4;
+    const double ur[2] = {0.0, 1.7}, vr[2] = {-1.0, 2.0};
+    // Data in cell (0, 0), (4, 3) by a parameter outside the rectangle, and (2, 1).
+    const std::vector<double> uv = {0.1, -0.9, 9.0, 5.0, 0.85, 0.1};
+    const double wu = 0.3, wv = 0.7, wu0 = 3.0, wv0 = 7.0;
+    std::vector<double> a(nn * nn, 0.0);
+    ASSERT_EQ(cagdLsqFairMatBsf(3, uv.data(), wu, wv, wu0, wv0, nu, nv, ur, vr, mu, mv, ncpu, ncpv,
+                                10, knotu.data(), 7, knotv.data(), a.data()),
+              0);
+    for (int trial = 0; trial < 3; trial++) {
+        std::vector<double> c(nn), cp(3 * nn, 0.0);
+        for (int i = 0; i < nn; i++) cp[3 * i] = c[i] = r(rng);
+        double form = 0.0;
+        for (int i = 0; i < nn; i++)
+            for (int j = 0; j < nn; j++) form += c[i] * a[j * nn + i] * c[j];
+        const double du = 1.7 / nu, dv = 3.0 / nv;
+        double energy = 0.0;
+        for (int k = 0; k < nv; k++) {
+            for (int j = 0; j < nu; j++) {
+                const bool data = (j == 0 && k == 0) || (j == 4 && k == 3) || (j == 2 && k == 1);
+                const double uc = (j + 0.5) * du, vc = -1.0 + (k + 0.5) * dv;
+                const double s22 = bsplinetest::refSurfaceHom(mu, mv, knotu, knotv, ncpu, ncpv, cp,
+                                                              {}, uc, vc, 2, 2)[0];
+                const double s11 = bsplinetest::refSurfaceHom(mu, mv, knotu, knotv, ncpu, ncpv, cp,
+                                                              {}, uc, vc, 1, 1)[0];
+                energy +=
+                    du * (data ? wu : wu0) * dv * (data ? wv : wv0) * (2.0 * s22 * s22 + s11 * s11);
+            }
+        }
+        EXPECT_NEAR(form, energy, 1e-9 * (1.0 + std::fabs(energy)));
+    }
+    // A separable net c = f(u) + g(v) costs nothing.
+    std::vector<double> c(nn);
+    for (int j = 0; j < ncpv; j++)
+        for (int i = 0; i < ncpu; i++) c[j * ncpu + i] = i * i * 0.3 - 2.0 * j * j;
+    double form = 0.0;
+    for (int i = 0; i < nn; i++)
+        for (int j = 0; j < nn; j++) form += c[i] * a[j * nn + i] * c[j];
+    EXPECT_NEAR(form, 0.0, 1e-9);
+}
+
+TEST(LsqBsfWdir, RefusesBadLayouts) {
+    const Samples s = gridSamples(5, [](double, double) { return 0.0; });
+    const std::vector<double> down = {0.0, 0.5, 0.5};
+    struct Case {
+        int mu, cu, nbrku;
+        const double* brku;
+        int mv, cv;
+        int want;
+    };
+    const Case cases[] = {
+        {3, 2, 1, kHalf.data(), 3, 2, 1},  {0, 0, 3, kHalf.data(), 3, 2, 1},
+        {64, 2, 3, kHalf.data(), 3, 2, 1}, {3, 3, 3, kHalf.data(), 3, 2, 2},
+        {3, 2, 3, down.data(), 3, 2, 2},   {3, 2, 3, kHalf.data(), 64, 2, 3},
+        {3, 2, 3, kHalf.data(), 3, -1, 4},
+    };
+    for (const Case& c : cases) {
+        Bsf out;
+        std::vector<double> dist(s.n), uvout(2 * s.n);
+        EXPECT_EQ(
+            cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), c.mu, c.cu, c.nbrku, c.brku,
+                           1.0, c.mv, c.cv, 3, kHalf.data(), 1.0, &out, dist.data(), uvout.data()),
+            c.want)
+            << c.mu << " " << c.cu << " " << c.mv << " " << c.cv;
+        EXPECT_EQ(out.mu, 0);
+    }
+    // A net too large for the dense normal matrix.
+    std::vector<double> many(200);
+    for (int i = 0; i < 200; i++) many[i] = i;
+    Bsf out;
+    std::vector<double> dist(s.n), uvout(2 * s.n);
+    EXPECT_EQ(cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2, 200, many.data(),
+                             1.0, 3, 2, 200, many.data(), 1.0, &out, dist.data(), uvout.data()),
+              6);
+}
+
+namespace {
+
+// A flat start surface over [0, 1]^2 of bicubic segments.
+Bsf flatStart(int nsu, int nsv) {
+    Bsf s;
+    const double r[2] = {0.0, 1.0};
+    EXPECT_EQ(cagdCreParaBsf(3, 2, nsu, r, 3, 2, nsv, r, &s), 0);
+    return s;
+}
+
+std::vector<double> coordinate(const Bsf& s, int c) {
+    std::vector<double> x;
+    for (size_t i = 0; i < s.cp.size() / 3; i++) x.push_back(s.cp[3 * i + c]);
+    return x;
+}
+
+std::vector<double> uniform(int ns) {
+    std::vector<double> b;
+    for (int i = 0; i <= ns; i++) b.push_back(i / double(ns));
+    return b;
+}
+
+}  // namespace
+
+TEST(LsqIterBsfWdirInit, FitsHeightsKeepingXYAndKnots) {
+    TempDir dir;
+    traceReset();
+    traceOpen("", dir.file("run.log").c_str());
+    traceOn(21097);
+    const Samples s = gridSamples(25, [](double x, double y) { return x * x + 0.5 * y; });
+    Bsf surf = flatStart(3, 3);
+    const Bsf before = surf;
+    int flag = -1;
+    std::vector<double> dist(s.n, -1.0), uvout(2 * s.n);
+    ASSERT_EQ(cagdLsqIterBsfWdirInit(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 0.01, 3, 0.01,
+                                     &flag, &surf, dist.data(), uvout.data()),
+              0);
+    traceReset();
+    EXPECT_GT(flag, 0);
+    EXPECT_EQ(coordinate(surf, 0), coordinate(before, 0));
+    EXPECT_EQ(coordinate(surf, 1), coordinate(before, 1));
+    EXPECT_EQ(surf.knotu, before.knotu);
+    EXPECT_EQ(surf.knotv, before.knotv);
+    EXPECT_NE(coordinate(surf, 2), coordinate(before, 2));
+    EXPECT_EQ(uvout, s.uv);
+    // The heights follow the samples; distances are those at the given parameters.
+    double worst = 0.0;
+    for (int i = 0; i < s.n; i++) {
+        double p[3];
+        ASSERT_EQ(cagdEvalBsf(surf, &s.uv[2 * i], p), 0);
+        const double d = std::sqrt((p[0] - s.pnt[3 * i]) * (p[0] - s.pnt[3 * i]) +
+                                   (p[1] - s.pnt[3 * i + 1]) * (p[1] - s.pnt[3 * i + 1]) +
+                                   (p[2] - s.pnt[3 * i + 2]) * (p[2] - s.pnt[3 * i + 2]));
+        EXPECT_NEAR(dist[i], d, 1e-12);
+        worst = std::fmax(worst, std::fabs(p[2] - s.pnt[3 * i + 2]));
+    }
+    EXPECT_LT(worst, 1e-3);
+    const std::string log = readFile(dir.file("run.log"));
+    for (const char* label : {"srate=", "nsiz=", "fiterr=", "itenum="})
+        EXPECT_NE(log.find(label), std::string::npos) << label << "\n" << log;
+
+    // Started at its own solution the solver takes no step: accepted unchanged with flag 2, and
+    // the distances are filled.
+    const Bsf solved = surf;
+    std::fill(dist.begin(), dist.end(), -1.0);
+    ASSERT_EQ(cagdLsqIterBsfWdirInit(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 0.01, 3, 0.01,
+                                     &flag, &surf, dist.data(), uvout.data()),
+              0);
+    EXPECT_EQ(flag, 2);
+    EXPECT_EQ(surf.cp, solved.cp);
+    for (double d : dist) EXPECT_GE(d, 0.0);
+}
+
+TEST(LsqIterBsfWdirInit, RefusesAnIncompleteSurface) {
+    const Samples s = gridSamples(5, [](double, double) { return 0.0; });
+    Bsf empty;
+    int flag = -1;
+    std::vector<double> dist(s.n), uvout(2 * s.n);
+    EXPECT_EQ(cagdLsqIterBsfWdirInit(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 1, 3, 1, &flag,
+                                     &empty, dist.data(), uvout.data()),
+              9);
+    EXPECT_EQ(flag, 0);
+}
+
+TEST(LsqMixBsfWdir, RefusesASurfaceOfAnotherLayout) {
+    const Samples s = gridSamples(9, [](double x, double) { return x; });
+    const std::vector<double> b1 = uniform(1), b2 = uniform(2), b3 = uniform(3);
+    const double r[2] = {0.0, 1.0}, r2[2] = {0.0, 2.0};
+    struct Case {
+        const char* what;
+        int mu, cu, nsu, mv, cv, nsv;  // the given surface
+        const double* vr;
+        const std::vector<double>* brku;  // the layout asked (bicubic, simple knots)
+        const std::vector<double>* brkv;
+    };
+    const Case cases[] = {
+        {"4 x 6 net for 5 x 5", 3, 2, 1, 3, 2, 3, r, &b2, &b2},
+        {"6 x 4 net for 4 x 6", 3, 2, 3, 3, 2, 1, r, &b1, &b3},
+        {"same size, other degrees", 4, 3, 1, 2, 1, 3, r, &b2, &b2},
+        {"same size and degrees, other knots", 3, 2, 2, 3, 2, 2, r2, &b2, &b2},
+    };
+    for (const Case& c : cases) {
+        Bsf surf;
+        ASSERT_EQ(cagdCreParaBsf(c.mu, c.cu, c.nsu, r, c.mv, c.cv, c.nsv, c.vr, &surf), 0);
+        const Bsf before = surf;
+        int flag = -1;
+        std::vector<double> dist(s.n, -7.0), uvout(2 * s.n);
+        EXPECT_EQ(
+            cagdLsqMixBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2, int(c.brku->size()),
+                              c.brku->data(), 3, 0.01, 3, 2, int(c.brkv->size()), c.brkv->data(), 3,
+                              0.01, &flag, &surf, dist.data(), uvout.data()),
+            1)
+            << c.what;
+        EXPECT_EQ(flag, 0) << c.what;
+        EXPECT_EQ(surf.cp, before.cp) << c.what;
+        EXPECT_EQ(surf.knotv, before.knotv) << c.what;
+        EXPECT_EQ(dist[0], -7.0) << c.what;
+    }
+}
+
+TEST(LsqMixBsfWdir, SolvesOneBicubicSpanDenselyForAllCoordinates) {
+    // Points whose x and y differ from their parameters, so x, y and z must all move.
+    const Samples s = gridSamples(
+        11, [](double x, double y) { return 1.0 + x * y; }, 0.3, 2.0);
+    Bsf surf = flatStart(1, 1);
+    const Bsf before = surf;
+    const std::vector<double> b1 = uniform(1);
+    int flag = -1;
+    std::vector<double> dist(s.n), uvout(2 * s.n);
+    ASSERT_EQ(
+        cagdLsqMixBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2, 2, b1.data(), 3, 0.001,
+                          3, 2, 2, b1.data(), 3, 0.001, &flag, &surf, dist.data(), uvout.data()),
+        0);
+    EXPECT_EQ(flag, 1);
+    for (int c = 0; c < 3; c++) EXPECT_NE(coordinate(surf, c), coordinate(before, c)) << c;
+    EXPECT_EQ(surf.knotu, before.knotu);
+    EXPECT_LT(maxOf(dist), 0.05);
+}
+
+TEST(LsqMixBsfWdir, SolvesLargeNetsSparselyForZAlone) {
+    const Samples s = gridSamples(40, [](double x, double y) { return std::sin(3 * x) + y * y; });
+    Bsf surf = flatStart(16, 16);  // 19 x 19 net: fill rate well below 0.2
+    const Bsf before = surf;
+    const std::vector<double> b = uniform(16);
+    int flag = -1;
+    std::vector<double> dist(s.n), uvout(2 * s.n);
+    ASSERT_EQ(
+        cagdLsqMixBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2, 17, b.data(), 1, 0.001,
+                          3, 2, 17, b.data(), 1, 0.001, &flag, &surf, dist.data(), uvout.data()),
+        0);
+    EXPECT_GT(flag, 0);
+    EXPECT_EQ(coordinate(surf, 0), coordinate(before, 0));
+    EXPECT_EQ(coordinate(surf, 1), coordinate(before, 1));
+    // x and y stay those of the flat net; the heights follow the samples.
+    for (int i = 0; i < s.n; i++) {
+        double p[3];
+        ASSERT_EQ(cagdEvalBsf(surf, &s.uv[2 * i], p), 0);
+        EXPECT_NEAR(p[2], s.pnt[3 * i + 2], 1e-2);
+    }
+}
