@@ -1,6 +1,6 @@
 // Dense against sparse least-squares surface fits of the same bicubic net, from 4 x 4 segments up
-// to 65 x 65 segments (a 68 x 68 net, the largest segment count a refit accepts). Per size, one
-// run reports:
+// to 65 x 65 segments (a 68 x 68 net, the largest segment count a refit accepts; its dense solve
+// alone takes minutes). Per size (best of three runs up to 32 segments) it reports:
 //   dense_s   seconds of the dense fit (all three coordinates, cagdLsqBsfWdir);
 //   sparse_s  seconds of the sparse conjugate-gradient fit of the heights on the same net
 //             (cagdLsqIterBsfWdirInit, starting from a flat net);
@@ -63,28 +63,33 @@ void BM_DenseVsSparseFit(benchmark::State& state) {
     const double ncp = segments + 3.0;
     const double nn = ncp * ncp;
     std::vector<double> dist(static_cast<size_t>(s.n)), uvout(2 * static_cast<size_t>(s.n));
-    double dense = 0.0, sparse = 0.0;
+    // Best of three runs for the quick sizes, one run for the large ones.
+    const int runs = segments <= 32 ? 3 : 1;
+    double dense = 1e300, sparse = 1e300;
     for (auto _ : state) {
-        Bsf out;
-        double t0 = threadSeconds();
-        const int ds = cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2,
-                                      segments + 1, brk.data(), 0.001, 3, 2, segments + 1,
-                                      brk.data(), 0.001, &out, dist.data(), uvout.data());
-        dense = threadSeconds() - t0;
-        cagdFreBsf(&out);
+        for (int run = 0; run < runs; run++) {
+            Bsf out;
+            double t0 = threadSeconds();
+            const int ds = cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2,
+                                          segments + 1, brk.data(), 0.001, 3, 2, segments + 1,
+                                          brk.data(), 0.001, &out, dist.data(), uvout.data());
+            dense = std::fmin(dense, threadSeconds() - t0);
+            cagdFreBsf(&out);
 
-        Bsf flat;
-        const double r[2] = {0.0, 1.0};
-        cagdCreParaBsf(3, 2, segments, r, 3, 2, segments, r, &flat);
-        int flag = 0;
-        t0 = threadSeconds();
-        const int ss = cagdLsqIterBsfWdirInit(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 0.001,
-                                              3, 0.001, &flag, &flat, dist.data(), uvout.data());
-        sparse = threadSeconds() - t0;
-        cagdFreBsf(&flat);
-        if (ds != 0 || ss != 0) {
-            state.SkipWithError("a fit failed");
-            return;
+            Bsf flat;
+            const double r[2] = {0.0, 1.0};
+            cagdCreParaBsf(3, 2, segments, r, 3, 2, segments, r, &flat);
+            int flag = 0;
+            t0 = threadSeconds();
+            const int ss =
+                cagdLsqIterBsfWdirInit(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 0.001, 3,
+                                       0.001, &flag, &flat, dist.data(), uvout.data());
+            sparse = std::fmin(sparse, threadSeconds() - t0);
+            cagdFreBsf(&flat);
+            if (ds != 0 || ss != 0) {
+                state.SkipWithError("a fit failed");
+                return;
+            }
         }
     }
     // Non-zero entries of a row: the control points whose spans overlap, 7 per direction inside.
