@@ -97,9 +97,9 @@ Bcv cadLineCurve(const double a[3], const double b[3]) {
     return bezierCurve(3, 0.0, len, cp);
 }
 
-int cadFindOrAddLine(CadModelSpec* spec, int a, int b, int* sign) {
-    for (std::size_t l = 0; l < spec->lines.size(); l++) {
-        const CadLine& line = spec->lines[l];
+int cadFindOrAddLine(CadModelPlan* plan, int a, int b, int* sign) {
+    for (std::size_t l = 0; l < plan->lines.size(); l++) {
+        const CadLine& line = plan->lines[l];
         if (line.snode == a && line.enode == b) {
             *sign = 1;
             return static_cast<int>(l) + 1;
@@ -112,17 +112,17 @@ int cadFindOrAddLine(CadModelSpec* spec, int a, int b, int* sign) {
     CadLine line;
     line.snode = a;
     line.enode = b;
-    line.curve = cadLineCurve(spec->nodes[at(a - 1)].data(), spec->nodes[at(b - 1)].data());
-    spec->lines.push_back(line);
+    line.curve = cadLineCurve(plan->nodes[at(a - 1)].data(), plan->nodes[at(b - 1)].data());
+    plan->lines.push_back(line);
     *sign = 1;
-    return static_cast<int>(spec->lines.size());
+    return static_cast<int>(plan->lines.size());
 }
 
-void cadAddPlanarFace(CadModelSpec* spec, const std::vector<int>& outer,
+void cadAddPlanarFace(CadModelPlan* plan, const std::vector<int>& outer,
                       const std::vector<std::vector<int>>& inners, int shell) {
-    const double* p0 = spec->nodes[at(outer[0] - 1)].data();
-    const double* p1 = spec->nodes[at(outer[1] - 1)].data();
-    const double* p3 = spec->nodes[at(outer[3] - 1)].data();
+    const double* p0 = plan->nodes[at(outer[0] - 1)].data();
+    const double* p1 = plan->nodes[at(outer[1] - 1)].data();
+    const double* p3 = plan->nodes[at(outer[3] - 1)].data();
     double du[3], dv[3];
     std::vector<double> net;
     for (int k = 0; k < 3; k++) {
@@ -145,23 +145,23 @@ void cadAddPlanarFace(CadModelSpec* spec, const std::vector<int>& outer,
             CadUse use;
             const int a = nodes[k];
             const int b = nodes[(k + 1) % nodes.size()];
-            use.line = cadFindOrAddLine(spec, a, b, &use.sign);
-            planeUv(p0, du, dv, spec->nodes[at(a - 1)].data(), &use.u, &use.v);
+            use.line = cadFindOrAddLine(plan, a, b, &use.sign);
+            planeUv(p0, du, dv, plan->nodes[at(a - 1)].data(), &use.u, &use.v);
             uses.push_back(use);
         }
         face.loops.push_back(uses);
     }
-    spec->faces.push_back(face);
+    plan->faces.push_back(face);
 }
 
-void cadAddBox(CadModelSpec* spec, double x0, double y0, double z0, double x1, double y1, double z1,
+void cadAddBox(CadModelPlan* plan, double x0, double y0, double z0, double x1, double y1, double z1,
                int shell) {
-    const int base = static_cast<int>(spec->nodes.size());
+    const int base = static_cast<int>(plan->nodes.size());
     const double xs[2] = {x0, x1}, ys[2] = {y0, y1}, zs[2] = {z0, z1};
     // Node 1 + i + 2j + 4k at (xs[i], ys[j], zs[k]).
     for (int k = 0; k < 2; k++) {
         for (int j = 0; j < 2; j++) {
-            for (int i = 0; i < 2; i++) spec->nodes.push_back({xs[i], ys[j], zs[k]});
+            for (int i = 0; i < 2; i++) plan->nodes.push_back({xs[i], ys[j], zs[k]});
         }
     }
     auto n = [base](int i, int j, int k) { return base + 1 + i + 2 * j + 4 * k; };
@@ -173,12 +173,12 @@ void cadAddBox(CadModelSpec* spec, double x0, double y0, double z0, double x1, d
         {n(0, 0, 0), n(0, 0, 1), n(0, 1, 1), n(0, 1, 0)},  // x = x0, normal -x
         {n(1, 0, 0), n(1, 1, 0), n(1, 1, 1), n(1, 0, 1)},  // x = x1, normal +x
     };
-    for (const std::vector<int>& f : faces) cadAddPlanarFace(spec, f, {}, shell);
+    for (const std::vector<int>& f : faces) cadAddPlanarFace(plan, f, {}, shell);
 }
 
-CadFixture cadBuildFixture(const CadModelSpec& spec, bool uv) {
+CadFixture cadBuildFixture(const CadModelPlan& plan, bool uv) {
     CadFixture fx;
-    const int numsurf = static_cast<int>(spec.faces.size());
+    const int numsurf = static_cast<int>(plan.faces.size());
     fx.numsurf = numsurf;
     fx.surfflags.assign(at(numsurf + 1), 1);
     fx.surfflags[0] = 0;
@@ -187,7 +187,7 @@ CadFixture cadBuildFixture(const CadModelSpec& spec, bool uv) {
 
     // Trimmed surfaces: loops of the line curves in loop direction.
     for (int i = 1; i <= numsurf; i++) {
-        const CadFace& face = spec.faces[at(i - 1)];
+        const CadFace& face = plan.faces[at(i - 1)];
         TrimSurface& t = fx.tbsf[at(i)];
         t.bsf = face.surface;
         t.upara[0] = face.surface.brku.front();
@@ -204,7 +204,7 @@ CadFixture cadBuildFixture(const CadModelSpec& spec, bool uv) {
             b.n3d = static_cast<int>(uses.size());
             numloop += 1;
             for (std::size_t k = 0; k < uses.size(); k++) {
-                const CadLine& line = spec.lines[at(uses[k].line - 1)];
+                const CadLine& line = plan.lines[at(uses[k].line - 1)];
                 const Bcv c = uses[k].sign >= 1 ? line.curve : turned(line.curve);
                 b.tbcv.push_back(loopCurve(c));
                 if (uv) {
@@ -230,25 +230,25 @@ CadFixture cadBuildFixture(const CadModelSpec& spec, bool uv) {
 
     ModelData& m = fx.model;
     EXPECT_EQ(
-        srfit3AlcModelData(numloop, static_cast<int>(spec.lines.size()),
-                           static_cast<int>(spec.nodes.size()), numsurf, fx.surfflags, fx.tbsf, &m),
+        srfit3AlcModelData(numloop, static_cast<int>(plan.lines.size()),
+                           static_cast<int>(plan.nodes.size()), numsurf, fx.surfflags, fx.tbsf, &m),
         0);
     for (int v = 1; v <= m.numnode; v++) {
         m.nodeflag[at(v)] = 1;
-        for (int k = 0; k < 3; k++) m.nodepoint[3 * at(v) + at(k)] = spec.nodes[at(v - 1)][at(k)];
+        for (int k = 0; k < 3; k++) m.nodepoint[3 * at(v) + at(k)] = plan.nodes[at(v - 1)][at(k)];
     }
     for (int l = 1; l <= m.numline; l++) {
-        const CadLine& line = spec.lines[at(l - 1)];
+        const CadLine& line = plan.lines[at(l - 1)];
         m.lineflag[at(l)] = 1;
         m.linenode[2 * at(l)] = line.snode;
         m.linenode[2 * at(l) + 1] = line.enode;
         m.linecurve[at(l)] = line.curve;
     }
     // The surface on the other side of each line: the other face using it.
-    auto partner = [&spec](int line, int self) {
-        for (std::size_t f = 0; f < spec.faces.size(); f++) {
+    auto partner = [&plan](int line, int self) {
+        for (std::size_t f = 0; f < plan.faces.size(); f++) {
             if (static_cast<int>(f) + 1 == self) continue;
-            for (const std::vector<CadUse>& loop : spec.faces[f].loops) {
+            for (const std::vector<CadUse>& loop : plan.faces[f].loops) {
                 for (const CadUse& use : loop) {
                     if (use.line == line) return static_cast<int>(f) + 1;
                 }
@@ -258,7 +258,7 @@ CadFixture cadBuildFixture(const CadModelSpec& spec, bool uv) {
     };
     int bound = 0;
     for (int i = 1; i <= numsurf; i++) {
-        const CadFace& face = spec.faces[at(i - 1)];
+        const CadFace& face = plan.faces[at(i - 1)];
         TrimSurface& t = fx.tbsf[at(i)];
         m.surfflag[at(i)] = 1;
         m.surface[at(i)] = face.surface;
@@ -270,7 +270,7 @@ CadFixture cadBuildFixture(const CadModelSpec& spec, bool uv) {
             std::vector<int> sign, line, snode, bnd, ksurf;
             for (std::size_t k = 0; k < face.loops[l].size(); k++) {
                 const CadUse& use = face.loops[l][k];
-                const CadLine& cl = spec.lines[at(use.line - 1)];
+                const CadLine& cl = plan.lines[at(use.line - 1)];
                 bound += 1;
                 sign.push_back(use.sign);
                 line.push_back(use.line);
@@ -311,39 +311,39 @@ CadFixture cadBuildFixture(const CadModelSpec& spec, bool uv) {
         }
     }
 
-    const int numshell = static_cast<int>(spec.shellpattern.size());
+    const int numshell = static_cast<int>(plan.shellpattern.size());
     EXPECT_EQ(srfit3AlcShellData(numshell, numsurf, &fx.shell), 0);
     fx.shell.topolevel = 1;
     fx.shell.geomlevel = 1;
     fx.shell.numshell = numshell;
     for (int s = 1; s <= numshell; s++) {
-        fx.shell.pattern[at(s)] = spec.shellpattern[at(s - 1)];
+        fx.shell.pattern[at(s)] = plan.shellpattern[at(s - 1)];
         fx.shell.bindclass[at(s)] = 2;
     }
-    for (int i = 1; i <= numsurf; i++) fx.shell.surfshell[at(i)] = spec.faces[at(i - 1)].shell;
+    for (int i = 1; i <= numsurf; i++) fx.shell.surfshell[at(i)] = plan.faces[at(i - 1)].shell;
     return fx;
 }
 
 CadFixture cadUnitSquare(bool inner, bool uv) {
-    CadModelSpec spec;
-    spec.nodes = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    CadModelPlan plan;
+    plan.nodes = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     std::vector<std::vector<int>> inners;
     if (inner) {
-        spec.nodes.push_back({0.25, 0.25, 0});
-        spec.nodes.push_back({0.75, 0.25, 0});
-        spec.nodes.push_back({0.75, 0.75, 0});
-        spec.nodes.push_back({0.25, 0.75, 0});
+        plan.nodes.push_back({0.25, 0.25, 0});
+        plan.nodes.push_back({0.75, 0.25, 0});
+        plan.nodes.push_back({0.75, 0.75, 0});
+        plan.nodes.push_back({0.25, 0.75, 0});
         inners.push_back({5, 8, 7, 6});
     }
     // The outer lines in loop order from (0,0,0), so the base net is the unit square's.
-    cadAddPlanarFace(&spec, {1, 2, 3, 4}, inners, 1);
-    spec.shellpattern = {-1};
-    return cadBuildFixture(spec, uv);
+    cadAddPlanarFace(&plan, {1, 2, 3, 4}, inners, 1);
+    plan.shellpattern = {-1};
+    return cadBuildFixture(plan, uv);
 }
 
 CadFixture cadQuarterCylinder(bool rational, bool uv) {
-    CadModelSpec spec;
-    spec.nodes = {{1, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 0, 1}};
+    CadModelPlan plan;
+    plan.nodes = {{1, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 0, 1}};
     const double w = std::sqrt(0.5);
     // Arc control points at height z, with weights for the rational form.
     auto arc = [&](double z) {
@@ -359,14 +359,14 @@ CadFixture cadQuarterCylinder(bool rational, bool uv) {
     bottom.curve = bezierCurve(mu, 0.0, 1.0, arc(0.0), wgt);
     right.snode = 2;
     right.enode = 3;
-    right.curve = cadLineCurve(spec.nodes[1].data(), spec.nodes[2].data());
+    right.curve = cadLineCurve(plan.nodes[1].data(), plan.nodes[2].data());
     top.snode = 4;
     top.enode = 3;
     top.curve = bezierCurve(mu, 0.0, 1.0, arc(1.0), wgt);
     left.snode = 4;
     left.enode = 1;
-    left.curve = cadLineCurve(spec.nodes[3].data(), spec.nodes[0].data());
-    spec.lines = {bottom, right, top, left};
+    left.curve = cadLineCurve(plan.nodes[3].data(), plan.nodes[0].data());
+    plan.lines = {bottom, right, top, left};
 
     // The net: rows along the arc at z = v for v in the knot layout of the v degree.
     CadFace face;
@@ -380,31 +380,31 @@ CadFixture cadQuarterCylinder(bool rational, bool uv) {
     }
     face.surface = bezierSurface(mu, mv, net, surfw);
     face.loops = {{{1, 1, 0, 0}, {2, 1, 1, 0}, {3, -1, 1, 1}, {4, 1, 0, 1}}};
-    spec.faces = {face};
-    spec.shellpattern = {-1};
-    return cadBuildFixture(spec, uv);
+    plan.faces = {face};
+    plan.shellpattern = {-1};
+    return cadBuildFixture(plan, uv);
 }
 
 CadFixture cadTwoSquares(bool uv) {
-    CadModelSpec spec;
-    spec.nodes = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 1}, {1, 1, 1}};
-    cadAddPlanarFace(&spec, {1, 2, 3, 4}, {}, 1);
-    cadAddPlanarFace(&spec, {3, 2, 5, 6}, {}, 1);
-    spec.shellpattern = {-1};
-    return cadBuildFixture(spec, uv);
+    CadModelPlan plan;
+    plan.nodes = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 1}, {1, 1, 1}};
+    cadAddPlanarFace(&plan, {1, 2, 3, 4}, {}, 1);
+    cadAddPlanarFace(&plan, {3, 2, 5, 6}, {}, 1);
+    plan.shellpattern = {-1};
+    return cadBuildFixture(plan, uv);
 }
 
 CadFixture cadCube(bool uv) {
-    CadModelSpec spec;
-    cadAddBox(&spec, 0, 0, 0, 1, 1, 1, 1);
-    spec.shellpattern = {1};
-    return cadBuildFixture(spec, uv);
+    CadModelPlan plan;
+    cadAddBox(&plan, 0, 0, 0, 1, 1, 1, 1);
+    plan.shellpattern = {1};
+    return cadBuildFixture(plan, uv);
 }
 
 CadFixture cadTwoCubes(bool uv) {
-    CadModelSpec spec;
-    cadAddBox(&spec, 0, 0, 0, 1, 1, 1, 1);
-    cadAddBox(&spec, 2, 0, 0, 3, 1, 1, 2);
-    spec.shellpattern = {1, 1};
-    return cadBuildFixture(spec, uv);
+    CadModelPlan plan;
+    cadAddBox(&plan, 0, 0, 0, 1, 1, 1, 1);
+    cadAddBox(&plan, 2, 0, 0, 3, 1, 1, 2);
+    plan.shellpattern = {1, 1};
+    return cadBuildFixture(plan, uv);
 }

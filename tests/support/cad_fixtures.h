@@ -19,7 +19,7 @@ struct CadFixture {
     std::vector<unsigned char> surfflags;  // numsurf + 1, entry 0 unused
     std::vector<TrimSurface> tbsf;         // numsurf + 1, entry 0 unused
     ModelData model;                       // the surfaces bound along their shared lines
-    ShellData shell;                       // topolevel 1, geomlevel 1, the shells of the spec
+    ShellData shell;                       // topolevel 1, geomlevel 1, the shells of the plan
 };
 
 // --- Describing a model ---
@@ -50,7 +50,7 @@ struct CadFace {
 
 // A whole model: nodes and lines numbered from 1 in the order given, faces likewise, and one
 // pattern (1 closed, -1 open) per shell.
-struct CadModelSpec {
+struct CadModelPlan {
     std::vector<std::array<double, 3>> nodes;
     std::vector<CadLine> lines;
     std::vector<CadFace> faces;
@@ -62,19 +62,19 @@ Bcv cadLineCurve(const double a[3], const double b[3]);
 
 // Appends a line from node a to node b with its straight curve unless one joins the two nodes
 // already; returns its number and sets *sign to +1 when it runs from a to b, -1 otherwise.
-int cadFindOrAddLine(CadModelSpec* spec, int a, int b, int* sign);
+int cadFindOrAddLine(CadModelPlan* plan, int a, int b, int* sign);
 
 // Appends a planar face over a parallelogram of nodes: the bilinear plane through outer[0] with
 // u along outer[1] - outer[0] and v along outer[3] - outer[0] (outer: 4 nodes, counter-clockwise
 // seen from the side the normal points to), trimmed by the straight lines between consecutive
 // nodes of `outer` and of every inner loop (each given clockwise), the lines shared with earlier
 // faces reused.
-void cadAddPlanarFace(CadModelSpec* spec, const std::vector<int>& outer,
+void cadAddPlanarFace(CadModelPlan* plan, const std::vector<int>& outer,
                       const std::vector<std::vector<int>>& inners, int shell);
 
 // Appends the six faces of the box [x0,x1] x [y0,y1] x [z0,z1] with outward normals, with its 8
 // nodes and 12 lines, as one shell.
-void cadAddBox(CadModelSpec* spec, double x0, double y0, double z0, double x1, double y1, double z1,
+void cadAddBox(CadModelPlan* plan, double x0, double y0, double z0, double x1, double y1, double z1,
                int shell);
 
 // Builds the trimmed surfaces, the bound model and the shell data of a model. Each loop curve is
@@ -82,7 +82,7 @@ void cadAddBox(CadModelSpec* spec, double x0, double y0, double z0, double x1, d
 // surface, loop, curve. With uv, every loop also holds its parameter-space curves (straight
 // cubics from each curve's (u, v) start to the next one's, over the same parameter range as the
 // model-space curve) and the model stores them as the bounds' curves.
-CadFixture cadBuildFixture(const CadModelSpec& spec, bool uv);
+CadFixture cadBuildFixture(const CadModelPlan& plan, bool uv);
 
 // --- The fixtures ---
 
