@@ -22,12 +22,6 @@ static Size sz(int v) {
     return static_cast<Size>(v);
 }
 
-// Local coordinates of the point p in the frame.
-static void toLocal(const double origin[3], const double axis[3][3], const double* p, double* q) {
-    const double d[3] = {p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
-    for (int k = 0; k < 3; k++) q[k] = d[0] * axis[k][0] + d[1] * axis[k][1] + d[2] * axis[k][2];
-}
-
 // The point set of a frame fit: local points, parameters (local x, y), weights and distances.
 struct FitPoints {
     std::vector<double> pnt, uv, w, dist, uvout;
@@ -57,7 +51,7 @@ static FitPoints regionPoints(int n, const double* pnt, const double origin[3],
     FitPoints fp(n + extra);
     for (int i = 0; i < n; i++) {
         double q[3];
-        toLocal(origin, axis, &pnt[3 * i], q);
+        cagdPntToLocal(origin, axis, &pnt[3 * i], q);
         fp.add(q, 1.0);
     }
     return fp;
@@ -318,7 +312,7 @@ int cagdRefitBsf2(const Bsf& src, const double origin[3], const double axis[3][3
             double p[3];
             const int status = cagdEvalBsf(src, &uv[2 * k], p);
             if (status != 0) return status;
-            toLocal(origin, axis, p, &pnt[3 * k]);
+            cagdPntToLocal(origin, axis, p, &pnt[3 * k]);
         }
     }
     const std::vector<double> brku = uniformBreakpoints(umin, umax, nsu);

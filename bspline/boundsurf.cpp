@@ -24,12 +24,6 @@ static Size sz(int v) {
     return static_cast<Size>(v);
 }
 
-// Local coordinates of the point p in the frame.
-static void toLocal(const double origin[3], const double axis[3][3], const double* p, double* q) {
-    const double d[3] = {p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
-    for (int k = 0; k < 3; k++) q[k] = d[0] * axis[k][0] + d[1] * axis[k][1] + d[2] * axis[k][2];
-}
-
 // |p - q|, 0 when the squared distance is at most 1e-100.
 static double pointDistance(const double* p, const double* q) {
     const double d[3] = {p[0] - q[0], p[1] - q[1], p[2] - q[2]};
@@ -44,7 +38,7 @@ static void localExtents(int n, const double* pnt, const double origin[3], const
     xr[1] = yr[1] = -1e100;
     for (int i = 0; i < n; i++) {
         double q[3];
-        toLocal(origin, axis, &pnt[3 * i], q);
+        cagdPntToLocal(origin, axis, &pnt[3 * i], q);
         xr[0] = std::min(xr[0], q[0]);
         xr[1] = std::max(xr[1], q[0]);
         yr[0] = std::min(yr[0], q[1]);
@@ -243,7 +237,7 @@ int cagd2CrePolyBsf2(int n, const double* pnt, const double origin[3], const dou
     cagdInitBsf(s);
     n = std::max(n, 0);
     std::vector<double> local(3 * sz(n));
-    for (int i = 0; i < n; i++) toLocal(origin, axis, &pnt[3 * i], &local[3 * sz(i)]);
+    for (int i = 0; i < n; i++) cagdPntToLocal(origin, axis, &pnt[3 * i], &local[3 * sz(i)]);
     int type = 0;
     double coef[15] = {};
     double fitError = 0.0;

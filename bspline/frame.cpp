@@ -14,9 +14,8 @@ int cagdTranLcBsf(const double origin[3], const double axis[3][3], Bsf* s) {
     const std::size_t n = netPoints(*s);
     for (std::size_t p = 0; p < n; p++) {
         double* q = &s->cp[3 * p];
-        const double d[3] = {q[0] - origin[0], q[1] - origin[1], q[2] - origin[2]};
-        for (int k = 0; k < 3; k++)
-            q[k] = d[0] * axis[k][0] + d[1] * axis[k][1] + d[2] * axis[k][2];
+        const double d[3] = {q[0], q[1], q[2]};
+        cagdPntToLocal(origin, axis, d, q);
     }
     return 0;
 }
@@ -31,4 +30,9 @@ int cagdTranGlBsf(const double origin[3], const double axis[3][3], Bsf* s) {
         }
     }
     return 0;
+}
+
+void cagdPntToLocal(const double origin[3], const double axis[3][3], const double* p, double* q) {
+    const double d[3] = {p[0] - origin[0], p[1] - origin[1], p[2] - origin[2]};
+    for (int k = 0; k < 3; k++) q[k] = d[0] * axis[k][0] + d[1] * axis[k][1] + d[2] * axis[k][2];
 }

@@ -13,3 +13,7 @@ int cagdTranLcBsf(const double origin[3], const double axis[3][3], Bsf* s);
 // Frame to model: P := origin + x axis[0] + y axis[1] + z axis[2]. Returns 0 (a net without
 // points is left as it is).
 int cagdTranGlBsf(const double origin[3], const double axis[3][3], Bsf* s);
+
+// The point p in the frame: q = ((p - origin) . axis[0], (p - origin) . axis[1],
+// (p - origin) . axis[2]).
+void cagdPntToLocal(const double origin[3], const double axis[3][3], const double* p, double* q);

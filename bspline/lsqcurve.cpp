@@ -26,9 +26,7 @@ static double quotient(double a, double b) {
     return (b > kZeroDenominator || b < -kZeroDenominator) ? a / b : 0.0;
 }
 
-// The fitting span of t: the first i from k - 1 to ncp - 1 with knot[i] < knot[i+1] and
-// knot[i] <= t <= knot[i+1], after clamping t into [knot[k-1], knot[ncp]]; -1 when none.
-static int fittingSpan(int k, int ncp, const double* knot, double t) {
+int cagdFitSpan(int k, int ncp, const double* knot, double t) {
     const double lo = knot[k - 1];
     const double hi = knot[ncp];
     if (t < lo) t = lo;
@@ -42,7 +40,7 @@ static int fittingSpan(int k, int ncp, const double* knot, double t) {
 void cagdBasisFunc(int k, int ncp, int d, const double* knot, double t, double* values) {
     for (int i = 0; i < ncp; i++) values[i] = 0.0;
     if (k < 1 || ncp < 1 || d < 0 || d >= k || ncp + k > kMaxKnots) return;
-    const int span = fittingSpan(k, ncp, knot, t);
+    const int span = cagdFitSpan(k, ncp, knot, t);
     if (span < 0) return;
     const double lo = knot[k - 1];
     const double hi = knot[ncp];
@@ -85,7 +83,7 @@ int cagdLsqMatBcv(int n, const double* w, const double* t, int m, int ncp, int n
     if (m < 0 || ncp < 1 || nknot != ncp + m + 1) return 1;
     std::vector<double> b(static_cast<std::size_t>(ncp));
     for (int j = 0; j < n; j++) {
-        const int span = fittingSpan(m + 1, ncp, knot, t[j]);
+        const int span = cagdFitSpan(m + 1, ncp, knot, t[j]);
         if (span < 0) continue;
         cagdBasisFunc(m + 1, ncp, 0, knot, t[j], b.data());
         addOuter(w[j], b.data(), span, m, ncp, a);
@@ -101,7 +99,7 @@ int cagdLsqFairMatBcv(double lambda, int ns, double lo, double hi, int m, int nc
     const double h = (hi - lo) / ns;
     for (int i = 0; i < ns; i++) {
         const double s = lo + (i + 0.5) * h;
-        const int span = fittingSpan(m + 1, ncp, knot, s);
+        const int span = cagdFitSpan(m + 1, ncp, knot, s);
         if (span < 0) continue;
         cagdBasisFunc(m + 1, ncp, 2, knot, s, b2.data());
         addOuter(lambda * h, b2.data(), span, m, ncp, a);
@@ -121,7 +119,7 @@ static int lsqPass(int n, const double* w, const double* pnt, int m, int ncp, in
     cagdLsqFairMatBcv(lambda, 3 * (nbrk - 1), brk[0], brk[nbrk - 1], m, ncp, nknot, knot, a.data());
     std::vector<double> b(size);
     for (int j = 0; j < n; j++) {
-        const int span = fittingSpan(m + 1, ncp, knot, t[j]);
+        const int span = cagdFitSpan(m + 1, ncp, knot, t[j]);
         if (span < 0) continue;
         cagdBasisFunc(m + 1, ncp, 0, knot, t[j], b.data());
         for (int r = span - m; r <= span; r++) {

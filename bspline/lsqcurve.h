@@ -18,6 +18,11 @@
 
 #include "bspline/records.h"
 
+// The fitting span of t for order k over ncp control points: the first i from k - 1 to ncp - 1
+// with knot[i] < knot[i+1] and knot[i] <= t <= knot[i+1], after clamping t into
+// [knot[k-1], knot[ncp]]; -1 when none. The non-zero basis functions are i - k + 1 .. i.
+int cagdFitSpan(int k, int ncp, const double* knot, double t);
+
 // The d-th derivative at t of every basis function of order k over the knot vector of ncp + k
 // values, into values[0 .. ncp-1]. t is clamped into [knot[k-1], knot[ncp]]; the order-1 span is
 // the first non-empty span from k - 1 up that holds t with both ends counted inside, so the left

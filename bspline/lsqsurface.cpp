@@ -31,20 +31,6 @@ static Size sz(int v) {
     return static_cast<Size>(v);
 }
 
-// The fitting span of t (the rule of cagdBasisFunc): the first i from k - 1 to ncp - 1 with
-// knot[i] < knot[i+1] and knot[i] <= t <= knot[i+1], after clamping t into [knot[k-1],
-// knot[ncp]]; -1 when none. The basis functions span - k + 1 .. span are the non-zero ones.
-static int fittingSpan(int k, int ncp, const double* knot, double t) {
-    const double lo = knot[k - 1];
-    const double hi = knot[ncp];
-    if (t < lo) t = lo;
-    if (t > hi) t = hi;
-    for (int i = k - 1; i <= ncp - 1; i++) {
-        if (knot[i] < knot[i + 1] && knot[i] <= t && t <= knot[i + 1]) return i;
-    }
-    return -1;
-}
-
 // One direction of a fit: degree, control-point count, clamped knot vector, parameter range.
 struct Direction {
     int m = 0;
@@ -109,8 +95,8 @@ int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, i
     for (int i = 0; i < n; i++) {
         const double u = uv[2 * i];
         const double v = uv[2 * i + 1];
-        const int su = fittingSpan(mu + 1, ncpu, knotu, u);
-        const int sv = fittingSpan(mv + 1, ncpv, knotv, v);
+        const int su = cagdFitSpan(mu + 1, ncpu, knotu, u);
+        const int sv = cagdFitSpan(mv + 1, ncpv, knotv, v);
         if (su < 0 || sv < 0) continue;
         cagdBasisFunc(mu + 1, ncpu, 0, knotu, u, bu.data());
         cagdBasisFunc(mv + 1, ncpv, 0, knotv, v, bv.data());
@@ -134,8 +120,8 @@ int cagdLsqMatBsf(int n, const double* w, const double* uv, int mu, int mv, int 
     for (int i = 0; i < n; i++) {
         const double u = uv[2 * i];
         const double v = uv[2 * i + 1];
-        const int su = fittingSpan(mu + 1, ncpu, knotu, u);
-        const int sv = fittingSpan(mv + 1, ncpv, knotv, v);
+        const int su = cagdFitSpan(mu + 1, ncpu, knotu, u);
+        const int sv = cagdFitSpan(mv + 1, ncpv, knotv, v);
         if (su < 0 || sv < 0) continue;
         cagdBasisFunc(mu + 1, ncpu, 0, knotu, u, bu.data());
         cagdBasisFunc(mv + 1, ncpv, 0, knotv, v, bv.data());
@@ -181,13 +167,13 @@ int cagdLsqFairMatBsf(int n, const double* uv, double wu, double wv, double wu0,
     std::vector<int> spanu(sz(nu)), spanv(sz(nv));
     for (int j = 0; j < nu; j++) {
         const double uc = urange[0] + (j + 0.5) * du;
-        spanu[sz(j)] = fittingSpan(mu + 1, ncpu, knotu, uc);
+        spanu[sz(j)] = cagdFitSpan(mu + 1, ncpu, knotu, uc);
         cagdBasisFunc(mu + 1, ncpu, 1, knotu, uc, &bu1[sz(j) * sz(ncpu)]);
         cagdBasisFunc(mu + 1, ncpu, 2, knotu, uc, &bu2[sz(j) * sz(ncpu)]);
     }
     for (int k = 0; k < nv; k++) {
         const double vc = vrange[0] + (k + 0.5) * dv;
-        spanv[sz(k)] = fittingSpan(mv + 1, ncpv, knotv, vc);
+        spanv[sz(k)] = cagdFitSpan(mv + 1, ncpv, knotv, vc);
         cagdBasisFunc(mv + 1, ncpv, 1, knotv, vc, &bv1[sz(k) * sz(ncpv)]);
         cagdBasisFunc(mv + 1, ncpv, 2, knotv, vc, &bv2[sz(k) * sz(ncpv)]);
     }

@@ -24,23 +24,6 @@ static constexpr int kNearPasses = 5;
 static constexpr int kNoAreaFrame = 3;
 static constexpr int kNoAreaBall = 4;
 
-static bool vrtxIn(const MeshData& mesh, int v) {
-    return v >= 0 && v < mesh.vrtx.num;
-}
-static bool loopIn(const MeshData& mesh, int l) {
-    return l >= 0 && l < mesh.loop.num;
-}
-static bool edgeIn(const MeshData& mesh, int e) {
-    return e >= 0 && e < mesh.edge.num;
-}
-
-static void position(const MeshData& mesh, int v, double p[3]) {
-    const MeshVrtx& x = mesh.vrtx.list[static_cast<size_t>(v)];
-    p[0] = x.x;
-    p[1] = x.y;
-    p[2] = x.z;
-}
-
 static double dot(const double a[3], const double b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
@@ -80,7 +63,7 @@ static int walkCorners(const MeshData& mesh, int loop, int limit, int* n, int* c
                        int* edges) {
     const int status = polyGetLoopVrtx(mesh, loop, limit, n, nbrs, edges, corners);
     for (int k = 0; k < *n; k++) {
-        if (!vrtxIn(mesh, corners[k])) {
+        if (!meshVrtxIn(mesh, corners[k])) {
             *n = k;
             return 2;
         }
@@ -91,21 +74,21 @@ static int walkCorners(const MeshData& mesh, int loop, int limit, int* n, int* c
 int poly2CalcVrtxNormal(const MeshData& mesh, int loop, double* area, double normal[3]) {
     *area = 0.0;
     normal[0] = normal[1] = normal[2] = 0.0;
-    if (loopIn(mesh, loop) && mesh.loop.list[static_cast<size_t>(loop)].flag == 0) return 0;
+    if (meshLoopIn(mesh, loop) && mesh.loop.list[static_cast<size_t>(loop)].flag == 0) return 0;
     int corners[kShortWalk], nbrs[kShortWalk], edges[kShortWalk];
     int n = 0;
     const int status = walkCorners(mesh, loop, kShortWalk, &n, corners, nbrs, edges);
     if (status != 0) return status;
     double c[3] = {0.0, 0.0, 0.0}, p[3], q[3];
     for (int k = 0; k < n; k++) {
-        position(mesh, corners[k], p);
+        meshVrtxPoint(mesh, corners[k], p);
         for (int i = 0; i < 3; i++) c[i] += p[i];
     }
     for (double& x : c) x /= n;
     double s[3] = {0.0, 0.0, 0.0}, a[3], b[3], t[3];
     for (int k = 0; k < n; k++) {
-        position(mesh, corners[k == 0 ? n - 1 : k - 1], p);
-        position(mesh, corners[k], q);
+        meshVrtxPoint(mesh, corners[k == 0 ? n - 1 : k - 1], p);
+        meshVrtxPoint(mesh, corners[k], q);
         for (int i = 0; i < 3; i++) {
             a[i] = p[i] - c[i];
             b[i] = q[i] - c[i];
@@ -145,10 +128,10 @@ int poly2CalcVrtxFrame(const MeshData& mesh, int vertex, double normal[3], doubl
     if (!(w > 0.0)) return kNoAreaFrame;
 
     double p[3], u[3];
-    position(mesh, vertex, p);
+    meshVrtxPoint(mesh, vertex, p);
     for (int k = 0; k < m; k++) {
         const double wk = (areas[k == 0 ? m - 1 : k - 1] + areas[k]) / w;
-        position(mesh, nbrs[k], u);
+        meshVrtxPoint(mesh, nbrs[k], u);
         const double d[3] = {u[0] - p[0], u[1] - p[1], u[2] - p[2]};
         double dhat[3];
         unitOrZero(d, dhat);
@@ -166,12 +149,12 @@ int poly2CalcVrtxFrame(const MeshData& mesh, int vertex, double normal[3], doubl
 int poly2CalcEdgeDist(const MeshData& mesh, int edge, const double centre[3], double radius,
                       double* length) {
     *length = 0.0;
-    if (!edgeIn(mesh, edge)) return 0;
+    if (!meshEdgeIn(mesh, edge)) return 0;
     const MeshEdge& e = mesh.edge.list[static_cast<size_t>(edge)];
-    if (!vrtxIn(mesh, e.start) || !vrtxIn(mesh, e.end)) return 0;
+    if (!meshVrtxIn(mesh, e.start) || !meshVrtxIn(mesh, e.end)) return 0;
     double a[3], b[3];
-    position(mesh, e.start, a);
-    position(mesh, e.end, b);
+    meshVrtxPoint(mesh, e.start, a);
+    meshVrtxPoint(mesh, e.end, b);
     const double g = mathDistPntPnt(a, b);
     const double da = mathDistPntPnt(centre, a);
     const double db = mathDistPntPnt(centre, b);
@@ -198,7 +181,7 @@ int poly2CalcLocalProj(const MeshData& mesh, int loop, const double centre[3], d
 
     double a[3][3], d[3];
     for (int j = 0; j < 3; j++) {
-        position(mesh, corners[j], a[j]);
+        meshVrtxPoint(mesh, corners[j], a[j]);
         d[j] = mathDistPntPnt(centre, a[j]);
     }
     bool inside[3] = {true, true, true};
@@ -355,17 +338,17 @@ static int growVrtxRing(const MeshData& mesh, int vertex, int nring, double radi
     scratch->edgeSet.clear();
     scratch->vrtxSet.clear();
     scratch->vrtxSet.insert(vertex);
-    if (!vrtxIn(mesh, vertex)) return 0;
+    if (!meshVrtxIn(mesh, vertex)) return 0;
     double p[3], w[3];
-    position(mesh, vertex, p);
+    meshVrtxPoint(mesh, vertex, p);
     int spokeLoops[kLongWalk], spokeEdges[kLongWalk], spokeNbrs[kLongWalk];
     int ringStart = 0;
     for (int r = 1; r <= nring; r++) {
         const int ringEnd = *nvrtx;
         for (int i = ringStart; i < ringEnd; i++) {
             const int v = vrtxs[i];
-            if (!vrtxIn(mesh, v)) continue;
-            position(mesh, v, w);
+            if (!meshVrtxIn(mesh, v)) continue;
+            meshVrtxPoint(mesh, v, w);
             if (!(mathDistPntPnt(p, w) <= radius)) continue;
             int m = 0;
             double area = 0.0, normal[3];
@@ -506,10 +489,10 @@ static void addEdgeTerm(const MeshData& mesh, int e, const double p[3], double r
     if (s > 0.0) beta = -beta;
     double len = 0.0;
     poly2CalcEdgeDist(mesh, e, p, radius, &len);
-    if (!vrtxIn(mesh, edge.start) || !vrtxIn(mesh, edge.end)) return;
+    if (!meshVrtxIn(mesh, edge.start) || !meshVrtxIn(mesh, edge.end)) return;
     double x[3], y[3];
-    position(mesh, edge.start, x);
-    position(mesh, edge.end, y);
+    meshVrtxPoint(mesh, edge.start, x);
+    meshVrtxPoint(mesh, edge.end, y);
     const double d[3] = {y[0] - x[0], y[1] - x[1], y[2] - x[2]};
     double ehat[3];
     unitOrZero(d, ehat);
@@ -519,7 +502,7 @@ static void addEdgeTerm(const MeshData& mesh, int e, const double p[3], double r
 static int calcLocalProp(const MeshData& mesh, const unsigned char* emarks, int vertex,
                          double radius, double tensor[3][3], BallScratch* scratch) {
     zeroTensor(tensor);
-    if (!vrtxIn(mesh, vertex)) return 1;
+    if (!meshVrtxIn(mesh, vertex)) return 1;
     int nloop = 0, nedge = 0, nvrtx = 0;
     int* loops = scratch->loops.data();
     int* edges = scratch->edges.data();
@@ -530,7 +513,7 @@ static int calcLocalProp(const MeshData& mesh, const unsigned char* emarks, int 
     if (status != 0) return status;
 
     double p[3];
-    position(mesh, vertex, p);
+    meshVrtxPoint(mesh, vertex, p);
     double areaSum = 0.0;
     for (int i = 0; i < nloop; i++) {
         double a = 0.0;
@@ -575,8 +558,8 @@ int poly2CalcCurvatureVrtxProp(const MeshData& mesh, const unsigned char* emarks
     for (int e = 0; e < mesh.edge.num; e++) {
         const MeshEdge& edge = mesh.edge.list[static_cast<size_t>(e)];
         if (edge.flag == 0 || !marked(emarks, e)) continue;
-        if (vrtxIn(mesh, edge.start)) excluded[static_cast<size_t>(edge.start)] = 1;
-        if (vrtxIn(mesh, edge.end)) excluded[static_cast<size_t>(edge.end)] = 1;
+        if (meshVrtxIn(mesh, edge.start)) excluded[static_cast<size_t>(edge.start)] = 1;
+        if (meshVrtxIn(mesh, edge.end)) excluded[static_cast<size_t>(edge.end)] = 1;
     }
 
     BallScratch scratch;

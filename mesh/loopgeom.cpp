@@ -19,17 +19,6 @@ static constexpr int kShortWalk = 16;
 static constexpr int kFramePasses = 5;
 static constexpr double kCos18 = 0.9510565;
 
-static bool vrtxIn(const MeshData& mesh, int v) {
-    return v >= 0 && v < mesh.vrtx.num;
-}
-
-static void position(const MeshData& mesh, int v, double p[3]) {
-    const MeshVrtx& x = mesh.vrtx.list[v];
-    p[0] = x.x;
-    p[1] = x.y;
-    p[2] = x.z;
-}
-
 static void cross(const double a[3], const double b[3], double c[3]) {
     c[0] = a[1] * b[2] - a[2] * b[1];
     c[1] = a[2] * b[0] - a[0] * b[2];
@@ -60,7 +49,7 @@ static int walkCorners(const MeshData& mesh, int loop, int limit, int* n, int* c
     }
     const int status = polyGetLoopVrtx(mesh, loop, limit, n, nbrs, edges, corners);
     for (int k = 0; k < *n; k++) {
-        if (!vrtxIn(mesh, corners[k])) {
+        if (!meshVrtxIn(mesh, corners[k])) {
             *n = k;
             return 2;
         }
@@ -85,7 +74,7 @@ int polyCalcLoopNormal(const MeshData& mesh, int loop, int limit, int* ncorner, 
     if (status != 0) return status;
     double c[3] = {0.0, 0.0, 0.0}, p[3];
     for (int k = 0; k < n; k++) {
-        position(mesh, corners[k], p);
+        meshVrtxPoint(mesh, corners[k], p);
         c[0] += p[0];
         c[1] += p[1];
         c[2] += p[2];
@@ -95,8 +84,8 @@ int polyCalcLoopNormal(const MeshData& mesh, int loop, int limit, int* ncorner, 
     c[2] /= n;
     double s[3] = {0.0, 0.0, 0.0}, q[3], a[3], b[3], t[3];
     for (int k = 0; k < n; k++) {
-        position(mesh, corners[k], p);
-        position(mesh, corners[(k + 1) % n], q);
+        meshVrtxPoint(mesh, corners[k], p);
+        meshVrtxPoint(mesh, corners[(k + 1) % n], q);
         for (int j = 0; j < 3; j++) {
             a[j] = p[j] - c[j];
             b[j] = q[j] - c[j];
@@ -129,7 +118,7 @@ int polyCalcLoopSetNormal(const MeshData& mesh, int region, const int* map, doub
         int n = 0;
         const int status = walkCorners(mesh, l, kShortWalk, &n, corners);
         if (status != 0) return status;
-        for (int k = 0; k < n; k++) position(mesh, corners[k], pts + 3 * k);
+        for (int k = 0; k < n; k++) meshVrtxPoint(mesh, corners[k], pts + 3 * k);
         double centre[3], unit[3], a = 0.0;
         pntsCalcPolygonNorm(n, pts, centre, unit, &a);
         sum[0] += unit[0] * std::fabs(a);
@@ -156,7 +145,7 @@ int polyCalcLoopCenter(const MeshData& mesh, int loop, int* ncorner, double cent
     if (n == 0) return status;
     double p[3];
     for (int k = 0; k < n; k++) {
-        position(mesh, corners[k], p);
+        meshVrtxPoint(mesh, corners[k], p);
         centre[0] += p[0];
         centre[1] += p[1];
         centre[2] += p[2];
@@ -173,10 +162,10 @@ int polyCalcVrtxChainNormal(const MeshData& mesh, int n, const int* vlist, doubl
     normal[0] = normal[1] = normal[2] = 0.0;
     if (n < 1) return 1;
     for (int i = 0; i < n; i++)
-        if (!vrtxIn(mesh, vlist[i])) return 1;
+        if (!meshVrtxIn(mesh, vlist[i])) return 1;
     double c[3] = {0.0, 0.0, 0.0}, p[3], q[3];
     for (int i = 0; i < n; i++) {
-        position(mesh, vlist[i], p);
+        meshVrtxPoint(mesh, vlist[i], p);
         c[0] += p[0];
         c[1] += p[1];
         c[2] += p[2];
@@ -186,8 +175,8 @@ int polyCalcVrtxChainNormal(const MeshData& mesh, int n, const int* vlist, doubl
     c[2] /= n;
     double s[3] = {0.0, 0.0, 0.0}, sumLen = 0.0, a[3], b[3], t[3];
     for (int i = 0; i < n; i++) {
-        position(mesh, vlist[i == 0 ? n - 1 : i - 1], q);
-        position(mesh, vlist[i], p);
+        meshVrtxPoint(mesh, vlist[i == 0 ? n - 1 : i - 1], q);
+        meshVrtxPoint(mesh, vlist[i], p);
         for (int j = 0; j < 3; j++) {
             a[j] = q[j] - c[j];
             b[j] = p[j] - c[j];
@@ -243,7 +232,7 @@ static int loopSetPoints(const MeshData& mesh, int nloop, const int* loops, int 
     if (status != 0) return status;
     vrtx->resize(static_cast<size_t>(count));
     pts->assign(3 * static_cast<size_t>(count), 0.0);
-    for (int i = 0; i < count; i++) position(mesh, (*vrtx)[i], pts->data() + 3 * i);
+    for (int i = 0; i < count; i++) meshVrtxPoint(mesh, (*vrtx)[i], pts->data() + 3 * i);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 // f: when v is f.start the loop on that side is f.loopB and the next edge nextB; when v is
 // f.end it is f.loopA and nextA.
 
+#include <cstddef>
 #include <vector>
 
 // One polygon.
@@ -66,3 +67,22 @@ int mesh3CopyMeshData(const MeshData& src, MeshData* dst);
 // Releases every table and zeroes every count; a released or zeroed record may be released
 // again or allocated anew. Returns 0.
 int mesh3FreMeshData(MeshData* mesh);
+
+// Whether v, e or l names an entry of the vertex, edge or loop table in use (0 to num - 1).
+inline bool meshVrtxIn(const MeshData& mesh, int v) {
+    return v >= 0 && v < mesh.vrtx.num;
+}
+inline bool meshEdgeIn(const MeshData& mesh, int e) {
+    return e >= 0 && e < mesh.edge.num;
+}
+inline bool meshLoopIn(const MeshData& mesh, int l) {
+    return l >= 0 && l < mesh.loop.num;
+}
+
+// The position of vertex v (an entry of the vertex table).
+inline void meshVrtxPoint(const MeshData& mesh, int v, double p[3]) {
+    const MeshVrtx& x = mesh.vrtx.list[static_cast<std::size_t>(v)];
+    p[0] = x.x;
+    p[1] = x.y;
+    p[2] = x.z;
+}

@@ -17,16 +17,12 @@ static constexpr int kNormalRings = 3;
 
 using Float3 = std::array<float, 3>;
 
-static bool vrtxIn(const MeshData& mesh, int v) {
-    return v >= 0 && v < mesh.vrtx.num;
-}
-
 // Walks loop `loop` (at most kWalkLimit edges) into corners and nbrs (the loop across each edge)
 // and edges. A corner outside the vertex table breaks the walk there. Returns the walk's status.
 static int walkLoop(const MeshData& mesh, int loop, int* n, int* corners, int* nbrs, int* edges) {
     const int status = polyGetLoopVrtx(mesh, loop, kWalkLimit, n, nbrs, edges, corners);
     for (int k = 0; k < *n; k++) {
-        if (!vrtxIn(mesh, corners[k])) {
+        if (!meshVrtxIn(mesh, corners[k])) {
             *n = k;
             return 2;
         }

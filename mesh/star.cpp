@@ -4,29 +4,18 @@
 
 #include "numerics/vector.h"
 
-static bool vrtxIn(const MeshData& mesh, int v) {
-    return v >= 0 && v < mesh.vrtx.num;
-}
-
-static void position(const MeshData& mesh, int v, double p[3]) {
-    const MeshVrtx& x = mesh.vrtx.list[v];
-    p[0] = x.x;
-    p[1] = x.y;
-    p[2] = x.z;
-}
-
 // The sum over the spokes of (Q_i - P) x (Q_(i-1) - P), taking only the terms whose loop
 // between spoke i - 1 and spoke i is a polygon (not the exterior loop).
 static void sumSpokeCrosses(const MeshData& mesh, int v, int k, const int* loops, const int* nbrs,
                             double s[3]) {
     double p[3], q[3], qp[3];
-    position(mesh, v, p);
+    meshVrtxPoint(mesh, v, p);
     s[0] = s[1] = s[2] = 0.0;
     for (int i = 0; i < k; i++) {
         const int before = (i == 0) ? k - 1 : i - 1;
         if (loops[before] <= 0) continue;
-        position(mesh, nbrs[i], q);
-        position(mesh, nbrs[before], qp);
+        meshVrtxPoint(mesh, nbrs[i], q);
+        meshVrtxPoint(mesh, nbrs[before], qp);
         const double a[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
         const double b[3] = {qp[0] - p[0], qp[1] - p[1], qp[2] - p[2]};
         s[0] += a[1] * b[2] - a[2] * b[1];
@@ -39,7 +28,7 @@ int polyGetVrtxStar(const MeshData& mesh, int v, int maxspoke, int* nspoke, doub
                     double normal[3], int* loops, int* edges, int* nbrs) {
     normal[0] = normal[1] = normal[2] = 0.0;
     *nspoke = 0;
-    if (!vrtxIn(mesh, v)) return 1;
+    if (!meshVrtxIn(mesh, v)) return 1;
     const int first = mesh.vrtx.list[v].edge;
     int f = first;
     int k = 0;
@@ -59,7 +48,7 @@ int polyGetVrtxStar(const MeshData& mesh, int v, int maxspoke, int* nspoke, doub
         } else {
             return 1;
         }
-        if (!vrtxIn(mesh, other)) return 1;
+        if (!meshVrtxIn(mesh, other)) return 1;
         edges[k] = f;
         loops[k] = side;
         nbrs[k] = other;
@@ -83,7 +72,7 @@ int mesh3CalcEdgeLength(const MeshData& mesh, double* minlen, double* maxlen, do
     int count = 0;
     for (int i = 0; i < mesh.edge.num; i++) {
         const MeshEdge& e = mesh.edge.list[i];
-        if (e.flag == 0 || !vrtxIn(mesh, e.start) || !vrtxIn(mesh, e.end)) continue;
+        if (e.flag == 0 || !meshVrtxIn(mesh, e.start) || !meshVrtxIn(mesh, e.end)) continue;
         const MeshVrtx& a = mesh.vrtx.list[e.start];
         const MeshVrtx& b = mesh.vrtx.list[e.end];
         const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;

@@ -9,26 +9,16 @@
 static constexpr int kSetWalkLimit = 16;
 static constexpr int kRotationLimit = 256;
 
-static bool edgeIn(const MeshData& mesh, int e) {
-    return e >= 0 && e < mesh.edge.num;
-}
-static bool loopIn(const MeshData& mesh, int l) {
-    return l >= 0 && l < mesh.loop.num;
-}
-static bool vrtxIn(const MeshData& mesh, int v) {
-    return v >= 0 && v < mesh.vrtx.num;
-}
-
 // Rotates about vertex v from its edge, recording per spoke the edge, the loop on the side
 // entered and the other end. The arrays hold kRotationLimit entries. Returns 0 when the rotation
 // closed (*n spokes); 1 when it breaks; 2 when it has not closed after kRotationLimit steps.
 static int rotateVrtx(const MeshData& mesh, int v, int* edges, int* loops, int* others, int* n) {
     *n = 0;
-    if (!vrtxIn(mesh, v)) return 1;
+    if (!meshVrtxIn(mesh, v)) return 1;
     const int first = mesh.vrtx.list[v].edge;
     int f = first;
     for (int step = 0; step < kRotationLimit; step++) {
-        if (!edgeIn(mesh, f)) return 1;
+        if (!meshEdgeIn(mesh, f)) return 1;
         const MeshEdge& e = mesh.edge.list[f];
         int next;
         if (v == e.start) {
@@ -55,9 +45,9 @@ static int rotateVrtx(const MeshData& mesh, int v, int* edges, int* loops, int* 
 int polyGetLoopVrtx(const MeshData& mesh, int loop, int limit, int* count, int* nbrs, int* edges,
                     int* vrtx) {
     *count = 0;
-    if (!loopIn(mesh, loop)) return 1;
+    if (!meshLoopIn(mesh, loop)) return 1;
     const int first = mesh.loop.list[loop].edge;
-    if (!edgeIn(mesh, first)) return 1;
+    if (!meshEdgeIn(mesh, first)) return 1;
     const MeshEdge& e0 = mesh.edge.list[first];
     int d;
     if (loop == e0.loopA) {
@@ -70,7 +60,7 @@ int polyGetLoopVrtx(const MeshData& mesh, int loop, int limit, int* count, int* 
     const int firstVrtx = d;
     int f = first;
     for (int step = 0; step < limit; step++) {
-        if (!edgeIn(mesh, f)) return 2;
+        if (!meshEdgeIn(mesh, f)) return 2;
         const MeshEdge& e = mesh.edge.list[f];
         int next, to, nbr;
         if (d == e.start) {
@@ -111,7 +101,7 @@ int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int ca
         for (int i = 0; i < nloop; i++) {
             if (walkSetLoop(mesh, loops[i], &n, edges, corners) != 0) continue;
             for (int k = 0; k < n; k++)
-                if (vrtxIn(mesh, corners[k])) mark[corners[k]] = 1;
+                if (meshVrtxIn(mesh, corners[k])) mark[corners[k]] = 1;
         }
         int total = 0;
         for (int v = 0; v < mesh.vrtx.num; v++) total += mark[v];
@@ -123,7 +113,7 @@ int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int ca
     int total = 0;
     for (int i = 0; i < nloop; i++) {
         const int l = loops[i];
-        if (l == 0 || !loopIn(mesh, l) || mesh.loop.list[l].flag == 0) continue;
+        if (l == 0 || !meshLoopIn(mesh, l) || mesh.loop.list[l].flag == 0) continue;
         if (walkSetLoop(mesh, l, &n, edges, corners) != 0) continue;
         if (total + n > capacity) return 1;
         for (int k = 0; k < n; k++) list[total++] = corners[k];
@@ -138,7 +128,7 @@ int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int ca
 
 // True when vertex v is an end of edge e (false for an edge outside the table).
 static bool touches(const MeshData& mesh, int e, int v) {
-    if (!edgeIn(mesh, e)) return false;
+    if (!meshEdgeIn(mesh, e)) return false;
     return mesh.edge.list[e].start == v || mesh.edge.list[e].end == v;
 }
 
@@ -146,7 +136,7 @@ int polyGetEdgeChainVrtx(const MeshData& mesh, int nedge, const int* edges, Edge
     if (nedge < 2) return 1;
     chain->edge.assign(edges, edges + nedge);
     chain->vrtx.assign(static_cast<size_t>(nedge) + 1, 0);
-    if (!edgeIn(mesh, edges[0])) return 2;
+    if (!meshEdgeIn(mesh, edges[0])) return 2;
     const MeshEdge& e0 = mesh.edge.list[edges[0]];
     int v;
     if (touches(mesh, edges[1], e0.end)) {
@@ -182,7 +172,7 @@ int polyMarkLoopSet(const MeshData& mesh, int nloop, const int* loops, unsigned 
     for (int i = 0; i < nloop; i++) {
         if (walkSetLoop(mesh, loops[i], &n, edges, corners) != 0) break;
         for (int k = 0; k < n; k++) {
-            if (vrtxIn(mesh, corners[k])) vmarks[corners[k]] = 1;
+            if (meshVrtxIn(mesh, corners[k])) vmarks[corners[k]] = 1;
             emarks[edges[k]] = 1;
         }
     }
@@ -239,12 +229,12 @@ int polyGetLoopSetPnts(const MeshData& mesh, int nloop, const int* loops, int ca
     int nbrs[kLoopWalkLimit], wedges[kLoopWalkLimit], wvrtx[kLoopWalkLimit];
     for (int i = 0; i < nloop; i++) {
         const int l = loops[i];
-        if (!loopIn(mesh, l)) continue;
+        if (!meshLoopIn(mesh, l)) continue;
         inSet[l] = 1;
         int n = 0;
         if (polyGetLoopVrtx(mesh, l, kLoopWalkLimit, &n, nbrs, wedges, wvrtx) != 0) continue;
         for (int k = 0; k < n; k++)
-            if (vrtxIn(mesh, wvrtx[k])) corner[wvrtx[k]] = 1;
+            if (meshVrtxIn(mesh, wvrtx[k])) corner[wvrtx[k]] = 1;
     }
     std::vector<int> found;
     int spokes[kRotationLimit], sides[kRotationLimit], others[kRotationLimit];
@@ -253,7 +243,7 @@ int polyGetLoopSetPnts(const MeshData& mesh, int nloop, const int* loops, int ca
         int n = 0;
         if (rotateVrtx(mesh, v, spokes, sides, others, &n) != 0) continue;
         bool inner = true;
-        for (int k = 0; k < n && inner; k++) inner = loopIn(mesh, sides[k]) && inSet[sides[k]];
+        for (int k = 0; k < n && inner; k++) inner = meshLoopIn(mesh, sides[k]) && inSet[sides[k]];
         if (inner) found.push_back(v);
     }
     if (static_cast<long long>(found.size()) > capacity) return 1;
