@@ -12,6 +12,7 @@
 #include "mesh/normsmooth.h"
 #include "mesh/polyprop.h"
 #include "mesh/smoothkernel.h"
+#include "mesh/star.h"
 #include "tests/mesh/smooth_fixtures.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"
@@ -335,6 +336,73 @@ TEST(VrtxSmooth, FeatureAwareWeightNearAFixedVertexIsReduced) {
     srfitFrePointSet(&pb);
 }
 
+// Feature-aware state for m: the vertices in use are free with weight w and unit normal +z.
+struct GlobalSetup {
+    std::vector<unsigned char> free;
+    Roller roller;
+    PointSet ps;
+    explicit GlobalSetup(const MeshData& m, float w = 0.5f) {
+        free.assign(m.vrtx.num, 0);
+        polyAlcRoller(m.vrtx.num, &roller);
+        srfitAlcPointSet(m.vrtx.num, &ps);
+        for (int v = 0; v < m.vrtx.num; v++) {
+            if (!m.vrtx.list[v].flag) continue;
+            free[v] = 1;
+            roller.weight[v] = w;
+            roller.normal[3 * v + 2] = 1.0f;
+            for (int c = 0; c < 3; c++) ps.xyz[3 * v + c] = positionOf(m, v)[c];
+        }
+    }
+};
+
+TEST(VrtxSmooth, VertexAtHalfTheRadiusFromAFixedVertexStepsAtHalfTheRelaxation) {
+    // A bumpy lattice whose column x = 0 is sharp; vertex v = (1, 3) is slid along x until it lies
+    // at half the radius (2 x the mean edge length) from the fixed vertex (0, 3).
+    NamedMesh p = lattice(6, [](int i, int j) { return 0.1 * noise(i * 7 + j, 2); });
+    MeshData& m = p.mesh;
+    const int v = latticeVertex(m, 1, 3), f = latticeVertex(m, 0, 3);
+    const double dz = m.vrtx.list[v].z - m.vrtx.list[f].z;
+    double radius = 0.0;
+    for (int it = 0; it < 50; it++) {
+        double mn, mx, mean;
+        polyCalcEdgeLength(m, &mn, &mx, &mean);
+        radius = 2.0 * mean;
+        m.vrtx.list[v].x = std::sqrt(0.25 * radius * radius - dz * dz);
+    }
+    std::vector<unsigned char> sharp(m.edge.num, 0);
+    for (int e = 0; e < m.edge.num; e++)
+        sharp[e] =
+            m.vrtx.list[m.edge.list[e].start].x == 0.0 && m.vrtx.list[m.edge.list[e].end].x == 0.0;
+    const double relaxval = 0.4;
+    PointSet ps;
+    srfitAlcPointSet(m.vrtx.num, &ps);
+    for (int u = 0; u < m.vrtx.num; u++)
+        for (int c = 0; c < 3; c++) ps.xyz[3 * u + c] = positionOf(m, u)[c];
+    ASSERT_EQ(
+        mesh3SmoothGlobalPolygon(m, sharp.data(), settings(3, 0, 1, relaxval, 10.0, 2, 1, 1), &ps),
+        0);
+    // The same kernel step with weight 1 everywhere and the same free vertices and normals.
+    GlobalSetup g(m, 1.0f);
+    for (int u = 0; u < m.vrtx.num; u++) {
+        if (m.vrtx.list[u].x == 0.0) g.free[u] = 0;
+        int n, loops[256], edges[256], nbrs[256];
+        double area, normal[3];
+        ASSERT_EQ(polyGetVrtxStar(m, u, 256, &n, &area, normal, loops, edges, nbrs), 0);
+        for (int c = 0; c < 3; c++) g.roller.normal[3 * u + c] = float(normal[c]);
+    }
+    mesh3SmoothGlobalM3(m, 1, 10.0, g.free.data(), g.roller, 2, 1, 1, &g.ps);
+    const double full = g.ps.xyz[3 * v + 2] - m.vrtx.list[v].z;
+    const double step = ps.xyz[3 * v + 2] - m.vrtx.list[v].z;
+    ASSERT_GT(std::fabs(full), 1e-3);
+    EXPECT_NEAR(step / full, 0.5 * relaxval, 1e-4);
+    // A vertex beyond the radius of every fixed vertex steps at the full relaxation.
+    const int far = latticeVertex(m, 5, 3);
+    EXPECT_NEAR(
+        (ps.xyz[3 * far + 2] - m.vrtx.list[far].z) / (g.ps.xyz[3 * far + 2] - m.vrtx.list[far].z),
+        relaxval, 1e-4);
+    srfitFrePointSet(&ps);
+}
+
 // ---- Kernels ----
 
 using GlobalKernel = int (*)(const MeshData&, int, double, const unsigned char*, const Roller&, int,
@@ -356,25 +424,6 @@ std::vector<F3> floatPositions(const MeshData& m) {
     }
     return p;
 }
-
-// Feature-aware state for m: the vertices in use are free with weight w and unit normal +z.
-struct GlobalSetup {
-    std::vector<unsigned char> free;
-    Roller roller;
-    PointSet ps;
-    explicit GlobalSetup(const MeshData& m, float w = 0.5f) {
-        free.assign(m.vrtx.num, 0);
-        polyAlcRoller(m.vrtx.num, &roller);
-        srfitAlcPointSet(m.vrtx.num, &ps);
-        for (int v = 0; v < m.vrtx.num; v++) {
-            if (!m.vrtx.list[v].flag) continue;
-            free[v] = 1;
-            roller.weight[v] = w;
-            roller.normal[3 * v + 2] = 1.0f;
-            for (int c = 0; c < 3; c++) ps.xyz[3 * v + c] = positionOf(m, v)[c];
-        }
-    }
-};
 
 TEST(SmoothKernel, EverySixteenRunsWithoutNaN) {
     struct Params {
