@@ -72,19 +72,12 @@ static double distance(const double* a, const double* b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-static void position(const MeshData& mesh, int v, double p[3]) {
-    const MeshVrtx& x = mesh.vrtx.list[static_cast<size_t>(v)];
-    p[0] = x.x;
-    p[1] = x.y;
-    p[2] = x.z;
-}
-
 int polyCalcNearBoundDist(const MeshData& mesh, int v, double radius, int maxcount, int* count,
                           int* list) {
     *count = 0;
     if (maxcount < 1) return 1;
     double p[3];
-    position(mesh, v, p);
+    meshVrtxPoint(mesh, v, p);
     list[0] = v;
     int total = 1, ringStart = 0;
     int loops[kRotationLimit], edges[kRotationLimit], nbrs[kRotationLimit];
@@ -98,7 +91,7 @@ int polyCalcNearBoundDist(const MeshData& mesh, int v, double radius, int maxcou
                 return 1;
             for (int k = 0; k < n; k++) {
                 double q[3];
-                position(mesh, nbrs[k], q);
+                meshVrtxPoint(mesh, nbrs[k], q);
                 if (distance(q, p) > radius) continue;
                 bool listed = false;
                 for (int j = 0; j < total && !listed; j++) listed = list[j] == nbrs[k];
@@ -141,14 +134,14 @@ int polySmoothInnerNearBound(const MeshData& mesh, const unsigned char* free,
                                   list.data()) != 0)
             continue;
         double pv[3];
-        position(mesh, static_cast<int>(v), pv);
+        meshVrtxPoint(mesh, static_cast<int>(v), pv);
         bool found = false;
         double gmax = 0.0;
         for (int i = 0; i < n; i++) {
             const int w = list[static_cast<size_t>(i)];
             if (!fixed[w]) continue;
             double pw[3];
-            position(mesh, w, pw);
+            meshVrtxPoint(mesh, w, pw);
             const double d = distance(pv, pw);
             if (!(d <= radius)) continue;
             const double t = d / radius;
@@ -289,7 +282,7 @@ static int smoothInto(const MeshData& mesh, int charflg, double pinangle, const 
     srfitAlcPointSet(static_cast<int>(nv), &ps);
     for (size_t v = 0; v < nv; v++) {
         if (!inUse(mesh, v)) continue;
-        position(mesh, static_cast<int>(v), &ps.xyz[3 * v]);
+        meshVrtxPoint(mesh, static_cast<int>(v), &ps.xyz[3 * v]);
     }
 
     int status = 0;
@@ -312,7 +305,7 @@ static int smoothInto(const MeshData& mesh, int charflg, double pinangle, const 
     for (size_t v = 0; v < nv; v++) {
         if (ps.flag[v] != 1) continue;
         double p[3];
-        position(mesh, static_cast<int>(v), p);
+        meshVrtxPoint(mesh, static_cast<int>(v), p);
         const double d = distance(p, &ps.xyz[3 * v]);
         sum += d;
         if (d > maxd) maxd = d;
