@@ -1,0 +1,578 @@
+#include "bspline/gridsurf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "app/trace.h"
+#include "bspline/eval.h"
+#include "bspline/fairing.h"
+#include "bspline/knots.h"
+#include "bspline/lsqsurface.h"
+#include "bspline/primsurf.h"
+#include "bspline/project.h"
+#include "numerics/gridsmooth.h"
+#include "numerics/polysrf.h"
+
+static constexpr int kPolyFairTrace = 19051;
+static constexpr int kFairGridTrace = 26218;
+static constexpr int kGridPointTrace = 26029;
+// cagdLsqGridHeight: the height fit rejected its solve.
+static constexpr int kHeightFitRejected = 20;
+
+using Size = std::size_t;
+
+static Size sz(int v) {
+    return static_cast<Size>(v);
+}
+
+static Size node(int nu, int i, int j) {
+    return sz(j) * sz(nu) + sz(i);
+}
+
+static bool badGrid(int nu, int nv, const double urange[2], const double vrange[2]) {
+    return nu < 2 || nv < 2 || !(urange[1] > urange[0]) || !(vrange[1] > vrange[0]);
+}
+
+// Parameter of node k of n over range, the last one at the range end exactly.
+static double gridParam(const double range[2], int k, int n) {
+    if (k == n - 1) return range[1];
+    return range[0] + k * (range[1] - range[0]) / (n - 1);
+}
+
+int cagdAlcParaGrid(int nu, int nv, ParaGrid* g) {
+    *g = ParaGrid();
+    if (nu < 1 || nv < 1) return 1;
+    const Size total = sz(nu) * sz(nv);
+    g->points.assign(3 * total, 0.0);
+    g->uv.assign(2 * total, 0.0);
+    g->dir0.assign(2 * total, 0.0);
+    g->dir1.assign(2 * total, 0.0);
+    g->nu = nu;
+    g->nv = nv;
+    return 0;
+}
+
+static double pointDist(const double* a, const double* b) {
+    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double q = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    return q < 1e-100 ? 0.0 : std::sqrt(q);
+}
+
+int cagdCalcGridPara(int nu, int nv, const double* pnt, double* uv, double urange[2],
+                     double vrange[2]) {
+    if (nu < 1 || nv < 1) return 1;
+    std::vector<double> up(sz(nu), 0.0);
+    std::vector<double> vp(sz(nv), 0.0);
+    for (int k = 0; k + 1 < nu; k++) {
+        double sum = 0.0;
+        for (int j = 0; j < nv; j++) {
+            sum += pointDist(pnt + 3 * node(nu, k, j), pnt + 3 * node(nu, k + 1, j));
+        }
+        up[sz(k) + 1] = up[sz(k)] + sum / nv;
+    }
+    for (int k = 0; k + 1 < nv; k++) {
+        double sum = 0.0;
+        for (int i = 0; i < nu; i++) {
+            sum += pointDist(pnt + 3 * node(nu, i, k), pnt + 3 * node(nu, i, k + 1));
+        }
+        vp[sz(k) + 1] = vp[sz(k)] + sum / nu;
+    }
+    const double lu = up.back();
+    const double lv = vp.back();
+    for (double& u : up) u -= lu / 2.0;
+    for (double& v : vp) v -= lv / 2.0;
+    for (int j = 0; j < nv; j++) {
+        for (int i = 0; i < nu; i++) {
+            uv[2 * node(nu, i, j)] = up[sz(i)];
+            uv[2 * node(nu, i, j) + 1] = vp[sz(j)];
+        }
+    }
+    urange[0] = -lu / 2.0;
+    urange[1] = lu / 2.0;
+    vrange[0] = -lv / 2.0;
+    vrange[1] = lv / 2.0;
+    return 0;
+}
+
+int cagdFairGridBsf(int mu, int /*cu*/, int su, int mv, int /*cv*/, int sv, int nu,
+                    const double* upar, int nv, const double* vpar, const double* pnt, Bsf* out) {
+    cagdInitBsf(out);
+    const int ncpu = mu + su;
+    const int ncpv = mv + sv;
+    if (nu < ncpu) return 1;
+    if (nv < ncpv) return 2;
+    if (mu < 1 || mu > 63 || mv < 1 || mv > 63 || su < 1 || sv < 1) return 3;
+
+    std::vector<double> knotu(sz(ncpu + mu + 1));
+    std::vector<double> knotv(sz(ncpv + mv + 1));
+    int nknotu = 0;
+    int nknotv = 0;
+    int status = cagdBrkptToKnot2(mu + 1, su, nu, upar, &nknotu, knotu.data());
+    if (status != 0) return status;
+    // Every row of points along u gives ncpu control points.
+    std::vector<double> rows(3 * sz(ncpu) * sz(nv));
+    for (int j = 0; j < nv; j++) {
+        status = cagzFairPnt(mu + 1, ncpu, nu, pnt + 3 * node(nu, 0, j), upar, knotu.data(),
+                             rows.data() + 3 * node(ncpu, 0, j));
+        if (status != 0) return status;
+    }
+    status = cagdBrkptToKnot2(mv + 1, sv, nv, vpar, &nknotv, knotv.data());
+    if (status != 0) return status;
+    // Every column of the row results, along v, gives ncpv control points.
+    std::vector<double> col(3 * sz(nv));
+    std::vector<double> colcp(3 * sz(ncpv));
+    std::vector<double> net(3 * sz(ncpu) * sz(ncpv));
+    for (int i = 0; i < ncpu; i++) {
+        for (int j = 0; j < nv; j++) {
+            for (int k = 0; k < 3; k++) col[3 * sz(j) + sz(k)] = rows[3 * node(ncpu, i, j) + sz(k)];
+        }
+        status = cagzFairPnt(mv + 1, ncpv, nv, col.data(), vpar, knotv.data(), colcp.data());
+        if (status != 0) return status;
+        for (int j = 0; j < ncpv; j++) {
+            for (int k = 0; k < 3; k++)
+                net[3 * node(ncpu, i, j) + sz(k)] = colcp[3 * sz(j) + sz(k)];
+        }
+    }
+    status = cagdAlcBsf(ncpu, ncpv, 0, 0, su, sv, nknotu, nknotv, out);
+    if (status != 0) return status;
+    status = cagdSetBsf(mu, mv, nknotu, knotu.data(), nknotv, knotv.data(), ncpu, ncpv, net.data(),
+                        0, 0, nullptr, out);
+    if (status != 0) cagdFreBsf(out);
+    return status;
+}
+
+int cagd2CrePolyFairBsf(int type, const double* coef, int mu, int mv, int su, int sv,
+                        const double urange[2], const double vrange[2], Bsf* out) {
+    TraceFrame frame(kPolyFairTrace, "cagd2CrePolyFairBsf");
+    cagdInitBsf(out);
+    traceRealArray("uminmax=", urange, 2);
+    traceRealArray("vminmax=", vrange, 2);
+    if (su < 1 || sv < 1) {
+        traceError(kPolyFairTrace, 1);
+        return 1;
+    }
+    const int nu = 8 * su + 1;
+    const int nv = 8 * sv + 1;
+    std::vector<double> upar(sz(nu));
+    std::vector<double> vpar(sz(nv));
+    for (int i = 0; i < nu; i++) upar[sz(i)] = gridParam(urange, i, nu);
+    for (int j = 0; j < nv; j++) vpar[sz(j)] = gridParam(vrange, j, nv);
+    std::vector<double> pnt(3 * sz(nu) * sz(nv));
+    double wminmax[2] = {1e100, -1e100};
+    for (int j = 0; j < nv; j++) {
+        for (int i = 0; i < nu; i++) {
+            const double q[2] = {upar[sz(i)], vpar[sz(j)]};
+            const double h = pntsEvalPolySrf(q, type, coef);
+            double* p = pnt.data() + 3 * node(nu, i, j);
+            p[0] = q[0];
+            p[1] = q[1];
+            p[2] = h;
+            wminmax[0] = std::min(wminmax[0], h);
+            wminmax[1] = std::max(wminmax[1], h);
+        }
+    }
+    traceRealArray("wminmax=", wminmax, 2);
+    // A fit always has non-zero degrees (cagdFairGridBsf refuses degree 0), so a failure is
+    // passed on rather than replaced by a flat surface.
+    const int status = cagdFairGridBsf(mu, mu - 1, su, mv, mv - 1, sv, nu, upar.data(), nv,
+                                       vpar.data(), pnt.data(), out);
+    if (status != 0) {
+        traceError(kPolyFairTrace, status);
+        return status;
+    }
+    return 0;
+}
+
+int cagdLsqGridHeight(int nu, int nv, const double urange[2], const double vrange[2], int n,
+                      const unsigned char* loopend, const double* smp, int mu, int mv, int su,
+                      int sv, double wu, double wv, double wfree, double* height) {
+    if (nu > 0 && nv > 0) std::fill(height, height + sz(nu) * sz(nv), 0.0);
+    if (badGrid(nu, nv, urange, vrange)) return 1;
+    const Size ns = sz(n < 0 ? 0 : n);
+    const Size total = sz(nu) * sz(nv);
+    const Size nfit = ns + total;
+    std::vector<double> w(nfit, 1.0);
+    std::vector<double> fp(3 * nfit, 0.0);
+    std::vector<double> fuv(2 * nfit, 0.0);
+    for (Size k = 0; k < ns; k++) {
+        for (Size c = 0; c < 3; c++) fp[3 * k + c] = smp[3 * k + c];
+        fuv[2 * k] = smp[3 * k];
+        fuv[2 * k + 1] = smp[3 * k + 1];
+    }
+    std::vector<unsigned char> fixed(total);
+    int status = cagd2ExtraFixedGridPoint(nu, nv, urange, vrange, static_cast<int>(ns), loopend,
+                                          fuv.data(), fixed.data());
+    if (status != 0) return status;
+    for (int j = 0; j < nv; j++) {
+        for (int i = 0; i < nu; i++) {
+            const Size k = ns + node(nu, i, j);
+            fp[3 * k] = gridParam(urange, i, nu);
+            fp[3 * k + 1] = gridParam(vrange, j, nv);
+            fuv[2 * k] = fp[3 * k];
+            fuv[2 * k + 1] = fp[3 * k + 1];
+            w[k] = fixed[node(nu, i, j)] != 0 ? 1.0 : wfree;
+        }
+    }
+    Bsf s;
+    status = cagdCreParaBsf(mu, mu - 1, su, urange, mv, mv - 1, sv, vrange, &s);
+    if (status != 0) {
+        cagdFreBsf(&s);
+        return status;
+    }
+    std::vector<double> dist(nfit);
+    std::vector<double> uvout(2 * nfit);
+    int flag = 0;
+    status = cagdLsqIterBsfWdirInit(static_cast<int>(nfit), w.data(), fp.data(), fuv.data(), 3, wu,
+                                    3, wv, &flag, &s, dist.data(), uvout.data());
+    // A rejected solve leaves the flat start surface: report it instead of heights of 0.
+    if (status == 0 && flag == 0) status = kHeightFitRejected;
+    if (status == 0 && s.mu != 0 && s.mv != 0) {
+        for (int j = 0; j < nv && status == 0; j++) {
+            for (int i = 0; i < nu && status == 0; i++) {
+                const double q[2] = {gridParam(urange, i, nu), gridParam(vrange, j, nv)};
+                double p[3];
+                status = cagdEvalBsf(s, q, p);
+                height[node(nu, i, j)] = p[2];
+            }
+        }
+        if (status != 0) std::fill(height, height + total, 0.0);
+    }
+    cagdFreBsf(&s);
+    return status;
+}
+
+int cagd2ExtraFixedGridPoint(int nu, int nv, const double urange[2], const double vrange[2], int n,
+                             const unsigned char* loopend, const double* uv, unsigned char* fixed) {
+    TraceFrame frame(kGridPointTrace, "cagd2ExtraFixedGridPoint");
+    if (badGrid(nu, nv, urange, vrange)) {
+        traceError(kGridPointTrace, 1);
+        return 1;
+    }
+    const Size total = sz(nu) * sz(nv);
+    const double du = (urange[1] - urange[0]) / (nu - 1);
+    const double dv = (vrange[1] - vrange[0]) / (nv - 1);
+    std::vector<unsigned char> near(total);
+    std::vector<unsigned char> inside(total);
+    int status = cagd2ExtraBoundGridPoint(nu, nv, urange, vrange, du, dv, n, uv, near.data());
+    if (status == 0) {
+        status = cagd2ExtraInnerGridPoint(nu, nv, urange, vrange, n, loopend, uv, inside.data());
+    }
+    if (status != 0) {
+        traceError(kGridPointTrace, status);
+        return status;
+    }
+    for (Size m = 0; m < total; m++) fixed[m] = (near[m] == 0 && inside[m] == 2) ? 1 : 0;
+    return 0;
+}
+
+// The index range [lo, hi] of the nodes within one step d of parameter t on n nodes from t0.
+static void nearRange(double t, double t0, double t1, double d, int n, int* lo, int* hi) {
+    double a = 0.0;
+    if (!(t0 > t - d)) a = std::trunc((t - d - t0) / d) + 1.0;
+    double b = n - 1;
+    if (t1 >= t + d) b = std::min(b, std::trunc((t + d - t0) / d));
+    a = std::max(a, 0.0);
+    b = std::min(b, static_cast<double>(n - 1));
+    if (!(a <= b)) {
+        *lo = 1;
+        *hi = 0;
+        return;
+    }
+    *lo = static_cast<int>(a);
+    *hi = static_cast<int>(b);
+}
+
+int cagd2ExtraBoundGridPoint(int nu, int nv, const double urange[2], const double vrange[2],
+                             double du, double dv, int n, const double* uv, unsigned char* marks) {
+    TraceFrame frame(kGridPointTrace, "cagd2ExtraBoundGridPoint");
+    if (badGrid(nu, nv, urange, vrange) || !(du > 0.0) || !(dv > 0.0)) {
+        traceError(kGridPointTrace, 1);
+        return 1;
+    }
+    std::fill(marks, marks + sz(nu) * sz(nv), 0);
+    for (int k = 0; k < n; k++) {
+        int i0, i1, j0, j1;
+        nearRange(uv[2 * sz(k)], urange[0], urange[1], du, nu, &i0, &i1);
+        nearRange(uv[2 * sz(k) + 1], vrange[0], vrange[1], dv, nv, &j0, &j1);
+        for (int j = j0; j <= j1; j++) {
+            for (int i = i0; i <= i1; i++) marks[node(nu, i, j)] = 1;
+        }
+    }
+    return 0;
+}
+
+// The crossings of the line (coordinate c of the samples equal to x) by the polyline segments,
+// their other coordinate sorted ascending with values within 1e-5 of the previous kept one
+// dropped.
+static std::vector<double> lineCrossings(int n, const unsigned char* loopend, const double* uv,
+                                         int c, double x) {
+    std::vector<double> cross;
+    for (int k = 0; k + 1 < n; k++) {
+        if (loopend[k] != 0) continue;
+        const double* a = uv + 2 * sz(k);
+        const double* b = uv + 2 * sz(k + 1);
+        const double lo = std::min(a[c], b[c]);
+        const double hi = std::max(a[c], b[c]);
+        if (x < lo || x > hi || std::fabs(b[c] - a[c]) < 1e-5) continue;
+        const double t = (x - a[c]) / (b[c] - a[c]);
+        cross.push_back(a[1 - c] + t * (b[1 - c] - a[1 - c]));
+    }
+    std::sort(cross.begin(), cross.end());
+    std::vector<double> kept;
+    for (double y : cross) {
+        if (kept.empty() || y - kept.back() >= 1e-5) kept.push_back(y);
+    }
+    return kept;
+}
+
+// Adds 1 to the count of every node of the line whose position y has an odd number of crossings
+// below it, when the line has an even number of crossings.
+static void countInside(const std::vector<double>& cross, double y, unsigned char* count) {
+    if (cross.size() % 2 != 0) return;
+    Size below = 0;
+    while (below < cross.size() && cross[below] < y) below++;
+    if (below % 2 == 1) (*count)++;
+}
+
+int cagd2ExtraInnerGridPoint(int nu, int nv, const double urange[2], const double vrange[2], int n,
+                             const unsigned char* loopend, const double* uv,
+                             unsigned char* counts) {
+    TraceFrame frame(kGridPointTrace, "cagd2ExtraInnerGridPoint");
+    if (badGrid(nu, nv, urange, vrange)) {
+        traceError(kGridPointTrace, 1);
+        return 1;
+    }
+    std::fill(counts, counts + sz(nu) * sz(nv), 0);
+    for (int j = 0; j < nv; j++) {
+        const std::vector<double> cross =
+            lineCrossings(n, loopend, uv, 1, gridParam(vrange, j, nv));
+        for (int i = 0; i < nu; i++) {
+            countInside(cross, gridParam(urange, i, nu), &counts[node(nu, i, j)]);
+        }
+    }
+    for (int i = 0; i < nu; i++) {
+        const std::vector<double> cross =
+            lineCrossings(n, loopend, uv, 0, gridParam(urange, i, nu));
+        for (int j = 0; j < nv; j++) {
+            countInside(cross, gridParam(vrange, j, nv), &counts[node(nu, i, j)]);
+        }
+    }
+    return 0;
+}
+
+// Mean and largest absolute value of the n values (0 when n is 0).
+static void absMeanMax(const std::vector<double>& v, double* mean, double* mx) {
+    double sum = 0.0;
+    double big = 0.0;
+    for (double x : v) {
+        sum += std::fabs(x);
+        big = std::max(big, std::fabs(x));
+    }
+    *mean = v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+    *mx = big;
+}
+
+int cagd2CalcDiffGridPointBndZ(int nu, int nv, const double urange[2], const double vrange[2],
+                               int n, const double* uv, const unsigned char* fixed,
+                               const double* resid, double* offset) {
+    TraceFrame frame(kGridPointTrace, "cagd2CalcDiffGridPointBndZ");
+    if (badGrid(nu, nv, urange, vrange)) {
+        traceError(kGridPointTrace, 1);
+        return 1;
+    }
+    const Size total = sz(nu) * sz(nv);
+    const Size np = sz(n < 0 ? 0 : n);
+    const double du = (urange[1] - urange[0]) / (nu - 1);
+    const double dv = (vrange[1] - vrange[0]) / (nv - 1);
+    const double radius = 2.0 * std::sqrt(du * du + dv * dv);
+    std::vector<double> cur(resid, resid + np);
+    double prev = 0.0;
+    double mx = 0.0;
+    absMeanMax(cur, &prev, &mx);
+    traceReal("errchk=", prev);
+    traceReal("errmax=", mx);
+    std::fill(offset, offset + total, 0.0);
+    std::vector<double> value(total), weight(total), cand(total), next(np);
+    for (int pass = 0; pass < 5; pass++) {
+        for (int j = 0; j < nv; j++) {
+            for (int i = 0; i < nu; i++) {
+                const Size m = node(nu, i, j);
+                value[m] = 0.0;
+                weight[m] = 0.0;
+                if (fixed[m] != 0) {
+                    weight[m] = 1.0;
+                    continue;
+                }
+                const double u = urange[0] + i * du;
+                const double v = vrange[0] + j * dv;
+                double best = radius;
+                for (Size k = 0; k < np; k++) {
+                    const double d = std::hypot(uv[2 * k] - u, uv[2 * k + 1] - v);
+                    if (d <= best) {
+                        best = d;
+                        value[m] = cur[k];
+                        weight[m] = 1.0;
+                    }
+                }
+            }
+        }
+        int iterations = 0;
+        int status = pntsSmoothWGridPointLap(nu, nv, weight.data(), value.data(), &iterations);
+        if (status != 0) {
+            traceError(kGridPointTrace, status);
+            return status;
+        }
+        for (Size m = 0; m < total; m++) cand[m] = offset[m] + value[m];
+        for (Size k = 0; k < np; k++) {
+            double h = 0.0;
+            status = pntsPlnGridSrf(nu, nv, urange, vrange, cand.data(), uv + 2 * k, &h);
+            if (status != 0) {
+                traceError(kGridPointTrace, status);
+                return status;
+            }
+            next[k] = resid[k] - h;
+        }
+        double mean = 0.0;
+        absMeanMax(next, &mean, &mx);
+        if (mean > prev) break;
+        traceReal("errsum=", mean);
+        std::copy(cand.begin(), cand.end(), offset);
+        cur = next;
+        prev = mean;
+    }
+    return 0;
+}
+
+// Residuals of the points against surface s: each point is projected from its (x, y) start xy,
+// its foot's parameters going to uv, and its residual is its z less the foot's z; a failed
+// projection keeps the point's earlier residual and parameters. Writes the count above cnttol, the
+// largest and the mean absolute residual.
+static void measure(const Bsf& s, int n, const double* pnt, double cnttol, const double* xy,
+                    double* uv, std::vector<double>* res, int* count, double* mx, double* mean) {
+    for (int k = 0; k < n; k++) {
+        const double* p = pnt + 3 * sz(k);
+        double q[2] = {xy[2 * sz(k)], xy[2 * sz(k) + 1]};
+        double foot[3];
+        if (cagdProjPntBsf(s, p, q, foot) != 0) continue;
+        uv[2 * sz(k)] = q[0];
+        uv[2 * sz(k) + 1] = q[1];
+        (*res)[sz(k)] = p[2] - foot[2];
+    }
+    *count = 0;
+    for (double r : *res) {
+        if (std::fabs(r) > cnttol) (*count)++;
+    }
+    absMeanMax(*res, mean, mx);
+}
+
+// The new segment count of a direction after a cycle.
+static int grownSegments(int s) {
+    return std::max(s + 1, static_cast<int>(std::trunc(1.5 * s)));
+}
+
+int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* pnt,
+                             const Bsf& base, int r, double cnttol, double target, Bsf* out,
+                             int* changed) {
+    TraceFrame frame(kFairGridTrace, "cagd2CalcFairGridSurface");
+    *changed = 0;
+    const int np = n < 0 ? 0 : n;
+    std::vector<double> xy(2 * sz(np));
+    for (int k = 0; k < np; k++) {
+        xy[2 * sz(k)] = pnt[3 * sz(k)];
+        xy[2 * sz(k) + 1] = pnt[3 * sz(k) + 1];
+    }
+    std::vector<double> uv = xy;
+    int status = cagdCopyBsf(base, out);
+    if (status == 0 && (out->brku.empty() || out->brkv.empty())) status = 1;
+    if (status == 0) {
+        const double q[2] = {out->brku[0], out->brkv[0]};
+        double p[3];
+        status = cagdEvalBsf(*out, q, p);
+    }
+    if (status != 0) {
+        traceError(kFairGridTrace, status);
+        return status;
+    }
+    // The working surface is the one the residuals refer to: the last one measured.
+    Bsf work;
+    cagdCopyBsf(base, &work);
+    std::vector<double> res(sz(np), 0.0);
+    int count = 0;
+    double mx = 0.0;
+    double mean = 0.0;
+    measure(work, np, pnt, cnttol, xy.data(), uv.data(), &res, &count, &mx, &mean);
+    traceReal("init_maxlen=", mx);
+    traceReal("init_meanlen=", mean);
+
+    const int nu = std::max(base.nsgmu, 4) * 6 + 1;
+    const int nv = std::max(base.nsgmv, 4) * 6 + 1;
+    const double urange[2] = {base.brku[0], base.brku[sz(base.nsgmu)]};
+    const double vrange[2] = {base.brkv[0], base.brkv[sz(base.nsgmv)]};
+    const Size total = sz(nu) * sz(nv);
+    std::vector<unsigned char> fixed(total);
+    status = cagd2ExtraFixedGridPoint(nu, nv, urange, vrange, np, loopend, xy.data(), fixed.data());
+    if (status != 0) {
+        cagdFreBsf(&work);
+        traceError(kFairGridTrace, status);
+        return status;
+    }
+    std::vector<double> upar(sz(nu)), vpar(sz(nv)), offset(total), nodes(3 * total);
+    for (int i = 0; i < nu; i++) upar[sz(i)] = gridParam(urange, i, nu);
+    for (int j = 0; j < nv; j++) vpar[sz(j)] = gridParam(vrange, j, nv);
+    int su = base.nsgmu;
+    int sv = base.nsgmv;
+    for (int cycle = 0; cycle <= r; cycle++) {
+        const int ref = count;
+        for (int pass = 0; pass < 2; pass++) {
+            status = cagd2CalcDiffGridPointBndZ(nu, nv, urange, vrange, np, uv.data(), fixed.data(),
+                                                res.data(), offset.data());
+            if (status != 0) {
+                cagdFreBsf(&work);
+                traceError(kFairGridTrace, status);
+                return status;
+            }
+            for (int j = 0; j < nv && status == 0; j++) {
+                for (int i = 0; i < nu && status == 0; i++) {
+                    const double q[2] = {upar[sz(i)], vpar[sz(j)]};
+                    double* p = nodes.data() + 3 * node(nu, i, j);
+                    status = cagdEvalBsf(work, q, p);
+                    p[2] += offset[node(nu, i, j)];
+                }
+            }
+            Bsf fit;
+            if (status == 0) {
+                status = cagdFairGridBsf(3, 2, su, 3, 2, sv, nu, upar.data(), nv, vpar.data(),
+                                         nodes.data(), &fit);
+            }
+            if (status != 0) {
+                // A failed fit uses up the pass and changes nothing.
+                cagdFreBsf(&fit);
+                status = 0;
+                continue;
+            }
+            measure(fit, np, pnt, cnttol, xy.data(), uv.data(), &res, &count, &mx, &mean);
+            traceReal("maxlen=", mx);
+            traceReal("meanlen=", mean);
+            cagdFreBsf(&work);
+            cagdCopyBsf(fit, &work);
+            if (count > ref) {
+                cagdFreBsf(&fit);
+                break;
+            }
+            *changed = 1;
+            cagdFreBsf(out);
+            *out = std::move(fit);
+            if (target > mx) {
+                cagdFreBsf(&work);
+                return 0;
+            }
+        }
+        su = grownSegments(out->nsgmu);
+        sv = grownSegments(out->nsgmv);
+    }
+    cagdFreBsf(&work);
+    return 0;
+}

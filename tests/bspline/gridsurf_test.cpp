@@ -1,0 +1,322 @@
+#include "bspline/gridsurf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/trace.h"
+#include "bspline/eval.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using Size = std::size_t;
+
+Size at(int nu, int i, int j) {
+    return static_cast<Size>(j * nu + i);
+}
+
+TEST(PolyFairBsf, LinearHeightIsReproducedAndTheHeightRangeLogged) {
+    TempDir dir;
+    traceReset();
+    traceOpen("", dir.file("run.log").c_str());
+    traceOn(19051);
+    const double coef[3] = {0.5, 0.25, 1.0};
+    const double ur[2] = {0.0, 2.0}, vr[2] = {0.0, 1.0};
+    Bsf s;
+    ASSERT_EQ(cagd2CrePolyFairBsf(1, coef, 3, 3, 2, 2, ur, vr, &s), 0);
+    traceReset();
+    const double q[2] = {0.7, 0.3};
+    double p[3];
+    ASSERT_EQ(cagdEvalBsf(s, q, p), 0);
+    EXPECT_NEAR(p[0], 0.7, 1e-9);
+    EXPECT_NEAR(p[1], 0.3, 1e-9);
+    EXPECT_NEAR(p[2], 1.425, 1e-9);
+    EXPECT_EQ(s.ncpu, 5);
+    EXPECT_EQ(s.ncpv, 5);
+    const std::string log = readFile(dir.file("run.log"));
+    const Size w = log.find("wminmax=");
+    ASSERT_NE(w, std::string::npos) << log;
+    const std::string rest = log.substr(w, 80);
+    EXPECT_NE(rest.find("1.0000000"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("2.2500000"), std::string::npos) << rest;
+    EXPECT_NE(log.find("uminmax="), std::string::npos);
+    EXPECT_NE(log.find("vminmax="), std::string::npos);
+    cagdFreBsf(&s);
+}
+
+TEST(PolyFairBsf, CubicHeightLiesInTheSplineSpace) {
+    double coef[15] = {0.1, -0.2, 0.05, 0.3, 0.2, -0.1, 0.4, 1.0, -0.5, 2.0};
+    const double ur[2] = {-1.0, 2.0}, vr[2] = {0.5, 1.5};
+    Bsf s;
+    ASSERT_EQ(cagd2CrePolyFairBsf(3, coef, 3, 3, 2, 3, ur, vr, &s), 0);
+    for (double u : {-1.0, -0.3, 0.4, 1.1, 2.0}) {
+        for (double v : {0.5, 0.77, 1.2, 1.5}) {
+            const double q[2] = {u, v};
+            double p[3];
+            ASSERT_EQ(cagdEvalBsf(s, q, p), 0);
+            const double h = 0.1 * u * u * u - 0.2 * u * u * v + 0.05 * u * v * v +
+                             0.3 * v * v * v + 0.2 * u * u - 0.1 * u * v + 0.4 * v * v + u -
+                             0.5 * v + 2.0;
+            EXPECT_NEAR(p[0], u, 1e-9);
+            EXPECT_NEAR(p[1], v, 1e-9);
+            EXPECT_NEAR(p[2], h, 1e-9);
+        }
+    }
+    cagdFreBsf(&s);
+}
+
+TEST(PolyFairBsf, DegreeZeroIsAFailureNotAFlatSurface) {
+    const double coef[3] = {0.5, 0.25, 1.0};
+    const double ur[2] = {0.0, 2.0}, vr[2] = {0.0, 1.0};
+    Bsf s;
+    EXPECT_NE(cagd2CrePolyFairBsf(1, coef, 0, 0, 2, 2, ur, vr, &s), 0);
+    EXPECT_EQ(s.mu, 0);
+    EXPECT_TRUE(s.cp.empty());
+    EXPECT_NE(cagd2CrePolyFairBsf(1, coef, 3, 3, 0, 2, ur, vr, &s), 0);
+}
+
+TEST(FairGridBsf, RefusesTooFewPointsAndBadLayouts) {
+    std::vector<double> up = {0, 1, 2, 3, 4}, vp = {0, 1, 2, 3};
+    std::vector<double> pnt(3 * 20, 0.0);
+    for (int j = 0; j < 4; j++) {
+        for (int i = 0; i < 5; i++) {
+            pnt[3 * at(5, i, j)] = i;
+            pnt[3 * at(5, i, j) + 1] = j;
+        }
+    }
+    struct Case {
+        int mu, su, mv, sv, status;
+    };
+    for (const Case& c : {Case{3, 3, 1, 1, 1}, Case{2, 2, 3, 2, 2}, Case{0, 2, 1, 1, 3},
+                          Case{1, 1, 1, 0, 3}, Case{2, 2, 2, 1, 0}}) {
+        Bsf s;
+        EXPECT_EQ(cagdFairGridBsf(c.mu, 0, c.su, c.mv, 0, c.sv, 5, up.data(), 4, vp.data(),
+                                  pnt.data(), &s),
+                  c.status)
+            << c.mu << " " << c.su << " " << c.mv << " " << c.sv;
+        cagdFreBsf(&s);
+    }
+}
+
+TEST(GridPara, EvenRowsGiveParametersSymmetricAboutZero) {
+    const int nu = 5, nv = 4;
+    std::vector<double> pnt(3 * nu * nv);
+    for (int j = 0; j < nv; j++) {
+        for (int i = 0; i < nu; i++) {
+            pnt[3 * at(nu, i, j)] = 2.0 * i;
+            pnt[3 * at(nu, i, j) + 1] = 3.0 * j;
+            pnt[3 * at(nu, i, j) + 2] = 1.0;
+        }
+    }
+    std::vector<double> uv(2 * nu * nv);
+    double ur[2], vr[2];
+    ASSERT_EQ(cagdCalcGridPara(nu, nv, pnt.data(), uv.data(), ur, vr), 0);
+    EXPECT_DOUBLE_EQ(ur[0], -4.0);
+    EXPECT_DOUBLE_EQ(ur[1], 4.0);
+    EXPECT_DOUBLE_EQ(vr[0], -4.5);
+    EXPECT_DOUBLE_EQ(vr[1], 4.5);
+    for (int j = 0; j < nv; j++) {
+        for (int i = 0; i < nu; i++) {
+            EXPECT_DOUBLE_EQ(uv[2 * at(nu, i, j)], 2.0 * i - 4.0);
+            EXPECT_DOUBLE_EQ(uv[2 * at(nu, i, j) + 1], 3.0 * j - 4.5);
+        }
+    }
+}
+
+TEST(GridPara, SpacingsAreMeansOverTheRows) {
+    // Row 0 at x = 0, 1, 3; row 1 at x = 0, 3, 5: mean spacings 2 and 2.
+    const double pnt[18] = {0, 0, 0, 1, 0, 0, 3, 0, 0, 0, 1, 0, 3, 1, 0, 5, 1, 0};
+    double uv[12], ur[2], vr[2];
+    ASSERT_EQ(cagdCalcGridPara(3, 2, pnt, uv, ur, vr), 0);
+    EXPECT_DOUBLE_EQ(uv[0], -2.0);
+    EXPECT_DOUBLE_EQ(uv[2], 0.0);
+    EXPECT_DOUBLE_EQ(uv[4], 2.0);
+    // Column distances 1, sqrt(5), sqrt(5): v runs over +-(1 + 2 sqrt 5) / 6.
+    const double lv = (1.0 + 2.0 * std::sqrt(5.0)) / 3.0;
+    EXPECT_DOUBLE_EQ(vr[1], lv / 2.0);
+    EXPECT_DOUBLE_EQ(uv[1], -lv / 2.0);
+    EXPECT_DOUBLE_EQ(uv[7], lv / 2.0);
+}
+
+TEST(ParaGridRecord, AllocatesZeroedArrays) {
+    ParaGrid g;
+    ASSERT_EQ(cagdAlcParaGrid(3, 4, &g), 0);
+    EXPECT_EQ(g.nu, 3);
+    EXPECT_EQ(g.nv, 4);
+    EXPECT_EQ(g.points, std::vector<double>(36, 0.0));
+    EXPECT_EQ(g.uv, std::vector<double>(24, 0.0));
+    EXPECT_EQ(g.dir0, std::vector<double>(24, 0.0));
+    EXPECT_EQ(g.dir1, std::vector<double>(24, 0.0));
+    EXPECT_EQ(cagdAlcParaGrid(0, 4, &g), 1);
+    EXPECT_EQ(g.nu, 0);
+    EXPECT_TRUE(g.points.empty());
+}
+
+const double kBox[2] = {0.0, 10.0};
+
+// The square loop (2,2), (8,2), (8,8), (2,8), (2,2), flagged at its last sample.
+std::vector<double> squareLoop() {
+    return {2, 2, 8, 2, 8, 8, 2, 8, 2, 2};
+}
+
+TEST(GridInside, SquareLoopCountsNodesInsideInBothScans) {
+    std::vector<double> uv = squareLoop();
+    std::vector<unsigned char> end = {0, 0, 0, 0, 1};
+    std::vector<unsigned char> count(121, 9);
+    ASSERT_EQ(cagd2ExtraInnerGridPoint(11, 11, kBox, kBox, 5, end.data(), uv.data(), count.data()),
+              0);
+    EXPECT_EQ(count[at(11, 5, 5)], 2);
+    EXPECT_EQ(count[at(11, 0, 0)], 0);
+    EXPECT_EQ(count[at(11, 5, 0)], 0);
+    EXPECT_EQ(count[at(11, 9, 5)], 0);
+    EXPECT_EQ(count[at(11, 3, 7)], 2);
+
+    // An extra open polyline across rows 3..7 gives those rows three crossings: the row scan
+    // leaves them outside, the column scan still counts them.
+    uv.insert(uv.end(), {5, 3, 5.5, 7});
+    end.insert(end.end(), {0, 1});
+    ASSERT_EQ(cagd2ExtraInnerGridPoint(11, 11, kBox, kBox, 7, end.data(), uv.data(), count.data()),
+              0);
+    EXPECT_EQ(count[at(11, 4, 5)], 1);
+    EXPECT_EQ(count[at(11, 3, 7)], 1);
+    EXPECT_EQ(count[at(11, 4, 2)], 1);  // row 2 even again; column 4 has its crossing at v = 2
+    EXPECT_EQ(count[at(11, 4, 9)], 0);
+}
+
+TEST(GridNear, MarksTheNodesWithinOneStepOfEachSample) {
+    const double uv[4] = {5.5, 5.5, 0.2, 9.9};
+    std::vector<unsigned char> marks(121, 9);
+    ASSERT_EQ(cagd2ExtraBoundGridPoint(11, 11, kBox, kBox, 1.0, 1.0, 2, uv, marks.data()), 0);
+    int total = 0;
+    for (unsigned char m : marks) total += m;
+    EXPECT_EQ(total, 8);
+    for (int i : {5, 6}) {
+        for (int j : {5, 6}) EXPECT_EQ(marks[at(11, i, j)], 1);
+    }
+    for (int i : {0, 1}) {
+        for (int j : {9, 10}) EXPECT_EQ(marks[at(11, i, j)], 1);
+    }
+    EXPECT_EQ(cagd2ExtraBoundGridPoint(11, 11, kBox, kBox, 0.0, 1.0, 2, uv, marks.data()), 1);
+}
+
+TEST(GridFixed, InsideNodesAwayFromSamplesAreFixed) {
+    const std::vector<double> uv = squareLoop();
+    const std::vector<unsigned char> end = {0, 0, 0, 0, 1};
+    std::vector<unsigned char> fixed(121, 9);
+    ASSERT_EQ(cagd2ExtraFixedGridPoint(11, 11, kBox, kBox, 5, end.data(), uv.data(), fixed.data()),
+              0);
+    EXPECT_EQ(fixed[at(11, 5, 5)], 1);
+    EXPECT_EQ(fixed[at(11, 4, 4)], 1);
+    EXPECT_EQ(fixed[at(11, 3, 3)], 0);  // within a step of the corner sample (2, 2)
+    EXPECT_EQ(fixed[at(11, 0, 0)], 0);
+    EXPECT_EQ(cagd2ExtraFixedGridPoint(1, 11, kBox, kBox, 5, end.data(), uv.data(), fixed.data()),
+              1);
+}
+
+TEST(GridOffsets, ConstantResidualsBecomeConstantOffsets) {
+    std::vector<double> uv;
+    for (int j = 0; j <= 20; j++) {
+        for (int i = 0; i <= 20; i++) uv.insert(uv.end(), {0.5 * i, 0.5 * j});
+    }
+    const int n = static_cast<int>(uv.size() / 2);
+    std::vector<double> res(Size(n), 0.5);
+    std::vector<unsigned char> fixed(121, 0);
+    std::vector<double> off(121, 9.0);
+    ASSERT_EQ(cagd2CalcDiffGridPointBndZ(11, 11, kBox, kBox, n, uv.data(), fixed.data(), res.data(),
+                                         off.data()),
+              0);
+    for (double o : off) EXPECT_NEAR(o, 0.5, 1e-12);
+}
+
+// A flat bicubic height field over [0,1]^2 with one segment each way.
+Bsf heightBase(const double coef[3]) {
+    const double r[2] = {0.0, 1.0};
+    Bsf s;
+    EXPECT_EQ(cagd2CrePolyFairBsf(1, coef, 3, 3, 1, 1, r, r, &s), 0);
+    return s;
+}
+
+TEST(FairGridSurface, PointsOnTheBaseKeepTheBase) {
+    const double coef[3] = {0.3, -0.2, 0.5};
+    Bsf base = heightBase(coef);
+    std::vector<double> pnt;
+    for (int j = 0; j <= 10; j++) {
+        for (int i = 0; i <= 10; i++) {
+            const double u = 0.1 * i, v = 0.1 * j;
+            pnt.insert(pnt.end(), {u, v, 0.3 * u - 0.2 * v + 0.5});
+        }
+    }
+    const int n = static_cast<int>(pnt.size() / 3);
+    std::vector<unsigned char> end(Size(n), 0);
+    end.back() = 1;
+    Bsf out;
+    int changed = -1;
+    ASSERT_EQ(
+        cagd2CalcFairGridSurface(n, end.data(), pnt.data(), base, 0, 1e-4, 1e-3, &out, &changed),
+        0);
+    EXPECT_EQ(changed, 1);
+    ASSERT_EQ(out.ncpu, base.ncpu);
+    ASSERT_EQ(out.ncpv, base.ncpv);
+    for (Size k = 0; k < out.cp.size(); k++) EXPECT_NEAR(out.cp[k], base.cp[k], 1e-9);
+    cagdFreBsf(&out);
+    cagdFreBsf(&base);
+}
+
+TEST(FairGridSurface, FlatBaseMovesTowardsABump) {
+    const double coef[3] = {0.0, 0.0, 0.0};
+    Bsf base = heightBase(coef);
+    auto f = [](double u, double v) { return 0.1 * std::sin(3.0 * u) * std::sin(2.0 * v + 0.5); };
+    std::vector<double> pnt;
+    for (int j = 0; j <= 20; j++) {
+        for (int i = 0; i <= 20; i++) {
+            const double u = 0.05 * i, v = 0.05 * j;
+            pnt.insert(pnt.end(), {u, v, f(u, v)});
+        }
+    }
+    const int n = static_cast<int>(pnt.size() / 3);
+    std::vector<unsigned char> end(Size(n), 0);
+    end.back() = 1;
+    Bsf out;
+    int changed = -1;
+    ASSERT_EQ(
+        cagd2CalcFairGridSurface(n, end.data(), pnt.data(), base, 1, 1e-3, 1e-5, &out, &changed),
+        0);
+    EXPECT_EQ(changed, 1);
+    double worst = 0.0;
+    for (double u = 0.05; u < 1.0; u += 0.1) {
+        for (double v = 0.05; v < 1.0; v += 0.1) {
+            const double q[2] = {u, v};
+            double p[3];
+            ASSERT_EQ(cagdEvalBsf(out, q, p), 0);
+            worst = std::max(worst, std::fabs(p[2] - f(p[0], p[1])));
+        }
+    }
+    EXPECT_LT(worst, 0.01);
+    cagdFreBsf(&out);
+    cagdFreBsf(&base);
+}
+
+TEST(LsqGridHeight, SamplesOfAPlaneGiveItsHeights) {
+    std::vector<double> smp;
+    for (int j = 0; j <= 20; j++) {
+        for (int i = 0; i <= 20; i++) {
+            const double u = 0.5 * i, v = 0.5 * j;
+            smp.insert(smp.end(), {u, v, 0.1 * u + 0.2 * v});
+        }
+    }
+    const int n = static_cast<int>(smp.size() / 3);
+    std::vector<unsigned char> end(Size(n), 0);
+    end.back() = 1;
+    std::vector<double> h(121, 9.0);
+    ASSERT_EQ(cagdLsqGridHeight(11, 11, kBox, kBox, n, end.data(), smp.data(), 3, 3, 2, 2, 1e-4,
+                                1e-4, 1e-6, h.data()),
+              0);
+    for (int j = 0; j < 11; j++) {
+        for (int i = 0; i < 11; i++) EXPECT_NEAR(h[at(11, i, j)], 0.1 * i + 0.2 * j, 1e-2);
+    }
+}
+
+}  // namespace
