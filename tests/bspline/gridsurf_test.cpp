@@ -252,12 +252,24 @@ TEST(FairGridSurface, PointsOnTheBaseKeepTheBase) {
     const int n = static_cast<int>(pnt.size() / 3);
     std::vector<unsigned char> end(Size(n), 0);
     end.back() = 1;
+    TempDir dir;
+    traceReset();
+    traceOpen("", dir.file("run.log").c_str());
+    traceOn(26218);
     Bsf out;
     int changed = -1;
     ASSERT_EQ(
         cagd2CalcFairGridSurface(n, end.data(), pnt.data(), base, 0, 1e-4, 1e-3, &out, &changed),
         0);
+    traceReset();
     EXPECT_EQ(changed, 1);
+    // The first fit is accepted and meets the target: one measurement after the initial one.
+    const std::string log = readFile(dir.file("run.log"));
+    for (const char* label : {"<init_maxlen=>", "<init_meanlen=>", "<maxlen=>", "<meanlen=>"}) {
+        const Size first = log.find(label);
+        EXPECT_NE(first, std::string::npos) << label << log;
+        EXPECT_EQ(first, log.rfind(label)) << label;
+    }
     ASSERT_EQ(out.ncpu, base.ncpu);
     ASSERT_EQ(out.ncpv, base.ncpv);
     for (Size k = 0; k < out.cp.size(); k++) EXPECT_NEAR(out.cp[k], base.cp[k], 1e-9);
@@ -295,6 +307,9 @@ TEST(FairGridSurface, FlatBaseMovesTowardsABump) {
         }
     }
     EXPECT_LT(worst, 0.01);
+    // The second cycle grows the one-segment surface to two segments each way.
+    EXPECT_EQ(out.nsgmu, 2);
+    EXPECT_EQ(out.nsgmv, 2);
     cagdFreBsf(&out);
     cagdFreBsf(&base);
 }
@@ -317,6 +332,30 @@ TEST(LsqGridHeight, SamplesOfAPlaneGiveItsHeights) {
     for (int j = 0; j < 11; j++) {
         for (int i = 0; i < 11; i++) EXPECT_NEAR(h[at(11, i, j)], 0.1 * i + 0.2 * j, 1e-2);
     }
+}
+
+TEST(LsqGridHeight, InsideOfTheLoopIsHeldAtZero) {
+    // Samples of height 1 densely along the square loop (2..8)^2; free nodes weigh little.
+    std::vector<double> smp;
+    const double c[5][2] = {{2, 2}, {8, 2}, {8, 8}, {2, 8}, {2, 2}};
+    for (int e = 0; e < 4; e++) {
+        for (int k = 0; k < 12; k++) {
+            const double t = k / 12.0;
+            smp.insert(smp.end(), {c[e][0] + t * (c[e + 1][0] - c[e][0]),
+                                   c[e][1] + t * (c[e + 1][1] - c[e][1]), 1.0});
+        }
+    }
+    smp.insert(smp.end(), {2.0, 2.0, 1.0});
+    const int n = static_cast<int>(smp.size() / 3);
+    std::vector<unsigned char> end(Size(n), 0);
+    end.back() = 1;
+    std::vector<double> h(121, 9.0);
+    ASSERT_EQ(cagdLsqGridHeight(11, 11, kBox, kBox, n, end.data(), smp.data(), 3, 3, 3, 3, 1e-3,
+                                1e-3, 1e-4, h.data()),
+              0);
+    EXPECT_LT(std::fabs(h[at(11, 5, 5)]), 0.3);
+    EXPECT_GT(h[at(11, 2, 5)], 0.7);
+    EXPECT_GT(h[at(11, 8, 5)], 0.7);
 }
 
 }  // namespace
