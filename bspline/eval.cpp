@@ -25,16 +25,6 @@ static void setZero(double v[3]) {
     v[0] = v[1] = v[2] = 0.0;
 }
 
-static void cross(const double a[3], const double b[3], double c[3]) {
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-static double dot(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // a / b, or 0 when |b| <= 1e-100 (knot differences of a valid record never vanish).
 static double quotient(double a, double b) {
     return std::fabs(b) <= 1e-100 ? 0.0 : a / b;
@@ -351,7 +341,7 @@ int cagdEvalBsfDvv(const Bsf& s, const double uv[2], double d[3]) {
 
 // Divides v by its length when its squared length is at least `least`. Returns whether it did.
 static bool normaliseIfLong(double v[3], double least) {
-    const double sq = dot(v, v);
+    const double sq = mathVecDot3(v, v);
     if (sq < least) return false;
     const double len = std::sqrt(sq);
     for (int k = 0; k < 3; k++) v[k] = v[k] / len;
@@ -383,9 +373,9 @@ static int searchNormal(const Bsf& s, const double uv[2], double n[3]) {
         double sv[3];
         if (cagdEvalBsfDu(s, at, su) != 0 || cagdEvalBsfDv(s, at, sv) != 0) continue;
         if (!normaliseIfLong(su, kShortTangent) || !normaliseIfLong(sv, kShortTangent)) continue;
-        const double cosine = dot(su, sv);
+        const double cosine = mathVecDot3(su, sv);
         if (cosine < -kParallelCos || cosine > kParallelCos) continue;
-        cross(su, sv, n);
+        mathVecCross3(su, sv, n);
         if (mathVecNormalize3(n) == 0) return 0;
     }
     setZero(n);
@@ -402,7 +392,7 @@ int cagdCalcNormBsf(const Bsf& s, const double uv[2], double n[3]) {
     if (status != 0) return status;
     normaliseIfLong(su, kShortTangent);
     normaliseIfLong(sv, kShortTangent);
-    cross(su, sv, n);
+    mathVecCross3(su, sv, n);
     if (mathVecNormalize3(n) == 0) return 0;
     return searchNormal(s, uv, n);
 }
@@ -415,15 +405,15 @@ int cagdCalcFundFormBsf(const Bsf& s, const double uv[2], double form1[3], doubl
     if (status == 0) status = cagdEvalBsfDuv(s, uv, suv);
     if (status == 0) status = cagdEvalBsfDvv(s, uv, svv);
     if (status != 0) return status;
-    form1[0] = dot(su, su);
-    form1[1] = dot(su, sv);
-    form1[2] = dot(sv, sv);
+    form1[0] = mathVecDot3(su, su);
+    form1[1] = mathVecDot3(su, sv);
+    form1[2] = mathVecDot3(sv, sv);
     double n[3];
-    cross(su, sv, n);
+    mathVecCross3(su, sv, n);
     mathVecNormalize3(n);
-    form2[0] = dot(suu, n);
-    form2[1] = dot(suv, n);
-    form2[2] = dot(svv, n);
+    form2[0] = mathVecDot3(suu, n);
+    form2[1] = mathVecDot3(suv, n);
+    form2[2] = mathVecDot3(svv, n);
     return 0;
 }
 
@@ -436,7 +426,7 @@ int cagdCalcCurvBsf(const Bsf& s, const double uv[2], double frame[9], double cu
     if (status == 0) status = cagdEvalBsfDv(s, uv, sv);
     if (status != 0) return status;
     double n[3];
-    cross(su, sv, n);
+    mathVecCross3(su, sv, n);
     if (mathVecNormalize3(n) != 0) return 1;
     for (int k = 0; k < 3; k++) frame[3 + k] = n[k];
 
@@ -457,7 +447,7 @@ int cagdCalcCurvBsf(const Bsf& s, const double uv[2], double frame[9], double cu
     }
     if (mathVecNormalize3(d) != 0) return 1;
     for (int c = 0; c < 3; c++) frame[c] = d[c];
-    cross(frame, frame + 3, frame + 6);
+    mathVecCross3(frame, frame + 3, frame + 6);
     return 0;
 }
 
@@ -465,18 +455,18 @@ int cagdCalcCurvRadius(const double d1[3], const double d2[3], const double ref[
                        double normal[3]) {
     *radius = 0.0;
     setZero(normal);
-    const double sq = dot(d1, d1);
+    const double sq = mathVecDot3(d1, d1);
     if (sq <= kZeroSquare) return 1;
     double b[3];
     double kv[3];
-    cross(d1, d2, b);
-    cross(b, d1, kv);
+    mathVecCross3(d1, d2, b);
+    mathVecCross3(b, d1, kv);
     const double len4 = sq * sq;
     for (int c = 0; c < 3; c++) kv[c] = kv[c] / len4;
-    const double klen = std::sqrt(dot(kv, kv));
+    const double klen = std::sqrt(mathVecDot3(kv, kv));
     if (klen > 1e-100) {
         *radius = 1.0 / klen;
-        if (dot(kv, ref) > 0.0) *radius = -*radius;
+        if (mathVecDot3(kv, ref) > 0.0) *radius = -*radius;
     }
     for (int c = 0; c < 3; c++) normal[c] = kv[c];
     mathVecNormalize3(normal);

@@ -24,25 +24,15 @@ static constexpr int kNearPasses = 5;
 static constexpr int kNoAreaFrame = 3;
 static constexpr int kNoAreaBall = 4;
 
-static double dot(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-static void cross(const double a[3], const double b[3], double c[3]) {
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 // |a|, or 0 when |a|² is at most 1e-100.
 static double guardedLength(const double a[3]) {
-    const double s = dot(a, a);
+    const double s = mathVecDot3(a, a);
     return s > 1e-100 ? std::sqrt(s) : 0.0;
 }
 
 // a / |a|, or the zero vector when |a|² < 1e-100.
 static void unitOrZero(const double a[3], double u[3]) {
-    const double s = dot(a, a);
+    const double s = mathVecDot3(a, a);
     for (int i = 0; i < 3; i++) u[i] = s < 1e-100 ? 0.0 : a[i] / std::sqrt(s);
 }
 
@@ -93,7 +83,7 @@ int poly2CalcVrtxNormal(const MeshData& mesh, int loop, double* area, double nor
             a[i] = p[i] - c[i];
             b[i] = q[i] - c[i];
         }
-        cross(a, b, t);
+        mathVecCross3(a, b, t);
         for (int i = 0; i < 3; i++) s[i] += t[i];
     }
     *area = 0.5 * guardedLength(s);
@@ -135,8 +125,8 @@ int poly2CalcVrtxFrame(const MeshData& mesh, int vertex, double normal[3], doubl
         const double d[3] = {u[0] - p[0], u[1] - p[1], u[2] - p[2]};
         double dhat[3];
         unitOrZero(d, dhat);
-        const double kappa = 2.0 * dot(n, dhat);
-        const double nd = dot(n, d);
+        const double kappa = 2.0 * mathVecDot3(n, dhat);
+        const double nd = mathVecDot3(n, d);
         const double tp[3] = {d[0] - n[0] * nd, d[1] - n[1] * nd, d[2] - n[2] * nd};
         double t[3];
         unitOrZero(tp, t);
@@ -229,7 +219,7 @@ int poly2CalcLocalProj(const MeshData& mesh, int loop, const double centre[3], d
             u[i] = q[before][i] - c[i];
             v[i] = q[k][i] - c[i];
         }
-        cross(u, v, t);
+        mathVecCross3(u, v, t);
         for (int i = 0; i < 3; i++) s[i] += t[i];
     }
     *area = 0.5 * guardedLength(s);
@@ -473,18 +463,18 @@ static void addEdgeTerm(const MeshData& mesh, int e, const double p[3], double r
     if (a.normalStatus != 0 || a.centreStatus != 0) return;
     const LoopGeom& b = loopGeom(mesh, edge.loopB, scratch, &localB);
     if (b.normalStatus != 0 || b.centreStatus != 0) return;
-    const double cosine = dot(a.normal, b.normal);
+    const double cosine = mathVecDot3(a.normal, b.normal);
     // A cosine rounded below -1 (opposite normals) is taken as -1.
     double beta = cosine < 1.0 ? std::acos(std::max(cosine, -1.0)) : 0.0;
     double s;
     if (b.area > a.area) {
         const double d[3] = {a.centre[0] - b.centre[0], a.centre[1] - b.centre[1],
                              a.centre[2] - b.centre[2]};
-        s = dot(d, b.normal);
+        s = mathVecDot3(d, b.normal);
     } else {
         const double d[3] = {b.centre[0] - a.centre[0], b.centre[1] - a.centre[1],
                              b.centre[2] - a.centre[2]};
-        s = dot(d, a.normal);
+        s = mathVecDot3(d, a.normal);
     }
     if (s > 0.0) beta = -beta;
     double len = 0.0;

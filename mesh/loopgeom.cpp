@@ -19,18 +19,8 @@ static constexpr int kShortWalk = 16;
 static constexpr int kFramePasses = 5;
 static constexpr double kCos18 = 0.9510565;
 
-static void cross(const double a[3], const double b[3], double c[3]) {
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-static double dot(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 static double guardedLength(const double a[3]) {
-    const double s = dot(a, a);
+    const double s = mathVecDot3(a, a);
     return s > 1e-100 ? std::sqrt(s) : 0.0;
 }
 
@@ -90,7 +80,7 @@ int polyCalcLoopNormal(const MeshData& mesh, int loop, int limit, int* ncorner, 
             a[j] = p[j] - c[j];
             b[j] = q[j] - c[j];
         }
-        cross(a, b, t);
+        mathVecCross3(a, b, t);
         s[0] += t[0];
         s[1] += t[1];
         s[2] += t[2];
@@ -181,7 +171,7 @@ int polyCalcVrtxChainNormal(const MeshData& mesh, int n, const int* vlist, doubl
             a[j] = q[j] - c[j];
             b[j] = p[j] - c[j];
         }
-        cross(a, b, t);
+        mathVecCross3(a, b, t);
         s[0] += t[0];
         s[1] += t[1];
         s[2] += t[2];
@@ -206,7 +196,7 @@ int polyMarkRidgeEdge(const MeshData& mesh, double angle, int* count, unsigned c
         double area = 0.0, na[3], nb[3];
         if (polyCalcLoopNormal(mesh, g.loopA, kShortWalk, &n, &area, na) != 0) continue;
         if (polyCalcLoopNormal(mesh, g.loopB, kShortWalk, &n, &area, nb) != 0) continue;
-        if (std::fabs(dot(na, nb)) <= limit) {
+        if (std::fabs(mathVecDot3(na, nb)) <= limit) {
             marks[e] = 1;
             (*count)++;
         }
@@ -249,7 +239,7 @@ int pntsCalcLoopSetFrame(const MeshData& mesh, const PolygonProp& prop, int nloo
         if (status != 0) return status;
         status = pntsCalcAxis3D(static_cast<int>(vrtx.size()), pts.data(), mid, frame);
         if (status != 0) return status;
-        if (std::fabs(dot(normal, frame[2])) > kCos18 || pass == kFramePasses - 1) break;
+        if (std::fabs(mathVecDot3(normal, frame[2])) > kCos18 || pass == kFramePasses - 1) break;
         // Keep the loops whose normals deviate least from N: up to the sorted deviation at
         // 80 % of the set.
         const int size = static_cast<int>(work.size());
@@ -257,7 +247,7 @@ int pntsCalcLoopSetFrame(const MeshData& mesh, const PolygonProp& prop, int nloo
         double n[3];
         for (int i = 0; i < size; i++) {
             propNormal(prop, work[i], n);
-            dev[i] = 1.0 - std::fabs(dot(n, normal));
+            dev[i] = 1.0 - std::fabs(mathVecDot3(n, normal));
         }
         sorted = dev;
         mathHeapSortReal(size, sorted.data());
@@ -268,17 +258,17 @@ int pntsCalcLoopSetFrame(const MeshData& mesh, const PolygonProp& prop, int nloo
         work.swap(kept);
     }
     double u[3], v[3];
-    cross(frame[1], normal, u);
+    mathVecCross3(frame[1], normal, u);
     mathVecNormalize3(u);
-    cross(normal, u, v);
+    mathVecCross3(normal, u, v);
     mathVecNormalize3(v);
     const int count = static_cast<int>(vrtx.size());
     std::vector<double> plane(2 * static_cast<size_t>(count));
     for (int i = 0; i < count; i++) {
         const double d[3] = {pts[3 * i] - centre[0], pts[3 * i + 1] - centre[1],
                              pts[3 * i + 2] - centre[2]};
-        plane[2 * i] = dot(u, d);
-        plane[2 * i + 1] = dot(v, d);
+        plane[2 * i] = mathVecDot3(u, d);
+        plane[2 * i + 1] = mathVecDot3(v, d);
     }
     double mid2[2], frame2[2][2];
     const int status = pntsCalcAxis2D(count, plane.data(), mid2, frame2);
@@ -286,7 +276,7 @@ int pntsCalcLoopSetFrame(const MeshData& mesh, const PolygonProp& prop, int nloo
     double dx[3], ex[3];
     for (int j = 0; j < 3; j++) dx[j] = frame2[0][0] * u[j] + frame2[0][1] * v[j];
     mathVecNormalize3(dx);
-    cross(normal, dx, ex);
+    mathVecCross3(normal, dx, ex);
     mathVecNormalize3(ex);
     for (int j = 0; j < 3; j++) {
         axis->axis0[j] = dx[j];

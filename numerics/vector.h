@@ -22,3 +22,15 @@ double mathVecDot(int n, const double* a, const double* b);
 
 // The distance of the points p and q when its square exceeds 1e-100, else 0.
 double mathDistPntPnt(const double p[3], const double q[3]);
+
+// a . b of two 3D vectors, summed in index order.
+inline double mathVecDot3(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// c = a x b of two 3D vectors (c must not alias a or b).
+inline void mathVecCross3(const double a[3], const double b[3], double c[3]) {
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
