@@ -213,8 +213,7 @@ static void loopPoints(const MeshData& mesh, const int* edges, const int* corner
     }
 }
 
-int mesh3MultiDiv4MeshData(const MeshData& mesh, const double* midpoints, int* nf,
-                           double* facets) {
+int mesh3MultiDiv4MeshData(const MeshData& mesh, const double* midpoints, int* nf, double* facets) {
     TraceFrame frame(22131, "mesh3MultiDiv4MeshData");
     *nf = 0;
     int edges[kCutWalkLimit], corners[kCutWalkLimit];

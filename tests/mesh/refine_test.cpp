@@ -229,8 +229,8 @@ TEST(MeshRefine, RateTypesSplitTheLongestShareOfTenEdges) {
             text = log.text();
         }
         EXPECT_TRUE(contains(text, std::string("*mesh3GenMultiMeshDatah*  1\t<denserate=>  ") +
-                                       std::string(20 - std::string(c.rate).size(), ' ') +
-                                       c.rate + "\n"))
+                                       std::string(20 - std::string(c.rate).size(), ' ') + c.rate +
+                                       "\n"))
             << text;
         char line[128];
         std::snprintf(line, sizeof line, "*mesh3GenDenseMeshData*  2\t<divnum=>  %10d\n", c.divnum);
@@ -266,7 +266,8 @@ TEST(MeshRefine, AdaptiveTypeChoosesByMeanEdgeLength) {
         }
         EXPECT_EQ(checkMesh(out.mesh), "");
         EXPECT_EQ(countLive(out.mesh).loops, c.loops);
-        EXPECT_TRUE(contains(text, "*mesh3GenMultiMeshDatah*  1\t<edgelen=>            4.00000000\n"))
+        EXPECT_TRUE(
+            contains(text, "*mesh3GenMultiMeshDatah*  1\t<edgelen=>            4.00000000\n"))
             << text;
         EXPECT_EQ(contains(text, "<denserate=>            0.33333333\n"), c.dense) << text;
     }
