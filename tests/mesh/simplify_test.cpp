@@ -19,6 +19,7 @@
 #include "mesh/compact.h"
 #include "mesh/star.h"
 #include "mesh/vrtxsmooth.h"
+#include "tests/mesh/collapse_fixtures.h"
 #include "tests/mesh/mesh_checks.h"
 #include "tests/support/shapes.h"
 #include "tests/support/tempdir.h"
@@ -33,25 +34,11 @@ MeshData build(Soup soup) {
     return m;
 }
 
-// A torus of major radius R and minor radius r from an nu x nv grid of quads split by one
-// diagonal: closed, every vertex has six neighbours.
-Soup makeTorus(double R, double r, int nu, int nv) {
-    Soup s;
-    auto at = [&](int i, int j) {
-        const double u = 2 * std::numbers::pi * (i % nu) / nu;
-        const double v = 2 * std::numbers::pi * (j % nv) / nv;
-        const double rho = R + r * std::cos(v);
-        return Point{rho * std::cos(u), rho * std::sin(u), r * std::sin(v)};
-    };
-    auto tri = [&](Point a, Point b, Point c) {
-        for (const Point& p : {a, b, c}) s.corners.insert(s.corners.end(), p.begin(), p.end());
-    };
-    for (int j = 0; j < nv; j++)
-        for (int i = 0; i < nu; i++) {
-            tri(at(i, j), at(i + 1, j), at(i + 1, j + 1));
-            tri(at(i, j), at(i + 1, j + 1), at(i, j + 1));
-        }
-    return s;
+// A torus grid whose every vertex has six neighbours.
+MeshData torus() {
+    MeshData m;
+    EXPECT_EQ(torusGrid(24, 12, 3.0, 1.0, &m), 0);
+    return m;
 }
 
 // A regular octahedron with every edge of length len.
@@ -190,28 +177,6 @@ std::string logged(F&& f) {
     return readFile(dir.file("run.log"));
 }
 
-// Merges the two triangles beside edge e into one quadrilateral loop (e and loopB of e die).
-void mergeAcross(MeshData* m, int e) {
-    MeshEdge& g = m->edge.list[e];
-    const int a = g.loopA, b = g.loopB;
-    for (MeshEdge& f : m->edge.list) {
-        if (&f == &g || f.flag == 0) continue;
-        if (f.loopA == a && f.nextA == e) f.nextA = g.nextB;
-        if (f.loopB == a && f.nextB == e) f.nextB = g.nextB;
-        if (f.loopA == b && f.nextA == e) f.nextA = g.nextA;
-        if (f.loopB == b && f.nextB == e) f.nextB = g.nextA;
-    }
-    for (MeshEdge& f : m->edge.list) {
-        if (f.loopA == b) f.loopA = a;
-        if (f.loopB == b) f.loopB = a;
-    }
-    m->loop.list[a].edge = g.nextA;
-    if (m->vrtx.list[g.end].edge == e) m->vrtx.list[g.end].edge = g.nextA;
-    if (m->vrtx.list[g.start].edge == e) m->vrtx.list[g.start].edge = g.nextB;
-    m->loop.list[b] = MeshLoop{0, 0};
-    g = MeshEdge{0, -1, -1, 0, 0, -1, -1};
-}
-
 bool isEmpty(const MeshData& m) {
     return m.loop.num == 0 && m.edge.num == 0 && m.vrtx.num == 0 && m.loop.list.empty() &&
            m.edge.list.empty() && m.vrtx.list.empty();
@@ -300,7 +265,7 @@ TEST(Simplify, PassesOffOnAMeshWithDeadItemsMapLiveLoopsToTheirCompactedNumbers)
 }
 
 TEST(Simplify, OneCollapseOnAValenceSixTorusRemovesTwoLoopsThreeEdgesAndOneVertex) {
-    MeshData m = build(makeTorus(3.0, 1.0, 24, 12));
+    MeshData m = torus();
     for (int v = 0; v < m.vrtx.num; v++) ASSERT_EQ(rotateVertex(m, v).size(), 6u);
     std::vector<int> loopmap(static_cast<size_t>(m.loop.num));
     MeshData out;
@@ -385,7 +350,7 @@ TEST(Simplify, EdgesWithABoundaryEndAreNeverCollapsed) {
 
 TEST(Simplify, AQuadrilateralLoopFailsTheCheckAndLeavesOutZeroed) {
     MeshData m = build(makeSphere(1.0, 6, 8));
-    mergeAcross(&m, 10);
+    mergeIntoQuad(&m, 10);
     ASSERT_EQ(mesh3CheckMeshData(m), 1);
     std::vector<int> loopmap(static_cast<size_t>(m.loop.num));
     std::vector<float> form = initForm(m);
@@ -414,7 +379,7 @@ TEST(Simplify, AQuadrilateralLoopFailsTheCheckAndLeavesOutZeroed) {
 // The shortest-edge pass collapses the first candidate only when its midpoint lies within
 // optmztol of the tangent plane of its start vertex in the initial form.
 TEST(Simplify, ACandidateFarFromTheTangentPlaneIsNotCollapsed) {
-    MeshData m = build(makeTorus(3.0, 1.0, 24, 12));
+    MeshData m = torus();
     const double rate = oneCollapseRate(m);
     const int liveEdges = countLive(m).edges;
 
