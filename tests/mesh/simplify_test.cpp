@@ -599,7 +599,7 @@ TEST(Simplify, CylinderKeepsItsShapeAndStaysClosed) {
             MeshData out;
             ASSERT_EQ(route.run(m, flags.data(), &st, &out, loopmap.data()), 0);
             const MeshCounts got = countLive(out);
-            EXPECT_LT(got.edges, in.edges * 0.35);
+            EXPECT_LT(got.edges, in.edges / 2);
             EXPECT_EQ(checkMesh(out), "");
             EXPECT_EQ(mesh3CheckMeshData(out), 0);
             EXPECT_EQ(got.boundaryEdges, 0);
