@@ -1,8 +1,8 @@
 // Simplification of finely tessellated tori of about 100k, 300k and 1M facets down to about 5%
-// of their edges (both passes, a quarter and then a fifth). The time per facet is reported so
-// that the growth can be read off: it should grow like log n, so the time per facet of the three
-// sizes stays within 2x of each other. The run of the largest size checks that and marks the
-// benchmark as failed when it is missed.
+// of their edges (both passes aim at a fifth, 4% in all; the quadric pass stops a little short).
+// The time per facet is reported so that the growth can be read off: it should grow like log n,
+// so the time per facet of the three sizes stays within 2x of each other. The run of the largest
+// size checks that and marks the benchmark as failed when it is missed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,7 +60,7 @@ void BM_SimplifyTorus(benchmark::State& state) {
     std::vector<int> loopmap(static_cast<size_t>(mesh.loop.num), 0);
     SuperParam super{};
     super.initopt1flg = 1;
-    super.initopt1rate = 0.25;
+    super.initopt1rate = 0.2;
     super.initopt2flg = 1;
     super.initopt2rate = 0.2;
     super.optmztol = 0.1;

@@ -233,8 +233,7 @@ struct QuadricRule {
     void collapsePoint(const MeshData&, int e, double P[3]) {
         for (int i = 0; i < 3; i++) P[i] = s->target[3 * static_cast<size_t>(e) + i];
     }
-    void afterCollapse(const MeshData& mesh, int A, int B, int nspoke,
-                       const int* spokes) {
+    void afterCollapse(const MeshData& mesh, int A, int B, int nspoke, const int* spokes) {
         const size_t a = static_cast<size_t>(A), b = static_cast<size_t>(B);
         for (size_t i = 0; i < 6; i++) Q[6 * a + i] += Q[6 * b + i];
         for (size_t i = 0; i < 3; i++) g[3 * a + i] += g[3 * b + i];
@@ -305,8 +304,8 @@ static int simplifyWorking(MeshData* work, const unsigned char* edgeflags, const
 // The shared body of mesh3SimpleMeshData and mesh3SimpleMeshDataCom: the passes work on
 // inPlace when it is given (it is the input itself), otherwise on a copy of mesh.
 static int simpleMesh(const MeshData& mesh, MeshData* inPlace, const unsigned char* edgeflags,
-                      const float* form, int opt1flg, double opt1rate, int opt2flg,
-                      double opt2rate, double optmztol, MeshData* out, int* loopmap) {
+                      const float* form, int opt1flg, double opt1rate, int opt2flg, double opt2rate,
+                      double optmztol, MeshData* out, int* loopmap) {
     traceInt("opt1flg=", opt1flg);
     traceReal("opt1rate=", opt1rate);
     traceInt("opt2flg=", opt2flg);
@@ -330,8 +329,8 @@ static int simpleMesh(const MeshData& mesh, MeshData* inPlace, const unsigned ch
         }
         work = &working;
     }
-    status = simplifyWorking(work, edgeflags, form, opt1flg, opt1rate, opt2flg, opt2rate,
-                             optmztol, &collapsemap, out, loopmap);
+    status = simplifyWorking(work, edgeflags, form, opt1flg, opt1rate, opt2flg, opt2rate, optmztol,
+                             &collapsemap, out, loopmap);
     mesh3FreMeshData(&working);
     if (status != 0) traceError(kTraceSimpleMesh, status);
     return status;
@@ -349,8 +348,8 @@ int mesh3SimpleMeshDataCom(MeshData* mesh, const unsigned char* edgeflags, const
                            int opt1flg, double opt1rate, int opt2flg, double opt2rate,
                            double optmztol, MeshData* out, int* loopmap) {
     TraceFrame frame(kTraceSimpleMesh, "mesh3SimpleMeshDataCom");
-    return simpleMesh(*mesh, mesh, edgeflags, form, opt1flg, opt1rate, opt2flg, opt2rate,
-                      optmztol, out, loopmap);
+    return simpleMesh(*mesh, mesh, edgeflags, form, opt1flg, opt1rate, opt2flg, opt2rate, optmztol,
+                      out, loopmap);
 }
 
 // The initial simplification of superGenSimpleMesh and superGenSimpleMeshCom: through
@@ -374,8 +373,8 @@ static int genSimpleMesh(const MeshData& mesh, MeshData* inPlace, const unsigned
                                      super.optmztol, out, loopmap);
     else
         status = mesh3SimpleMeshDataCom(inPlace, edgeflags, form.data(), super.initopt1flg,
-                                        super.initopt1rate, super.initopt2flg,
-                                        super.initopt2rate, super.optmztol, out, loopmap);
+                                        super.initopt1rate, super.initopt2flg, super.initopt2rate,
+                                        super.optmztol, out, loopmap);
     logLastMeanlen(*out);
     if (status != 0) traceError(kTraceSuperSimple, status);
     return status;
@@ -465,8 +464,7 @@ static void identityLoopMap(const MeshData& mesh, int* loopmap) {
 
 // Simplification of mesh with the pass settings p into *out.
 static int simplifyWithForm(const MeshData& mesh, const unsigned char* edgeflags,
-                            const PassSettings& p, double optmztol, MeshData* out,
-                            int* loopmap) {
+                            const PassSettings& p, double optmztol, MeshData* out, int* loopmap) {
     std::vector<float> form(6 * count(mesh.vrtx.num));
     mesh3GenInitForm(mesh, form.data());
     return mesh3SimpleMeshData(mesh, edgeflags, form.data(), p.opt1flg, p.opt1rate, p.opt2flg,
@@ -503,8 +501,8 @@ int superSimpleMeshData(const MeshData& mesh, const unsigned char* edgeflags, co
         MeshData middle;
         status = simplifyWithForm(mesh, edgeflags, p, super.optmztol, &middle, loopmap);
         if (status == 0)
-            status = mesh3SmoothNewPolygon(middle, sys.character, segpara.pinangle,
-                                           super.smoother, out);
+            status =
+                mesh3SmoothNewPolygon(middle, sys.character, segpara.pinangle, super.smoother, out);
         mesh3FreMeshData(&middle);
     }
     logLastMeanlen(*out);

@@ -126,8 +126,8 @@ struct Settings {
         SubParam sub{};
         PropParam prop{};
         OutParam out{};
-        zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &genshape, &seg, &smooth, &super, &sub,
-                             &prop, &out);
+        zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &genshape, &seg, &smooth, &super, &sub, &prop,
+                             &out);
     }
 };
 
@@ -158,20 +158,20 @@ std::vector<std::string> labels(const std::vector<std::pair<std::string, double>
     return l;
 }
 
-double valueOf(const std::vector<std::pair<std::string, double>>& lines,
-               const std::string& label) {
+double valueOf(const std::vector<std::pair<std::string, double>>& lines, const std::string& label) {
     for (const auto& line : lines)
         if (line.first == label) return line.second;
     return NAN;
 }
 
-// Runs f with trace number 30112 switched on and returns the log.
+// Runs f with trace numbers 30112 and 22101 switched on and returns the log.
 template <class F>
 std::string logged(F&& f) {
     TempDir dir;
     traceReset();
     traceOpen("", dir.file("run.log").c_str());
     traceOn(30112);
+    traceOn(22101);
     f();
     traceReset();
     return readFile(dir.file("run.log"));
@@ -355,9 +355,8 @@ TEST(Simplify, AQuadrilateralLoopFailsTheCheckAndLeavesOutZeroed) {
     std::vector<int> loopmap(static_cast<size_t>(m.loop.num));
     std::vector<float> form = initForm(m);
     MeshData out = build(makeTetrahedron());
-    EXPECT_EQ(mesh3SimpleMeshData(m, nullptr, form.data(), 1, 0.5, 1, 0.5, 1.0, &out,
-                                  loopmap.data()),
-              1);
+    EXPECT_EQ(
+        mesh3SimpleMeshData(m, nullptr, form.data(), 1, 0.5, 1, 0.5, 1.0, &out, loopmap.data()), 1);
     EXPECT_TRUE(isEmpty(out));
 
     Settings s;
@@ -476,8 +475,8 @@ TEST(Simplify, LoopMapFollowsCollapseChainsToTheFinalSurvivor) {
 
         std::vector<int> loopmap(static_cast<size_t>(n), -1);
         MeshData out;
-        ASSERT_EQ(mesh3SimpleMeshData(m, nullptr, form.data(), pass == 1, 0.2, pass == 2, 0.2,
-                                      1e30, &out, loopmap.data()),
+        ASSERT_EQ(mesh3SimpleMeshData(m, nullptr, form.data(), pass == 1, 0.2, pass == 2, 0.2, 1e30,
+                                      &out, loopmap.data()),
                   0);
         EXPECT_EQ(loopmap[0], 0);
         for (int i = 1; i < n; i++) {
@@ -525,7 +524,8 @@ Soup makeRingCylinder(double r, double h, int around, int along, int rings) {
         const double z = cap == 0 ? 0.0 : h;
         // Seen from outside the base runs clockwise in the xy plane.
         auto face = [&](Point a, Point b, Point c) { cap == 0 ? tri(a, c, b) : tri(a, b, c); };
-        for (int i = 0; i < around; i++) face(Point{0, 0, z}, at(i, r / rings, z), at(i + 1, r / rings, z));
+        for (int i = 0; i < around; i++)
+            face(Point{0, 0, z}, at(i, r / rings, z), at(i + 1, r / rings, z));
         for (int k = 1; k < rings; k++) {
             const double r0 = r * k / rings, r1 = r * (k + 1) / rings;
             for (int i = 0; i < around; i++) {
@@ -644,8 +644,8 @@ TEST(Simplify, CylinderWithFannedCapsKeepsEveryRimEdge) {
             bool joined = false;
             if (ia != at.end() && ib != at.end())
                 for (int e : rotateVertex(out, ia->second))
-                    joined |= out.edge.list[e].start == ib->second ||
-                              out.edge.list[e].end == ib->second;
+                    joined |=
+                        out.edge.list[e].start == ib->second || out.edge.list[e].end == ib->second;
             lost += !joined;
         }
         EXPECT_EQ(lost, 0);
@@ -690,10 +690,9 @@ TEST(SuperSimpleMeshData, LogsStrengthAndRatesFromTheMeanEdgeLength) {
         double val, even, uneven, simplerate;
         std::vector<std::string> labels;
     };
-    const std::vector<std::string> head = {"super.optmzflg=", "super.smoothflg=",
-                                           "super.quickflg=", "super.quickval=",
-                                           "init_meanlen=",   "minirate=",
-                                           "optmzflg=",       "optmzval="};
+    const std::vector<std::string> head = {
+        "super.optmzflg=", "super.smoothflg=", "super.quickflg=", "super.quickval=",
+        "init_meanlen=",   "minirate=",        "optmzflg=",       "optmzval="};
     auto with = [&](std::vector<std::string> tail) {
         std::vector<std::string> l = head;
         l.insert(l.end(), tail.begin(), tail.end());
@@ -717,8 +716,7 @@ TEST(SuperSimpleMeshData, LogsStrengthAndRatesFromTheMeanEdgeLength) {
          with(cat(passes, {"simplerate="}))},
         {"pass settings from the parameters", 2, 0.7, 0, 0.75, 1, 0.5, 1.0, 0.25, 0.15,
          with(cat(rates, {"simplerate="}))},
-        {"no passes", 3, 0.7, 0, 0.75, 1, 0.5, 1.0, 0.25, 1.0,
-         with(cat(rates, {"simplerate="}))},
+        {"no passes", 3, 0.7, 0, 0.75, 1, 0.5, 1.0, 0.25, 1.0, with(cat(rates, {"simplerate="}))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -734,8 +732,7 @@ TEST(SuperSimpleMeshData, LogsStrengthAndRatesFromTheMeanEdgeLength) {
         MeshData out;
         int status = -1;
         const std::string log = logged([&] {
-            status =
-                superSimpleMeshData(m, nullptr, s.sys, s.seg, s.super, &out, loopmap.data());
+            status = superSimpleMeshData(m, nullptr, s.sys, s.seg, s.super, &out, loopmap.data());
         });
         EXPECT_EQ(status, 0);
         const auto lines = valueLines(log, "superSimpleMeshData");
@@ -767,11 +764,18 @@ TEST(SuperSimpleMeshData, InitialSimplificationLogsItsSettings) {
         logged([&] { superGenSimpleMesh(m, nullptr, s.super, &out, loopmap.data()); });
     const auto lines = valueLines(log, "superGenSimpleMesh");
     const std::vector<std::string> expected = {
-        "init_meanlen=", "minirate=",    "initopt1flg=",    "initopt1rate=",
+        "init_meanlen=", "minirate=",     "initopt1flg=",    "initopt1rate=",
         "initopt2flg=",  "initopt2rate=", "initsimplerate=", "last_meanlen="};
     EXPECT_EQ(labels(lines), expected);
     EXPECT_NEAR(valueOf(lines, "initsimplerate="), 0.4, 1e-8);
     EXPECT_NEAR(valueOf(lines, "init_meanlen="), 0.35, 1e-8);
+    const auto inner = valueLines(log, "mesh3SimpleMeshData");
+    const std::vector<std::string> passes = {"opt1flg=", "opt1rate=", "opt2flg=", "opt2rate="};
+    EXPECT_EQ(labels(inner), passes);
+    EXPECT_EQ(valueOf(inner, "opt1flg="), 1.0);
+    EXPECT_NEAR(valueOf(inner, "opt1rate="), 0.8, 1e-8);
+    EXPECT_EQ(valueOf(inner, "opt2flg="), 1.0);
+    EXPECT_NEAR(valueOf(inner, "opt2rate="), 0.5, 1e-8);
     mesh3FreMeshData(&out);
     mesh3FreMeshData(&m);
 }
@@ -815,9 +819,8 @@ TEST(SuperSimpleMeshData, RouteTableChoosesCopySmoothingSimplificationOrBoth) {
     MeshData m = noisySphere();
     Settings s;
     MeshData smoothed;
-    ASSERT_EQ(mesh3SmoothNewPolygon(m, s.sys.character, s.seg.pinangle, s.super.smoother,
-                                    &smoothed),
-              0);
+    ASSERT_EQ(
+        mesh3SmoothNewPolygon(m, s.sys.character, s.seg.pinangle, s.super.smoother, &smoothed), 0);
     ASSERT_NE(livePoints(smoothed), livePoints(m));
 
     RouteResult copy = runRoute(m, 0, 0);
