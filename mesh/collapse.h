@@ -52,9 +52,11 @@ int mesh3AlcCollapseWork(CollapseWork* work);
 int mesh3GetCollapseStar(const MeshData& mesh, int A, int B, CollapseWork* work);
 
 // Gathers the ring of collapsing e (A its start, B its end) into the four lists (room for
-// kCollapseListSize entries each; the star walks use work). Returns 0 with *n the ring size, or
-// non-zero when a rotation breaks, the ring would not fit the lists, e is not a spoke of A or B,
-// or two consecutive ring edges share no vertex.
+// kCollapseListSize entries each; the star walks use work). Returns 0 with *n the ring size; 1
+// when a rotation breaks; 2 when a star exceeds kCollapseListSize spokes or the ring (spokes of A
+// and B less 4) would exceed its lists, found before any list is filled; 3 when e is not a spoke
+// of A or B or a star has fewer than 3 spokes; 4 when two consecutive ring edges share no vertex
+// (*n is 0 on failure).
 int mesh3GetCollapseRing(const MeshData& mesh, int e, int A, int B, int* n, int* ringEdges,
                          int* ringVrtx, int* keptLoops, int* keptSpokes, CollapseWork* work);
 

@@ -10,8 +10,9 @@
 // loops from 1, edges and vertices from 0; every item of out is live. loopmap, edgemap and
 // vrtxmap (one entry per loop, edge and vertex of mesh) receive the new numbers, 0 for dropped
 // items (loop 0 keeps 0). Out's loop 0 names mesh's loop-0 edge through the edge map when that
-// edge is kept, otherwise a kept edge with loop 0 on one side, otherwise edge 0. Logs the old and
-// new counts. Trace 22131. Returns 0, or the status of mesh3AlcMeshData.
+// edge is live (and on the boundary, unless no live edge is), otherwise the first live edge with
+// loop 0 on one side, otherwise edge 0. Logs the old and new counts. Trace 22131. Returns 0, or
+// the status of mesh3AlcMeshData.
 int mesh3GenCompactObj(const MeshData& mesh, int* loopmap, int* edgemap, int* vrtxmap,
                        MeshData* out);
 
