@@ -10,7 +10,7 @@
 #include "app/progress.h"
 #include "app/runpaths.h"
 #include "app/trace.h"
-#include "mesh/build.h"
+#include "mesh/generator.h"
 #include "mesh/mesh.h"
 #include "platform/files.h"
 
@@ -161,7 +161,7 @@ static int readRunParameters(Run* run) {
     return 0;
 }
 
-// Status of a run whose mesh holds no polygon once it is read and welded.
+// Status of a run whose mesh holds no polygon once the mesh generator has built it.
 static constexpr int kRunEmptyMesh = 5;
 
 // Whether the mesh holds a live polygon (loop 0 is the exterior).
@@ -171,21 +171,25 @@ static bool hasLivePolygon(const MeshData& mesh) {
     return false;
 }
 
-// Reads the mesh file in the precision sys.precision asks for and welds it into the run's
-// mesh; the facet soup is released before returning.
+// Reads the mesh file in the precision sys.precision asks for and turns it into the run's
+// working mesh with the mesh generator of that precision; the facet soup is released before
+// returning.
 static int readRunMesh(Run* run) {
     const RunTexts& t = run->texts;
-    int precision = run->params.sys.precision;
+    const RunParams& p = run->params;
+    int precision = p.sys.precision;
     FacetSoup soup;
     int status = zmainReadFacetSoup(t.meshpath.c_str(), t.filetype.c_str(), precision, &soup);
     if (status != 0) return status;
     run->facetCount = soup.n;
-    status = precision == 1 ? smeshGenMeshData(soup.n, soup.sfacets.data(), &run->mesh)
-                            : mesh3GenMeshData(soup.n, soup.facets.data(), &run->mesh);
+    status = precision == 1 ? superMainMeshGeneratorS(soup.n, soup.sfacets.data(), p.sys, p.seg,
+                                                      p.super, &run->mesh)
+                            : superMainMeshGenerator(soup.n, soup.facets.data(), p.sys, p.seg,
+                                                     p.super, &run->mesh);
     zmainFreFacetSoup(&soup);
     if (status != 0) return status;
     if (!hasLivePolygon(run->mesh)) {
-        std::fprintf(stderr, "%s: no polygon is left after reading and welding the mesh\n",
+        std::fprintf(stderr, "%s: no polygon is left once the mesh is built\n",
                      t.meshpath.c_str());
         return kRunEmptyMesh;
     }

@@ -409,6 +409,7 @@ TEST_F(RunTest, MeshFileProblemsEndTheRunWithTheirStatus) {
         {"missing mesh", std::string(kDump) + "filename=none.stl\n", 1},
         {"unknown file type", "filetype=stp\n", 1},
         {"no facet", "filename=empty.stl\n", 5},
+        {"negative refinement type", "super.denselevel=-2\n", 1},
         {"single precision reads alike", "sys.precision=1\n", 0},
         {"ascii", "filename=ascii.stl\nfiletype=ascii\n", 0},
     };
@@ -427,4 +428,54 @@ TEST_F(RunTest, MeshFileProblemsEndTheRunWithTheirStatus) {
     // The missing mesh stops the run after the parameter frames.
     run(std::string(kDump) + "filename=none.stl\n");
     EXPECT_NE(log().find("*zmainSnapSysParam*  1  End"), std::string::npos);
+}
+
+// The realistic meshes through the program with the initial simplification and smoothing on:
+// the run ends with status 0 and the generator's frame shows the counts of a closed mesh (one
+// loop per facet besides the exterior, Euler characteristic of the part's genus).
+TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
+    const std::string shared = sharedFolder();
+    if (shared.empty()) GTEST_SKIP() << "the shared meshes are not available";
+    struct Row {
+        const char* file;
+        const char* type;
+        int genus;
+        const char* extra;
+    } rows[] = {
+        {"box_fillet_2k_ascii.stl", "ascii", 0, ""},
+        {"box_fillet_20k_bin.stl", "binary", 0, "sys.precision=1\n"},
+        {"torus_20k_bin.stl", "binary", 1, "super.denselevel=2\n"},
+        {"cyl_hemi_20k_bin.stl", "binary", 0, "super.scaling=1\nsuper.scale=25.4\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string path = shared + "/meshes/" + row.file;
+        ProgramResult r = run(std::string("debugflagon=30101\nfilename=") + path + "\nfiletype=" +
+                              row.type + "\nsuper.initoptmzflg=1\nsuper.initsmoothflg=1\n" +
+                              row.extra);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = log();
+        const bool single = std::string(row.extra).find("precision=1") != std::string::npos;
+        auto v = frameValueMap(text, single ? "superMainMeshGeneratorS" : "superMainMeshGenerator");
+        ASSERT_FALSE(v.empty()) << text.substr(0, 4000);
+        EXPECT_EQ(v["numridge="], "0");
+        const int facets = std::stoi(v["numfac="]);
+        const int loops = std::stoi(v["initlp="]) - 1;
+        const int edges = std::stoi(v["inited="]);
+        const int vertices = std::stoi(v["initvx="]);
+        EXPECT_GT(facets, 1000);
+        // The refined torus has more loops than facets; the others one loop per facet.
+        if (std::string(row.extra).find("denselevel") != std::string::npos) {
+            EXPECT_GT(loops, facets);
+        } else {
+            EXPECT_EQ(loops, facets);
+        }
+        // A closed triangle mesh: 3 loops = 2 edges, and V - E + F = 2 - 2 genus.
+        EXPECT_EQ(3 * loops, 2 * edges);
+        EXPECT_EQ(vertices - edges + loops, 2 - 2 * row.genus);
+        if (std::string(row.extra).find("scale=") != std::string::npos) {
+            EXPECT_NEAR(std::stod(v["scale="]), 25.4, 1e-9);
+        }
+        EXPECT_NE(readFile(dir.file("p_progress.txt")).find("END\n"), std::string::npos);
+    }
 }

@@ -1,0 +1,122 @@
+#include "mesh/generator.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "app/trace.h"
+#include "mesh/build.h"
+#include "mesh/loopgeom.h"
+#include "mesh/refine.h"
+#include "mesh/simplify.h"
+#include "mesh/vrtxsmooth.h"
+
+// Status of a negative refinement type: there is no such refinement, and building nothing would
+// leave the run without a mesh.
+static constexpr int kNegativeDenseLevel = 1;
+
+// Multiplies x, y and z of every live vertex by scale; dead vertices keep their positions.
+static void scaleMesh(double scale, MeshData* mesh) {
+    TraceFrame frame(22159, "mesh3ScalingMeshData");
+    for (int v = 0; v < mesh->vrtx.num; v++) {
+        MeshVrtx& x = mesh->vrtx.list[static_cast<std::size_t>(v)];
+        if (x.flag == 0) continue;
+        x.x *= scale;
+        x.y *= scale;
+        x.z *= scale;
+    }
+}
+
+// The simplification routine of one precision: the double route simplifies a copy of the mesh
+// into the output, the single route lets the collapses change the copy's own tables.
+using SimplifyRoutine = int (*)(MeshData* copy, const unsigned char* edgeflags,
+                                const SuperParam& super, MeshData* out, int* loopmap);
+
+static int simplifyCopy(MeshData* copy, const unsigned char* edgeflags, const SuperParam& super,
+                        MeshData* out, int* loopmap) {
+    return superGenSimpleMesh(*copy, edgeflags, super, out, loopmap);
+}
+
+static int simplifyCopyInPlace(MeshData* copy, const unsigned char* edgeflags,
+                               const SuperParam& super, MeshData* out, int* loopmap) {
+    return superGenSimpleMeshCom(copy, edgeflags, super, out, loopmap);
+}
+
+// The steps after the build, shared by both precisions: counts, ridge marks, the initial
+// simplification and the initial smoothing of *mesh.
+static int finishMesh(const SysParam& sys, const SegParam& segpara, const SuperParam& super,
+                      SimplifyRoutine simplify, MeshData* mesh) {
+    traceInt("initlp=", mesh->loop.num);
+    traceInt("inited=", mesh->edge.num);
+    traceInt("initvx=", mesh->vrtx.num);
+
+    std::vector<int> loopmap(static_cast<std::size_t>(mesh->loop.num), 0);
+    std::vector<unsigned char> ridge(static_cast<std::size_t>(mesh->edge.num), 0);
+    std::vector<unsigned char> marks(static_cast<std::size_t>(mesh->edge.num), 0);
+    if (sys.character != 0) {
+        int count = 0;
+        polyMarkRidgeEdge(*mesh, segpara.pinangle, &count, ridge.data());
+        for (std::size_t e = 0; e < ridge.size(); e++)
+            if (ridge[e] != 0) marks[e] |= 0x01;
+    }
+
+    int status = 0;
+    if (super.initoptmzflg != 0) {
+        MeshData copy;
+        status = mesh3CopyMeshData(*mesh, &copy);
+        if (status != 0) {
+            mesh3FreMeshData(&copy);
+            return status;
+        }
+        mesh3FreMeshData(mesh);
+        *mesh = MeshData{};
+        status = simplify(&copy, marks.data(), super, mesh, loopmap.data());
+        mesh3FreMeshData(&copy);
+        if (status != 0) return status;
+    }
+    if (super.initsmoothflg != 0)
+        status = mesh3SmoothPolygon(sys.character, segpara.pinangle, super.initsmoother, mesh);
+    return status;
+}
+
+// The double-precision generator after its opening lines.
+static int generateMesh(int nf, double* facets, const SysParam& sys, const SegParam& segpara,
+                        const SuperParam& super, MeshData* mesh) {
+    if (super.denselevel < 0) {
+        std::fprintf(stderr, "super.denselevel=%d: a refinement type cannot be negative\n",
+                     super.denselevel);
+        return kNegativeDenseLevel;
+    }
+    int status = super.denselevel != 0
+                     ? mesh3GenMultiMeshDatah(nf, facets, super.denselevel, super.maxmeanlen, mesh)
+                     : mesh3GenMeshData(nf, facets, mesh);
+    if (status != 0) return status;
+
+    if (super.scaling != 0) {
+        traceReal("scale=", super.scale);
+        scaleMesh(super.scale, mesh);
+    }
+    return finishMesh(sys, segpara, super, simplifyCopy, mesh);
+}
+
+int superMainMeshGenerator(int nf, double* facets, const SysParam& sys, const SegParam& segpara,
+                           const SuperParam& super, MeshData* mesh) {
+    TraceFrame frame(30101, "superMainMeshGenerator");
+    traceInt("numfac=", nf);
+    traceInt("numridge=", 0);
+    *mesh = MeshData{};
+    int status = generateMesh(nf, facets, sys, segpara, super, mesh);
+    if (status != 0) traceError(30101, status);
+    return status;
+}
+
+int superMainMeshGeneratorS(int nf, float* facets, const SysParam& sys, const SegParam& segpara,
+                            const SuperParam& super, MeshData* mesh) {
+    TraceFrame frame(30101, "superMainMeshGeneratorS");
+    traceInt("numfac=", nf);
+    traceInt("numridge=", 0);
+    *mesh = MeshData{};
+    int status = smeshGenMeshData(nf, facets, mesh);
+    if (status == 0) status = finishMesh(sys, segpara, super, simplifyCopyInPlace, mesh);
+    if (status != 0) traceError(30101, status);
+    return status;
+}
