@@ -189,8 +189,7 @@ static int readRunMesh(Run* run) {
     zmainFreFacetSoup(&soup);
     if (status != 0) return status;
     if (!hasLivePolygon(run->mesh)) {
-        std::fprintf(stderr, "%s: no polygon is left once the mesh is built\n",
-                     t.meshpath.c_str());
+        std::fprintf(stderr, "%s: no polygon is left once the mesh is built\n", t.meshpath.c_str());
         return kRunEmptyMesh;
     }
     return 0;

@@ -1,7 +1,8 @@
 // The whole mesh generator on torus soups of about 100k, 300k and 1M facets: with the default
 // parameters (weld and build), and with every stage on (refinement type 2, initial
-// simplification with ridge marks, initial smoothing). The "s_per_Mfacet" counter (seconds per million facets) shows how the
-// cost grows with the facet count: near-linear growth keeps it within 2x across the sizes.
+// simplification with ridge marks, initial smoothing). The "s_per_Mfacet" counter (seconds per
+// million facets) shows how the cost grows with the facet count: near-linear growth keeps it within
+// 2x across the sizes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -70,12 +71,16 @@ void runGenerator(benchmark::State& state, bool allStages) {
     }
     state.counters["facets"] = nf;
     state.counters["s_per_Mfacet"] = benchmark::Counter(
-        static_cast<double>(nf) * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                           benchmark::Counter::kInvert);
+        static_cast<double>(nf) * 1e-6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_GeneratorDefaults(benchmark::State& state) { runGenerator(state, false); }
-void BM_GeneratorAllStages(benchmark::State& state) { runGenerator(state, true); }
+void BM_GeneratorDefaults(benchmark::State& state) {
+    runGenerator(state, false);
+}
+void BM_GeneratorAllStages(benchmark::State& state) {
+    runGenerator(state, true);
+}
 
 }  // namespace
 

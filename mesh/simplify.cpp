@@ -108,7 +108,8 @@ struct PassScratch {
     std::vector<int> open;       // per edge: 1 while it may still be collapsed in this sweep
     std::vector<double> target;  // pass 2: 3 per edge, the point of least error
     CollapseWork work;
-    std::vector<int> spokes;  // the kept spokes of a collapse
+    std::vector<int> spokes;           // the kept spokes of a collapse
+    std::vector<unsigned char> fixed;  // per vertex: 1 at an end of a flagged live edge
 };
 
 static void alcPassScratch(const MeshData& mesh, bool targets, PassScratch* s) {
@@ -120,6 +121,23 @@ static void alcPassScratch(const MeshData& mesh, bool targets, PassScratch* s) {
     if (targets) s->target.assign(3 * n, 0.0);
     mesh3AlcCollapseWork(&s->work);
     s->spokes.assign(kCollapseListSize, 0);
+    s->fixed.assign(count(mesh.vrtx.num), 0);
+}
+
+// Marks the ends of the flagged live edges as fixed. A collapse removes its edge's two side
+// edges and moves both its ends, so refusing only the flagged edge itself would still let a
+// neighbouring collapse remove a flagged edge or drag its end off the ridge; a collapse that
+// touches a fixed vertex is refused instead, which keeps every flagged edge, in place. Flagged
+// edges therefore keep their ends for the whole pass and the marks stay valid.
+static void markFixedVertices(const MeshData& mesh, const unsigned char* edgeflags,
+                              PassScratch* s) {
+    if (edgeflags == nullptr) return;
+    for (int e = 0; e < mesh.edge.num; e++) {
+        const MeshEdge& ed = mesh.edge.list[e];
+        if (ed.flag == 0 || edgeflags[e] == 0) continue;
+        if (meshVrtxIn(mesh, ed.start)) s->fixed[count(ed.start)] = 1;
+        if (meshVrtxIn(mesh, ed.end)) s->fixed[count(ed.end)] = 1;
+    }
 }
 
 // Lists the live edges in edge-number order with their keys, opens them (every other edge is
@@ -157,6 +175,7 @@ template <class Rule>
 static void runSweeps(MeshData* mesh, const unsigned char* edgeflags, const float* form,
                       double rate, double optmztol, double maxdist, int* collapsemap,
                       PassScratch* s, Rule* rule) {
+    markFixedVertices(*mesh, edgeflags, s);
     int liveAtEntry = 0;
     for (int e = 0; e < mesh->edge.num; e++)
         if (mesh->edge.list[e].flag != 0) liveAtEntry++;
@@ -176,6 +195,7 @@ static void runSweeps(MeshData* mesh, const unsigned char* edgeflags, const floa
             rule->collapsePoint(*mesh, e, P);
             const int A = mesh->edge.list[e].start;
             const int B = mesh->edge.list[e].end;
+            if (s->fixed[count(A)] != 0 || s->fixed[count(B)] != 0) continue;
             if (!nearInitialForm(form, A, P, optmztol)) continue;
             int done = 0, nspoke = 0, absorbed[4];
             mesh3CollapseEdge(mesh, e, maxdist, kSliverTol, P, &done, &nspoke, s->spokes.data(),

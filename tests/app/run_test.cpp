@@ -450,9 +450,9 @@ TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         const std::string path = shared + "/meshes/" + row.file;
-        ProgramResult r = run(std::string("debugflagon=30101\nfilename=") + path + "\nfiletype=" +
-                              row.type + "\nsuper.initoptmzflg=1\nsuper.initsmoothflg=1\n" +
-                              row.extra);
+        ProgramResult r =
+            run(std::string("debugflagon=30101\nfilename=") + path + "\nfiletype=" + row.type +
+                "\nsuper.initoptmzflg=1\nsuper.initsmoothflg=1\n" + row.extra);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string text = log();
         const bool single = std::string(row.extra).find("precision=1") != std::string::npos;

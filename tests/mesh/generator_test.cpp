@@ -108,13 +108,14 @@ void expectSameMesh(const MeshData& a, const MeshData& b) {
     for (int v = 0; v < a.vrtx.num; v++) {
         const MeshVrtx& x = a.vrtx.list[v];
         const MeshVrtx& y = b.vrtx.list[v];
-        EXPECT_TRUE(x.flag == y.flag && x.edge == y.edge && x.x == y.x && x.y == y.y &&
-                    x.z == y.z)
+        EXPECT_TRUE(x.flag == y.flag && x.edge == y.edge && x.x == y.x && x.y == y.y && x.z == y.z)
             << "vertex " << v;
     }
 }
 
-int liveLoops(const MeshData& m) { return countLive(m).loops; }
+int liveLoops(const MeshData& m) {
+    return countLive(m).loops;
+}
 
 }  // namespace
 
@@ -164,21 +165,31 @@ TEST(MeshGenerator, RefinementTypeMultipliesTheFacets) {
     }
 }
 
+// A negative refinement type ends the generator before the build: a message, a non-zero status,
+// no count logged and an empty mesh.
 TEST(MeshGenerator, NegativeRefinementTypeIsRejected) {
     Params p = switchesOff();
     p.super.denselevel = -1;
     MeshData mesh;
+    int status = 0;
     testing::internal::CaptureStderr();
-    const int status = generate(p, makeBox(0, 0, 0, 1, 1, 1).corners, &mesh);
+    const std::string log = generateLogged(p, makeBox(0, 0, 0, 1, 1, 1).corners, &mesh, &status);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(status, 0);
     EXPECT_NE(err.find("super.denselevel=-1"), std::string::npos) << err;
+    EXPECT_NE(log.find("<numfac=>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("<initlp=>"), std::string::npos) << log;
     EXPECT_EQ(mesh.loop.num, 0);
     mesh3FreMeshData(&mesh);
 }
 
 TEST(MeshGenerator, LogsCountsInOrderAndScalesLiveVertices) {
-    const Soup s = makeSphere(1.5, 5, 8);
+    Soup s = makeSphere(1.5, 5, 8);
+    // A last facet that runs the first facet's first edge in the same direction is dropped by the
+    // build: its third corner becomes a dead vertex, which scaling leaves where it is.
+    const Point3 lone = {7.0, 8.0, 9.0};
+    s.corners.insert(s.corners.end(), s.corners.begin(), s.corners.begin() + 6);
+    s.corners.insert(s.corners.end(), lone.begin(), lone.end());
     for (const double scale : {1.0, 1000.0}) {
         SCOPED_TRACE(scale);
         Params p = switchesOff();
@@ -197,32 +208,21 @@ TEST(MeshGenerator, LogsCountsInOrderAndScalesLiveVertices) {
         EXPECT_EQ(lines[3], std::make_pair(std::string("initlp="), std::to_string(mesh.loop.num)));
         EXPECT_EQ(lines[4], std::make_pair(std::string("inited="), std::to_string(mesh.edge.num)));
         EXPECT_EQ(lines[5], std::make_pair(std::string("initvx="), std::to_string(mesh.vrtx.num)));
-        // Every vertex lies on the sphere of radius 1.5 x scale.
+        // The dead vertex keeps its position; every live one lies on the sphere of radius
+        // 1.5 x scale.
+        int dead = -1;
+        for (int v = 0; v < mesh.vrtx.num; v++)
+            if (positionOf(mesh, v) == lone) dead = v;
+        ASSERT_GE(dead, 0);
+        EXPECT_EQ(mesh.vrtx.list[dead].flag, 0);
         for (int v = 0; v < mesh.vrtx.num; v++) {
+            if (v == dead) continue;
             const Point3 q = positionOf(mesh, v);
             EXPECT_NEAR(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]), 1.5 * scale,
                         1e-12 * scale);
         }
         mesh3FreMeshData(&mesh);
     }
-}
-
-TEST(MeshGenerator, BuildFailureEndsBeforeTheCounts) {
-    // 300 triangles about one centre: more coincident corners than one weld takes.
-    std::vector<double> facets;
-    const double pi = std::acos(-1.0);
-    for (int i = 0; i < 300; i++) {
-        const double a = 2 * pi * i / 300, b = 2 * pi * (i + 1) / 300;
-        facets.insert(facets.end(),
-                      {0, 0, 0, std::cos(a), std::sin(a), 0, std::cos(b), std::sin(b), 0});
-    }
-    MeshData mesh;
-    int status = 0;
-    const std::string log = generateLogged(switchesOff(), facets, &mesh, &status);
-    EXPECT_NE(status, 0);
-    EXPECT_NE(log.find("<numfac=>"), std::string::npos) << log;
-    EXPECT_EQ(log.find("<initlp=>"), std::string::npos) << log;
-    mesh3FreMeshData(&mesh);
 }
 
 // A fine box with the sharp-edge switch on: the initial simplification removes most edges of the
@@ -243,8 +243,8 @@ TEST(MeshGenerator, RidgeEdgesSurviveTheInitialSimplificationInBothPrecisions) {
         int status = -1;
         if (single) {
             std::vector<float> sf = toFloat(s.corners);
-            status = superMainMeshGeneratorS(s.facetCount(), sf.data(), p.sys, p.seg, p.super,
-                                             &mesh);
+            status =
+                superMainMeshGeneratorS(s.facetCount(), sf.data(), p.sys, p.seg, p.super, &mesh);
         } else {
             status = generate(p, s.corners, &mesh);
         }

@@ -398,7 +398,7 @@ int firstCandidate(const MeshData& m, double rate) {
 
 // Pass 1 at a rate that looks at one candidate only (one collapse ends it): the candidate is
 // collapsed only when its midpoint lies within optmztol of the tangent plane of its start vertex
-// in the initial form, and never when it is flagged.
+// in the initial form, and never when it or another edge at one of its ends is flagged.
 TEST(Simplify, TheFirstCandidateIsRefusedWhenFlaggedOrFarFromTheTangentPlane) {
     MeshData m = torus();
     const double rate = oneCollapseRate(m);
@@ -414,9 +414,25 @@ TEST(Simplify, TheFirstCandidateIsRefusedWhenFlaggedOrFarFromTheTangentPlane) {
     std::vector<float> tilted = flatForm(m);
     for (int i = 0; i < 3; i++)
         tilted[6 * static_cast<size_t>(A) + 3 + i] = static_cast<float>((pb[i] - pa[i]) / len);
-    std::vector<unsigned char> first(static_cast<size_t>(m.edge.num), 0), other = first;
+    std::vector<unsigned char> first(static_cast<size_t>(m.edge.num), 0), other = first,
+                                                                          atEnd = first;
+    // A flagged edge at the candidate's end B: collapsing would move B off it.
+    for (int e = 0; e < m.edge.num; e++) {
+        const MeshEdge& g = m.edge.list[e];
+        if (e != e0 && (g.start == B || g.end == B)) {
+            atEnd[e] = 1;
+            break;
+        }
+    }
     first[e0] = 1;
-    other[(e0 + 1) % m.edge.num] = 1;
+    // A flagged edge away from the candidate: it fixes neither end of the candidate.
+    for (int e = 0; e < m.edge.num; e++) {
+        const MeshEdge& g = m.edge.list[e];
+        if (g.start != A && g.start != B && g.end != A && g.end != B) {
+            other[e] = 1;
+            break;
+        }
+    }
     struct Case {
         const char* name;
         const std::vector<float>& form;
@@ -429,6 +445,7 @@ TEST(Simplify, TheFirstCandidateIsRefusedWhenFlaggedOrFarFromTheTangentPlane) {
         {"midpoint just beyond optmztol", tilted, 0.999 * len / 2, nullptr, 0},
         {"midpoint just within optmztol", tilted, 1.001 * len / 2, nullptr, 1},
         {"candidate flagged", flat, 1e30, first.data(), 0},
+        {"an edge at the candidate's end flagged", flat, 1e30, atEnd.data(), 0},
         {"another edge flagged", flat, 1e30, other.data(), 1},
     };
     for (const Case& c : cases) {
@@ -618,40 +635,64 @@ TEST(Simplify, CylinderKeepsItsShapeAndStaysClosed) {
     }
 }
 
-// On the cylinder with fanned caps the rim edges come through both routes whole: both end
-// positions are still there, joined by an edge.
-TEST(Simplify, CylinderWithFannedCapsKeepsEveryRimEdge) {
-    const double r = 1.0, h = 2.0;
-    MeshData m = build(makeCylinder(r, h, 96, 48));
-    const std::vector<unsigned char> flags = rimFlags(m, r, h);
-    std::vector<std::pair<Point, Point>> rims;
-    for (int e = 0; e < m.edge.num; e++)
-        if (flags[e])
-            rims.emplace_back(vrtxPoint(m, m.edge.list[e].start), vrtxPoint(m, m.edge.list[e].end));
-    ASSERT_EQ(rims.size(), 2u * 96);
-    for (const CylinderRoute& route : kCylinderRoutes) {
-        SCOPED_TRACE(route.name);
-        Settings st;
-        st.super.optmztol = 0.005;
-        std::vector<int> loopmap(static_cast<size_t>(m.loop.num), -1);
-        MeshData out;
-        ASSERT_EQ(route.run(m, flags.data(), &st, &out, loopmap.data()), 0);
-        std::map<Point, int> at;
-        for (int v = 0; v < out.vrtx.num; v++) at[vrtxPoint(out, v)] = v;
-        int lost = 0;
-        for (const auto& [a, b] : rims) {
-            const auto ia = at.find(a), ib = at.find(b);
-            bool joined = false;
-            if (ia != at.end() && ib != at.end())
-                for (int e : rotateVertex(out, ia->second))
-                    joined |=
-                        out.edge.list[e].start == ib->second || out.edge.list[e].end == ib->second;
-            lost += !joined;
-        }
-        EXPECT_EQ(lost, 0);
-        mesh3FreMeshData(&out);
+// The number of rim edges (pairs of end positions) of the input that the output no longer holds
+// as an edge between the same two positions.
+int lostRimEdges(const std::vector<std::pair<Point, Point>>& rims, const MeshData& out) {
+    std::map<Point, int> at;
+    for (int v = 0; v < out.vrtx.num; v++) at[vrtxPoint(out, v)] = v;
+    int lost = 0;
+    for (const auto& [a, b] : rims) {
+        const auto ia = at.find(a), ib = at.find(b);
+        bool joined = false;
+        if (ia != at.end() && ib != at.end())
+            for (int e : rotateVertex(out, ia->second))
+                joined |=
+                    out.edge.list[e].start == ib->second || out.edge.list[e].end == ib->second;
+        lost += !joined;
     }
-    mesh3FreMeshData(&m);
+    return lost;
+}
+
+// Flagged rim edges come through both routes whole, whatever the cap tessellation: both end
+// positions are still there, joined by an edge. Without the flags the caps of concentric rings
+// lose rim edges to collapses beside them, so it is the flags that keep them.
+TEST(Simplify, CylinderKeepsEveryFlaggedRimEdge) {
+    const double r = 1.0, h = 2.0;
+    struct Fixture {
+        const char* name;
+        Soup soup;
+    };
+    const Fixture fixtures[] = {{"caps fanned from their centres", makeCylinder(r, h, 96, 48)},
+                                {"caps of concentric rings", makeRingCylinder(r, h, 96, 48, 16)}};
+    for (const Fixture& fx : fixtures) {
+        MeshData m = build(fx.soup);
+        const std::vector<unsigned char> flags = rimFlags(m, r, h);
+        const std::vector<unsigned char> none(flags.size(), 0);
+        std::vector<std::pair<Point, Point>> rims;
+        for (int e = 0; e < m.edge.num; e++)
+            if (flags[e])
+                rims.emplace_back(vrtxPoint(m, m.edge.list[e].start),
+                                  vrtxPoint(m, m.edge.list[e].end));
+        ASSERT_EQ(rims.size(), 2u * 96);
+        for (const CylinderRoute& route : kCylinderRoutes) {
+            SCOPED_TRACE(std::string(fx.name) + ", " + route.name);
+            Settings st;
+            st.super.optmztol = 0.005;
+            std::vector<int> loopmap(static_cast<size_t>(m.loop.num), -1);
+            MeshData out;
+            ASSERT_EQ(route.run(m, flags.data(), &st, &out, loopmap.data()), 0);
+            EXPECT_EQ(lostRimEdges(rims, out), 0);
+            mesh3FreMeshData(&out);
+            if (std::string(fx.name) == "caps of concentric rings") {
+                Settings plain;
+                plain.super.optmztol = 0.005;
+                ASSERT_EQ(route.run(m, none.data(), &plain, &out, loopmap.data()), 0);
+                EXPECT_GT(lostRimEdges(rims, out), 0);
+                mesh3FreMeshData(&out);
+            }
+        }
+        mesh3FreMeshData(&m);
+    }
 }
 
 TEST(Simplify, InPlaceVariantGivesTheSameMeshAndChangesItsInput) {
