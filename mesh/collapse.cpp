@@ -19,10 +19,7 @@ int mesh3AlcCollapseWork(CollapseWork* work) {
     return 0;
 }
 
-// Rotates about vertex v from its edge, recording per spoke the edge and the loop on the side
-// entered, at most kCollapseListSize spokes. Returns 0 when the rotation closed (*n spokes); 1
-// when it breaks; 2 when it has listed kCollapseListSize spokes without closing.
-static int rotateStar(const MeshData& mesh, int v, int* edges, int* loops, int* n) {
+int mesh3RotateVrtx(const MeshData& mesh, int v, int* edges, int* loops, int* n) {
     *n = 0;
     if (!meshVrtxIn(mesh, v)) return 1;
     const int first = mesh.vrtx.list[v].edge;
@@ -40,6 +37,7 @@ static int rotateStar(const MeshData& mesh, int v, int* edges, int* loops, int* 
         } else {
             return 1;
         }
+        if (!meshVrtxIn(mesh, e.start) || !meshVrtxIn(mesh, e.end)) return 1;
         edges[k] = f;
         if (next == first) {
             *n = k + 1;
@@ -58,11 +56,11 @@ static bool holdsExterior(const int* loops, int n) {
 
 int mesh3GetCollapseStar(const MeshData& mesh, int A, int B, CollapseWork* work) {
     int na = 0, nb = 0;
-    int status = rotateStar(mesh, A, work->starEdgesA.data(), work->starLoopsA.data(), &na);
+    int status = mesh3RotateVrtx(mesh, A, work->starEdgesA.data(), work->starLoopsA.data(), &na);
     if (status != 0) return status;
     if (na < 4) return 1;
     if (holdsExterior(work->starLoopsA.data(), na)) return 11;
-    status = rotateStar(mesh, B, work->starEdgesB.data(), work->starLoopsB.data(), &nb);
+    status = mesh3RotateVrtx(mesh, B, work->starEdgesB.data(), work->starLoopsB.data(), &nb);
     if (status != 0) return status;
     if (nb < 4) return 2;
     if (holdsExterior(work->starLoopsB.data(), nb)) return 12;
@@ -98,9 +96,9 @@ int mesh3GetCollapseRing(const MeshData& mesh, int e, int A, int B, int* n, int*
                          int* ringVrtx, int* keptLoops, int* keptSpokes, CollapseWork* work) {
     *n = 0;
     int na = 0, nb = 0;
-    int status = rotateStar(mesh, A, work->starEdgesA.data(), work->starLoopsA.data(), &na);
+    int status = mesh3RotateVrtx(mesh, A, work->starEdgesA.data(), work->starLoopsA.data(), &na);
     if (status == 0)
-        status = rotateStar(mesh, B, work->starEdgesB.data(), work->starLoopsB.data(), &nb);
+        status = mesh3RotateVrtx(mesh, B, work->starEdgesB.data(), work->starLoopsB.data(), &nb);
     if (status != 0) return status;
     if (na < 3 || nb < 3) return 3;
     // The ring must fit its lists before any of them is filled.

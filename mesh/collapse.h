@@ -46,6 +46,12 @@ struct CollapseNames {
 // Sizes every list of *work to kCollapseListSize entries (points to three times that). Returns 0.
 int mesh3AlcCollapseWork(CollapseWork* work);
 
+// Rotates about vertex v from its edge, recording per spoke the edge and the loop on the side
+// entered, at most kCollapseListSize spokes. Returns 0 when the rotation closed (*n spokes); 1
+// when it breaks (an edge or a spoke's end outside the tables, or an edge without v as an end);
+// 2 when it has listed kCollapseListSize spokes without closing.
+int mesh3RotateVrtx(const MeshData& mesh, int v, int* edges, int* loops, int* n);
+
 // Whether both ends of an edge may be collapsed: 0 yes; 1 the rotation about A or B breaks or A
 // has fewer than 4 spokes; 2 a star has more than kCollapseListSize spokes or B has fewer than 4;
 // 11 a loop about A is loop 0; 12 a loop about B is loop 0. Tests in that order, A's first.

@@ -9,36 +9,6 @@
 // Cost of an edge that is not a candidate.
 static constexpr double kNoCost = 1e100;
 
-// Rotates about vertex v from its edge, at most kCollapseListSize spokes, recording each spoke
-// and the loop on the side entered. Returns true when the rotation closed (*n spokes).
-static bool rotateClosed(const MeshData& mesh, int v, int* edges, int* loops, int* n) {
-    *n = 0;
-    const int first = mesh.vrtx.list[v].edge;
-    int f = first;
-    for (int k = 0; k < kCollapseListSize; k++) {
-        if (!meshEdgeIn(mesh, f)) return false;
-        const MeshEdge& e = mesh.edge.list[f];
-        int next;
-        if (v == e.start) {
-            loops[k] = e.loopB;
-            next = e.nextB;
-        } else if (v == e.end) {
-            loops[k] = e.loopA;
-            next = e.nextA;
-        } else {
-            return false;
-        }
-        if (!meshVrtxIn(mesh, e.start) || !meshVrtxIn(mesh, e.end)) return false;
-        edges[k] = f;
-        if (next == first) {
-            *n = k + 1;
-            return true;
-        }
-        f = next;
-    }
-    return false;
-}
-
 static int otherEnd(const MeshData& mesh, int f, int v) {
     const MeshEdge& e = mesh.edge.list[f];
     return e.start == v ? e.end : e.start;
@@ -56,7 +26,7 @@ int mesh3CalcVrtxQuadric(const MeshData& mesh, int v, double* Q, double* g, doub
     int n = 0;
     int* spokes = work->starEdgesA.data();
     int* loops = work->starLoopsA.data();
-    if (!rotateClosed(mesh, v, spokes, loops, &n)) return 0;
+    if (mesh3RotateVrtx(mesh, v, spokes, loops, &n) != 0) return 0;
     double sq[6] = {0, 0, 0, 0, 0, 0}, sg[3] = {0, 0, 0}, sk = 0.0;
     double tri[9];
     meshVrtxPoint(mesh, v, &tri[0]);

@@ -587,6 +587,17 @@ const CylinderRoute kCylinderRoutes[] = {
      }},
 };
 
+// The cylinder of radius r and height h, 96 segments round and 48 rows, with its two cap
+// tessellations.
+struct CylinderFixture {
+    const char* name;
+    Soup soup;
+};
+std::vector<CylinderFixture> cylinderFixtures(double r, double h) {
+    return {{"caps fanned from their centres", makeCylinder(r, h, 96, 48)},
+            {"caps of concentric rings", makeRingCylinder(r, h, 96, 48, 16)}};
+}
+
 // Simplifying a finely tessellated cylinder with flagged rims: every vertex stays near the true
 // cylinder, the mesh stays closed with nearly the true volume, and every input loop maps to a
 // live loop of the result.
@@ -599,13 +610,7 @@ TEST(Simplify, CylinderKeepsItsShapeAndStaysClosed) {
     // lies within r (1 - cos(pi / 96)) = 0.0005 of the cylinder: no vertex may lie farther than
     // optmztol from it.
     const double maxDist = s.super.optmztol;
-    struct Fixture {
-        const char* name;
-        Soup soup;
-    };
-    const Fixture fixtures[] = {{"caps fanned from their centres", makeCylinder(r, h, 96, 48)},
-                                {"caps of concentric rings", makeRingCylinder(r, h, 96, 48, 16)}};
-    for (const Fixture& fx : fixtures) {
+    for (const CylinderFixture& fx : cylinderFixtures(r, h)) {
         MeshData m = build(fx.soup);
         const MeshCounts in = countLive(m);
         const std::vector<unsigned char> flags = rimFlags(m, r, h);
@@ -658,13 +663,7 @@ int lostRimEdges(const std::vector<std::pair<Point, Point>>& rims, const MeshDat
 // lose rim edges to collapses beside them, so it is the flags that keep them.
 TEST(Simplify, CylinderKeepsEveryFlaggedRimEdge) {
     const double r = 1.0, h = 2.0;
-    struct Fixture {
-        const char* name;
-        Soup soup;
-    };
-    const Fixture fixtures[] = {{"caps fanned from their centres", makeCylinder(r, h, 96, 48)},
-                                {"caps of concentric rings", makeRingCylinder(r, h, 96, 48, 16)}};
-    for (const Fixture& fx : fixtures) {
+    for (const CylinderFixture& fx : cylinderFixtures(r, h)) {
         MeshData m = build(fx.soup);
         const std::vector<unsigned char> flags = rimFlags(m, r, h);
         const std::vector<unsigned char> none(flags.size(), 0);
