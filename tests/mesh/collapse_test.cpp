@@ -301,6 +301,25 @@ TEST(CollapseEdge, InnerEdgeOfAnOpenGridCollapsesAndKeepsTheBoundary) {
     EXPECT_EQ(walkLoop(out, 0).size(), 16u);
 }
 
+// On a torus only three vertices round the tube, the two ends of an edge round the tube share a
+// third neighbour besides the corners of the edge's two triangles, so the ring meets it twice:
+// merging would join two edges to it into a doubled edge. The fan test refuses it (a ring that
+// meets a vertex twice cannot wind once round P), and the mesh stays as it was.
+TEST(CollapseEdge, SharedNeighbourOutsideTheTwoTrianglesPreventsTheCollapse) {
+    const int nu = 12, nv = 3;
+    MeshData m, before;
+    ASSERT_EQ(torusGrid(nu, nv, 3.0, 1.0, &m), 0);
+    ASSERT_EQ(torusGrid(nu, nv, 3.0, 1.0, &before), 0);
+    const int e = edgeJoining(m, torusVertex(nu, nv, 5, 0), torusVertex(nu, nv, 5, 1));
+    const Ring r = ring(m, e);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.vrtx.begin(), r.vrtx.begin() + r.n, torusVertex(nu, nv, 5, 2)), 2);
+    double P[3];
+    midpoint(m, e, P);
+    EXPECT_EQ(collapse(&m, e, 1e9, P).done, 0);
+    EXPECT_TRUE(sameMesh(m, before));
+}
+
 TEST(CollapseEdge, RingVertexBeyondMaxdistPreventsTheCollapse) {
     MeshData m = torus();
     const int e = edgeJoining(m, tv(7, 4), tv(8, 4));
