@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 // Most facets a soup may hold, so that every coordinate index fits an int.
 static const int64_t kMaxFacets = INT_MAX / 9;

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 namespace {
 

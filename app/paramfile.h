@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/params.h"
+#include "runtime/params.h"
 
 // Reads the lines of a text file into *lines, without their line ends (a "\r" before the
 // "\n" is dropped too, so files written on Windows read alike). Lines are read whole,

@@ -6,13 +6,13 @@
 
 #include "app/meshfile.h"
 #include "app/paramfile.h"
-#include "app/params.h"
-#include "app/progress.h"
 #include "app/runpaths.h"
-#include "app/trace.h"
 #include "mesh/generator.h"
 #include "mesh/mesh.h"
 #include "platform/files.h"
+#include "runtime/params.h"
+#include "runtime/progress.h"
+#include "runtime/trace.h"
 
 namespace {
 

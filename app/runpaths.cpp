@@ -5,20 +5,8 @@
 #include <vector>
 
 #include "app/paramfile.h"
-#include "app/trace.h"
 #include "platform/files.h"
-
-int srfit3AlcGenprm(Genprm* prm) {
-    TraceFrame frame(29911, "srfit3AlcGenprm");
-    *prm = Genprm{};
-    return 0;
-}
-
-int srfit2FreGenprm(Genprm* prm) {
-    TraceFrame frame(29912, "srfit2FreGenprm");
-    *prm = Genprm{};
-    return 0;
-}
+#include "runtime/trace.h"
 
 // The name without its last extension (the text before its last "."), or the whole name when
 // it has none.

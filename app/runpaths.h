@@ -8,17 +8,7 @@
 
 #include <string>
 
-// The run's output paths, handed to the exporters.
-struct Genprm {
-    std::string outfolder;  // folder of the per-surface files: pathname/<set>_output
-    std::string igesfile;   // IGES file path
-    std::string stepfile;   // STEP file path
-};
-
-// Makes an empty Genprm (trace number 29911). Returns 0.
-int srfit3AlcGenprm(Genprm* prm);
-// Clears a Genprm (trace number 29912). Returns 0.
-int srfit2FreGenprm(Genprm* prm);
+#include "runtime/genprm.h"
 
 // Reads the command line. Without an argument (argc 1 or less) the set name is "quillon" and
 // the parameter file is hostname/quillon.txt. Otherwise the first argument names the parameter

@@ -9,9 +9,9 @@
 #include <numbers>
 #include <vector>
 
-#include "app/params.h"
 #include "mesh/generator.h"
 #include "mesh/mesh.h"
+#include "runtime/params.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <numbers>
 #include <vector>
 
-#include "app/params.h"
 #include "mesh/build.h"
 #include "mesh/mesh.h"
 #include "mesh/simplify.h"
+#include "runtime/params.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // overhead tracing adds to a run when it is not asked for.
 #include <benchmark/benchmark.h>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 static void BM_SwitchedOffFrames(benchmark::State& state) {
     traceReset();

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <exception>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceModel = 30188;
 static constexpr int kTraceFaceBlop = 30189;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <exception>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceShell = 26560;
 

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/eval.h"
 #include "bspline/frame.h"
 #include "bspline/lsqsurface.h"
 #include "numerics/polysrf.h"
+#include "runtime/trace.h"
 
 static constexpr int kSurfaceGuideTrace = 16102;
 static constexpr int kHeightGuideTrace = 16302;

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/eval.h"
 #include "bspline/frame.h"
 #include "bspline/lsqsurface.h"
 #include "bspline/primsurf.h"
 #include "bspline/project.h"
 #include "numerics/polysrf.h"
+#include "runtime/trace.h"
 
 static constexpr int kBoundTrace = 25112;
 static constexpr int kPolyTrace = 27111;

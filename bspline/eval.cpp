@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "app/trace.h"
 #include "numerics/curvature.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 // Room of one basis row: degrees up to 63.
 static constexpr int kRow = 64;

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/knots.h"
 #include "bspline/lsqcurve.h"
 #include "bspline/project.h"
@@ -13,6 +12,7 @@
 #include "numerics/polyline.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kFairTrace = 12055;
 static constexpr int kOptTrace = 12068;

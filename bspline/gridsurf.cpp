@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/eval.h"
 #include "bspline/fairing.h"
 #include "bspline/knots.h"
@@ -15,6 +14,7 @@
 #include "bspline/project.h"
 #include "numerics/gridsmooth.h"
 #include "numerics/polysrf.h"
+#include "runtime/trace.h"
 
 static constexpr int kPolyFairTrace = 19051;
 static constexpr int kFairGridTrace = 26218;

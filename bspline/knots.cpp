@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 // Highest order the insertion's scratch holds (64 points).
 static constexpr int kMaxOrder = 64;

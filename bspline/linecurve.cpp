@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/fairing.h"
 #include "numerics/mlsfair.h"
 #include "numerics/polyline.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 namespace {
 

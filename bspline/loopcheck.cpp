@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/eval.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/project.h"
 #include "numerics/axes.h"
 #include "numerics/linear.h"
 #include "numerics/mlsfair.h"
 #include "numerics/polyline.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 // The basis recurrence runs in a work array of this many values, one per knot.
 static constexpr int kMaxKnots = 2048;

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/eval.h"
 #include "bspline/lsqcurve.h"
 #include "numerics/linear.h"
 #include "numerics/sparse.h"
+#include "runtime/trace.h"
 
 static constexpr int kDenseTrace = 21070;
 static constexpr int kIterTrace = 21097;

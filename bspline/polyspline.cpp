@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "app/trace.h"
 #include "bspline/knots.h"
+#include "runtime/trace.h"
 
 static constexpr int kPolyTrace = 12095;
 

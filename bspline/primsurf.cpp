@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/frame.h"
 #include "numerics/geometry.h"
+#include "runtime/trace.h"
 
 static constexpr int kPlaneTrace = 18101;
 static constexpr int kCylinderTrace = 18013;

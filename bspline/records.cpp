@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 // Knot values closer than this count as one breakpoint.
 static constexpr double kSameKnot = 1e-100;

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/eval.h"
 #include "bspline/fairing.h"
 #include "bspline/project.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 namespace {
 

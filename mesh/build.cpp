@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <new>
 
-#include "app/trace.h"
 #include "mesh/weld.h"
+#include "runtime/trace.h"
 
 // ---------------------------------------------------------------------------------------------
 // Edge table

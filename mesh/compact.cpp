@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceCompact = 22131;
 // Steps after which the check gives up on a loop walk.

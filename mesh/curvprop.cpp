@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <new>
 
-#include "app/trace.h"
 #include "mesh/curvsmooth.h"
 #include "mesh/curvtensor.h"
 #include "mesh/normsmooth.h"
 #include "mesh/smoothfile.h"
 #include "mesh/walk.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceGeometricProp = 29104;
 static constexpr int kTraceCurvatureProp = 29125;

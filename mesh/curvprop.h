@@ -11,9 +11,9 @@
 #include <array>
 #include <vector>
 
-#include "app/params.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
+#include "runtime/params.h"
 
 // Per-loop curvature properties, one entry per loop of the mesh, indexed by loop number. Entry 0
 // (the exterior loop) and every loop without a curvature stay zero.

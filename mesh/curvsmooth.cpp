@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/walk.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceCurvSmooth = 26158;
 // Edges of the loop walk of the edge neighbours.

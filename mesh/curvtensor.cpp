@@ -6,12 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/loopgeom.h"
 #include "mesh/star.h"
 #include "mesh/walk.h"
 #include "numerics/eigen.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceVrtxProp = 29119;
 // Edges a loop walk follows for loop geometry, edges of the walks and rotations of the

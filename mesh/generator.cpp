@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/build.h"
 #include "mesh/loopgeom.h"
 #include "mesh/refine.h"
 #include "mesh/simplify.h"
 #include "mesh/vrtxsmooth.h"
+#include "runtime/trace.h"
 
 // Status of a negative refinement type: there is no such refinement, and building nothing would
 // leave the run without a mesh.

@@ -3,8 +3,8 @@
 // mesh file (refined when asked), scales it, marks ridge edges when the sharp-edge switch is on,
 // simplifies it and smooths it.
 
-#include "app/params.h"
 #include "mesh/mesh.h"
+#include "runtime/params.h"
 
 // Double-precision generator: nf facets of nine doubles (compacted in place by the build) into
 // *mesh (zeroed first). Trace 30101. Returns 0 or the first non-zero status of the build, the

@@ -8,7 +8,7 @@
 
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
-#include "surftools/localaxis.h"
+#include "numerics/localaxis.h"
 
 // Corner count, area and unit normal of loop `loop`, walked for at most `limit` steps: with c the
 // mean of the corners, S = Σ (p_i - c) × (p_(i+1) - c) over consecutive corners (the last followed

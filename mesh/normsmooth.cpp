@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/star.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceNormVec = 26912;
 static constexpr int kTraceSmoothPolygon = 27210;

@@ -11,8 +11,8 @@
 
 #include <array>
 
-#include "app/params.h"
 #include "mesh/mesh.h"
+#include "runtime/params.h"
 
 // The vertices within nring rings of `vertex`: list[0] = vertex, then ring by ring the far ends
 // of the edges met rotating about each vertex in use added by the ring before (at most 256 edges),

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstddef>
 
-#include "app/trace.h"
 #include "mesh/normsmooth.h"
 #include "mesh/smoothfile.h"
 #include "mesh/star.h"
 #include "mesh/walk.h"
+#include "runtime/trace.h"
 
 static constexpr int kTracePolygonProp = 26107;
 // Edges a loop walk of these routines follows at most.

@@ -12,8 +12,8 @@
 #include <array>
 #include <vector>
 
-#include "app/params.h"
 #include "mesh/mesh.h"
+#include "runtime/params.h"
 
 struct PolygonProp {
     double minedge;                            // length of the shortest edge in use

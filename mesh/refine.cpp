@@ -7,10 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/build.h"
 #include "mesh/walk.h"
 #include "numerics/sort.h"
+#include "runtime/trace.h"
 
 // Corners a loop may have when its facets are cut (a loop of exactly 16 corners is complete).
 static constexpr int kCutWalkLimit = 16;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/collapse.h"
 #include "mesh/compact.h"
 #include "mesh/quadric.h"
@@ -13,6 +12,7 @@
 #include "mesh/vrtxsmooth.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceSuperSimple = 30112;
 static constexpr int kTraceSimpleMesh = 22101;

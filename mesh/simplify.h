@@ -9,8 +9,8 @@
 // built once before any collapse; edge flags are one byte per input edge (non-zero: never
 // collapsed); the loop map has one entry per input loop (0 for the exterior or no loop found).
 
-#include "app/params.h"
 #include "mesh/mesh.h"
+#include "runtime/params.h"
 
 // Initial simplification with the super.init pass settings and super.optmztol into *out (zeroed
 // first). Logs the mean values and pass settings. Trace 30112. Returns 0 or the first non-zero

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/polyprop.h"
 #include "mesh/smoothkernel.h"
 #include "mesh/star.h"
+#include "runtime/trace.h"
 #include "segment/sharpedge.h"
 
 static constexpr int kTraceSmoothPolygon = 28201;

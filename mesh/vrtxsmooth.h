@@ -3,13 +3,17 @@
 // changes loops or edges. In the feature-aware mode the sharp edges are traced first; their
 // vertices stay fixed and the free vertices near them move less. In the general mode every vertex
 // in use moves. The update rules are the kernels of mesh/smoothkernel.h.
+//
+// Sideways call: the feature-aware mode traces the sharp edges with the segmentation's tracer
+// (segment/sharpedge.h), one floor up; the mesh stage needs the same sharp edges the
+// segmentation later starts from.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "app/params.h"
 #include "mesh/mesh.h"
+#include "runtime/params.h"
 
 // The smoothed positions, one entry per vertex of the mesh.
 struct PointSet {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <new>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 // The double routines and their single-precision twins share one template; Prec<T> holds the
 // few places where they differ.

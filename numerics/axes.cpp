@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/trace.h"
 #include "numerics/eigen.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceGenTrans = 20231;
 static constexpr int kMaxSample = 64;

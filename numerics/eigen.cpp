@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "numerics/linear.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceEgn = 190056;
 static constexpr int kTraceHessen = 19018;

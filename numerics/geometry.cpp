@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/trace.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceXp2PlnLn = 190049;
 static constexpr int kShiftCount = 12;

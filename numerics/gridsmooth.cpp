@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "numerics/axes.h"
 #include "numerics/geometry.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceSmooth = 26022;
 static constexpr int kTraceLookup = 190027;

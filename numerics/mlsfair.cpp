@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "numerics/axes.h"
 #include "numerics/linear.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceFair = 0;
 static constexpr int kTraceMls = 190027;

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceFair = 31332;
 

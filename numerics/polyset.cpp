@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "app/trace.h"
 #include "numerics/sort.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceGen = 27189;
 static constexpr int kTraceInitFre = 29373;

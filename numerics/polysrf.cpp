@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "numerics/linear.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceFit = 190027;
 static constexpr int kTraceChoose = 26021;

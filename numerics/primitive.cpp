@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/trace.h"
 #include "numerics/axes.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceDefPlane = 29201;
 static constexpr int kTraceMapLocalPlane = 21027;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceShortGraph = 19225;
 

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "numerics/axes.h"
 #include "numerics/eigen.h"
 #include "numerics/geometry.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceSphere = 26715;
 static constexpr int kTraceSphereProp = 26729;

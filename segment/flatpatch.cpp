@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/loopgeom.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "numerics/geometry.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 #include "segment/regionmap.h"
 
 static constexpr int kTraceInitRegion = 26112;

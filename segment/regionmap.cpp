@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/trace.h"
 #include "numerics/polyset.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceNearMap = 29104;
 static constexpr int kTraceRefNear = 27122;

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/trace.h"
 #include "numerics/axes.h"
 #include "numerics/heap.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 #include "segment/regionmap.h"
 
 static constexpr int kTraceBlank = 26221;

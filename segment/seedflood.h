@@ -11,7 +11,7 @@
 #include <array>
 
 #include "mesh/mesh.h"
-#include "surftools/localaxis.h"
+#include "numerics/localaxis.h"
 
 // The seed of one fragment (or section) for seeded growth, in arrays indexed by fragment number
 // (entry 0 unused) that the caller allocates and zeroes.

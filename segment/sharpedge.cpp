@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/loopgeom.h"
 #include "numerics/polyset.h"
+#include "runtime/trace.h"
 #include "segment/regionmap.h"
 
 static constexpr int kTraceSharp = 29101;

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "app/trace.h"
 #include "bspline/eval.h"
 #include "bspline/polyspline.h"
 #include "platform/files.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceWriteFile = 25000;
 

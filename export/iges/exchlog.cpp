@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 namespace {
 

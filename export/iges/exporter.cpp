@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
-#include "app/trace.h"
 #include "export/iges/bsfread.h"
 #include "export/iges/bsfwrite.h"
 #include "export/iges/entities.h"
 #include "export/iges/exchlog.h"
 #include "export/iges/writer.h"
 #include "platform/files.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceExporter = 30101;
 

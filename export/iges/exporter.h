@@ -17,8 +17,8 @@
 
 #include <vector>
 
-#include "app/runpaths.h"
 #include "bspline/records.h"
+#include "runtime/genprm.h"
 
 // Statuses of the IGES export.
 constexpr int kIgesFolderNotCreated = 103;  // the output folder cannot be created

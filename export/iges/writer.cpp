@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/trace.h"
 #include "export/iges/exchlog.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "runtime/trace.h"
 
 static constexpr int kKindStart = 0;
 static constexpr int kKindGlobal = 1;

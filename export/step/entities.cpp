@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "app/trace.h"
 #include "export/step/checks.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceWrite = 30151;
 // Significant digits of a weight.

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <string>
 
-#include "app/trace.h"
 #include "export/step/checks.h"
 #include "export/step/entities.h"
 #include "platform/files.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceExporter = 30150;
 static constexpr int kTraceWrite = 30151;

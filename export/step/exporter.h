@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/params.h"
-#include "app/runpaths.h"
 #include "brep/model.h"
 #include "brep/shell.h"
 #include "bspline/records.h"
 #include "export/step/numbering.h"
+#include "runtime/genprm.h"
+#include "runtime/params.h"
 
 // Writes the STEP file (trace number 30150). Logs "uvflg=", "conformclass=", "topolevel=",
 // "geomlevel=", "jointol=" and the class chosen, "doc.appliedclass=":

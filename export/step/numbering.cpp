@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <exception>
 
-#include "app/trace.h"
 #include "export/step/checks.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceNum = 30152;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 #include "tests/support/shapes.h"
 #include "tests/support/stl_writer.h"
 #include "tests/support/tempdir.h"

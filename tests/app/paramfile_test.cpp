@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 #include "tests/bspline/reference.h"
 #include "tests/support/tempdir.h"
 

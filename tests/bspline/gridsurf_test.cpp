@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/eval.h"
+#include "runtime/trace.h"
 #include "tests/support/tempdir.h"
 
 namespace {

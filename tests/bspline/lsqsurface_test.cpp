@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/eval.h"
 #include "bspline/primsurf.h"
+#include "runtime/trace.h"
 #include "tests/bspline/reference.h"
 #include "tests/support/tempdir.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
 #include "bspline/eval.h"
+#include "runtime/trace.h"
 #include "tests/bspline/fixtures.h"
 #include "tests/bspline/reference.h"
 #include "tests/support/tempdir.h"

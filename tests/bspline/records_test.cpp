@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 #include "tests/bspline/reference.h"
 #include "tests/support/tempdir.h"
 

@@ -5,12 +5,12 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "app/trace.h"
 #include "export/iges/bsfread.h"
 #include "export/iges/entities.h"
 #include "export/iges/exchlog.h"
 #include "export/iges/writer.h"
 #include "platform/files.h"
+#include "runtime/trace.h"
 
 namespace igestest {
 

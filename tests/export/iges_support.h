@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/runpaths.h"
 #include "export/iges/exporter.h"
+#include "runtime/genprm.h"
 #include "tests/support/cad_fixtures.h"
 #include "tests/support/tempdir.h"
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/trace.h"
 #include "export/step/exporter.h"
 #include "platform/files.h"
+#include "runtime/trace.h"
 
 namespace steptest {
 

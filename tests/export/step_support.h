@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/params.h"
-#include "app/runpaths.h"
+#include "runtime/genprm.h"
+#include "runtime/params.h"
 #include "tests/support/cad_fixtures.h"
 #include "tests/support/tempdir.h"
 

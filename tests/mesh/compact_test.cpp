@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 #include "tests/mesh/collapse_fixtures.h"
 #include "tests/mesh/mesh_checks.h"
 #include "tests/mesh/smooth_fixtures.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/meshfile.h"
-#include "app/trace.h"
 #include "mesh/build.h"
 #include "mesh/curvsmooth.h"
 #include "mesh/curvtensor.h"
 #include "mesh/walk.h"
+#include "runtime/trace.h"
 #include "tests/mesh/curv_fixtures.h"
 #include "tests/mesh/smooth_fixtures.h"
 #include "tests/support/named_meshes.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 #include "tests/mesh/curv_fixtures.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"

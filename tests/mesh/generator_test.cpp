@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/meshfile.h"
-#include "app/params.h"
-#include "app/trace.h"
 #include "mesh/build.h"
+#include "runtime/params.h"
+#include "runtime/trace.h"
 #include "tests/mesh/mesh_checks.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"

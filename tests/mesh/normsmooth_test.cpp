@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 #include "tests/mesh/smooth_fixtures.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"

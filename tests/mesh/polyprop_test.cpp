@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/loopgeom.h"
+#include "runtime/trace.h"
 #include "tests/mesh/smooth_fixtures.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"

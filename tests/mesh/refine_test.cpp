@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/build.h"
 #include "mesh/refine.h"
+#include "runtime/trace.h"
 #include "tests/mesh/mesh_checks.h"
 #include "tests/support/shapes.h"
 #include "tests/support/tempdir.h"

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/build.h"
 #include "mesh/compact.h"
 #include "mesh/star.h"
 #include "mesh/vrtxsmooth.h"
+#include "runtime/trace.h"
 #include "tests/mesh/collapse_fixtures.h"
 #include "tests/mesh/mesh_checks.h"
 #include "tests/support/shapes.h"

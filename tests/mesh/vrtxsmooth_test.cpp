@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
 #include "mesh/normsmooth.h"
 #include "mesh/polyprop.h"
 #include "mesh/smoothkernel.h"
 #include "mesh/star.h"
+#include "runtime/trace.h"
 #include "tests/mesh/smooth_fixtures.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 #include "tests/numerics/fit_samples.h"
 #include "tests/support/tempdir.h"
 

@@ -5,8 +5,8 @@
 #include <numbers>
 #include <utility>
 
-#include "app/trace.h"
 #include "mesh/polyprop.h"
+#include "runtime/trace.h"
 #include "tests/support/shapes.h"
 
 namespace {

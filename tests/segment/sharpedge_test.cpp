@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/shapes.h"
 #include "tests/support/tempdir.h"

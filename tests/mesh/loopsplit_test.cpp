@@ -1,5 +1,5 @@
 // Splitting a set of mesh loops along an edge chain, and the shortest path of allowed edges.
-#include "numerics/loopsplit.h"
+#include "mesh/loopsplit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/progress.h"
+#include "runtime/progress.h"
 
 #include <cstdio>
 #include <string>
 
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "numerics/loopsplit.h"
+#include "mesh/loopsplit.h"
 
 #include <cstddef>
 #include <vector>
 
-#include "app/trace.h"
 #include "numerics/shortpath.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceSeparate = 27160;
 static constexpr int kTraceShortPath = 26512;

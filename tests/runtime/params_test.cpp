@@ -1,4 +1,4 @@
-#include "app/params.h"
+#include "runtime/params.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/params.h"
+#include "runtime/params.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/progress.h"
+#include "runtime/progress.h"
 
 namespace {
 

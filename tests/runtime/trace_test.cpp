@@ -1,11 +1,11 @@
-#include "app/trace.h"
+#include "runtime/trace.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "app/progress.h"
+#include "runtime/progress.h"
 #include "tests/support/tempdir.h"
 
 namespace {

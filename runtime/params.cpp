@@ -1,4 +1,4 @@
-#include "app/params.h"
+#include "runtime/params.h"
 
 // Base value of every field with a default of its own. SysParam has none: its switches come
 // from the level tables.
