@@ -143,6 +143,12 @@ int topo2GetBoundEdge(const MeshData& mesh, const int* map, const PolygonSet& se
     return 0;
 }
 
+// Whether listed edge e stands oriented at list position i (false for an edge outside the table).
+static bool listedAt(const TopoBoundWork& work, int e, int i) {
+    return e >= 0 && static_cast<std::size_t>(e) < work.pos.size() &&
+           work.pos[static_cast<std::size_t>(e)] == i;
+}
+
 // One edge leaving a branch vertex, waiting for the edge that arrives there.
 struct BranchPair {
     int vrtx;
@@ -161,7 +167,7 @@ static int resolveBranches(const MeshData& mesh, const int* map, int m, const in
     std::vector<BranchPair> pairs;
     for (int i = 0; i < m; i++) {
         const int e = list[i];
-        if (work->pos[static_cast<std::size_t>(e)] != i) continue;
+        if (!listedAt(*work, e, i)) continue;
         const int v = work->from[static_cast<std::size_t>(e)];
         if (work->vcount[static_cast<std::size_t>(v)] < 2) continue;
         if (pairs.size() >= cap) return 5;
@@ -171,7 +177,7 @@ static int resolveBranches(const MeshData& mesh, const int* map, int m, const in
     }
     for (int i = 0; i < m; i++) {
         const int e = list[i];
-        if (work->pos[static_cast<std::size_t>(e)] != i) continue;
+        if (!listedAt(*work, e, i)) continue;
         const int to = tov[static_cast<std::size_t>(i)];
         if (work->vcount[static_cast<std::size_t>(to)] < 2) {
             work->succ[static_cast<std::size_t>(e)] = work->leave[static_cast<std::size_t>(to)];
@@ -202,7 +208,7 @@ static int checkPermutation(int m, const int* list, TopoBoundWork* work) {
     int status = 0;
     for (int i = 0; i < m; i++) {
         const int e = list[i];
-        if (work->pos[static_cast<std::size_t>(e)] != i) continue;
+        if (!listedAt(*work, e, i)) continue;
         const int s = work->succ[static_cast<std::size_t>(e)];
         if (s < 0) continue;
         unsigned char& c = work->emark[static_cast<std::size_t>(s)];
@@ -212,8 +218,7 @@ static int checkPermutation(int m, const int* list, TopoBoundWork* work) {
     if (status == 0) {
         for (int i = 0; i < m; i++) {
             const int e = list[i];
-            if (work->pos[static_cast<std::size_t>(e)] == i &&
-                work->emark[static_cast<std::size_t>(e)] == 0) {
+            if (listedAt(*work, e, i) && work->emark[static_cast<std::size_t>(e)] == 0) {
                 status = 4;
                 break;
             }
@@ -221,7 +226,7 @@ static int checkPermutation(int m, const int* list, TopoBoundWork* work) {
     }
     for (int i = 0; i < m; i++) {
         const int e = list[i];
-        if (work->pos[static_cast<std::size_t>(e)] != i) continue;
+        if (!listedAt(*work, e, i)) continue;
         const int s = work->succ[static_cast<std::size_t>(e)];
         if (s >= 0) work->emark[static_cast<std::size_t>(s)] = 0;
     }
@@ -253,7 +258,7 @@ int topoEdgeChainWork(const MeshData& mesh, const int* map, int region, int m, c
     if (!branch) {
         for (int i = 0; i < m; i++) {
             const int e = list[i];
-            if (work->pos[static_cast<std::size_t>(e)] != i) continue;
+            if (!listedAt(*work, e, i)) continue;
             work->succ[static_cast<std::size_t>(e)] =
                 work->leave[static_cast<std::size_t>(tov[static_cast<std::size_t>(i)])];
         }
@@ -264,7 +269,7 @@ int topoEdgeChainWork(const MeshData& mesh, const int* map, int region, int m, c
     // Restore the per-vertex scratch.
     for (int i = 0; i < m; i++) {
         const int e = list[i];
-        if (!meshEdgeIn(mesh, e) || work->pos[static_cast<std::size_t>(e)] != i) continue;
+        if (!listedAt(*work, e, i)) continue;
         const int v = work->from[static_cast<std::size_t>(e)];
         work->vcount[static_cast<std::size_t>(v)] = 0;
         work->leave[static_cast<std::size_t>(v)] = -1;
@@ -307,7 +312,7 @@ static int setEdgeChain(const MeshData& mesh, const int* map, int region, int m,
     const int status = topoEdgeChainWork(mesh, map, region, m, list, kind, &work);
     for (int i = 0; i < m; i++) {
         const int e = list[i];
-        if (!meshEdgeIn(mesh, e) || work.pos[static_cast<std::size_t>(e)] != i) continue;
+        if (!listedAt(work, e, i)) continue;
         from[e] = work.from[static_cast<std::size_t>(e)];
         succ[e] = work.succ[static_cast<std::size_t>(e)];
     }

@@ -177,6 +177,18 @@ TEST(EdgeChain, AMissingEdgeLeavesNoSuccessorRatherThanEdgeZero) {
     EXPECT_EQ(c.succ[static_cast<size_t>(dropped)], -1);
 }
 
+TEST(EdgeChain, EdgesOutsideTheTableAreLeftOut) {
+    const RegionMapFixture fx = island20();
+    std::vector<int> list = boundEdges(fx, 2);
+    const std::vector<int> good = list;
+    list.insert(list.begin() + 3, -3);
+    list.push_back(fx.mesh().edge.num + 5);
+    for (bool byNeighbour : {false, true}) {
+        const Chain c = chain(fx, 2, list, byNeighbour);
+        expectClosedChains(fx, 2, good, c, {16});
+    }
+}
+
 TEST(EdgeChain, SelfTouchingRegionPairsByNeighbour) {
     const RegionMapFixture fx = selfTouching();
     const MeshData& m = fx.mesh();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -159,6 +160,11 @@ struct LoopSummary {
     }
     bool operator==(const LoopSummary& o) const { return edges == o.edges && nbrs == o.nbrs; }
 };
+
+void PrintTo(const LoopSummary& s, std::ostream* os) {
+    *os << s.edges << " edges, neighbours";
+    for (int n : s.nbrs) *os << " " << n;
+}
 
 std::vector<LoopSummary> summarise(const LoopResult& r) {
     std::vector<LoopSummary> out;
