@@ -1,0 +1,196 @@
+#include "tests/topology/region_maps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "tests/support/shapes.h"
+
+std::vector<int> RegionMapFixture::polygons(int r) const {
+    std::vector<int> list;
+    for (int l = 1; l < static_cast<int>(map.size()); l++)
+        if (map[static_cast<size_t>(l)] == r) list.push_back(l);
+    return list;
+}
+
+PolygonSet RegionMapFixture::polygonSet() const {
+    PolygonSet set;
+    srfitInitPolygonSet(&set);
+    srfitGenPolygonSet(static_cast<int>(map.size()), nregion, map.data(), &set);
+    return set;
+}
+
+static void addTri(std::vector<double>* f, const Point3& a, const Point3& b, const Point3& c) {
+    for (const Point3* p : {&a, &b, &c}) f->insert(f->end(), p->begin(), p->end());
+}
+
+// Two triangles of the quad p0 p1 p2 p3, counter-clockwise seen from its front.
+static void addQuad(std::vector<double>* f, const Point3& p0, const Point3& p1, const Point3& p2,
+                    const Point3& p3) {
+    addTri(f, p0, p1, p2);
+    addTri(f, p0, p2, p3);
+}
+
+// Builds the mesh and gives facet f the region region(f).
+static RegionMapFixture finish(std::vector<double> facets, int nregion,
+                               const std::function<int(const double*)>& region) {
+    RegionMapFixture fx;
+    fx.nregion = nregion;
+    const int nf = static_cast<int>(facets.size() / 9);
+    std::vector<int> facetRegion(static_cast<size_t>(nf));
+    for (int f = 0; f < nf; f++)
+        facetRegion[static_cast<size_t>(f)] = region(&facets[9 * static_cast<size_t>(f)]);
+    fx.nm = buildNamed(std::move(facets));
+    fx.map.assign(static_cast<size_t>(std::max(fx.nm.mesh.loop.num, 1)), 0);
+    if (fx.nm.status == 0 && fx.nm.mesh.loop.num == nf + 1)
+        for (int f = 0; f < nf; f++)
+            fx.map[static_cast<size_t>(f) + 1] = facetRegion[static_cast<size_t>(f)];
+    fx.flags.assign(static_cast<size_t>(nregion) + 1, 1);
+    fx.flags[0] = 0;
+    return fx;
+}
+
+// The centroid of a facet's corners.
+static Point3 centroid(const double* c) {
+    return {(c[0] + c[3] + c[6]) / 3, (c[1] + c[4] + c[7]) / 3, (c[2] + c[5] + c[8]) / 3};
+}
+
+RegionMapFixture cube4() {
+    return finish(makeBox(0, 0, 0, 4, 4, 4, 4).corners, 6, [](const double* c) {
+        const Point3 m = centroid(c);
+        auto on = [](double v, double w) { return std::fabs(v - w) < 1e-9; };
+        if (on(m[2], 0)) return 1;
+        if (on(m[2], 4)) return 2;
+        if (on(m[0], 0)) return 3;
+        if (on(m[0], 4)) return 4;
+        if (on(m[1], 0)) return 5;
+        return 6;
+    });
+}
+
+RegionMapFixture island20() {
+    std::vector<double> f;
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 20; x++)
+            addQuad(&f, {double(x), double(y), 0}, {x + 1.0, double(y), 0}, {x + 1.0, y + 1.0, 0},
+                    {double(x), y + 1.0, 0});
+    return finish(std::move(f), 2, [](const double* c) {
+        const Point3 m = centroid(c);
+        return (m[0] > 8 && m[0] < 12 && m[1] > 8 && m[1] < 12) ? 2 : 1;
+    });
+}
+
+// The unit segments of the square [lo,hi]^2 in counter-clockwise order (seen from +z).
+static std::vector<std::pair<Point3, Point3>> squareRim(double lo, double hi) {
+    std::vector<Point3> corners;
+    for (double x = lo; x < hi; x++) corners.push_back({x, lo, 0});
+    for (double y = lo; y < hi; y++) corners.push_back({hi, y, 0});
+    for (double x = hi; x > lo; x--) corners.push_back({x, hi, 0});
+    for (double y = hi; y > lo; y--) corners.push_back({lo, y, 0});
+    std::vector<std::pair<Point3, Point3>> rim;
+    for (size_t i = 0; i < corners.size(); i++)
+        rim.push_back({corners[i], corners[(i + 1) % corners.size()]});
+    return rim;
+}
+
+RegionMapFixture plateWithHole() {
+    std::vector<double> f;
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 6; x++) {
+            if (x >= 2 && x < 4 && y >= 2 && y < 4) continue;
+            const double x0 = x, x1 = x + 1, y0 = y, y1 = y + 1;
+            addQuad(&f, {x0, y0, 1}, {x1, y0, 1}, {x1, y1, 1}, {x0, y1, 1});
+            addQuad(&f, {x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0});
+        }
+    // A wall quad over the segment a -> b faces to the right of the segment's direction.
+    auto wall = [&](const Point3& a, const Point3& b) {
+        addQuad(&f, {a[0], a[1], 0}, {b[0], b[1], 0}, {b[0], b[1], 1}, {a[0], a[1], 1});
+    };
+    for (const auto& s : squareRim(0, 6)) wall(s.first, s.second);
+    // The hole's rim run clockwise: its wall faces into the hole.
+    for (const auto& s : squareRim(2, 4)) wall(s.second, s.first);
+    return finish(std::move(f), 4, [](const double* c) {
+        const Point3 m = centroid(c);
+        if (std::fabs(m[2] - 1) < 1e-9) return 1;
+        if (std::fabs(m[2]) < 1e-9) return 2;
+        const bool hole = m[0] > 1.5 && m[0] < 4.5 && m[1] > 1.5 && m[1] < 4.5;
+        return hole ? 4 : 3;
+    });
+}
+
+RegionMapFixture selfTouching() {
+    std::vector<double> f;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            addQuad(&f, {double(x), double(y), 0}, {x + 1.0, double(y), 0}, {x + 1.0, y + 1.0, 0},
+                    {double(x), y + 1.0, 0});
+    return finish(std::move(f), 3, [](const double* c) {
+        const Point3 m = centroid(c);
+        const bool right = m[0] > 2, upper = m[1] > 2;
+        if (right == upper) return 1;
+        return right ? 2 : 3;
+    });
+}
+
+#include "topology/closeloop.h"
+
+int LoopResult::firstEdge(int i) const {
+    int k = 0;
+    for (int j = 0; j < i; j++) k += ecount[static_cast<size_t>(j)];
+    return k;
+}
+
+static LoopResult sized(const MeshData& mesh, int maxloop, int maxline) {
+    LoopResult r;
+    r.loopcount.assign(static_cast<size_t>(std::max(maxloop, 1)), -7);
+    r.nbr.assign(static_cast<size_t>(maxline), -7);
+    r.snode.assign(static_cast<size_t>(maxline), -7);
+    r.ecount.assign(static_cast<size_t>(maxline), -7);
+    r.edges.assign(static_cast<size_t>(mesh.edge.num), -7);
+    return r;
+}
+
+LoopResult closeLoop(const RegionMapFixture& fx, int r, int maxloop, int maxline) {
+    LoopResult res = sized(fx.mesh(), maxloop, maxline);
+    const std::vector<int> polys = fx.polygons(r);
+    res.status =
+        topo3GetCloseLoop(fx.mesh(), r, static_cast<int>(polys.size()), polys.data(), fx.map.data(),
+                          maxloop, &res.nloop, res.loopcount.data(), maxline, &res.nline,
+                          res.nbr.data(), res.snode.data(), res.ecount.data(), res.edges.data());
+    return res;
+}
+
+LoopResult closeLoopOnNode(const RegionMapFixture& fx, int r,
+                           const std::vector<unsigned char>& marks, int maxloop) {
+    LoopResult res = sized(fx.mesh(), maxloop, kTopoLineLimit);
+    const std::vector<int> polys = fx.polygons(r);
+    res.status = topo3GetCloseLoopOnNode(fx.mesh(), r, static_cast<int>(polys.size()), polys.data(),
+                                         fx.map.data(), marks.data(), maxloop, &res.nloop,
+                                         res.loopcount.data(), &res.nline, res.nbr.data(),
+                                         res.snode.data(), res.ecount.data(), res.edges.data());
+    return res;
+}
+
+LoopResult closeLoopAllEdges(const RegionMapFixture& fx, int r,
+                             const std::vector<unsigned char>& marks, int maxloop) {
+    LoopResult res = sized(fx.mesh(), maxloop, kTopoLineLimit);
+    res.status = topoGetCloseLoop(fx.mesh(), fx.map.data(), r, marks.data(), maxloop, &res.nloop,
+                                  res.loopcount.data(), &res.nline, res.nbr.data(),
+                                  res.snode.data(), res.ecount.data(), res.edges.data());
+    return res;
+}
+
+int walkEdges(const MeshData& mesh, int v, const int* edges, int n) {
+    for (int i = 0; i < n; i++) {
+        if (edges[i] < 0 || edges[i] >= mesh.edge.num) return -1;
+        const MeshEdge& g = mesh.edge.list[static_cast<size_t>(edges[i])];
+        if (v == g.start) {
+            v = g.end;
+        } else if (v == g.end) {
+            v = g.start;
+        } else {
+            return -1;
+        }
+    }
+    return v;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Hand-made region maps over small meshes for the topology tests. Facet f of each soup becomes
+// loop f + 1; map[0] (the exterior) is 0.
+
+#include <vector>
+
+#include "numerics/polyset.h"
+#include "tests/support/named_meshes.h"
+
+struct RegionMapFixture {
+    NamedMesh nm;
+    int nregion = 0;
+    std::vector<int> map;              // one region per loop
+    std::vector<unsigned char> flags;  // nregion + 1 bytes, 1 for regions 1..nregion
+
+    const MeshData& mesh() const { return nm.mesh; }
+    // The loops of region r in ascending order.
+    std::vector<int> polygons(int r) const;
+    // The polygon set of the map (one group per region number).
+    PolygonSet polygonSet() const;
+};
+
+// The box [0,4]^3, each face split into 4 x 4 squares of two triangles; one region per face:
+// 1 z = 0, 2 z = 4, 3 x = 0, 4 x = 4, 5 y = 0, 6 y = 4.
+RegionMapFixture cube4();
+
+// The open plate [0,20]^2 in z = 0 of unit squares (two triangles each, facing +z): region 2 is
+// the island [8,12]^2, region 1 the rest (its outer border meets the exterior).
+RegionMapFixture island20();
+
+// The plate [0,6]^2 x [0,1] pierced by the square hole [2,4]^2, unit squares on every face:
+// region 1 the top, 2 the bottom, 3 the outer wall, 4 the hole wall. Closed.
+RegionMapFixture plateWithHole();
+
+// The open block [0,4]^2 in z = 0 of unit squares cut into four 2 x 2 quadrants: region 1 the
+// lower left and upper right quadrants (meeting at the vertex (2,2)), region 2 the lower right,
+// region 3 the upper left.
+RegionMapFixture selfTouching();
+
+// The quadrant regions' centre: the vertex (2,2,0) of selfTouching.
+inline Point3 selfTouchingCentre() {
+    return {2, 2, 0};
+}
+
+// The outputs of one closed-loop call, sized generously.
+struct LoopResult {
+    int status = -1;
+    int nloop = 0;
+    std::vector<int> loopcount;
+    int nline = 0;
+    std::vector<int> nbr, snode, ecount, edges;
+    // The edges of line i and the position of its first edge.
+    int firstEdge(int i) const;
+};
+
+// topo3GetCloseLoop on the polygons of region r.
+LoopResult closeLoop(const RegionMapFixture& fx, int r, int maxloop = 16, int maxline = 2048);
+// topo3GetCloseLoopOnNode on the polygons of region r with the given node marks.
+LoopResult closeLoopOnNode(const RegionMapFixture& fx, int r,
+                           const std::vector<unsigned char>& marks, int maxloop = 16);
+// topoGetCloseLoop on region r with the given node marks.
+LoopResult closeLoopAllEdges(const RegionMapFixture& fx, int r,
+                             const std::vector<unsigned char>& marks, int maxloop = 16);
+
+// Walks n edges from vertex v; returns the vertex reached, or -1 when an edge does not touch the
+// current vertex.
+int walkEdges(const MeshData& mesh, int v, const int* edges, int n);
