@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "mesh/smoothfile.h"
@@ -13,6 +14,7 @@
 
 static constexpr int kTraceSegView = 21101;
 static constexpr int kTraceShapeView = 21152;
+static constexpr int kTraceBrepView = 21155;
 
 static constexpr int kStatusObjFile = 3;
 static constexpr int kStatusMtlFile = 4;
@@ -109,6 +111,12 @@ static int writePatternColourFile() {
         {3, 1.0, 1.0, 0.0},     {5, 0.0, 0.5, 0.5},  {6, 1.0, 0.5, 0.0},
         {7, 1.0, 0.0, 0.25},    {9, 0.5, 0.25, 0.0}, {10, 0.4, 0.4, 0.4}};
     return writeMtlFile("pattern.mtl", kColours, static_cast<int>(std::size(kColours)));
+}
+
+static int writeBrepColourFile() {
+    static constexpr MtlColour kColours[] = {
+        {1, 0.6, 0.6, 0.6}, {2, 0.0, 0.0, 1.0}, {3, 1.0, 0.0, 0.0}};
+    return writeMtlFile("brep.mtl", kColours, static_cast<int>(std::size(kColours)));
 }
 
 int poly2WriteShapeColorFile() {
@@ -578,5 +586,118 @@ int poly2WriteFragPatternObjFile(const MeshData& mesh, int n, const unsigned cha
     TraceFrame frame(kTraceShapeView, "poly2WriteFragPatternObjFile");
     const int status = writePatternView(mesh, n, flags, map, pattern);
     if (status != 0) traceError(kTraceShapeView, status);
+    return status;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Brep-map view.
+
+// Steps of the rotation about a node's vertex at most.
+static constexpr int kNodeRotationLimit = 256;
+
+// The number of items of a model table that have entries.
+template <class T>
+static int tableItems(const BrepTable<T>& table) {
+    return std::max(0, std::min(table.num, static_cast<int>(table.entries.size()) - 1));
+}
+
+// The loops about vertex v in rotation order from its edge into *loops. Returns false when the
+// rotation meets an edge that does not touch v or does not close within the step limit.
+static bool loopsAboutVertex(const MeshData& mesh, int v, std::vector<int>* loops) {
+    loops->clear();
+    if (!meshVrtxIn(mesh, v)) return false;
+    const int first = mesh.vrtx.list[static_cast<size_t>(v)].edge;
+    int e = first;
+    for (int step = 0; step < kNodeRotationLimit; step++) {
+        if (!meshEdgeIn(mesh, e)) return false;
+        const MeshEdge& g = mesh.edge.list[static_cast<size_t>(e)];
+        if (g.start == v) {
+            loops->push_back(g.loopB);
+            e = g.nextB;
+        } else if (g.end == v) {
+            loops->push_back(g.loopA);
+            e = g.nextA;
+        } else {
+            return false;
+        }
+        if (e == first) return true;
+    }
+    return false;
+}
+
+// Writes the face of loop l unless it is written already, and marks it.
+static void writeUnwritten(TextOut* out, const MeshData& mesh, int l,
+                           std::vector<unsigned char>* written) {
+    if (l < 0 || l >= mesh.loop.num || (*written)[static_cast<size_t>(l)] != 0) return;
+    writeFace(out, mesh, l);
+    (*written)[static_cast<size_t>(l)] = 1;
+}
+
+// Group 2: the polygons along each line, left side first.
+static void writeLineLoops(TextOut* out, const MeshData& mesh, const BrepModel& model,
+                           std::vector<unsigned char>* written) {
+    const int nnode = tableItems(model.nodes);
+    const int nline = tableItems(model.lines);
+    for (int i = 1; i <= nline && out->ok; i++) {
+        const BrepLine& line = model.lines.entries[static_cast<size_t>(i)];
+        int at = line.snode >= 1 && line.snode <= nnode
+                     ? model.nodes.entries[static_cast<size_t>(line.snode)].vrtx
+                     : -1;
+        const int nedge = std::min(line.nedge, static_cast<int>(line.edge.size()));
+        for (int k = 0; k < nedge; k++) {
+            const int e = line.edge[static_cast<size_t>(k)];
+            if (!meshEdgeIn(mesh, e)) {
+                at = -1;
+                continue;
+            }
+            const MeshEdge& g = mesh.edge.list[static_cast<size_t>(e)];
+            // Loop A runs the edge from its start to its end: it is the left side when the line
+            // enters the edge at its start. A chain that does not continue keeps this order.
+            int left = g.loopA, right = g.loopB;
+            if (at == g.end) {
+                std::swap(left, right);
+                at = g.start;
+            } else {
+                at = at == g.start ? g.end : -1;
+            }
+            writeUnwritten(out, mesh, left, written);
+            writeUnwritten(out, mesh, right, written);
+        }
+    }
+}
+
+static int writeBrepView(const MeshData& mesh, const BrepModel& model) {
+    TextOut out;
+    if (!openText("brepmap.obj", &out)) return kStatusObjFile;
+    writeObjHead(&out, mesh, "brep.mtl");
+    // Loop 0 and free loop slots count as written.
+    std::vector<unsigned char> written(static_cast<size_t>(mesh.loop.num), 0);
+    for (int l = 0; l < mesh.loop.num; l++)
+        if (!drawable(mesh, l)) written[static_cast<size_t>(l)] = 1;
+
+    writeGroupHead(&out, 3, 3);
+    std::vector<int> loops;
+    const int nnode = tableItems(model.nodes);
+    for (int i = 1; i <= nnode && out.ok; i++) {
+        const int v = model.nodes.entries[static_cast<size_t>(i)].vrtx;
+        if (!loopsAboutVertex(mesh, v, &loops)) continue;
+        for (int l : loops) writeUnwritten(&out, mesh, l, &written);
+    }
+    put(&out, "\n");
+
+    writeGroupHead(&out, 2, 2);
+    writeLineLoops(&out, mesh, model, &written);
+    put(&out, "\n");
+
+    writeGroupHead(&out, 1, 1);
+    for (int l = 1; l < mesh.loop.num; l++) writeUnwritten(&out, mesh, l, &written);
+    put(&out, "\n");
+    return finishObj(&out, writeBrepColourFile);
+}
+
+int poly2WriteBrepMapObjFile(const MeshData& mesh, const BrepModel& model) {
+    TraceFrame frame(kTraceBrepView, "poly2WriteBrepMapObjFile");
+    const int status = writeBrepView(mesh, model);
+    if (status != 0) traceError(kTraceBrepView, status);
     return status;
 }

@@ -23,6 +23,7 @@
 #include "classify/classes.h"
 #include "mesh/mesh.h"
 #include "numerics/polyset.h"
+#include "topology/brep.h"  // read sideways by the brep-map view
 
 // The segment map `map` (segments 1..n, flags[n + 1]) as the OBJ file objname with "quillon.mtl"
 // (64 colours). Segment m starts with colour P[(m - 1) mod 64] of a fixed 64-colour order; up to
@@ -77,6 +78,18 @@ int poly2WriteClassMapObjFile(const MeshData& mesh, int nchart, const int* chart
 // flagged fragment not yet written. Trace 21152. Returns 0, 3 or 4.
 int poly2WriteFragPatternObjFile(const MeshData& mesh, int n, const unsigned char* flags,
                                  const int* map, const FragPattern* pattern);
+
+// The polygons of the mesh grouped by their role in the mesh-level B-rep model as "brepmap.obj"
+// with "brep.mtl", each polygon in one group only. Group 3 (red): for every node in order, the
+// polygons about its mesh vertex, found by rotating from the vertex's edge (at an edge that starts
+// at the vertex its loop B and on with its loop-B successor, at an edge that ends there its loop
+// A and on with its loop-A successor); a node whose rotation meets an edge not at the vertex or
+// does not return to its first edge within 256 steps adds none. Group 2 (blue): line by line, its
+// edges walked from its start node, for each edge the polygon on the line's left face side
+// (the loop that runs the edge in the line's direction), then the one on the other side. Group 1
+// (grey): every other polygon in loop order. An empty line follows each group. Trace 21155.
+// Returns 0, 3 or 4.
+int poly2WriteBrepMapObjFile(const MeshData& mesh, const BrepModel& model);
 
 // Writes "shape.mtl", the 16 colours 0, 1, 2, 3, 4, 5, 6, 7, 9, 11, 10, 16, 17, 18, 19, 33 of the
 // shape and class-map views. Trace 21152. Returns 0; 4 when the file cannot be opened, written or

@@ -519,6 +519,127 @@ TEST_F(ViewTest, PatternViewGroupsFlaggedFragmentsByPatternShape) {
     EXPECT_EQ(readMtl("pattern.mtl").size(), 9u);
 }
 
+// --- Brep-map view ---
+
+// The square [0,4]^2 of unit cells in z = 0, each cell (i, j) split along its diagonal from
+// (i, j) to (i+1, j+1) into two triangles counter-clockwise from +z, cell by cell.
+NamedMesh grid4() {
+    std::vector<double> f;
+    auto corner = [&](double x, double y) {
+        f.push_back(x);
+        f.push_back(y);
+        f.push_back(0);
+    };
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++) {
+            corner(i, j), corner(i + 1, j), corner(i + 1, j + 1);
+            corner(i, j), corner(i + 1, j + 1), corner(i, j + 1);
+        }
+    return buildNamed(f);
+}
+
+// Whether soup facet f has a corner at (x, y).
+bool hasCorner(const std::vector<double>& facets, int f, double x, double y) {
+    for (int k = 0; k < 3; k++)
+        if (facets[9 * f + 3 * k] == x && facets[9 * f + 3 * k + 1] == y) return true;
+    return false;
+}
+
+// A model of the two regions x < 2 and x > 2 of grid4: one line along x = 2 from node 1 at
+// (2, 0) to node 2 at (2, 4).
+struct GridModel {
+    NamedMesh grid = grid4();
+    BrepModel model;
+    GridModel() {
+        EXPECT_EQ(grid.status, 0);
+        EXPECT_EQ(topoAlcBrepModel(3, 2, 2, 3, &model), 0);
+        model.nodes.num = 2;
+        model.nodes.entries[1].vrtx = vertexAt(grid.mesh, {2, 0, 0});
+        model.nodes.entries[2].vrtx = vertexAt(grid.mesh, {2, 4, 0});
+        model.lines.num = 1;
+        BrepLine& line = model.lines.entries[1];
+        line.lface = 1;
+        line.rface = 2;
+        line.snode = 1;
+        line.enode = 2;
+        for (int k = 0; k < 4; k++)
+            line.edge.push_back(edgeJoining(grid.mesh, vertexAt(grid.mesh, {2, double(k), 0}),
+                                            vertexAt(grid.mesh, {2, double(k + 1), 0})));
+        line.nedge = 4;
+    }
+    ~GridModel() { topoFreBrepModel(&model); }
+};
+
+TEST_F(ViewTest, BrepMapViewColoursNodesLinesAndTheRest) {
+    GridModel g;
+    const std::vector<double>& facets = g.grid.facets;
+    const int nf = static_cast<int>(facets.size() / 9);
+    struct Case {
+        const char* what;
+        bool breakFirstNode;  // the first node's vertex points at an edge away from it
+    };
+    for (const Case c : {Case{"two nodes", false}, Case{"first node's rotation broken", true}}) {
+        SCOPED_TRACE(c.what);
+        MeshData mesh;
+        ASSERT_EQ(mesh3CopyMeshData(g.grid.mesh, &mesh), 0);
+        if (c.breakFirstNode) {
+            const int v = g.model.nodes.entries[1].vrtx;
+            mesh.vrtx.list[v].edge =
+                edgeJoining(mesh, vertexAt(mesh, {0, 4, 0}), vertexAt(mesh, {1, 4, 0}));
+        }
+        ASSERT_EQ(poly2WriteBrepMapObjFile(mesh, g.model), 0);
+        mesh3FreMeshData(&mesh);
+        const ObjFile obj = readObj("brepmap.obj");
+        ASSERT_TRUE(obj.ok) << obj.error;
+        EXPECT_EQ(obj.mtllibs, std::vector<std::string>{"brep.mtl"});
+        ASSERT_EQ(groupNames(obj), (std::vector<std::string>{"segment3", "segment2", "segment1"}));
+        EXPECT_EQ(obj.groups[0].material, "color3");
+        EXPECT_EQ(obj.groups[1].material, "color2");
+        EXPECT_EQ(obj.groups[2].material, "color1");
+
+        // Red: the polygons with a corner at a node whose rotation works.
+        std::vector<int> red;
+        std::vector<unsigned char> taken(static_cast<size_t>(nf) + 1, 0);
+        for (int f = 0; f < nf; f++)
+            if ((!c.breakFirstNode && hasCorner(facets, f, 2, 0)) || hasCorner(facets, f, 2, 4)) {
+                red.push_back(f + 1);
+                taken[f + 1] = 1;
+            }
+        EXPECT_EQ(sortedLoops(obj, obj.groups[0], g.grid), red);
+        // Blue: along the line from (2, 0) upwards, per edge the left polygon (x < 2) first.
+        std::vector<int> blue;
+        for (int k = 0; k < 4; k++)
+            for (const bool leftSide : {true, false})
+                for (int f = 0; f < nf; f++) {
+                    if (taken[f + 1] || !hasCorner(facets, f, 2, k) ||
+                        !hasCorner(facets, f, 2, k + 1))
+                        continue;
+                    const bool left = hasCorner(facets, f, 1, k) || hasCorner(facets, f, 1, k + 1);
+                    if (left != leftSide) continue;
+                    blue.push_back(f + 1);
+                    taken[f + 1] = 1;
+                }
+        EXPECT_EQ(groupLoops(obj, obj.groups[1], g.grid), blue);
+        // Grey: the rest in loop order.
+        std::vector<int> grey;
+        for (int l = 1; l <= nf; l++)
+            if (!taken[l]) grey.push_back(l);
+        EXPECT_EQ(groupLoops(obj, obj.groups[2], g.grid), grey);
+        // An empty line follows each group.
+        const std::vector<std::string> tail = linesFromFirstGroup("brepmap.obj");
+        EXPECT_EQ(std::count(tail.begin(), tail.end(), ""), 3);
+        EXPECT_EQ(tail.back(), "");
+    }
+    const std::vector<MtlEntry> mtl = readMtl("brep.mtl");
+    ASSERT_EQ(mtl.size(), 3u);
+    EXPECT_EQ(mtl[0].name, "color1");
+    EXPECT_EQ(mtl[1].name, "color2");
+    EXPECT_EQ(mtl[2].name, "color3");
+    EXPECT_EQ(mtl[1].kd[2], 1.0);
+    EXPECT_EQ(mtl[2].kd[0], 1.0);
+    EXPECT_NEAR(mtl[0].kd[1], 0.6, 1e-6);
+}
+
 // --- Open failures ---
 
 struct FailCase {
@@ -563,6 +684,12 @@ TEST_F(ViewTest, UnwritableFilesGiveTheirStatus) {
              return poly2WriteFragPatternObjFile(s.mesh, 1, flags.data(), map.data(), p.data());
          },
          "pattern.obj", "pattern.mtl", true},
+        {"brep map",
+         [&] {
+             BrepModel model;
+             return poly2WriteBrepMapObjFile(s.mesh, model);
+         },
+         "brepmap.obj", "brep.mtl", true},
         {"shape", [&] { return poly2WriteShapeObjFile(s.mesh, 2, frags, fclass.data(), "v.obj"); },
          "v.obj", "shape.mtl", false},
         {"class map",
