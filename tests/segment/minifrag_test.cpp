@@ -127,8 +127,8 @@ TEST(MiniFragment, TinyFragmentGoesToTheBestFittingNeighbour) {
         if (flagged)
             for (int e = 0; e < b.p.mesh.edge.num; e++) eflags[e] = 1;
         std::vector<unsigned char> flags{0, 1, 1, 1};
-        ASSERT_EQ(srfitDelMiniFragment(b.p.mesh, prop, eflags.data(), prop.normal.data(), 4, 0.9,
-                                       3, flags.data(), b.map.data()),
+        ASSERT_EQ(srfitDelMiniFragment(b.p.mesh, prop, eflags.data(), prop.normal.data(), 4, 0.9, 3,
+                                       flags.data(), b.map.data()),
                   0);
         const int want = flagged ? 1 : 2;
         for (int l : b.small) EXPECT_EQ(b.map[l], want) << "flagged " << flagged;
@@ -172,8 +172,8 @@ TEST(MiniFragment, NoFragmentsChangesNothing) {
 }
 
 struct QuantileCase {
-    int ny;       // grid rows of 10 squares; loops beyond fragment a form fragment b
-    int sizeA;    // loops of fragment a (tilted normals of 1, 2, ... degrees, listed backwards)
+    int ny;     // grid rows of 10 squares; loops beyond fragment a form fragment b
+    int sizeA;  // loops of fragment a (tilted normals of 1, 2, ... degrees, listed backwards)
     double rate;
     double angle;  // degrees of the expected quantile deviation
 };
