@@ -29,12 +29,12 @@ int nearestVertex(const MeshData& m, const double p[3]) {
 
 struct CurvCase {
     const char* name;
-    int shape;          // 0 flat grid, 1 cylinder, 2 sphere
-    double at[3];       // the vertex nearest this point
-    double normal[3];   // the surface's outward unit normal there
-    double radius;      // of the ball
-    double k1, k2;      // expected curvature values (1 / model units)
-    double tolerance;   // relative to 0.2 (1 / surface radius)
+    int shape;         // 0 flat grid, 1 cylinder, 2 sphere
+    double at[3];      // the vertex nearest this point
+    double normal[3];  // the surface's outward unit normal there
+    double radius;     // of the ball
+    double k1, k2;     // expected curvature values (1 / model units)
+    double tolerance;  // relative to 0.2 (1 / surface radius)
 };
 
 class LocalCurvature : public testing::TestWithParam<CurvCase> {};

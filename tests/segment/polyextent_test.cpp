@@ -66,10 +66,10 @@ TEST_P(SliceExtent, RectangleMeasures) {
     int count = 0;
     double area, origin[3], r[3][2], width, ratio, centring, evenness;
     LocalAxis f;
-    ASSERT_EQ(srfitCalcFragmentExtent(g.mesh, prop, map.data(), 3, g.mesh.loop.num, &count,
-                                      loops.data(), &area, origin, &f, r, &width, &ratio,
-                                      &centring, &evenness),
-              0);
+    ASSERT_EQ(
+        srfitCalcFragmentExtent(g.mesh, prop, map.data(), 3, g.mesh.loop.num, &count, loops.data(),
+                                &area, origin, &f, r, &width, &ratio, &centring, &evenness),
+        0);
     EXPECT_EQ(count, 2 * c.nx * c.ny);
     EXPECT_NEAR(area, c.nx * c.ny, 1e-9);
     EXPECT_NEAR(origin[0], 0.5 * c.nx, 1e-9);
@@ -87,9 +87,9 @@ TEST_P(SliceExtent, RectangleMeasures) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, SliceExtent,
-                         testing::Values(SliceCase{4, 2, 2.0, 0.5},        // 15 vertices: 1 slice
-                                         SliceCase{11, 3, 3.0, 3 / 11.},   // 48: 2 slices
-                                         SliceCase{15, 3, 3.0, 0.2}));     // 64: 2 slices
+                         testing::Values(SliceCase{4, 2, 2.0, 0.5},       // 15 vertices: 1 slice
+                                         SliceCase{11, 3, 3.0, 3 / 11.},  // 48: 2 slices
+                                         SliceCase{15, 3, 3.0, 0.2}));    // 64: 2 slices
 
 // An H on its side: a bar of len x 2 squares over y in [0, 2] with uprights of 2 x h squares
 // above and below both ends. Symmetric about its centre, so its frame is the bar's.
