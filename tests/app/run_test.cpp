@@ -479,3 +479,148 @@ TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
         EXPECT_NE(readFile(dir.file("p_progress.txt")).find("END\n"), std::string::npos);
     }
 }
+
+// What a user meets with bad input and settings: each row one parameter file (and the files it
+// names), the status the run ends with, the pieces its standard error must hold, and what it
+// must leave behind.
+TEST_F(RunTest, MistakesGetAClearAnswer) {
+    const std::string w = folder();
+    Soup box = makeBox(0, 0, 0, 1, 2, 3);
+    // The last facet turned the other way: each of its edges then runs a second time in the same
+    // direction, and the build, keeping the first use, leaves out that facet alone.
+    Soup flipped = box;
+    std::swap_ranges(flipped.corners.end() - 6, flipped.corners.end() - 3,
+                     flipped.corners.end() - 3);
+    // A facet whose three corners coincide is degenerate.
+    for (int k = 0; k < 3; k++) flipped.corners.insert(flipped.corners.end(), {0.5, 0.5, 0.0});
+    ASSERT_TRUE(writeBinaryStl(dir.file("flipped.stl"), flipped));
+    ASSERT_TRUE(writeAsciiStl(dir.file("ascii.stl"), box));
+    const std::string ascii = readFile(dir.file("ascii.stl"));
+    // Cut inside facet 12 (the last one) right after its "outer loop".
+    const size_t lastFacet = ascii.rfind("facet normal");
+    ASSERT_TRUE(
+        writeFile(dir.file("cut.stl"), ascii.substr(0, ascii.find("outer loop", lastFacet) + 10)));
+    ASSERT_TRUE(writeFile(dir.file("note.stl"), "These are the notes of a part.\nNo mesh here.\n"));
+
+    struct Row {
+        const char* what;
+        std::string lines;
+        int status;
+        std::vector<std::string> err;  // pieces of standard error
+        bool dumped;                   // the parameter dump reached the log
+    };
+    const std::string head = kDump;
+    const Row rows[] = {
+        {"run folder missing",
+         "pathname=" + w + "/nowhere\n",
+         1,
+         {w + "/nowhere", "pathname="},
+         false},
+        {"ascii read as binary",
+         head + "filename=ascii.stl\n",
+         2,
+         {"too few for the", "ASCII STL", "filetype=ascii"},
+         true},
+        {"text that is no STL",
+         head + "filename=note.stl\nfiletype=ascii\n",
+         5,
+         {"note.stl", "no complete ASCII STL facet"},
+         true},
+        {"ascii cut inside a facet",
+         head + "filename=cut.stl\nfiletype=ascii\n",
+         3,
+         {"cut.stl", "ends inside facet 12"},
+         true},
+        {"misspelt key",
+         head + "super.initoptmzflag=1\n",
+         0,
+         {"line 2", "unknown key \"super.initoptmzflag=\"", "ignored"},
+         true},
+        {"value not a number",
+         head + "sys.segflg=abc\n",
+         0,
+         {"line 2", "sys.segflg=", "not a number", "ignored"},
+         true},
+        {"fraction for an int key",
+         head + "\n// whole\nsys.segflg=3.7\n",
+         0,
+         {"line 4", "sys.segflg=", "whole number", "read as 3"},
+         true},
+        {"scale zero", head + "super.scaling=1\nsuper.scale=0\n", 1, {"super.scale=0"}, true},
+        {"scale negative",
+         head + "super.scaling=1\nsuper.scale=-2.5\n",
+         1,
+         {"super.scale=-2.5", "greater than 0"},
+         true},
+        {"scale too large to be a number",
+         head + "super.scaling=1\nsuper.scale=1e999\n",
+         0,
+         {"line 3", "super.scale=", "not a number"},
+         true},
+        {"negative scale without scaling", head + "super.scale=-1\n", 0, {}, true},
+        {"facets left out",
+         head + "debugflagon=30101\nfilename=flipped.stl\n",
+         0,
+         {"flipped.stl: 2 of the 13 facets were left out", "1 degenerate",
+          "1 with corners welded together or an orientation that conflicts"},
+         true},
+        {"facets left out in single precision",
+         head + "debugflagon=30101\nfilename=flipped.stl\nsys.precision=1\n",
+         0,
+         {"2 of the 13 facets were left out"},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(dir.file("p.log"));
+        fs::remove(dir.file("p_progress.txt"));
+        ProgramResult r = run(row.lines);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        for (const std::string& piece : row.err)
+            EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+        if (row.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            // One line per mistake.
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_EQ(fs::exists(dir.file("p.log")), row.dumped);
+        EXPECT_EQ(log().find("*zmainSnapSysParam*  1  End") != std::string::npos, row.dumped);
+        const std::string progress = readFile(dir.file("p_progress.txt"));
+        EXPECT_EQ(progress.find("END\n") != std::string::npos, row.status == 0) << progress;
+    }
+
+    // The fields of the refused lines keep their values; the fraction gives its whole part.
+    run(head + "sys.segflg=abc\n");
+    EXPECT_EQ(dump()["segment="], "8");
+    run(head + "sys.segflg=3.7\n");
+    EXPECT_EQ(dump()["segment="], "3");
+    // The counts of the facets left out are in the log too.
+    run(head + "debugflagon=30101\nfilename=flipped.stl\n");
+    auto drops = frameValueMap(log(), "zmainDroppedFacets");
+    EXPECT_EQ(drops["numdegen="], "1");
+    EXPECT_EQ(drops["numconflict="], "1");
+    EXPECT_EQ(frameValueMap(log(), "superMainMeshGenerator")["initlp="], "12");
+}
+
+// A run writes nothing outside its run folder: with the run folder elsewhere the current
+// folder is left as it was, and the run folder gets only the log and the progress file.
+TEST_F(RunTest, RunWritesOnlyInItsRunFolder) {
+    const std::string w = folder();
+    fs::create_directory(dir.file("data"));
+    writeBox(dir.file("data/quillon.stl"));
+    auto names = [](const std::string& folder) {
+        std::vector<std::string> list;
+        for (const auto& entry : fs::directory_iterator(folder))
+            list.push_back(entry.path().filename().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    writeFile(dir.file("p.txt"), "");
+    const std::vector<std::string> before = names(w);
+    ProgramResult r = run("pathname=" + w + "/data\nsuper.initoptmzflg=1\nsuper.initsmoothflg=1\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names(w), before);
+    EXPECT_EQ(names(w + "/data"),
+              (std::vector<std::string>{"p.log", "p_progress.txt", "quillon.stl"}));
+}
