@@ -10,6 +10,7 @@
 #include "app/runpaths.h"
 #include "mesh/generator.h"
 #include "mesh/mesh.h"
+#include "mesh/smoothfile.h"
 #include "platform/files.h"
 #include "runtime/params.h"
 #include "runtime/progress.h"
@@ -113,6 +114,8 @@ static void makeGenprm(Run* run) {
     run->genprm.outfolder = t.outfolder;
     run->genprm.igesfile = t.igesfile;
     run->genprm.stepfile = t.stepfile;
+    // The smoothed mesh files of the stages go in the output folder too.
+    poly2SetSmoothFileFolder(t.outfolder);
 }
 
 // Opens the progress file and the trace log of the run.

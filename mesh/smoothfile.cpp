@@ -8,8 +8,30 @@
 #include <vector>
 
 #include "mesh/walk.h"
+#include "platform/files.h"
 
 using Float3 = std::array<float, 3>;
+
+// The folder of the smoothed mesh files: set once per run, before any stage writes them.
+static std::string& smoothFileFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void poly2SetSmoothFileFolder(const std::string& folder) {
+    smoothFileFolder() = folder;
+}
+
+std::string poly2SmoothFilePath(const char* name) {
+    return platformJoinPath(smoothFileFolder(), name);
+}
+
+// Opens a smoothed mesh file for writing in the folder set, making the folder when needed.
+static FILE* openSmoothFile(const char* name, const char* mode) {
+    const std::string& folder = smoothFileFolder();
+    if (!folder.empty() && platformCreateFolder(folder) != 0) return nullptr;
+    return std::fopen(poly2SmoothFilePath(name).c_str(), mode);
+}
 
 // Edges a loop walk of the STL file follows at most.
 static constexpr int kStlWalkLimit = 16;
@@ -54,7 +76,7 @@ int poly2WriteSmoothStlFile(const MeshData& mesh, const Float3* vpos, const Floa
     for (int l = 1; l < mesh.loop.num; l++)
         if (stlFacet(mesh, l, corners)) nfacet++;
 
-    FILE* file = std::fopen("smoothed.stl", "wb");
+    FILE* file = openSmoothFile("smoothed.stl", "wb");
     if (file == nullptr) return 1;
     unsigned char head[84] = {};
     putU32(nfacet, head + 80);
@@ -136,7 +158,7 @@ static bool writeObjFaces(const MeshData& mesh, FILE* file, int* walkStatus) {
 }
 
 int poly2WriteSmoothObjFile(const MeshData& mesh) {
-    FILE* file = std::fopen("smoothed.obj", "w");
+    FILE* file = openSmoothFile("smoothed.obj", "w");
     if (file == nullptr) return 3;
     int walkStatus = 0;
     bool ok = std::fprintf(file, "g object\n") >= 0;

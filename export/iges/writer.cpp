@@ -43,10 +43,11 @@ int OutputUtility::Create(const std::string& igesPath, const std::string& dateFi
         Release();
         return -1;
     }
-    temppath_ = igesPath + ".pds.txt";
-    temp_ = std::fopen(temppath_.c_str(), "w+");
-    if (temp_ == nullptr) {
-        igesLogLine(-2, temppath_);
+    // The P lines collect in a scratch file of a name of its own beside the IGES file, so no
+    // file of the user's is overwritten; it is opened again for reading as well as writing.
+    if (platformCreateTempFile(igesPath + ".pds", &temppath_, &temp_) != 0 ||
+        (temp_ = std::freopen(temppath_.c_str(), "w+", temp_)) == nullptr) {
+        igesLogLine(-2, igesPath + ".pds");
         Release();
         return -1;
     }
@@ -196,10 +197,8 @@ void OutputUtility::Rollback() {
 void OutputUtility::Release() {
     if (iges_ != nullptr) std::fclose(iges_);
     if (!igestemp_.empty()) platformDeleteFile(igestemp_);
-    if (temp_ != nullptr) {
-        std::fclose(temp_);
-        std::remove(temppath_.c_str());
-    }
+    if (temp_ != nullptr) std::fclose(temp_);
+    if (!temppath_.empty()) std::remove(temppath_.c_str());
     iges_ = nullptr;
     temp_ = nullptr;
     igestemp_.clear();
