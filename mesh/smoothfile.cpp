@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mesh/limits.h"
 #include "mesh/walk.h"
 #include "platform/files.h"
 
@@ -33,9 +34,6 @@ static FILE* openSmoothFile(const char* name, const char* mode) {
     return std::fopen(poly2SmoothFilePath(name).c_str(), mode);
 }
 
-// Edges a loop walk of the STL file follows at most.
-static constexpr int kStlWalkLimit = 16;
-
 // Walks loop `loop` for at most `limit` (<= kLoopWalkLimit) edges into corners (room for
 // `limit`). A corner outside the vertex table breaks the walk there. Returns the walk's status.
 static int walkCorners(const MeshData& mesh, int loop, int limit, int* n, int* corners) {
@@ -51,10 +49,10 @@ static int walkCorners(const MeshData& mesh, int loop, int limit, int* n, int* c
 }
 
 // Whether loop l (1 and up) is an STL facet: in use and closing with exactly three corners.
-static bool stlFacet(const MeshData& mesh, int l, int corners[kStlWalkLimit]) {
+static bool stlFacet(const MeshData& mesh, int l, int corners[kPolygonEdgeLimit]) {
     if (mesh.loop.list[static_cast<size_t>(l)].flag == 0) return false;
     int n = 0;
-    return walkCorners(mesh, l, kStlWalkLimit, &n, corners) == 0 && n == 3;
+    return walkCorners(mesh, l, kPolygonEdgeLimit, &n, corners) == 0 && n == 3;
 }
 
 // Writes the four little-endian bytes of v at out.
@@ -71,7 +69,7 @@ static void putFloat3(const Float3& f, unsigned char* out) {
 }
 
 int poly2WriteSmoothStlFile(const MeshData& mesh, const Float3* vpos, const Float3* lnorm) {
-    int corners[kStlWalkLimit];
+    int corners[kPolygonEdgeLimit];
     uint32_t nfacet = 0;
     for (int l = 1; l < mesh.loop.num; l++)
         if (stlFacet(mesh, l, corners)) nfacet++;

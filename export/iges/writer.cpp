@@ -444,8 +444,7 @@ int OutputUtility::IGESWrite(const SectionBuffer* b, int deNumber) {
 }
 
 OutputUtility& igesOutputUtility() {
-    static OutputUtility writer;
-    return writer;
+    return igesRunContext<OutputUtility>();
 }
 
 void igesResetOutputUtility() {
