@@ -57,31 +57,33 @@ int OutputUtility::Create(const std::string& igesPath, const std::string& dateFi
 }
 
 int OutputUtility::SetGlobalParam(const std::string& dateFile) {
-    starttext_ = " MKW-Varnolix Quillon Engineering System 2.3.1 IGES Version 5.0";
+    // The texts are moved in from whole strings: assigning the literals directly makes GCC 12
+    // at -O2 warn (-Wrestrict) about a copy it never does.
+    starttext_ = std::string(" MKW-Varnolix Quillon Engineering System 2.3.1 IGES Version 5.0");
     GlobalParam g;
-    g.pdelim = ",";
-    g.rdelim = ";";
-    g.sendid = "Unknown";
-    g.filename = "Unknown";
+    g.pdelim = std::string(",");
+    g.rdelim = std::string(";");
+    g.sendid = std::string("Unknown");
+    g.filename = std::string("Unknown");
     g.nativeid = std::string("MKW-Varnolix Quillon Engineering System V2.3.1").substr(0, 32);
-    g.version = "2.3.1";
+    g.version = std::string("2.3.1");
     g.intbits = 32;
     g.singlepow = 38;
     g.singledig = 6;
     g.doublepow = 308;
     g.doubledig = 15;
-    g.recvid = "Unknown";
+    g.recvid = std::string("Unknown");
     g.scale = 1.0;
     g.unitflag = 2;
-    g.unitname = "MM";
+    g.unitname = std::string("MM");
     g.lineweights = 1;
     g.maxweight = 1.0;
     const LocalTime now = traceLocalNow();
     g.gendate = dateText(now);
     g.resolution = 0.01;
     g.maxcoord = 1000.0;
-    g.author = "NONE";
-    g.organisation = "NONE";
+    g.author = std::string("NONE");
+    g.organisation = std::string("NONE");
     g.versionflag = 8;
     g.drafting = 0;
     int64_t seconds = 0;

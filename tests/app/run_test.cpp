@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/meshfile.h"
+#include "app/paramfile.h"
+#include "mesh/generator.h"
+#include "mesh/mesh.h"
+#include "runtime/params.h"
 #include "tests/app/quillon_runner.h"
+#include "tests/mesh/mesh_checks.h"
 #include "tests/support/shapes.h"
 #include "tests/support/stl_writer.h"
 #include "tests/support/tempdir.h"
@@ -430,12 +436,72 @@ TEST_F(RunTest, MeshFileProblemsEndTheRunWithTheirStatus) {
     EXPECT_NE(log().find("*zmainSnapSysParam*  1  End"), std::string::npos);
 }
 
+// The signed volume enclosed by the facets of a soup (divergence theorem), in the soup's units.
+double soupVolume(const FacetSoup& soup) {
+    const std::vector<double> c =
+        soup.sfacets.empty() ? soup.facets
+                             : std::vector<double>(soup.sfacets.begin(), soup.sfacets.end());
+    double v = 0.0;
+    for (size_t f = 0; f + 9 <= c.size(); f += 9) {
+        const double* a = &c[f];
+        const double* b = a + 3;
+        const double* d = a + 6;
+        v += a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) +
+             a[2] * (b[0] * d[1] - b[1] * d[0]);
+    }
+    return v / 6.0;
+}
+
+// The working mesh of a run as the program makes it: the parameter file read by the program's
+// own readers, the mesh file read and handed to the mesh generator of its precision.
+struct WorkingMesh {
+    int status = -1;
+    double inputVolume = 0.0;  // of the facets read, before any scaling
+    double scale = 1.0;        // the scale applied (1 without scaling)
+    MeshData mesh;
+};
+
+WorkingMesh workingMesh(const std::string& paramPath, const std::string& meshPath,
+                        const char* type) {
+    WorkingMesh w;
+    int syslevel = 0, modeltype = 0, noiselevel = 0, qualitylevel = 0;
+    SysParam sys{};
+    GenParam gen{};
+    GenShapeParam genshape{};
+    SegParam seg{};
+    SmoothParam smooth{};
+    SuperParam super{};
+    SubParam sub{};
+    PropParam prop{};
+    OutParam out{};
+    if (zmainReadLevelParam(paramPath, &syslevel, &modeltype, &noiselevel, &qualitylevel) != 0)
+        return w;
+    zmainSetDefaultParam(syslevel, modeltype, noiselevel, qualitylevel, &sys, &gen, &genshape, &seg,
+                         &smooth, &super, &sub, &prop, &out);
+    if (zmainReadSysParam(paramPath, &sys, &gen, &genshape, &seg, &super, &sub, &prop, &out) != 0)
+        return w;
+    FacetSoup soup;
+    w.status = zmainReadFacetSoup(meshPath.c_str(), type, sys.precision, &soup);
+    if (w.status != 0) return w;
+    w.inputVolume = soupVolume(soup);
+    if (super.scaling != 0) w.scale = super.scale;
+    w.status = sys.precision == 1
+                   ? superMainMeshGeneratorS(soup.n, soup.sfacets.data(), sys, seg, super, &w.mesh)
+                   : superMainMeshGenerator(soup.n, soup.facets.data(), sys, seg, super, &w.mesh);
+    zmainFreFacetSoup(&soup);
+    return w;
+}
+
 // The realistic meshes through the program with the initial simplification and smoothing on:
-// the run ends with status 0 and the generator's frame shows the counts of a closed mesh (one
-// loop per facet besides the exterior, Euler characteristic of the part's genus).
+// the run ends with status 0, the generator's frame shows the counts of the closed mesh it
+// built (one loop per facet besides the exterior, Euler characteristic of the part's genus),
+// and the working mesh the run goes on with is closed and keeps the part's volume: within
+// 2 % of the volume the facets enclose (scaled by the cube of the scale), though the
+// simplification removes most facets and the smoothing moves every vertex.
 TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
     const std::string shared = sharedFolder();
     if (shared.empty()) GTEST_SKIP() << "the shared meshes are not available";
+    const double kVolumeFraction = 0.02;
     struct Row {
         const char* file;
         const char* type;
@@ -454,6 +520,7 @@ TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
             run(std::string("debugflagon=30101\nfilename=") + path + "\nfiletype=" + row.type +
                 "\nsuper.initoptmzflg=1\nsuper.initsmoothflg=1\n" + row.extra);
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
         const std::string text = log();
         const bool single = std::string(row.extra).find("precision=1") != std::string::npos;
         auto v = frameValueMap(text, single ? "superMainMeshGeneratorS" : "superMainMeshGenerator");
@@ -477,6 +544,19 @@ TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
             EXPECT_NEAR(std::stod(v["scale="]), 25.4, 1e-9);
         }
         EXPECT_NE(readFile(dir.file("p_progress.txt")).find("END\n"), std::string::npos);
+
+        // The final working mesh: closed, no fewer polygons than a part needs, the volume kept.
+        WorkingMesh w = workingMesh(dir.file("p.txt"), path, row.type);
+        ASSERT_EQ(w.status, 0);
+        EXPECT_EQ(checkMesh(w.mesh), "");
+        const MeshCounts c = countLive(w.mesh);
+        EXPECT_EQ(c.boundaryEdges, 0);
+        EXPECT_GT(c.loops, 100);
+        EXPECT_EQ(c.vertices - 3 * c.loops / 2 + c.loops, 2 - 2 * row.genus);
+        const double want = w.inputVolume * w.scale * w.scale * w.scale;
+        ASSERT_GT(want, 0.0);
+        EXPECT_NEAR(meshVolume(w.mesh) / want, 1.0, kVolumeFraction);
+        mesh3FreMeshData(&w.mesh);
     }
 }
 
