@@ -1,11 +1,15 @@
-# The two set-up commands: `make demo` and `make test`. Both install what is missing first.
+# The two set-up commands: `make demo` and `make test`. Both install what is missing first:
+# `make demo` only what building and running need, `make test` also what the tests need.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: deps demo release test asan bench format format-check clean
+.PHONY: deps deps-test demo release test asan bench format format-check clean
 
 deps:
-	@scripts/deps.sh
+	@scripts/deps.sh build
+
+deps-test:
+	@scripts/deps.sh test
 
 release: deps
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF
@@ -14,22 +18,25 @@ release: deps
 demo: release
 	@scripts/demo.sh build/release
 
-asan: deps
+asan: deps-test
 	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON
 	cmake --build build/asan -j $(JOBS)
 
 test: asan
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench:
+	@scripts/deps.sh bench
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF -DQUILLON_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 format:
+	@scripts/deps.sh format
 	clang-format -i $(SOURCES)
 
 format-check:
+	@scripts/deps.sh format
 	clang-format --dry-run --Werror $(SOURCES)
 
 clean:

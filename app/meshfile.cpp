@@ -21,6 +21,7 @@ static const int kCannotOpen = 1;
 static const int kCountInconsistent = 2;
 static const int kBadCoordinate = 3;
 static const int kNoMemory = 4;
+static const int kNoFacet = 5;
 
 // Sizes v to n zeroed entries; false (with a message) when they cannot be had.
 template <class T>
@@ -144,6 +145,7 @@ static int scanAscii(const char* path, T* out, int64_t room, int* count) {
     int64_t n = 0;
     int status = 0;
     T corner[9];
+    bool cut = false;  // the file ends inside a facet
     for (;;) {
         // facet normal nx ny nz: a first word "endsolid" ends the solid.
         if (!nextToken(&r, &tok) || tok == "endsolid") break;
@@ -159,7 +161,10 @@ static int scanAscii(const char* path, T* out, int64_t room, int* count) {
         }
         if (status != 0) break;
         for (int i = 0; i < 2 && whole; i++) whole = nextToken(&r, &tok);  // endloop endfacet
-        if (!whole) break;
+        if (!whole) {
+            cut = true;
+            break;
+        }
         if (n >= kMaxFacets) {
             reportTooMany(path);
             status = kNoMemory;
@@ -173,6 +178,13 @@ static int scanAscii(const char* path, T* out, int64_t room, int* count) {
     }
     std::fclose(r.file);
     *count = static_cast<int>(n);
+    // A facet cut off behind complete ones is lost data; a file without one complete facet is
+    // reported by the caller.
+    if (status == 0 && cut && n > 0) {
+        std::fprintf(stderr, "Mesh file %s ends inside facet %lld\n", path,
+                     static_cast<long long>(n) + 1);
+        status = kBadCoordinate;
+    }
     return status;
 }
 
@@ -192,6 +204,10 @@ static int readAscii(const char* path, std::vector<T>* coords, int* n) {
     int status = scanAscii<T>(path, nullptr, 0, &counted);
     traceInt("npoly=", counted);
     if (status != 0) return status;
+    if (counted == 0) {
+        std::fprintf(stderr, "Mesh file %s holds no complete ASCII STL facet\n", path);
+        return kNoFacet;
+    }
     if (!allocFacets(path, counted, coords)) return kNoMemory;
     status = scanAscii<T>(path, coords->data(), counted, n);
     coords->resize(9 * static_cast<size_t>(*n));
@@ -210,6 +226,22 @@ static float littleFloat(const unsigned char* b) {
     return std::bit_cast<float>(littleUint32(b));
 }
 
+// Whether the file at path looks like an ASCII STL: it starts with "solid" and holds the word
+// "facet" within its first 64 KiB.
+static bool looksAscii(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    std::string head(1 << 16, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
+    return head.rfind("solid", 0) == 0 && head.find("facet") != std::string::npos;
+}
+
+// The end of a binary STL's size message: a hint when the file is an ASCII STL read as binary.
+static const char* asciiHint(const char* path) {
+    return looksAscii(path) ? "; it begins like an ASCII STL: set filetype=ascii" : "";
+}
+
 // Opens a binary STL and reads its header; *count gets the facet count and *size the file's
 // byte count. Returns 0, kCannotOpen (*file null), or kCountInconsistent for a file shorter
 // than its header (closed).
@@ -220,7 +252,8 @@ static int openBinary(const char* path, FILE** file, uint32_t* count, long long*
     long end = -1;
     if (std::fseek(*file, 0, SEEK_END) == 0) end = std::ftell(*file);
     if (end < 84 || std::fseek(*file, 0, SEEK_SET) != 0 || std::fread(head, 1, 84, *file) != 84) {
-        std::fprintf(stderr, "Mesh file %s is too short for a binary STL header\n", path);
+        std::fprintf(stderr, "Mesh file %s is too short for a binary STL header%s\n", path,
+                     asciiHint(path));
         std::fclose(*file);
         *file = nullptr;
         return kCountInconsistent;
@@ -236,8 +269,8 @@ static bool holdsFacets(const char* path, uint32_t count, long long size) {
     if (need <= static_cast<unsigned long long>(size)) return true;
     std::fprintf(stderr,
                  "Mesh file %s holds %lld bytes, too few for the %lu facets its header "
-                 "announces\n",
-                 path, size, static_cast<unsigned long>(count));
+                 "announces%s\n",
+                 path, size, static_cast<unsigned long>(count), asciiHint(path));
     return false;
 }
 

@@ -10,8 +10,10 @@
 // ASCII STL as read: the first line is skipped whole; then per facet two words and three
 // numbers (facet normal n n n; the normal is not kept), two words (outer loop), three times one
 // word and three numbers (vertex x y z), two words (endloop endfacet); a first word "endsolid"
-// or the end of the file ends the reading, and a facet cut off by the end of the file does not
-// count. Words are not compared. Coordinates are numbers in the "C" locale and must be finite.
+// or the end of the file ends the reading. A facet cut off by the end of the file behind
+// complete ones is an error (status 3), so no facet is lost in silence; a file without one
+// complete facet is one too (status 5). Words are not compared. Coordinates are numbers in the
+// "C" locale and must be finite.
 
 #include <vector>
 
@@ -24,25 +26,29 @@ struct FacetSoup {
     std::vector<float> sfacets;  // 9 * n coordinates, single precision
 };
 
-// Counts the facets of the ASCII STL file at path into *count. Returns 0; 1 when the file cannot
-// be opened (*count 0); 3 when a corner coordinate is not a finite number.
+// Counts the facets of the ASCII STL file at path into *count. Returns 0 (also when the file
+// holds no complete facet); 1 when the file cannot be opened (*count 0); 3 when a corner
+// coordinate is not a finite number or the file ends inside a facet behind complete ones.
 int zmainCountStlAscii(const char* path, int* count);
 
 // Reads the facets of the ASCII STL file at path into facets. *count: on entry the room of
 // facets in facets (9 * *count doubles), on return the number read, never more than the room.
 // Returns 0; 1 when the file cannot be opened (*count 0); 3 when a corner coordinate is not a
-// finite number.
+// finite number or the file ends inside a facet behind complete ones.
 int zmainReadStlAscii(const char* path, int* count, double* facets);
 
 // Reads the mesh file at meshPath, of file type fileType, into *soup: in single precision
 // (sys.precision 1) into soup->sfacets, else in double precision into soup->facets. The type
 // is matched on its first characters: "binary" (six) reads binary STL, "ascii" (five) and
 // "obj" (three) read ASCII STL. Opens trace frame 26101 "superSnapMeshData" with "filename=",
-// "filetype=" and "npoly=" (the count of the first pass). Returns 0 (also for an empty soup);
-// 1 when the file cannot be opened or the file type is unknown; 2 when a binary file is shorter
-// than its header or than its facet count requires, or its count grew between the passes; 3
-// when a coordinate is not a finite number (or an ASCII coordinate not a number); 4 when the
-// facets cannot be held in memory.
+// "filetype=" and "npoly=" (the count of the first pass). Returns 0 (also for a binary file
+// with count 0: an empty soup); 1 when the file cannot be opened or the file type is unknown; 2
+// when a binary file is shorter than its header or than its facet count requires, or its count
+// grew between the passes (the message adds "set filetype=ascii" when the file starts with
+// "solid" and holds the word "facet"); 3 when a coordinate is not a finite number (or an ASCII
+// coordinate not a number), or an ASCII file ends inside a facet behind complete ones (the
+// message names the facet); 4 when the facets cannot be held in memory; 5 when an ASCII file
+// holds no complete facet.
 int zmainReadFacetSoup(const char* meshPath, const char* fileType, int precision, FacetSoup* soup);
 
 // Releases the soup's coordinates and sets its count to 0.

@@ -18,6 +18,14 @@ enum class KeyKind {
     TraceOn,    // "%d": switch the trace number on
     TraceOff,   // "%d": switch the trace number off
     Level,      // a level key: read by its own pass, only checked here
+    Path,       // a path key: read by its own pass, not checked here
+};
+
+// What reading a value did.
+enum class ValueRead {
+    Set,       // the value was read as written
+    NoNumber,  // the text holds no number: the field keeps its value
+    Fraction,  // an int key got a fraction: its whole part was read
 };
 
 struct KeyEntry {
@@ -337,6 +345,8 @@ static std::vector<KeyEntry> stageKeys(SysParam* sys, GenParam* gen, GenShapePar
     keys.push_back({"debugflagoff=", KeyKind::TraceOff, nullptr, nullptr, nullptr});
     for (const char* level : {"syslevel=", "modeltype=", "noiselevel=", "qualitylevel="})
         keys.push_back({level, KeyKind::Level, nullptr, nullptr, nullptr});
+    for (const char* path : {"pathname=", "filename=", "filetype=", "exportname="})
+        keys.push_back({path, KeyKind::Path, nullptr, nullptr, nullptr});
     return keys;
 }
 
@@ -347,37 +357,94 @@ static const KeyEntry* findKey(const std::vector<KeyEntry>& keys, std::string_vi
     return nullptr;
 }
 
-// Applies the value text of one key. Returns false when the text holds no number; the fields
-// are then left as they were.
-static bool applyKey(const KeyEntry& entry, const char* text) {
+// Whether the text of an int value goes on as a fraction or an exponent ("3.7", "2e3") after
+// the whole number that "%d" reads.
+static bool intGoesOn(const char* text) {
+    const char* p = text;
+    while (isBlank(*p)) p++;
+    if (*p == '+' || *p == '-') p++;
+    while (isDigit(*p)) p++;
+    return *p == '.' || *p == 'e' || *p == 'E';
+}
+
+// Reads an int value the way "%d" does, saying whether a fraction was cut off.
+static ValueRead readInt(const char* text, int* value) {
+    if (!paramParseInt(text, value)) return ValueRead::NoNumber;
+    return intGoesOn(text) ? ValueRead::Fraction : ValueRead::Set;
+}
+
+static ValueRead readReal(const char* text, double* value) {
+    return paramParseReal(text, value) ? ValueRead::Set : ValueRead::NoNumber;
+}
+
+// Applies the value text of one key. When the text holds no number the fields are left as
+// they were.
+static ValueRead applyKey(const KeyEntry& entry, const char* text) {
     int i = 0;
     double d = 0.0;
+    ValueRead read = ValueRead::Set;
     switch (entry.kind) {
         case KeyKind::Int:
-            return paramParseInt(text, entry.i);
+            return readInt(text, entry.i);
         case KeyKind::Real:
-            return paramParseReal(text, entry.d);
+            return readReal(text, entry.d);
         case KeyKind::WholeReal:
-            if (!paramParseInt(text, &i)) return false;
-            *entry.d = i;
-            return true;
+            read = readInt(text, &i);
+            if (read != ValueRead::NoNumber) *entry.d = i;
+            return read;
         case KeyKind::RealPair:
-            if (!paramParseReal(text, &d)) return false;
+            read = readReal(text, &d);
+            if (read == ValueRead::NoNumber) return read;
             *entry.d = d;
             *entry.d2 = d;
-            return true;
+            return read;
         case KeyKind::TraceOn:
-            if (!paramParseInt(text, &i)) return false;
-            traceOn(i);
-            return true;
+            read = readInt(text, &i);
+            if (read != ValueRead::NoNumber) traceOn(i);
+            return read;
         case KeyKind::TraceOff:
-            if (!paramParseInt(text, &i)) return false;
-            traceOff(i);
-            return true;
+            read = readInt(text, &i);
+            if (read != ValueRead::NoNumber) traceOff(i);
+            return read;
         case KeyKind::Level:
-            return paramParseInt(text, &i);
+            return readInt(text, &i);
+        case KeyKind::Path:
+            return ValueRead::Set;
     }
-    return false;
+    return ValueRead::NoNumber;
+}
+
+// Whether a line says nothing: empty or blanks only, or a "//" comment.
+static bool silentLine(const std::string& line) {
+    if (line.rfind("//", 0) == 0) return true;
+    for (char c : line)
+        if (!isBlank(c)) return false;
+    return true;
+}
+
+// One warning line on standard error for a line of the parameter file that did not do what it
+// says: a key that is no key, a value that is no number, a fraction for a whole-number key.
+static void warnLine(const std::string& path, int lineNumber, const std::string& line,
+                     std::string_view key, ValueRead read, const KeyEntry* entry) {
+    const int keyWidth = static_cast<int>(key.size() < 60 ? key.size() : 60);
+    if (entry == nullptr) {
+        // Without a "=" the whole line stands where a key should.
+        std::string_view shown = key.empty() ? std::string_view(line) : key;
+        std::fprintf(stderr, "Warning: %s line %d: unknown key \"%.*s\"; the line is ignored\n",
+                     path.c_str(), lineNumber,
+                     static_cast<int>(shown.size() < 60 ? shown.size() : 60), shown.data());
+    } else if (read == ValueRead::NoNumber) {
+        std::fprintf(stderr,
+                     "Warning: %s line %d: the value of %.*s is not a number; the line is "
+                     "ignored\n",
+                     path.c_str(), lineNumber, keyWidth, key.data());
+    } else if (read == ValueRead::Fraction) {
+        int whole = 0;
+        paramParseInt(line.c_str() + key.size(), &whole);
+        std::fprintf(
+            stderr, "Warning: %s line %d: %.*s takes a whole number; \"%.40s\" was read as %d\n",
+            path.c_str(), lineNumber, keyWidth, key.data(), line.c_str() + key.size(), whole);
+    }
 }
 
 static void printCannotOpen(const std::string& path) {
@@ -476,11 +543,19 @@ int zmainReadSysParam(const std::string& path, SysParam* sys, GenParam* gen,
     }
     const std::vector<KeyEntry> keys = stageKeys(sys, gen, genshape, seg, super, sub, prop, out);
     std::vector<const std::string*> ignored;
-    for (const std::string& line : lines) {
+    for (size_t n = 0; n < lines.size(); n++) {
+        const std::string& line = lines[n];
+        if (silentLine(line)) continue;
+        const int lineNumber = static_cast<int>(n) + 1;
         std::string_view key = lineKey(line);
         const KeyEntry* entry = findKey(keys, key);
-        if (entry == nullptr) continue;
-        if (!applyKey(*entry, line.c_str() + key.size())) ignored.push_back(&line);
+        if (entry == nullptr) {
+            warnLine(path, lineNumber, line, key, ValueRead::NoNumber, nullptr);
+            continue;
+        }
+        const ValueRead read = applyKey(*entry, line.c_str() + key.size());
+        if (read == ValueRead::NoNumber) ignored.push_back(&line);
+        warnLine(path, lineNumber, line, key, read, entry);
     }
     // The trace switches are known only now, after the whole file.
     if (!ignored.empty()) {

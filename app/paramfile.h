@@ -35,8 +35,13 @@ int zmainReadLevelParam(const std::string& path, int* syslevel, int* modeltype, 
 // records, the aliases ("tolerance=", "separation=", "allowance=", "minpolysiz=", "segment=",
 // "surface=", "connection=", "smoothing=", "fraginfo=", "errorinfo=") and the trace switches
 // "debugflagon=" and "debugflagoff=". A value that does not start with a number leaves its
-// field unchanged; such lines are listed in the log under trace number 26101. Returns 0; 1
-// after printing "Cannot open %s\n" on standard output when the file cannot be opened.
+// field unchanged; such lines are listed in the log under trace number 26101. Every line that
+// does not do what it says gets one warning line on standard error, naming the file, the line
+// number, the key and what was done: a line whose key is none of the parameter file's keys (it
+// is ignored), a value that is not a number (the line is ignored, the field keeps its value),
+// a fraction or an exponent for a whole-number key (its whole part is read: "3.7" gives 3).
+// Empty lines, blank lines and "//" comments pass in silence. Returns 0; 1 after printing
+// "Cannot open %s\n" on standard output when the file cannot be opened.
 int zmainReadSysParam(const std::string& path, SysParam* sys, GenParam* gen,
                       GenShapeParam* genshape, SegParam* seg, SuperParam* super, SubParam* sub,
                       PropParam* prop, OutParam* out);

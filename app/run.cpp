@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/runpaths.h"
 #include "mesh/generator.h"
 #include "mesh/mesh.h"
+#include "mesh/smoothfile.h"
 #include "platform/files.h"
 #include "runtime/params.h"
 #include "runtime/progress.h"
@@ -88,6 +90,12 @@ static int readRunPaths(Run* run) {
     int status = zmainReadPathParam(t.textname, &t.pathname, &t.meshpath, &t.filetype, &t.igesfile,
                                     &t.stepfile);
     if (status != 0) return status;
+    // The log and the progress file go in the run folder: a folder that is not there stops the
+    // run before any work.
+    if (!platformIsFolder(t.pathname)) {
+        std::fprintf(stderr, "pathname=%s: the run folder does not exist\n", t.pathname.c_str());
+        return 1;
+    }
     if (run->verbose) {
         std::printf("pathname = %s\n", t.pathname.c_str());
         std::printf("filename = %s\n", t.meshpath.c_str());
@@ -106,6 +114,8 @@ static void makeGenprm(Run* run) {
     run->genprm.outfolder = t.outfolder;
     run->genprm.igesfile = t.igesfile;
     run->genprm.stepfile = t.stepfile;
+    // The smoothed mesh files of the stages go in the output folder too.
+    poly2SetSmoothFileFolder(t.outfolder);
 }
 
 // Opens the progress file and the trace log of the run.
@@ -158,6 +168,15 @@ static int readRunParameters(Run* run) {
                      p.gen.minpoly);
         return 1;
     }
+    // The scale multiplies every coordinate: zero collapses the mesh, a negative value turns it
+    // inside out, and a value that is not finite leaves no coordinate finite.
+    if (p.super.scaling != 0 && !(std::isfinite(p.super.scale) && p.super.scale > 0.0)) {
+        std::fprintf(stderr,
+                     "super.scale=%g: with super.scaling on the value must be a finite number "
+                     "greater than 0\n",
+                     p.super.scale);
+        return 1;
+    }
     return 0;
 }
 
@@ -171,6 +190,29 @@ static bool hasLivePolygon(const MeshData& mesh) {
     return false;
 }
 
+// The facets the build left out: one warning line on standard error when there are any, and
+// the counts in the log under the mesh generator's trace number.
+static void reportDroppedFacets(const std::string& meshpath, int facets,
+                                const MeshBuildDrops& drops) {
+    TraceFrame frame(30101, "zmainDroppedFacets");
+    traceInt("numdegen=", drops.degenerate);
+    traceInt("numconflict=", drops.conflicting);
+    const int other = drops.conflicting > 0 ? drops.conflicting : 0;
+    if (drops.degenerate + other == 0) return;
+    if (drops.conflicting < 0) {
+        std::fprintf(stderr,
+                     "Warning: %s: %d of the %d facets were left out of the mesh as degenerate "
+                     "(an edge shorter than 1e-10 or coincident corners)\n",
+                     meshpath.c_str(), drops.degenerate, facets);
+        return;
+    }
+    std::fprintf(stderr,
+                 "Warning: %s: %d of the %d facets were left out of the mesh: %d degenerate (an "
+                 "edge shorter than 1e-10 or coincident corners), %d with corners welded together "
+                 "or an orientation that conflicts with a neighbour's\n",
+                 meshpath.c_str(), drops.degenerate + other, facets, drops.degenerate, other);
+}
+
 // Reads the mesh file in the precision sys.precision asks for and turns it into the run's
 // working mesh with the mesh generator of that precision; the facet soup is released before
 // returning.
@@ -182,12 +224,14 @@ static int readRunMesh(Run* run) {
     int status = zmainReadFacetSoup(t.meshpath.c_str(), t.filetype.c_str(), precision, &soup);
     if (status != 0) return status;
     run->facetCount = soup.n;
+    MeshBuildDrops drops;
     status = precision == 1 ? superMainMeshGeneratorS(soup.n, soup.sfacets.data(), p.sys, p.seg,
-                                                      p.super, &run->mesh)
+                                                      p.super, &run->mesh, &drops)
                             : superMainMeshGenerator(soup.n, soup.facets.data(), p.sys, p.seg,
-                                                     p.super, &run->mesh);
+                                                     p.super, &run->mesh, &drops);
     zmainFreFacetSoup(&soup);
     if (status != 0) return status;
+    reportDroppedFacets(t.meshpath, run->facetCount, drops);
     if (!hasLivePolygon(run->mesh)) {
         std::fprintf(stderr, "%s: no polygon is left once the mesh is built\n", t.meshpath.c_str());
         return kRunEmptyMesh;

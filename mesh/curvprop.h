@@ -61,7 +61,7 @@ int superCalcGeometricProp(const MeshData& mesh, const unsigned char* emarks, co
 
 // The curvature step with the "proppara." settings. pp.smoothflg 2: on a copy of the mesh whose
 // vertices are moved by poly2SmoothPolygon (pp.smethod, pp.numloop, pp.relax), with "smoothed.obj"
-// written in the current folder when pp.objout is nonzero, the steps of superCalcGeometricProp
+// written in the run's output folder when pp.objout is nonzero, the steps of superCalcGeometricProp
 // run with poly2CalcCurvatureProp2 in place of poly2CalcCurvatureProp; prop and gp then describe
 // the smoothed copy and the mesh given is not changed. Any other smoothflg: the same steps on the
 // mesh itself, so the polygon and curvature properties are always filled. Trace 29104: logs

@@ -1,5 +1,7 @@
 #include "mesh/generator.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -24,6 +26,52 @@ static void scaleMesh(double scale, MeshData* mesh) {
         x.y *= scale;
         x.z *= scale;
     }
+}
+
+// Whether the build drops the facet before welding (the rule of mesh3GenMeshData and
+// smeshGenMeshData): a coordinate that is not finite, or in double precision an edge shorter
+// than 1e-10, in single precision two coincident corners.
+static bool degenerateFacet(const double* c) {
+    for (int k = 0; k < 9; k++)
+        if (!std::isfinite(c[k])) return true;
+    for (int k = 0; k < 3; k++) {
+        const double* a = c + 3 * k;
+        const double* b = c + 3 * ((k + 1) % 3);
+        const double d2 = (b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                          (b[2] - a[2]) * (b[2] - a[2]);
+        if (!(std::sqrt(d2) >= 1e-10)) return true;
+    }
+    return false;
+}
+
+static bool degenerateFacet(const float* c) {
+    for (int k = 0; k < 9; k++)
+        if (!std::isfinite(c[k])) return true;
+    for (int k = 0; k < 3; k++) {
+        const float* a = c + 3 * k;
+        const float* b = c + 3 * ((k + 1) % 3);
+        const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+        const double d2 = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
+                          static_cast<double>(dz) * dz;
+        if (d2 < 1e-100) return true;
+    }
+    return false;
+}
+
+// Counts the degenerate facets before the build compacts them away.
+template <class T>
+static int countDegenerate(int nf, const T* facets) {
+    int n = 0;
+    for (int64_t f = 0; f < nf; f++)
+        if (degenerateFacet(facets + 9 * f)) n++;
+    return n;
+}
+
+// The facets the build left out: nf read, degenerate ones counted before, loops built after.
+static void countDrops(int nf, int degenerate, const MeshData& built, MeshBuildDrops* drops) {
+    if (drops == nullptr) return;
+    drops->degenerate = degenerate;
+    drops->conflicting = nf - degenerate - (built.loop.num > 0 ? built.loop.num - 1 : 0);
 }
 
 // The simplification routine of one precision: the double route simplifies a copy of the mesh
@@ -80,16 +128,19 @@ static int finishMesh(const SysParam& sys, const SegParam& segpara, const SuperP
 
 // The double-precision generator after its opening lines.
 static int generateMesh(int nf, double* facets, const SysParam& sys, const SegParam& segpara,
-                        const SuperParam& super, MeshData* mesh) {
+                        const SuperParam& super, MeshData* mesh, MeshBuildDrops* drops) {
     if (super.denselevel < 0) {
         std::fprintf(stderr, "super.denselevel=%d: a refinement type cannot be negative\n",
                      super.denselevel);
         return kNegativeDenseLevel;
     }
+    const int degenerate = drops != nullptr ? countDegenerate(nf, facets) : 0;
     int status = super.denselevel != 0
                      ? mesh3GenMultiMeshDatah(nf, facets, super.denselevel, super.maxmeanlen, mesh)
                      : mesh3GenMeshData(nf, facets, mesh);
     if (status != 0) return status;
+    countDrops(nf, degenerate, *mesh, drops);
+    if (drops != nullptr && super.denselevel != 0) drops->conflicting = -1;
 
     if (super.scaling != 0) {
         traceReal("scale=", super.scale);
@@ -99,23 +150,25 @@ static int generateMesh(int nf, double* facets, const SysParam& sys, const SegPa
 }
 
 int superMainMeshGenerator(int nf, double* facets, const SysParam& sys, const SegParam& segpara,
-                           const SuperParam& super, MeshData* mesh) {
+                           const SuperParam& super, MeshData* mesh, MeshBuildDrops* drops) {
     TraceFrame frame(30101, "superMainMeshGenerator");
     traceInt("numfac=", nf);
     traceInt("numridge=", 0);
     *mesh = MeshData{};
-    int status = generateMesh(nf, facets, sys, segpara, super, mesh);
+    int status = generateMesh(nf, facets, sys, segpara, super, mesh, drops);
     if (status != 0) traceError(30101, status);
     return status;
 }
 
 int superMainMeshGeneratorS(int nf, float* facets, const SysParam& sys, const SegParam& segpara,
-                            const SuperParam& super, MeshData* mesh) {
+                            const SuperParam& super, MeshData* mesh, MeshBuildDrops* drops) {
     TraceFrame frame(30101, "superMainMeshGeneratorS");
     traceInt("numfac=", nf);
     traceInt("numridge=", 0);
     *mesh = MeshData{};
+    const int degenerate = drops != nullptr ? countDegenerate(nf, facets) : 0;
     int status = smeshGenMeshData(nf, facets, mesh);
+    if (status == 0) countDrops(nf, degenerate, *mesh, drops);
     if (status == 0) status = finishMesh(sys, segpara, super, simplifyCopyInPlace, mesh);
     if (status != 0) traceError(30101, status);
     return status;

@@ -6,13 +6,26 @@
 #include "mesh/mesh.h"
 #include "runtime/params.h"
 
+// The facets the build left out of the mesh: degenerate ones (an edge shorter than 1e-10, or a
+// coordinate that is not finite; in single precision two coincident corners) and the others it
+// could not take: corners welded into one vertex, or an edge run a second time in the same
+// direction (an orientation that conflicts with a neighbour's). conflicting is -1 when the
+// refinement built the mesh (its builds are not counted).
+struct MeshBuildDrops {
+    int degenerate = 0;
+    int conflicting = 0;
+};
+
 // Double-precision generator: nf facets of nine doubles (compacted in place by the build) into
-// *mesh (zeroed first). Trace 30101. Returns 0 or the first non-zero status of the build, the
-// refinement, the copy, the simplification or the smoothing.
+// *mesh (zeroed first). Trace 30101. drops, when given, gets the facets the build left out.
+// Returns 0 or the first non-zero status of the build, the refinement, the copy, the
+// simplification or the smoothing.
 int superMainMeshGenerator(int nf, double* facets, const SysParam& sys, const SegParam& segpara,
-                           const SuperParam& super, MeshData* mesh);
+                           const SuperParam& super, MeshData* mesh,
+                           MeshBuildDrops* drops = nullptr);
 
 // Single-precision generator: no refinement and no scaling; the simplification works on the
 // built mesh's own tables. Trace 30101.
 int superMainMeshGeneratorS(int nf, float* facets, const SysParam& sys, const SegParam& segpara,
-                            const SuperParam& super, MeshData* mesh);
+                            const SuperParam& super, MeshData* mesh,
+                            MeshBuildDrops* drops = nullptr);

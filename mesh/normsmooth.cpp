@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "mesh/limits.h"
 #include "mesh/star.h"
+#include "mesh/vrtxtable.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "numerics/vector.h"
@@ -12,27 +14,17 @@
 
 static constexpr int kTraceNormVec = 26912;
 static constexpr int kTraceSmoothPolygon = 27210;
-// Edges of a rotation about a vertex, of the rotation for the bilateral normal, of a loop walk.
-static constexpr int kRotationLimit = 256;
+// Spokes of the rotation for the bilateral normal.
 static constexpr int kStarLimit = 64;
-static constexpr int kWalkLimit = 16;
 // Rings of the Gaussian and bilateral filters of the mesh smoothing.
 static constexpr int kPolygonRings = 4;
 
 using Float3 = std::array<float, 3>;
 
-static size_t vrtxCount(const MeshData& mesh) {
-    return static_cast<size_t>(mesh.vrtx.num > 0 ? mesh.vrtx.num : 0);
-}
-
-static bool inUse(const MeshData& mesh, int v) {
-    return v >= 0 && v < mesh.vrtx.num && mesh.vrtx.list[static_cast<size_t>(v)].flag != 0;
-}
-
 // The far ends of the spokes of one rotation about v (at most `limit` spokes) into nbrs. Returns
 // the status of polyGetVrtxStar: 0 when the rotation closed.
 static int rotateAbout(const MeshData& mesh, int v, int limit, int* n, int* nbrs) {
-    int loops[kRotationLimit], edges[kRotationLimit];
+    int loops[kVrtxRotationLimit], edges[kVrtxRotationLimit];
     double area = 0.0, normal[3];
     return polyGetVrtxStar(mesh, v, limit, n, &area, normal, loops, edges, nbrs);
 }
@@ -63,13 +55,13 @@ static int growVrtxRing(const MeshData& mesh, int vertex, int nring, int maxcoun
     if (vertex >= 0 && vertex < mesh.vrtx.num) marks.add(vertex);
     int total = 1;
     int ringStart = 0;
-    int nbrs[kRotationLimit];
+    int nbrs[kVrtxRotationLimit];
     for (int r = 1; r <= nring; r++) {
         const int ringEnd = total;
         for (int i = ringStart; i < ringEnd; i++) {
-            if (!inUse(mesh, list[i])) continue;
+            if (!meshVrtxLive(mesh, list[i])) continue;
             int n = 0;
-            if (rotateAbout(mesh, list[i], kRotationLimit, &n, nbrs) != 0) return 0;
+            if (rotateAbout(mesh, list[i], kVrtxRotationLimit, &n, nbrs) != 0) return 0;
             for (int k = 0; k < n; k++) {
                 if (marks.listed(list, total, nbrs[k])) continue;
                 if (total >= maxcount) return 1;
@@ -103,7 +95,7 @@ struct RingTable {
 // The nring-rings of all vertices in use (polyGetVrtxRing with the vertex count as room). A vertex
 // not in use, or whose query fails or comes back empty, has an empty ring.
 static void findRingTable(const MeshData& mesh, int nring, RingTable* rings) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     rings->first.assign(nv + 1, 0);
     rings->list.clear();
     std::vector<int> ring(nv > 0 ? nv : 1);
@@ -111,7 +103,7 @@ static void findRingTable(const MeshData& mesh, int nring, RingTable* rings) {
     for (size_t v = 0; v < nv; v++) {
         rings->first[v] = static_cast<int>(rings->list.size());
         const int iv = static_cast<int>(v);
-        if (!inUse(mesh, iv)) continue;
+        if (!meshVrtxLive(mesh, iv)) continue;
         int n = 0;
         const RingMarks marks{&stamp, iv};
         if (growVrtxRing(mesh, iv, nring, mesh.vrtx.num, &n, ring.data(), marks) != 0) continue;
@@ -123,17 +115,18 @@ static void findRingTable(const MeshData& mesh, int nring, RingTable* rings) {
 // The 1-rings of all vertices: the neighbours in use of every vertex in use whose rotation closes
 // (at most 256 edges); empty for the other vertices.
 static void findRingTable(const MeshData& mesh, RingTable* rings) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     rings->first.assign(nv + 1, 0);
     rings->list.clear();
-    int nbrs[kRotationLimit];
+    int nbrs[kVrtxRotationLimit];
     for (size_t v = 0; v < nv; v++) {
         rings->first[v] = static_cast<int>(rings->list.size());
         const int iv = static_cast<int>(v);
         int n = 0;
-        if (!inUse(mesh, iv) || rotateAbout(mesh, iv, kRotationLimit, &n, nbrs) != 0) continue;
+        if (!meshVrtxLive(mesh, iv) || rotateAbout(mesh, iv, kVrtxRotationLimit, &n, nbrs) != 0)
+            continue;
         for (int k = 0; k < n; k++)
-            if (inUse(mesh, nbrs[k])) rings->list.push_back(nbrs[k]);
+            if (meshVrtxLive(mesh, nbrs[k])) rings->list.push_back(nbrs[k]);
     }
     rings->first[nv] = static_cast<int>(rings->list.size());
 }
@@ -174,7 +167,7 @@ static void runSweeps(size_t nv, Float3* pos, int count, Float3* out, Sweep swee
 static int relaxFilter(const MeshData& mesh, Float3* pos, int count, double relax, Float3* out) {
     RingTable rings;
     findRingTable(mesh, &rings);
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     runSweeps(nv, pos, count, out, [&]() {
         for (size_t v = 0; v < nv; v++) {
             const int n = rings.size(v);
@@ -200,7 +193,7 @@ int polyRelaxVrtxPos(const MeshData& mesh, Float3* pos, int count, double relax,
 int polySmoothNormAverage(const MeshData& mesh, Float3* pos, int count, Float3* out) {
     RingTable rings;
     findRingTable(mesh, &rings);
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     std::vector<double> u(3 * nv);
     std::vector<int> nn(nv);
     runSweeps(nv, pos, count, out, [&]() {
@@ -256,7 +249,7 @@ static bool moveAlongNormal(const MeshData& mesh, const Float3* pos, int v, int 
     double s = 0.0, w = 0.0;
     for (int k = 0; k < n; k++) {
         const int j = ring[k];
-        if (j == v || !inUse(mesh, j)) continue;
+        if (j == v || !meshVrtxLive(mesh, j)) continue;
         double d[3];
         toDouble(pos[j], d);
         for (int c = 0; c < 3; c++) d[c] = d[c] - p[c];
@@ -285,7 +278,7 @@ static void leastSpread(const Float3* pos, int n, const int* list, std::vector<d
 
 int polySmoothNormGauss(const MeshData& mesh, Float3* pos, int count, int nring, double sigma,
                         Float3* out) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     RingTable rings;
     findRingTable(mesh, nring, &rings);
     std::vector<double> pts;
@@ -305,7 +298,7 @@ int polySmoothNormGauss(const MeshData& mesh, Float3* pos, int count, int nring,
 
 int polySmoothNormBilateral(const MeshData& mesh, Float3* pos, int count, int nring, double sigma,
                             double sigmah, Float3* out) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     RingTable rings;
     findRingTable(mesh, nring, &rings);
     runSweeps(nv, pos, count, out, [&]() {
@@ -326,7 +319,7 @@ int polySmoothNormBilateral(const MeshData& mesh, Float3* pos, int count, int nr
 
 // The positions of the vertices in use, in single precision; zero for the others.
 static std::vector<Float3> floatPositions(const MeshData& mesh) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     std::vector<Float3> pos(nv, Float3{0.0f, 0.0f, 0.0f});
     for (size_t v = 0; v < nv; v++) {
         const MeshVrtx& x = mesh.vrtx.list[v];
@@ -340,7 +333,7 @@ static std::vector<Float3> floatPositions(const MeshData& mesh) {
 // The vertex normals of polySmoothNormVec: per vertex in use the least-spread direction of the
 // filtered positions of its neigh-ring; zero for the others and for empty rings.
 static std::vector<double> fitVrtxNormals(const MeshData& mesh, int neigh, const Float3* vpos) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     std::vector<double> vn(3 * nv, 0.0);
     RingTable rings;
     findRingTable(mesh, neigh, &rings);
@@ -372,12 +365,13 @@ int polySmoothNormVec(const MeshData& mesh, const SmoothParam& smooth, Float3* v
                                 smooth.grad, vpos);
     }
     const std::vector<double> vn = fitVrtxNormals(mesh, smooth.neigh, vpos);
-    int corners[kWalkLimit], nbrs[kWalkLimit], edges[kWalkLimit];
+    int corners[kPolygonEdgeLimit], nbrs[kPolygonEdgeLimit], edges[kPolygonEdgeLimit];
     for (int l = 0; l < mesh.loop.num; l++) {
         lnorm[l] = Float3{0.0f, 0.0f, 0.0f};
         if (l == 0 || mesh.loop.list[static_cast<size_t>(l)].flag == 0) continue;
         int n = 0;
-        if (polyGetLoopVrtx(mesh, l, kWalkLimit, &n, nbrs, edges, corners) != 0 || n != 3) continue;
+        if (polyGetLoopVrtx(mesh, l, kPolygonEdgeLimit, &n, nbrs, edges, corners) != 0 || n != 3)
+            continue;
         bool inside = true;
         for (int k = 0; k < 3; k++)
             inside = inside && corners[k] >= 0 && corners[k] < mesh.vrtx.num;

@@ -40,7 +40,7 @@ struct PolygonProp {
 // marked edges (poly2SmoothLoopProp); 2 to 5 set smooth->frad = neigh * 0.5 * aveedge and
 // smooth->grad = 0.5 * aveedge, filter the vertex positions and refit the loop normals
 // (polySmoothNormVec), each new normal turned to the side of the unsmoothed one, and with
-// smooth->outflg nonzero write "smoothed.stl" in the current folder (poly2WriteSmoothStlFile).
+// smooth->outflg nonzero write "smoothed.stl" in the run's output folder (poly2WriteSmoothStlFile).
 // Trace 26107: logs "basprop.minedge=", "basprop.maxedge=", "basprop.aveedge=",
 // "basprop.simplflg=" and, for methods 2 to 5, "spara.frad=" and "spara.grad=". Returns 0; 1, 2
 // or 3 when a loop walk fails (avearea and simplflg then unset); the status of poly2SmoothLoopProp,

@@ -7,12 +7,32 @@
 #include <cstring>
 #include <vector>
 
+#include "mesh/limits.h"
 #include "mesh/walk.h"
+#include "platform/files.h"
 
 using Float3 = std::array<float, 3>;
 
-// Edges a loop walk of the STL file follows at most.
-static constexpr int kStlWalkLimit = 16;
+// The folder of the smoothed mesh files: set once per run, before any stage writes them.
+static std::string& smoothFileFolder() {
+    static std::string folder;
+    return folder;
+}
+
+void poly2SetSmoothFileFolder(const std::string& folder) {
+    smoothFileFolder() = folder;
+}
+
+std::string poly2SmoothFilePath(const char* name) {
+    return platformJoinPath(smoothFileFolder(), name);
+}
+
+// Opens a smoothed mesh file for writing in the folder set, making the folder when needed.
+static FILE* openSmoothFile(const char* name, const char* mode) {
+    const std::string& folder = smoothFileFolder();
+    if (!folder.empty() && platformCreateFolder(folder) != 0) return nullptr;
+    return std::fopen(poly2SmoothFilePath(name).c_str(), mode);
+}
 
 // Walks loop `loop` for at most `limit` (<= kLoopWalkLimit) edges into corners (room for
 // `limit`). A corner outside the vertex table breaks the walk there. Returns the walk's status.
@@ -29,10 +49,10 @@ static int walkCorners(const MeshData& mesh, int loop, int limit, int* n, int* c
 }
 
 // Whether loop l (1 and up) is an STL facet: in use and closing with exactly three corners.
-static bool stlFacet(const MeshData& mesh, int l, int corners[kStlWalkLimit]) {
+static bool stlFacet(const MeshData& mesh, int l, int corners[kPolygonEdgeLimit]) {
     if (mesh.loop.list[static_cast<size_t>(l)].flag == 0) return false;
     int n = 0;
-    return walkCorners(mesh, l, kStlWalkLimit, &n, corners) == 0 && n == 3;
+    return walkCorners(mesh, l, kPolygonEdgeLimit, &n, corners) == 0 && n == 3;
 }
 
 // Writes the four little-endian bytes of v at out.
@@ -49,12 +69,12 @@ static void putFloat3(const Float3& f, unsigned char* out) {
 }
 
 int poly2WriteSmoothStlFile(const MeshData& mesh, const Float3* vpos, const Float3* lnorm) {
-    int corners[kStlWalkLimit];
+    int corners[kPolygonEdgeLimit];
     uint32_t nfacet = 0;
     for (int l = 1; l < mesh.loop.num; l++)
         if (stlFacet(mesh, l, corners)) nfacet++;
 
-    FILE* file = std::fopen("smoothed.stl", "wb");
+    FILE* file = openSmoothFile("smoothed.stl", "wb");
     if (file == nullptr) return 1;
     unsigned char head[84] = {};
     putU32(nfacet, head + 80);
@@ -136,7 +156,7 @@ static bool writeObjFaces(const MeshData& mesh, FILE* file, int* walkStatus) {
 }
 
 int poly2WriteSmoothObjFile(const MeshData& mesh) {
-    FILE* file = std::fopen("smoothed.obj", "w");
+    FILE* file = openSmoothFile("smoothed.obj", "w");
     if (file == nullptr) return 3;
     int walkStatus = 0;
     bool ok = std::fprintf(file, "g object\n") >= 0;

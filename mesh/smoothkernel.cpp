@@ -4,21 +4,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "mesh/limits.h"
 #include "mesh/normsmooth.h"
 #include "mesh/star.h"
-
-// Spokes of a rotation about a vertex.
-static constexpr int kRotationLimit = 256;
+#include "mesh/vrtxtable.h"
 
 using Float3 = std::array<float, 3>;
-
-static size_t vrtxCount(const MeshData& mesh) {
-    return static_cast<size_t>(mesh.vrtx.num > 0 ? mesh.vrtx.num : 0);
-}
-
-static bool inUse(const MeshData& mesh, size_t v) {
-    return v < vrtxCount(mesh) && mesh.vrtx.list[v].flag != 0;
-}
 
 // Per vertex a list of vertices, as offsets into one list.
 namespace {
@@ -33,16 +24,16 @@ struct VrtxLists {
 // The 1-ring of every vertex in use: the far ends of the spokes of one rotation about it; empty
 // when the rotation breaks or does not close within 256 spokes, and for vertices not in use.
 static void findOneRings(const MeshData& mesh, VrtxLists* rings) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     rings->first.assign(nv + 1, 0);
     rings->list.clear();
-    int loops[kRotationLimit], edges[kRotationLimit], nbrs[kRotationLimit];
+    int loops[kVrtxRotationLimit], edges[kVrtxRotationLimit], nbrs[kVrtxRotationLimit];
     for (size_t v = 0; v < nv; v++) {
         rings->first[v] = static_cast<int>(rings->list.size());
-        if (!inUse(mesh, v)) continue;
+        if (!meshVrtxLive(mesh, v)) continue;
         int n = 0;
         double area = 0.0, normal[3];
-        if (polyGetVrtxStar(mesh, static_cast<int>(v), kRotationLimit, &n, &area, normal, loops,
+        if (polyGetVrtxStar(mesh, static_cast<int>(v), kVrtxRotationLimit, &n, &area, normal, loops,
                             edges, nbrs) != 0)
             continue;
         rings->list.insert(rings->list.end(), nbrs, nbrs + n);
@@ -53,13 +44,13 @@ static void findOneRings(const MeshData& mesh, VrtxLists* rings) {
 // The neighbourhood of every vertex in use: its neigh-ring (polyGetVrtxRing, the vertex count as
 // room) without the vertex itself; empty when the query fails.
 static void findNeighbourhoods(const MeshData& mesh, int neigh, VrtxLists* rings) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     rings->first.assign(nv + 1, 0);
     rings->list.clear();
     std::vector<int> ring(nv > 0 ? nv : 1);
     for (size_t v = 0; v < nv; v++) {
         rings->first[v] = static_cast<int>(rings->list.size());
-        if (!inUse(mesh, v)) continue;
+        if (!meshVrtxLive(mesh, v)) continue;
         int n = 0;
         if (polyGetVrtxRing(mesh, static_cast<int>(v), neigh, mesh.vrtx.num, &n, ring.data()) != 0)
             continue;
@@ -70,8 +61,8 @@ static void findNeighbourhoods(const MeshData& mesh, int neigh, VrtxLists* rings
 
 // One byte per vertex: 1 for the vertices in use.
 static std::vector<unsigned char> liveFlags(const MeshData& mesh) {
-    std::vector<unsigned char> live(vrtxCount(mesh), 0);
-    for (size_t v = 0; v < live.size(); v++) live[v] = inUse(mesh, v) ? 1 : 0;
+    std::vector<unsigned char> live(meshVrtxCount(mesh), 0);
+    for (size_t v = 0; v < live.size(); v++) live[v] = meshVrtxLive(mesh, v) ? 1 : 0;
     return live;
 }
 
@@ -168,7 +159,7 @@ static void umbrella(const VrtxLists& rings, const double* pos, const unsigned c
 static void globalLaplace(const MeshData& mesh, int numloop, double smoothtol,
                           const unsigned char* free, const Roller& roller, bool damped,
                           PointSet* ps) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     VrtxLists rings;
     findOneRings(mesh, &rings);
     double* pos = ps->xyz.data();
@@ -194,7 +185,7 @@ static void globalLaplace(const MeshData& mesh, int numloop, double smoothtol,
 static void globalUmbrella(const MeshData& mesh, int numloop, double smoothtol,
                            const unsigned char* free, const Roller& roller, bool damped,
                            PointSet* ps) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     VrtxLists rings;
     findOneRings(mesh, &rings);
     double* pos = ps->xyz.data();
@@ -236,7 +227,7 @@ static void globalUmbrella(const MeshData& mesh, int numloop, double smoothtol,
 static void globalHeight(const MeshData& mesh, int numloop, double smoothtol,
                          const unsigned char* free, const Roller& roller, int neigh, double frad,
                          double grad, bool bilateral, bool damped, PointSet* ps) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     VrtxLists nbhd;
     findNeighbourhoods(mesh, neigh, &nbhd);
     double* pos = ps->xyz.data();
@@ -356,7 +347,7 @@ struct GeneralRule {
 // New positions of method 1 from the current positions cur into next.
 static void generalLaplaceStep(const MeshData& mesh, const GeneralRule& r, const VrtxLists& rings,
                                const unsigned char* live, const double* cur, Float3* next) {
-    for (size_t v = 0; v < vrtxCount(mesh); v++) {
+    for (size_t v = 0; v < meshVrtxCount(mesh); v++) {
         double a[3];
         if (!live[v] || eligibleMean(rings.at(v), rings.size(v), cur, live, a) == 0) continue;
         double u = r.relaxval;
@@ -373,7 +364,7 @@ static void generalLaplaceStep(const MeshData& mesh, const GeneralRule& r, const
 // New positions of method 2 from the current positions cur into next.
 static void generalUmbrellaStep(const MeshData& mesh, const GeneralRule& r, const VrtxLists& rings,
                                 const unsigned char* live, const double* cur, Float3* next) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     std::vector<double> U;
     std::vector<int> count;
     umbrella(rings, cur, live, live, nv, &U, &count);
@@ -411,7 +402,7 @@ static void generalUmbrellaStep(const MeshData& mesh, const GeneralRule& r, cons
 static void generalHeightStep(const MeshData& mesh, const GeneralRule& r, const VrtxLists& nbhd,
                               const std::vector<double>& normals, const unsigned char* live,
                               const double* cur, Float3* next) {
-    for (size_t v = 0; v < vrtxCount(mesh); v++) {
+    for (size_t v = 0; v < meshVrtxCount(mesh); v++) {
         if (!live[v] || nbhd.size(v) == 0) continue;
         const double* n = normals.data() + 3 * v;
         const double h = heightAlongNormal(v, nbhd.at(v), nbhd.size(v), cur, live, n, r.frad,
@@ -428,14 +419,14 @@ static void generalHeightStep(const MeshData& mesh, const GeneralRule& r, const 
 
 // The unit normal of every vertex in use by its star in the input mesh (zero when the walk fails).
 static std::vector<double> starNormals(const MeshData& mesh) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     std::vector<double> normals(3 * nv, 0.0);
-    int loops[kRotationLimit], edges[kRotationLimit], nbrs[kRotationLimit];
+    int loops[kVrtxRotationLimit], edges[kVrtxRotationLimit], nbrs[kVrtxRotationLimit];
     for (size_t v = 0; v < nv; v++) {
-        if (!inUse(mesh, v)) continue;
+        if (!meshVrtxLive(mesh, v)) continue;
         int n = 0;
         double area = 0.0, normal[3];
-        if (polyGetVrtxStar(mesh, static_cast<int>(v), kRotationLimit, &n, &area, normal, loops,
+        if (polyGetVrtxStar(mesh, static_cast<int>(v), kVrtxRotationLimit, &n, &area, normal, loops,
                             edges, nbrs) != 0)
             continue;
         for (int c = 0; c < 3; c++) normals[3 * v + c] = normal[c];
@@ -444,7 +435,7 @@ static std::vector<double> starNormals(const MeshData& mesh) {
 }
 
 static int runGeneral(const MeshData& mesh, const GeneralRule& r, Float3* current, Float3* next) {
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     const std::vector<unsigned char> live = liveFlags(mesh);
     VrtxLists rings;
     std::vector<double> normals;

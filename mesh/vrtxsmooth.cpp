@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "mesh/limits.h"
 #include "mesh/polyprop.h"
 #include "mesh/smoothkernel.h"
 #include "mesh/star.h"
+#include "mesh/vrtxtable.h"
 #include "runtime/trace.h"
 #include "segment/sharpedge.h"
 
@@ -18,18 +20,8 @@ static constexpr int kTraceAlcPointSet = 33003;
 static constexpr int kTraceFrePointSet = 33001;
 static constexpr int kTraceAlcRoller = 34002;
 static constexpr int kTraceFreRoller = 33002;
-// Spokes of a rotation about a vertex.
-static constexpr int kRotationLimit = 256;
 
 using Float3 = std::array<float, 3>;
-
-static size_t vrtxCount(const MeshData& mesh) {
-    return static_cast<size_t>(mesh.vrtx.num > 0 ? mesh.vrtx.num : 0);
-}
-
-static bool inUse(const MeshData& mesh, size_t v) {
-    return v < vrtxCount(mesh) && mesh.vrtx.list[v].flag != 0;
-}
 
 int srfitAlcPointSet(int nvrtx, PointSet* ps) {
     TraceFrame frame(kTraceAlcPointSet, "srfitAlcPointSet");
@@ -80,13 +72,13 @@ int polyCalcNearBoundDist(const MeshData& mesh, int v, double radius, int maxcou
     meshVrtxPoint(mesh, v, p);
     list[0] = v;
     int total = 1, ringStart = 0;
-    int loops[kRotationLimit], edges[kRotationLimit], nbrs[kRotationLimit];
+    int loops[kVrtxRotationLimit], edges[kVrtxRotationLimit], nbrs[kVrtxRotationLimit];
     while (true) {
         const int ringEnd = total;
         for (int i = ringStart; i < ringEnd; i++) {
             int n = 0;
             double area = 0.0, normal[3];
-            if (polyGetVrtxStar(mesh, list[i], kRotationLimit, &n, &area, normal, loops, edges,
+            if (polyGetVrtxStar(mesh, list[i], kVrtxRotationLimit, &n, &area, normal, loops, edges,
                                 nbrs) != 0)
                 return 1;
             for (int k = 0; k < n; k++) {
@@ -111,7 +103,7 @@ int polySmoothInnerNearBound(const MeshData& mesh, const unsigned char* free,
                              const unsigned char* fixed, double radius, unsigned char* near,
                              double* nearness) {
     TraceFrame frame(kTraceInnerNearBound, "polySmoothInnerNearBound");
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     std::vector<int> list(nv > 0 ? nv : 1);
     std::vector<unsigned char> reached(nv, 0);
     for (size_t u = 0; u < nv; u++) {
@@ -187,7 +179,7 @@ static GeneralKernel generalKernel(int dampflg, int method) {
 int mesh3SmoothGlobalPolygon(const MeshData& mesh, const unsigned char* sharp, const Smoother& s,
                              PointSet* ps) {
     TraceFrame frame(kTraceGlobalPolygon, "mesh3SmoothGlobalPolygon");
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     Roller roller;
     polyAlcRoller(static_cast<int>(nv), &roller);
     double minlen = 0.0, maxlen = 0.0, meanlen = 0.0;
@@ -202,7 +194,7 @@ int mesh3SmoothGlobalPolygon(const MeshData& mesh, const unsigned char* sharp, c
         for (int v : {ed.start, ed.end})
             if (v >= 0 && static_cast<size_t>(v) < nv) fixed[static_cast<size_t>(v)] = 1;
     }
-    for (size_t v = 0; v < nv; v++) free[v] = inUse(mesh, v) && !fixed[v] ? 1 : 0;
+    for (size_t v = 0; v < nv; v++) free[v] = meshVrtxLive(mesh, v) && !fixed[v] ? 1 : 0;
 
     polySmoothInnerNearBound(mesh, free.data(), fixed.data(), radius, near.data(), nearness.data());
     for (size_t v = 0; v < nv; v++) {
@@ -211,13 +203,13 @@ int mesh3SmoothGlobalPolygon(const MeshData& mesh, const unsigned char* sharp, c
         roller.weight[v] = static_cast<float>(w);
     }
     if (s.method == 3 || s.method == 4) {
-        int loops[kRotationLimit], edges[kRotationLimit], nbrs[kRotationLimit];
+        int loops[kVrtxRotationLimit], edges[kVrtxRotationLimit], nbrs[kVrtxRotationLimit];
         for (size_t v = 0; v < nv; v++) {
             if (!free[v]) continue;
             int n = 0;
             double area = 0.0, normal[3];
-            if (polyGetVrtxStar(mesh, static_cast<int>(v), kRotationLimit, &n, &area, normal, loops,
-                                edges, nbrs) != 0)
+            if (polyGetVrtxStar(mesh, static_cast<int>(v), kVrtxRotationLimit, &n, &area, normal,
+                                loops, edges, nbrs) != 0)
                 continue;
             for (int c = 0; c < 3; c++) roller.normal[3 * v + c] = static_cast<float>(normal[c]);
         }
@@ -234,10 +226,10 @@ int mesh3SmoothGlobalPolygon(const MeshData& mesh, const unsigned char* sharp, c
 
 int mesh3SmoothGeneralPolygon(const MeshData& mesh, const Smoother& s, PointSet* ps) {
     TraceFrame frame(kTraceGeneralPolygon, "mesh3SmoothGeneralPolygon");
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     std::vector<Float3> current(nv, Float3{0.0f, 0.0f, 0.0f});
     for (size_t v = 0; v < nv; v++) {
-        if (!inUse(mesh, v)) continue;
+        if (!meshVrtxLive(mesh, v)) continue;
         const MeshVrtx& x = mesh.vrtx.list[v];
         current[v] =
             Float3{static_cast<float>(x.x), static_cast<float>(x.y), static_cast<float>(x.z)};
@@ -253,7 +245,7 @@ int mesh3SmoothGeneralPolygon(const MeshData& mesh, const Smoother& s, PointSet*
         }
     }
     for (size_t v = 0; v < nv; v++) {
-        if (!inUse(mesh, v)) continue;
+        if (!meshVrtxLive(mesh, v)) continue;
         ps->flag[v] = 1;
         for (int c = 0; c < 3; c++) ps->xyz[3 * v + c] = next[v][static_cast<size_t>(c)];
     }
@@ -277,11 +269,11 @@ static int smoothInto(const MeshData& mesh, int charflg, double pinangle, const 
     traceInt("dampflg=", s.dampflg);
     traceReal("smoothtol=", s.smoothtol);
 
-    const size_t nv = vrtxCount(mesh);
+    const size_t nv = meshVrtxCount(mesh);
     PointSet ps;
     srfitAlcPointSet(static_cast<int>(nv), &ps);
     for (size_t v = 0; v < nv; v++) {
-        if (!inUse(mesh, v)) continue;
+        if (!meshVrtxLive(mesh, v)) continue;
         meshVrtxPoint(mesh, static_cast<int>(v), &ps.xyz[3 * v]);
     }
 

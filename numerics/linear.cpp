@@ -107,15 +107,21 @@ int mathSolveEq15(double a[225], double b[15], double x[15]) {
     return solveEquilibrated<15>(a, b, x);
 }
 
-int mathSolveLinearEq(int n, double* a, int m, double* b) {
-    auto at = [a, n](int r, int c) -> double& { return a[c * n + r]; };
-    auto rhs = [b, n](int k, int r) -> double& { return b[k * n + r]; };
+// The Gaussian elimination of the two general solvers: row equilibration, partial pivoting,
+// elimination and back substitution of m right-hand sides at once. at(r, c) is the matrix entry
+// of row r, column c and rhs(k, r) entry r of right-hand side k, in whatever storage order the
+// caller has. clearPivotColumn: the elimination also updates the pivot column below the pivot
+// (leaving zeros there), else only the columns right of it; the solution is the same. Returns
+// 0; zeroRow when a row is zero; noPivot when a column has no pivot of at least 1e-100.
+template <class At, class Rhs>
+static int eliminate(int n, int m, At at, Rhs rhs, bool clearPivotColumn, int zeroRow,
+                     int noPivot) {
     for (int i = 0; i < n; i++) {
         double s = 0.0;
         for (int c = 0; c < n; c++) {
             if (std::fabs(at(i, c)) > s) s = std::fabs(at(i, c));
         }
-        if (s < kTiny) return 1;
+        if (s < kTiny) return zeroRow;
         for (int c = 0; c < n; c++) at(i, c) = at(i, c) / s;
         for (int k = 0; k < m; k++) rhs(k, i) = rhs(k, i) / s;
     }
@@ -128,7 +134,7 @@ int mathSolveLinearEq(int n, double* a, int m, double* b) {
                 p = k;
             }
         }
-        if (big < kTiny) return 2;
+        if (big < kTiny) return noPivot;
         if (p != i) {
             for (int c = i; c < n; c++) {
                 const double h = at(i, c);
@@ -144,9 +150,10 @@ int mathSolveLinearEq(int n, double* a, int m, double* b) {
         const double v = at(i, i);
         for (int c = i; c < n; c++) at(i, c) = at(i, c) / v;
         for (int k = 0; k < m; k++) rhs(k, i) = rhs(k, i) / v;
+        const int first = clearPivotColumn ? i : i + 1;
         for (int r = i + 1; r < n; r++) {
             const double f = at(r, i);
-            for (int c = i + 1; c < n; c++) at(r, c) -= f * at(i, c);
+            for (int c = first; c < n; c++) at(r, c) -= f * at(i, c);
             for (int k = 0; k < m; k++) rhs(k, r) -= f * rhs(k, i);
         }
     }
@@ -159,53 +166,16 @@ int mathSolveLinearEq(int n, double* a, int m, double* b) {
     return 0;
 }
 
+int mathSolveLinearEq(int n, double* a, int m, double* b) {
+    // Column by column; the m right-hand sides one column of n values after another.
+    auto at = [a, n](int r, int c) -> double& { return a[c * n + r]; };
+    auto rhs = [b, n](int k, int r) -> double& { return b[k * n + r]; };
+    return eliminate(n, m, at, rhs, false, 1, 2);
+}
+
 int mathSolveLinearEq2(int n, double* a, double* b) {
+    // Row by row; the right-hand sides of row r are the three coordinates of point r.
     auto at = [a, n](int r, int c) -> double& { return a[r * n + c]; };
-    for (int i = 0; i < n; i++) {
-        double s = 0.0;
-        for (int c = 0; c < n; c++) {
-            if (std::fabs(at(i, c)) > s) s = std::fabs(at(i, c));
-        }
-        if (s < kTiny) return 1;
-        for (int c = 0; c < n; c++) at(i, c) = at(i, c) / s;
-        for (int d = 0; d < 3; d++) b[3 * i + d] = b[3 * i + d] / s;
-    }
-    for (int i = 0; i < n; i++) {
-        int p = i;
-        double big = std::fabs(at(i, i));
-        for (int k = i + 1; k < n; k++) {
-            if (std::fabs(at(k, i)) > big) {
-                big = std::fabs(at(k, i));
-                p = k;
-            }
-        }
-        if (big < kTiny) return 1;
-        if (p != i) {
-            for (int c = i; c < n; c++) {
-                const double h = at(i, c);
-                at(i, c) = at(p, c);
-                at(p, c) = h;
-            }
-            for (int d = 0; d < 3; d++) {
-                const double h = b[3 * i + d];
-                b[3 * i + d] = b[3 * p + d];
-                b[3 * p + d] = h;
-            }
-        }
-        const double v = at(i, i);
-        for (int c = i; c < n; c++) at(i, c) = at(i, c) / v;
-        for (int d = 0; d < 3; d++) b[3 * i + d] = b[3 * i + d] / v;
-        for (int r = i + 1; r < n; r++) {
-            const double f = at(r, i);
-            for (int c = i; c < n; c++) at(r, c) -= f * at(i, c);
-            for (int d = 0; d < 3; d++) b[3 * r + d] -= f * b[3 * i + d];
-        }
-    }
-    for (int u = n - 1; u >= 1; u--) {
-        for (int j = 0; j < u; j++) {
-            const double f = at(j, u);
-            for (int d = 0; d < 3; d++) b[3 * j + d] -= f * b[3 * u + d];
-        }
-    }
-    return 0;
+    auto rhs = [b](int d, int r) -> double& { return b[3 * r + d]; };
+    return eliminate(n, 3, at, rhs, true, 1, 1);
 }

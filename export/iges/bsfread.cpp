@@ -148,16 +148,11 @@ int InputUtility::ReadHeader(EntityHeader* h) {
 }
 
 void InputUtility::SetDirEntry(const EntityHeader& h, DirEntry* de) const {
-    *de = DirEntry{};
-    de->level = h.layer;
-    de->colour = h.colour;
-    de->label = h.name.substr(0, 16);
-    de->status = status;
+    igesSetDirEntry(h, status, de);
 }
 
 InputUtility& igesInputUtility() {
-    static InputUtility context;
-    return context;
+    return igesRunContext<InputUtility>();
 }
 
 void igesResetInputUtility() {

@@ -21,7 +21,7 @@ int igesEntityType(const DirEntry& de) {
     return types[de.param->v.index()];
 }
 
-void ExportUtility::SetDirEntry(const EntityHeader& h, DirEntry* de) const {
+void igesSetDirEntry(const EntityHeader& h, int status, DirEntry* de) {
     *de = DirEntry{};
     de->level = h.layer;
     de->colour = h.colour;
@@ -29,9 +29,12 @@ void ExportUtility::SetDirEntry(const EntityHeader& h, DirEntry* de) const {
     de->status = status;
 }
 
+void ExportUtility::SetDirEntry(const EntityHeader& h, DirEntry* de) const {
+    igesSetDirEntry(h, status, de);
+}
+
 ExportUtility& igesExportUtility() {
-    static ExportUtility context;
-    return context;
+    return igesRunContext<ExportUtility>();
 }
 
 void igesResetExportUtility() {

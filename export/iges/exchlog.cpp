@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/files.h"
 #include "runtime/trace.h"
 
 namespace {
@@ -19,12 +20,12 @@ ExchangeLog& exchangeLog() {
 
 }  // namespace
 
-int igesOpenExchangeLog() {
+int igesOpenExchangeLog(const std::string& folder) {
     ExchangeLog& log = exchangeLog();
     if (log.fp != nullptr) return 0;
+    if (!folder.empty() && platformCreateFolder(folder) != 0) return 1;
     const char* mode = log.openedBefore ? "a" : "w";
-    log.fp = std::fopen("log/exchange.log", mode);
-    if (log.fp == nullptr) log.fp = std::fopen("exchange.log", mode);
+    log.fp = std::fopen(platformJoinPath(folder, "exchange.log").c_str(), mode);
     if (log.fp == nullptr) return 1;
     log.openedBefore = true;
     return 0;

@@ -5,10 +5,11 @@
 
 #include <string>
 
-// Opens the log for an export: "log/exchange.log", or "exchange.log" in the current folder when
-// that cannot be opened. The first export of the run starts the file anew; later exports append
-// to it. Returns 0 when the log is open, 1 when neither path opens (the log stays off).
-int igesOpenExchangeLog();
+// Opens the log for an export: "exchange.log" in folder (the run's output folder), which is
+// created when it does not exist (its parent must); an empty folder means the current folder.
+// The first export of the run starts the file anew; later exports append to it. Returns 0 when
+// the log is open, 1 when it cannot be opened (the log stays off).
+int igesOpenExchangeLog(const std::string& folder);
 
 // Closes the log when it is open.
 void igesCloseExchangeLog();

@@ -77,7 +77,7 @@ int MainIgesExporter(int level, int logSwitch, int detail, const Genprm& prm, in
     TraceFrame frame(kTraceExporter, "MainIgesExporter");
     traceInt("igeslevel=", level);
     traceInt("igeslog=", logSwitch);
-    if (logSwitch != 0 && igesOpenExchangeLog() == 0) {
+    if (logSwitch != 0 && igesOpenExchangeLog(prm.outfolder) == 0) {
         char text[256];
         std::snprintf(text, sizeof text, "%s //%s開始\n", igesLogTimeStamp().c_str(),
                       "IgesExporter");

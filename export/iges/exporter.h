@@ -12,7 +12,8 @@
 // made in full before they are written: a surface that cannot be translated or written is left
 // out whole (exchange-log lines and a trace error line), the following surfaces are still
 // written, and the export returns 203.
-// With the log switch on, the exchange log (export/iges/exchlog.h) gets the start line
+// With the log switch on, the exchange log (export/iges/exchlog.h), "exchange.log" in the output
+// folder (created when needed), gets the start line
 // "[<date>] //IgesExporter開始", the problems, and "[<date>] // 終了" when the status is 0.
 
 #include <vector>

@@ -157,6 +157,18 @@ struct EntityParam {
 // The IGES entity type number of a parameter record (0 for none).
 int igesEntityType(const DirEntry& de);
 
+// Fills a DirEntry from an entity header, for the builder and the reading context alike:
+// level = layer, colour, label = name (first 16 characters), status flags = status, every other
+// field 0, no parameters.
+void igesSetDirEntry(const EntityHeader& h, int status, DirEntry* de);
+
+// The one run-wide instance of a context (the builder's, the reader's).
+template <class Context>
+Context& igesRunContext() {
+    static Context context;
+    return context;
+}
+
 // The parameter record of the given kind, or null when the entry holds another kind.
 template <class T>
 T* igesParam(DirEntry* de) {

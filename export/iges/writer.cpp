@@ -43,10 +43,11 @@ int OutputUtility::Create(const std::string& igesPath, const std::string& dateFi
         Release();
         return -1;
     }
-    temppath_ = igesPath + ".pds.txt";
-    temp_ = std::fopen(temppath_.c_str(), "w+");
-    if (temp_ == nullptr) {
-        igesLogLine(-2, temppath_);
+    // The P lines collect in a scratch file of a name of its own beside the IGES file, so no
+    // file of the user's is overwritten; it is opened again for reading as well as writing.
+    if (platformCreateTempFile(igesPath + ".pds", &temppath_, &temp_) != 0 ||
+        (temp_ = std::freopen(temppath_.c_str(), "w+", temp_)) == nullptr) {
+        igesLogLine(-2, igesPath + ".pds");
         Release();
         return -1;
     }
@@ -56,31 +57,33 @@ int OutputUtility::Create(const std::string& igesPath, const std::string& dateFi
 }
 
 int OutputUtility::SetGlobalParam(const std::string& dateFile) {
-    starttext_ = " MKW-Varnolix Quillon Engineering System 2.3.1 IGES Version 5.0";
+    // The texts are moved in from whole strings: assigning the literals directly makes GCC 12
+    // at -O2 warn (-Wrestrict) about a copy it never does.
+    starttext_ = std::string(" MKW-Varnolix Quillon Engineering System 2.3.1 IGES Version 5.0");
     GlobalParam g;
-    g.pdelim = ",";
-    g.rdelim = ";";
-    g.sendid = "Unknown";
-    g.filename = "Unknown";
+    g.pdelim = std::string(",");
+    g.rdelim = std::string(";");
+    g.sendid = std::string("Unknown");
+    g.filename = std::string("Unknown");
     g.nativeid = std::string("MKW-Varnolix Quillon Engineering System V2.3.1").substr(0, 32);
-    g.version = "2.3.1";
+    g.version = std::string("2.3.1");
     g.intbits = 32;
     g.singlepow = 38;
     g.singledig = 6;
     g.doublepow = 308;
     g.doubledig = 15;
-    g.recvid = "Unknown";
+    g.recvid = std::string("Unknown");
     g.scale = 1.0;
     g.unitflag = 2;
-    g.unitname = "MM";
+    g.unitname = std::string("MM");
     g.lineweights = 1;
     g.maxweight = 1.0;
     const LocalTime now = traceLocalNow();
     g.gendate = dateText(now);
     g.resolution = 0.01;
     g.maxcoord = 1000.0;
-    g.author = "NONE";
-    g.organisation = "NONE";
+    g.author = std::string("NONE");
+    g.organisation = std::string("NONE");
     g.versionflag = 8;
     g.drafting = 0;
     int64_t seconds = 0;
@@ -196,10 +199,8 @@ void OutputUtility::Rollback() {
 void OutputUtility::Release() {
     if (iges_ != nullptr) std::fclose(iges_);
     if (!igestemp_.empty()) platformDeleteFile(igestemp_);
-    if (temp_ != nullptr) {
-        std::fclose(temp_);
-        std::remove(temppath_.c_str());
-    }
+    if (temp_ != nullptr) std::fclose(temp_);
+    if (!temppath_.empty()) std::remove(temppath_.c_str());
     iges_ = nullptr;
     temp_ = nullptr;
     igestemp_.clear();
@@ -445,8 +446,7 @@ int OutputUtility::IGESWrite(const SectionBuffer* b, int deNumber) {
 }
 
 OutputUtility& igesOutputUtility() {
-    static OutputUtility writer;
-    return writer;
+    return igesRunContext<OutputUtility>();
 }
 
 void igesResetOutputUtility() {

@@ -11,10 +11,10 @@
 //
 // The file is written to a new temporary file beside the IGES path and renamed over it only by
 // a successful Close, so a failed export leaves an earlier file at the IGES path as it was. The
-// P lines collect in a second temporary file, the IGES path with ".pds.txt" appended, which
-// Close appends behind the D lines and removes. D and P lines of entities are held in memory
-// until Commit, so an item that fails half-way leaves no line in the file (Rollback restores
-// the sequence counters).
+// P lines collect in a second temporary file of a unique name beside it (the IGES path with
+// ".pds." and six characters appended), which Close appends behind the D lines and removes. D and P
+// lines of entities are held in memory until Commit, so an item that fails half-way leaves no line
+// in the file (Rollback restores the sequence counters).
 //
 // Problems are written to the exchange log (export/iges/exchlog.h). Operations return 0 for
 // success and -1 for failure unless stated.
@@ -39,8 +39,8 @@ class OutputUtility {
     OutputUtility& operator=(const OutputUtility&) = delete;
 
     // Starts a file for igesPath: releases an unfinished export, sets the five counters to 1,
-    // creates the temporary IGES file beside igesPath and opens the P file (igesPath +
-    // ".pds.txt", "w+"), then SetGlobalParam(dateFile); when dateFile is igesPath itself the
+    // creates the temporary IGES file and the temporary P file beside igesPath, then
+    // SetGlobalParam(dateFile); when dateFile is igesPath itself the
     // model date is the new file's. Failures: exchange-log line -2 with the path that cannot be
     // opened; -1 (nothing is left open).
     int Create(const std::string& igesPath, const std::string& dateFile);

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/meshfile.h"
+#include "app/paramfile.h"
+#include "mesh/generator.h"
+#include "mesh/mesh.h"
+#include "runtime/params.h"
 #include "tests/app/quillon_runner.h"
+#include "tests/mesh/mesh_checks.h"
 #include "tests/support/shapes.h"
 #include "tests/support/stl_writer.h"
 #include "tests/support/tempdir.h"
@@ -430,12 +436,72 @@ TEST_F(RunTest, MeshFileProblemsEndTheRunWithTheirStatus) {
     EXPECT_NE(log().find("*zmainSnapSysParam*  1  End"), std::string::npos);
 }
 
+// The signed volume enclosed by the facets of a soup (divergence theorem), in the soup's units.
+double soupVolume(const FacetSoup& soup) {
+    const std::vector<double> c =
+        soup.sfacets.empty() ? soup.facets
+                             : std::vector<double>(soup.sfacets.begin(), soup.sfacets.end());
+    double v = 0.0;
+    for (size_t f = 0; f + 9 <= c.size(); f += 9) {
+        const double* a = &c[f];
+        const double* b = a + 3;
+        const double* d = a + 6;
+        v += a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) +
+             a[2] * (b[0] * d[1] - b[1] * d[0]);
+    }
+    return v / 6.0;
+}
+
+// The working mesh of a run as the program makes it: the parameter file read by the program's
+// own readers, the mesh file read and handed to the mesh generator of its precision.
+struct WorkingMesh {
+    int status = -1;
+    double inputVolume = 0.0;  // of the facets read, before any scaling
+    double scale = 1.0;        // the scale applied (1 without scaling)
+    MeshData mesh;
+};
+
+WorkingMesh workingMesh(const std::string& paramPath, const std::string& meshPath,
+                        const char* type) {
+    WorkingMesh w;
+    int syslevel = 0, modeltype = 0, noiselevel = 0, qualitylevel = 0;
+    SysParam sys{};
+    GenParam gen{};
+    GenShapeParam genshape{};
+    SegParam seg{};
+    SmoothParam smooth{};
+    SuperParam super{};
+    SubParam sub{};
+    PropParam prop{};
+    OutParam out{};
+    if (zmainReadLevelParam(paramPath, &syslevel, &modeltype, &noiselevel, &qualitylevel) != 0)
+        return w;
+    zmainSetDefaultParam(syslevel, modeltype, noiselevel, qualitylevel, &sys, &gen, &genshape, &seg,
+                         &smooth, &super, &sub, &prop, &out);
+    if (zmainReadSysParam(paramPath, &sys, &gen, &genshape, &seg, &super, &sub, &prop, &out) != 0)
+        return w;
+    FacetSoup soup;
+    w.status = zmainReadFacetSoup(meshPath.c_str(), type, sys.precision, &soup);
+    if (w.status != 0) return w;
+    w.inputVolume = soupVolume(soup);
+    if (super.scaling != 0) w.scale = super.scale;
+    w.status = sys.precision == 1
+                   ? superMainMeshGeneratorS(soup.n, soup.sfacets.data(), sys, seg, super, &w.mesh)
+                   : superMainMeshGenerator(soup.n, soup.facets.data(), sys, seg, super, &w.mesh);
+    zmainFreFacetSoup(&soup);
+    return w;
+}
+
 // The realistic meshes through the program with the initial simplification and smoothing on:
-// the run ends with status 0 and the generator's frame shows the counts of a closed mesh (one
-// loop per facet besides the exterior, Euler characteristic of the part's genus).
+// the run ends with status 0, the generator's frame shows the counts of the closed mesh it
+// built (one loop per facet besides the exterior, Euler characteristic of the part's genus),
+// and the working mesh the run goes on with is closed and keeps the part's volume: within
+// 2 % of the volume the facets enclose (scaled by the cube of the scale), though the
+// simplification removes most facets and the smoothing moves every vertex.
 TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
     const std::string shared = sharedFolder();
     if (shared.empty()) GTEST_SKIP() << "the shared meshes are not available";
+    const double kVolumeFraction = 0.02;
     struct Row {
         const char* file;
         const char* type;
@@ -454,6 +520,7 @@ TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
             run(std::string("debugflagon=30101\nfilename=") + path + "\nfiletype=" + row.type +
                 "\nsuper.initoptmzflg=1\nsuper.initsmoothflg=1\n" + row.extra);
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
         const std::string text = log();
         const bool single = std::string(row.extra).find("precision=1") != std::string::npos;
         auto v = frameValueMap(text, single ? "superMainMeshGeneratorS" : "superMainMeshGenerator");
@@ -477,5 +544,163 @@ TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
             EXPECT_NEAR(std::stod(v["scale="]), 25.4, 1e-9);
         }
         EXPECT_NE(readFile(dir.file("p_progress.txt")).find("END\n"), std::string::npos);
+
+        // The final working mesh: closed, no fewer polygons than a part needs, the volume kept.
+        WorkingMesh w = workingMesh(dir.file("p.txt"), path, row.type);
+        ASSERT_EQ(w.status, 0);
+        EXPECT_EQ(checkMesh(w.mesh), "");
+        const MeshCounts c = countLive(w.mesh);
+        EXPECT_EQ(c.boundaryEdges, 0);
+        EXPECT_GT(c.loops, 100);
+        EXPECT_EQ(c.vertices - 3 * c.loops / 2 + c.loops, 2 - 2 * row.genus);
+        const double want = w.inputVolume * w.scale * w.scale * w.scale;
+        ASSERT_GT(want, 0.0);
+        EXPECT_NEAR(meshVolume(w.mesh) / want, 1.0, kVolumeFraction);
+        mesh3FreMeshData(&w.mesh);
     }
+}
+
+// What a user meets with bad input and settings: each row one parameter file (and the files it
+// names), the status the run ends with, the pieces its standard error must hold, and what it
+// must leave behind.
+TEST_F(RunTest, MistakesGetAClearAnswer) {
+    const std::string w = folder();
+    Soup box = makeBox(0, 0, 0, 1, 2, 3);
+    // The last facet turned the other way: each of its edges then runs a second time in the same
+    // direction, and the build, keeping the first use, leaves out that facet alone.
+    Soup flipped = box;
+    std::swap_ranges(flipped.corners.end() - 6, flipped.corners.end() - 3,
+                     flipped.corners.end() - 3);
+    // A facet whose three corners coincide is degenerate.
+    for (int k = 0; k < 3; k++) flipped.corners.insert(flipped.corners.end(), {0.5, 0.5, 0.0});
+    ASSERT_TRUE(writeBinaryStl(dir.file("flipped.stl"), flipped));
+    ASSERT_TRUE(writeAsciiStl(dir.file("ascii.stl"), box));
+    const std::string ascii = readFile(dir.file("ascii.stl"));
+    // Cut inside facet 12 (the last one) right after its "outer loop".
+    const size_t lastFacet = ascii.rfind("facet normal");
+    ASSERT_TRUE(
+        writeFile(dir.file("cut.stl"), ascii.substr(0, ascii.find("outer loop", lastFacet) + 10)));
+    ASSERT_TRUE(writeFile(dir.file("note.stl"), "These are the notes of a part.\nNo mesh here.\n"));
+
+    struct Row {
+        const char* what;
+        std::string lines;
+        int status;
+        std::vector<std::string> err;  // pieces of standard error
+        bool dumped;                   // the parameter dump reached the log
+    };
+    const std::string head = kDump;
+    const Row rows[] = {
+        {"run folder missing",
+         "pathname=" + w + "/nowhere\n",
+         1,
+         {w + "/nowhere", "pathname="},
+         false},
+        {"ascii read as binary",
+         head + "filename=ascii.stl\n",
+         2,
+         {"too few for the", "ASCII STL", "filetype=ascii"},
+         true},
+        {"text that is no STL",
+         head + "filename=note.stl\nfiletype=ascii\n",
+         5,
+         {"note.stl", "no complete ASCII STL facet"},
+         true},
+        {"ascii cut inside a facet",
+         head + "filename=cut.stl\nfiletype=ascii\n",
+         3,
+         {"cut.stl", "ends inside facet 12"},
+         true},
+        {"misspelt key",
+         head + "super.initoptmzflag=1\n",
+         0,
+         {"line 2", "unknown key \"super.initoptmzflag=\"", "ignored"},
+         true},
+        {"value not a number",
+         head + "sys.segflg=abc\n",
+         0,
+         {"line 2", "sys.segflg=", "not a number", "ignored"},
+         true},
+        {"fraction for an int key",
+         head + "\n// whole\nsys.segflg=3.7\n",
+         0,
+         {"line 4", "sys.segflg=", "whole number", "read as 3"},
+         true},
+        {"scale zero", head + "super.scaling=1\nsuper.scale=0\n", 1, {"super.scale=0"}, true},
+        {"scale negative",
+         head + "super.scaling=1\nsuper.scale=-2.5\n",
+         1,
+         {"super.scale=-2.5", "greater than 0"},
+         true},
+        {"scale too large to be a number",
+         head + "super.scaling=1\nsuper.scale=1e999\n",
+         0,
+         {"line 3", "super.scale=", "not a number"},
+         true},
+        {"negative scale without scaling", head + "super.scale=-1\n", 0, {}, true},
+        {"facets left out",
+         head + "debugflagon=30101\nfilename=flipped.stl\n",
+         0,
+         {"flipped.stl: 2 of the 13 facets were left out", "1 degenerate",
+          "1 with corners welded together or an orientation that conflicts"},
+         true},
+        {"facets left out in single precision",
+         head + "debugflagon=30101\nfilename=flipped.stl\nsys.precision=1\n",
+         0,
+         {"2 of the 13 facets were left out"},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(dir.file("p.log"));
+        fs::remove(dir.file("p_progress.txt"));
+        ProgramResult r = run(row.lines);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        for (const std::string& piece : row.err)
+            EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+        if (row.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            // One line per mistake.
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_EQ(fs::exists(dir.file("p.log")), row.dumped);
+        EXPECT_EQ(log().find("*zmainSnapSysParam*  1  End") != std::string::npos, row.dumped);
+        const std::string progress = readFile(dir.file("p_progress.txt"));
+        EXPECT_EQ(progress.find("END\n") != std::string::npos, row.status == 0) << progress;
+    }
+
+    // The fields of the refused lines keep their values; the fraction gives its whole part.
+    run(head + "sys.segflg=abc\n");
+    EXPECT_EQ(dump()["segment="], "8");
+    run(head + "sys.segflg=3.7\n");
+    EXPECT_EQ(dump()["segment="], "3");
+    // The counts of the facets left out are in the log too.
+    run(head + "debugflagon=30101\nfilename=flipped.stl\n");
+    auto drops = frameValueMap(log(), "zmainDroppedFacets");
+    EXPECT_EQ(drops["numdegen="], "1");
+    EXPECT_EQ(drops["numconflict="], "1");
+    EXPECT_EQ(frameValueMap(log(), "superMainMeshGenerator")["initlp="], "12");
+}
+
+// A run writes nothing outside its run folder: with the run folder elsewhere the current
+// folder is left as it was, and the run folder gets only the log and the progress file.
+TEST_F(RunTest, RunWritesOnlyInItsRunFolder) {
+    const std::string w = folder();
+    fs::create_directory(dir.file("data"));
+    writeBox(dir.file("data/quillon.stl"));
+    auto names = [](const std::string& folder) {
+        std::vector<std::string> list;
+        for (const auto& entry : fs::directory_iterator(folder))
+            list.push_back(entry.path().filename().string());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    writeFile(dir.file("p.txt"), "");
+    const std::vector<std::string> before = names(w);
+    ProgramResult r = run("pathname=" + w + "/data\nsuper.initoptmzflg=1\nsuper.initsmoothflg=1\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names(w), before);
+    EXPECT_EQ(names(w + "/data"),
+              (std::vector<std::string>{"p.log", "p_progress.txt", "quillon.stl"}));
 }

@@ -20,10 +20,10 @@ class IgesExporterTest : public IgesTest {};
 
 TEST_F(IgesExporterTest, LevelZeroWritesOneFilePerSurfaceIntoTheFolder) {
     const std::string folder = paths().outfolder;
-    // A first run creates the folder.
+    // A first run creates the folder (the exchange log goes in it too).
     ASSERT_EQ(run(cadTwoSquares(false), 0), 0);
     EXPECT_EQ(platformListFiles(folder, "*"),
-              (std::vector<std::string>{"ct2surf000001.bsf", "ct2surf000002.bsf"}));
+              (std::vector<std::string>{"ct2surf000001.bsf", "ct2surf000002.bsf", "exchange.log"}));
     // A second run deletes the old *.bsf files and keeps every other file.
     ASSERT_TRUE(writeFile(platformJoinPath(folder, "other.txt"), "keep\n"));
     ASSERT_TRUE(writeFile(platformJoinPath(folder, "old.bsf"), "old\n"));
@@ -31,7 +31,8 @@ TEST_F(IgesExporterTest, LevelZeroWritesOneFilePerSurfaceIntoTheFolder) {
     ASSERT_EQ(platformCreateFolder(platformJoinPath(folder, "sub.bsf")), 0);
     ASSERT_EQ(run(cadUnitSquare(false, false), 0), 0);
     EXPECT_EQ(platformListFiles(folder, "*"),
-              (std::vector<std::string>{"ct2surf000001.bsf", "old.bsf.txt", "other.txt"}));
+              (std::vector<std::string>{"ct2surf000001.bsf", "exchange.log", "old.bsf.txt",
+                                        "other.txt"}));
     EXPECT_TRUE(platformIsFolder(platformJoinPath(folder, "sub.bsf")));
     EXPECT_TRUE(has(readFile(platformJoinPath(folder, "ct2surf000001.bsf")),
                     "FILE       StdGeomFile\nVERSION    V02-001\n"));
@@ -86,7 +87,8 @@ TEST_F(IgesExporterTest, Statuses) {
     EXPECT_EQ(run(cadUnitSquare(false, false), 0), 103);
     EXPECT_EQ(run(cadUnitSquare(false, false), 1), 103);
     EXPECT_FALSE(platformIsFile(paths().igesfile));
-    // An IGES path in a missing folder.
+    // An IGES path in a missing folder (the output folder free again for the log).
+    ASSERT_EQ(std::remove(paths().outfolder.c_str()), 0);
     Genprm prm = paths();
     prm.igesfile = dir.file("missing/part.iges");
     const CadFixture fx = cadUnitSquare(false, false);
@@ -104,7 +106,9 @@ TEST_F(IgesExporterTest, Statuses) {
 TEST_F(IgesExporterTest, LevelFourWritesOnlyTheLog) {
     ASSERT_EQ(run(cadUnitSquare(false, false), 4), 0);
     EXPECT_FALSE(platformIsFile(paths().igesfile));
-    EXPECT_FALSE(platformIsFolder(paths().outfolder));
+    // The output folder is made for the log alone.
+    EXPECT_EQ(platformListFiles(paths().outfolder, "*"),
+              (std::vector<std::string>{"exchange.log"}));
     const std::string log = exchangeLog();
     EXPECT_EQ(log,
               "[Tue May  7 09:03:07 2024] //IgesExporter開始\n"
@@ -117,20 +121,33 @@ TEST_F(IgesExporterTest, LevelFourWritesOnlyTheLog) {
     EXPECT_EQ(exchangeLog(), log + log);
 }
 
-TEST_F(IgesExporterTest, LogFallsBackToTheCurrentFolder) {
-    ASSERT_EQ(std::remove(dir.file("log").c_str()), 0);
-    ASSERT_EQ(run(cadUnitSquare(false, false), 4), 0);
-    EXPECT_TRUE(has(readFile(dir.file("exchange.log")), "//IgesExporter開始\n"));
+TEST_F(IgesExporterTest, LogGoesInTheOutputFolderOnly) {
+    ASSERT_EQ(run(cadUnitSquare(false, false), 2), 0);
+    EXPECT_TRUE(has(exchangeLog(), "//IgesExporter開始\n"));
+    EXPECT_FALSE(platformIsFile(dir.file("exchange.log")));
+    EXPECT_TRUE(platformListFiles(dir.file("log"), "*").empty());
+    // An output folder that cannot be made: no log, the export goes on.
+    Genprm prm = paths();
+    prm.outfolder = dir.file("missing/set_output");
+    const CadFixture fx = cadUnitSquare(false, false);
+    std::vector<SurfaceAttribute> attributes(2);
+    EXPECT_EQ(MainIgesExporter(2, 1, 0, prm, 1, fx.surfflags, attributes, fx.tbsf), 0);
+    EXPECT_FALSE(platformIsFolder(dir.file("missing")));
 }
 
 TEST_F(IgesExporterTest, FailedExportKeepsTheEarlierFile) {
+    // A file of the user's beside the IGES file keeps its content: the scratch file of the P
+    // lines takes a name of its own and is gone afterwards.
+    ASSERT_TRUE(writeFile(paths().igesfile + ".pds.txt", "mine\n"));
     ASSERT_EQ(run(cadUnitSquare(false, false), 2), 0);
     const std::string earlier = igesText();
-    // The P file's path is taken by a folder: the second export cannot start.
-    ASSERT_EQ(platformCreateFolder(paths().igesfile + ".pds.txt"), 0);
-    EXPECT_EQ(run(cadUnitSquare(true, true), 2), 201);
-    EXPECT_EQ(igesText(), earlier);
-    EXPECT_EQ(platformListFiles(dir.path(), "part.iges*"), (std::vector<std::string>{"part.iges"}));
+    EXPECT_EQ(readFile(paths().igesfile + ".pds.txt"), "mine\n");
+    EXPECT_EQ(platformListFiles(dir.path(), "part.iges*"),
+              (std::vector<std::string>{"part.iges", "part.iges.pds.txt"}));
+    // A folder in the way of the IGES file's temporary names does not stop the export.
+    ASSERT_EQ(platformCreateFolder(paths().igesfile + ".pds"), 0);
+    ASSERT_EQ(run(cadUnitSquare(false, false), 2), 0);
+    EXPECT_EQ(igestest::maskDates(igesText()), igestest::maskDates(earlier));
     // An IGES path that is a folder: the file is made but cannot take its place.
     Genprm prm = paths();
     prm.igesfile = dir.file("log");
@@ -140,6 +157,7 @@ TEST_F(IgesExporterTest, FailedExportKeepsTheEarlierFile) {
     EXPECT_TRUE(platformIsFolder(dir.file("log")));
     EXPECT_TRUE(has(exchangeLog(), " -2 :: IGESファイルクローズでエラー\n"));
     EXPECT_TRUE(platformListFiles(dir.path(), "log.*").empty());
+    EXPECT_EQ(platformListFiles(dir.path(), "part.iges.pds.??????"), std::vector<std::string>{});
 }
 
 TEST_F(IgesExporterTest, DetailTwoTracesTheSurfaceCounts) {

@@ -66,7 +66,7 @@ class IgesTest : public ::testing::Test {
 
     std::string igesText() const { return readFile(paths().igesfile); }
     IgesFile iges() const { return parseIges(igesText()); }
-    std::string exchangeLog() const { return readFile(dir.file("log/exchange.log")); }
+    std::string exchangeLog() const { return readFile(paths().outfolder + "/exchange.log"); }
     std::string traceLog() const { return readFile(dir.file("run.log")); }
 
     TempDir dir;

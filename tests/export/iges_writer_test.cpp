@@ -128,7 +128,7 @@ TEST_F(IgesWriterTest, RealsAreFixedWithSixDecimals) {
 }
 
 TEST_F(IgesWriterTest, RefusedFieldsFailTheBuffer) {
-    ASSERT_EQ(igesOpenExchangeLog(), 0);
+    ASSERT_EQ(igesOpenExchangeLog(paths().outfolder), 0);
     const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
                           std::numeric_limits<double>::infinity(), 1e80};
     for (double v : bad) {
@@ -218,7 +218,7 @@ TEST_F(IgesWriterTest, UnfinishedExportLeavesTheEarlierFile) {
 }
 
 TEST_F(IgesWriterTest, MissingFolderFailsCreate) {
-    ASSERT_EQ(igesOpenExchangeLog(), 0);
+    ASSERT_EQ(igesOpenExchangeLog(paths().outfolder), 0);
     const std::string path = dir.file("missing/part.iges");
     EXPECT_EQ(igesOutputUtility().Create(path, path), -1);
     EXPECT_EQ(igesOutputUtility().State(), 0);

@@ -234,3 +234,31 @@ TEST(SmoothedFiles, FullDiskIsReported) {
 }
 
 }  // namespace
+
+// With a folder set (the run's output folder) both files go there, the folder is made when it
+// is missing, and the current folder gets nothing.
+TEST(SmoothedFiles, GoInTheFolderSet) {
+    TempDir dir;
+    InFolder in(dir.path());
+    const std::string folder = dir.file("set_output");
+    poly2SetSmoothFileFolder(folder);
+    const NamedMesh t = singleTriangle();
+    const std::vector<F3> vpos = positions(t.mesh);
+    const std::vector<F3> lnorm(t.mesh.loop.num, F3{0, 0, 1});
+    const int stl = poly2WriteSmoothStlFile(t.mesh, vpos.data(), lnorm.data());
+    const int obj = poly2WriteSmoothObjFile(t.mesh);
+    // A folder whose parent is missing cannot be made.
+    poly2SetSmoothFileFolder(dir.file("missing/set_output"));
+    const int stlMissing = poly2WriteSmoothStlFile(t.mesh, vpos.data(), lnorm.data());
+    const int objMissing = poly2WriteSmoothObjFile(t.mesh);
+    poly2SetSmoothFileFolder("");
+    EXPECT_EQ(stl, 0);
+    EXPECT_EQ(obj, 0);
+    EXPECT_EQ(stlMissing, 1);
+    EXPECT_EQ(objMissing, 3);
+    EXPECT_EQ(readFile(folder + "/smoothed.stl").size(), 84u + 50u);
+    EXPECT_EQ(readFile(folder + "/smoothed.obj").rfind("g object\n", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists("smoothed.stl"));
+    EXPECT_FALSE(std::filesystem::exists("smoothed.obj"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+}

@@ -35,17 +35,28 @@ Defaults defaultsFor(int syslevel, int modeltype, int noiselevel, int qualitylev
 TEST(DefaultParam, NoLevelKeysGiveTheRecordDefaults) {
     Defaults d = defaultsFor(8, 0, 0, 0);
     const SysParam& s = d.sys;
-    const int got[] = {s.preform, s.layout,    s.segflg,    s.character, s.genflg,   s.netflg,
-                       s.plnflg,  s.primflg,   s.streamflg, s.fltflg,    s.swapflg,  s.shellflg,
-                       s.conflg,  s.reformflg, s.uvflg,     s.psmooth,   s.nsmooth,  s.csmooth,
-                       s.propflg, s.fairflg,   s.precision, s.quality,   s.sysval,   s.fragout,
-                       s.regout,  s.segout,    s.mapout,    s.brepout,   s.extraout, s.pform,
-                       s.fform,   s.update,    s.polyout,   s.doctorflg};
-    const int want[] = {0, 0, 8, 1, 8, 5, 1, 1, 0, 1, 1, 1, 1, 5, 0, 0, 1,
-                        3, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    static_assert(sizeof got == sizeof want);
-    for (size_t i = 0; i < sizeof want / sizeof want[0]; i++)
-        EXPECT_EQ(got[i], want[i]) << "SysParam field " << i;
+    // One row per field, in the record's order, named as in the record.
+    const struct {
+        const char* name;
+        int got;
+        int want;
+    } rows[] = {
+        {"preform", s.preform, 0},     {"layout", s.layout, 0},       {"segflg", s.segflg, 8},
+        {"character", s.character, 1}, {"genflg", s.genflg, 8},       {"netflg", s.netflg, 5},
+        {"plnflg", s.plnflg, 1},       {"primflg", s.primflg, 1},     {"streamflg", s.streamflg, 0},
+        {"fltflg", s.fltflg, 1},       {"swapflg", s.swapflg, 1},     {"shellflg", s.shellflg, 1},
+        {"conflg", s.conflg, 1},       {"reformflg", s.reformflg, 5}, {"uvflg", s.uvflg, 0},
+        {"psmooth", s.psmooth, 0},     {"nsmooth", s.nsmooth, 1},     {"csmooth", s.csmooth, 3},
+        {"propflg", s.propflg, 1},     {"fairflg", s.fairflg, 0},     {"precision", s.precision, 2},
+        {"quality", s.quality, 0},     {"sysval", s.sysval, 0},       {"fragout", s.fragout, 0},
+        {"regout", s.regout, 0},       {"segout", s.segout, 0},       {"mapout", s.mapout, 0},
+        {"brepout", s.brepout, 0},     {"extraout", s.extraout, 0},   {"pform", s.pform, 0},
+        {"fform", s.fform, 0},         {"update", s.update, 0},       {"polyout", s.polyout, 0},
+        {"doctorflg", s.doctorflg, 0},
+    };
+    // Every field of the record has its row.
+    static_assert(sizeof rows / sizeof rows[0] == sizeof(SysParam) / sizeof(int));
+    for (const auto& row : rows) EXPECT_EQ(row.got, row.want) << "SysParam." << row.name;
 
     EXPECT_EQ(d.out.maxtime, 0);
     EXPECT_EQ(d.gen.leadval, 0.0);

@@ -156,13 +156,41 @@ TEST(TraceLogPath, DefaultsToDbgSnapFileInTheCurrentFolder) {
 }
 
 TEST(TraceLogPath, BeforeOpenNothingIsWritten) {
+    TempDir dir;
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
     traceReset();
+    testing::internal::CaptureStderr();
+    // Before the facility is opened frames and errors go nowhere: no default log appears.
     traceOn(5);
     traceStart(5, "early");
     traceError(5, 1);
     traceEnd();
-    traceOpen(nullptr, "/nonexistent-folder/x.log");  // reported once on stderr, run goes on
-    { TraceFrame f(5, "f"); }
+    const bool defaultLogBeforeOpen = std::filesystem::exists("dbgSnapFile.txt");
+    // A log that cannot be created is reported once on standard error; the run goes on.
+    const std::string missing = dir.file("missing/x.log");
+    traceOpen(nullptr, missing.c_str());
+    traceOn(5);
+    {
+        TraceFrame f(5, "f");
+        traceInt("value=", 1);
+    }
+    { TraceFrame g(5, "g"); }
+    const std::string err = testing::internal::GetCapturedStderr();
+    // Opened on a good path, the log holds only what came after.
+    const std::string good = dir.file("good.log");
+    traceOpen(nullptr, good.c_str());
+    traceOn(5);
+    { TraceFrame h(5, "late"); }
+    traceClose();
     traceReset();
-    SUCCEED();
+    std::filesystem::current_path(old);
+    EXPECT_FALSE(defaultLogBeforeOpen);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("dbgSnapFile.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+    EXPECT_EQ(err, "Cannot create the log file " + missing + "\n");
+    const std::string text = readFile(good);
+    EXPECT_NE(text.find("*late*"), std::string::npos) << text;
+    EXPECT_EQ(text.find("early"), std::string::npos) << text;
+    EXPECT_EQ(text.find("*f*"), std::string::npos) << text;
 }
