@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/trace.h"
+#include "tests/support/tempdir.h"
 #include "tests/topology/model_check.h"
 #include "tests/topology/region_maps.h"
 #include "topology/basenode.h"
@@ -255,6 +257,30 @@ TEST(GenBrep, RegionZeroCountsAsTheOpenBorder) {
         EXPECT_EQ(r.model.lines.entries[static_cast<size_t>(l)].rface, 0);
     }
     EXPECT_EQ(modelViolation(fx, marks, r.model), "");
+}
+
+TEST(GenBrep, DroppedRegionsAreLoggedAndCounted) {
+    // Without node marks every region's loop extraction fails (no line): each region is dropped
+    // with "retn=", the build succeeds with faces but no loops, and the summary counts them.
+    const RegionMapFixture fx = cube4();
+    const std::vector<unsigned char> none(static_cast<size_t>(fx.mesh().vrtx.num), 0);
+    TempDir dir;
+    traceReset();
+    traceOpen("", dir.file("b.log").c_str());
+    traceOn(21010);
+    const Built r = build(Builder::k4, fx, none);
+    traceReset();
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.model.faces.num, 6);
+    EXPECT_EQ(r.model.loops.num, 0);
+    EXPECT_EQ(r.model.lines.num, 0);
+    for (int f = 1; f <= 6; f++) EXPECT_EQ(r.model.faces.entries[static_cast<size_t>(f)].nloop, 0);
+    const std::string log = readFile(dir.file("b.log"));
+    size_t retn = 0;
+    for (size_t at = log.find("<retn=>"); at != std::string::npos; at = log.find("<retn=>", at + 1))
+        retn++;
+    EXPECT_EQ(retn, 6u);
+    EXPECT_NE(log.find("<numdrop=>           6\n"), std::string::npos) << log;
 }
 
 }  // namespace

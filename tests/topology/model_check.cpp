@@ -127,6 +127,17 @@ std::string modelViolation(const RegionMapFixture& fx, const std::vector<unsigne
             }
         }
     }
+    // Each node names the highest line ending at it, else the highest line starting at it.
+    std::vector<int> ending(static_cast<size_t>(model.nodes.num) + 1, 0), starting = ending;
+    for (int l = 1; l <= model.lines.num; l++) {
+        ending[static_cast<size_t>(model.lines.entries[static_cast<size_t>(l)].enode)] = l;
+        starting[static_cast<size_t>(model.lines.entries[static_cast<size_t>(l)].snode)] = l;
+    }
+    for (int n = 1; n <= model.nodes.num; n++) {
+        const size_t u = static_cast<size_t>(n);
+        if (model.nodes.entries[u].line != (ending[u] != 0 ? ending[u] : starting[u]))
+            return say("node %d line", n);
+    }
     if (expect - 1 != model.loops.num) return "loop count";
     for (int l = 1; l <= model.lines.num; l++)
         if (uses[static_cast<size_t>(l)] < 1 || uses[static_cast<size_t>(l)] > 2)
