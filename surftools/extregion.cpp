@@ -199,6 +199,8 @@ int srfitGetBoundEdgeRing(const MeshData& mesh, const int* emarks, int cap, int*
                 const int q = ring.nbrs[k];
                 if (emarks[ring.edges[k]] != 0) continue;
                 if (q == 0 || !meshLoopIn(mesh, q) || listed[q] != 0) continue;
+                LoopRing qring;
+                if (walkRing(mesh, q, &qring) != 0) continue;
                 if (count >= cap) return 1;
                 polys[count++] = q;
                 listed[q] = 1;

@@ -59,8 +59,9 @@ int srfitGrowSingleRegion(const MeshData& mesh, const int* emarks,
 // Appends rings of neighbours to the list of *npoly loops (in and out; room for cap) in at most
 // four passes: the first works the loops listed on entry, each later one the loops the pass
 // before appended; every worked loop other than 0 appends the loops across its unmarked edges
-// that are not 0 and not yet listed. The passes stop after one that appends nothing or after
-// which more than 24 loops are listed. Returns 0; 1 when a loop would be appended to a full list
+// that are not 0, not yet listed and can be walked. The passes stop after one that appends nothing
+// or after which more than 24 loops are listed. Returns 0; 1 when a loop would be appended to a
+// full list
 // (*npoly is then left as on entry). No trace frame.
 int srfitGetBoundEdgeRing(const MeshData& mesh, const int* emarks, int cap, int* npoly, int* polys);
 

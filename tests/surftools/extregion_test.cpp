@@ -138,6 +138,19 @@ TEST(BoundEdgeRing, NeverCrossesAMarkedEdgeAndReportsAFullList) {
     EXPECT_EQ(n, 1);
 }
 
+TEST(BoundEdgeRing, SkipsAPolygonThatCannotBeWalkedAndGoesOn) {
+    NamedMesh s = flatGrid(40, 1);
+    ASSERT_EQ(s.status, 0);
+    // The loop at position 42 names an edge that does not border it.
+    s.mesh.loop.list[loopAtPosition(42)].edge = s.mesh.loop.list[loopAtPosition(70)].edge;
+    std::vector<int> marks(static_cast<std::size_t>(s.mesh.edge.num), 0);
+    std::vector<int> list(200, 0);
+    list[0] = loopAtPosition(40);
+    int n = 1;
+    ASSERT_EQ(srfitGetBoundEdgeRing(s.mesh, marks.data(), 200, &n, list.data()), 0);
+    EXPECT_EQ(sorted(list.data(), n), loopsAtPositions(36, 41));
+}
+
 // Growth on the flat 6 x 2 grid from the quads of column 0, in the identity frame with the plane
 // z = 0 as height surface.
 struct FlatGrowth {
@@ -184,6 +197,18 @@ TEST(GrowSingleRegion, TurnsFlippedNormalsAndRejectsTiltedOnes) {
     EXPECT_EQ(got, columnLoops(6, 2, 0, 0));
     ASSERT_EQ(f.grow(3.0, 0.02, &got), 0);
     EXPECT_EQ(got, columnLoops(6, 2, 0, 2));
+}
+
+TEST(GrowSingleRegion, SkipsAPolygonThatCannotBeWalkedAndGoesOn) {
+    FlatGrowth f;
+    ASSERT_EQ(f.g.status, 0);
+    // Loop 3 (lower triangle of quad (1, 0)) names an edge of loop 12, which does not border it.
+    f.g.mesh.loop.list[3].edge = f.g.mesh.loop.list[12].edge;
+    std::vector<int> got;
+    ASSERT_EQ(f.grow(3.0, 0.0, &got), 0);
+    std::vector<int> want = columnLoops(6, 2, 0, 2);
+    want.erase(std::find(want.begin(), want.end(), 3));
+    EXPECT_EQ(got, want);
 }
 
 TEST(GrowSingleRegion, NeverCrossesAMarkedEdgeAndReportsAFullList) {
