@@ -10,7 +10,9 @@
 
 #include "bspline/primsurf.h"
 #include "numerics/vector.h"
+#include "runtime/trace.h"
 #include "surftools/conformal.h"
+#include "tests/support/tempdir.h"
 #include "tests/surftools/gridmesh.h"
 #include "tests/surftools/testsurfaces.h"
 
@@ -227,6 +229,25 @@ TEST(ProjectorStage, FilletAndOtherRegionsFollowTheVariantTable) {
             for (int i = 0; i < p.uguide->ncp; i++) EXPECT_EQ(p.uguide->cp[3 * i + 2], 0.0);
         }
     }
+}
+
+TEST(ProjectorStage, LogsTheRegionAndAKeptGuideLine) {
+    TempDir dir;
+    const std::string log = dir.file("projector.log");
+    traceReset();
+    traceOpen("", log.c_str());
+    traceOn(26233);
+    {
+        Stage st = shearedStage(31, 35.0, 15.0);
+        ASSERT_EQ(st.run(5), 0);
+        ASSERT_TRUE(st.proj[1].uguide);
+    }
+    traceReset();
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("*srfit3CalcProjector5*  1\t<iregion=>           1\n"), std::string::npos);
+    EXPECT_NE(text.find("<\t\t\taveang=>  "), std::string::npos);
+    EXPECT_NE(text.find("<\t\t\tmaxang=>  "), std::string::npos);
+    EXPECT_NE(text.find("<uguide_flex=>           1\n"), std::string::npos);
 }
 
 TEST(ProjectorStage, GuideLinesAreKeptFromTenToFortyDegreesInclusive) {
