@@ -468,8 +468,10 @@ static int topology(int nv, const T* vrtx, int nt, int* tri, MeshData* mesh) {
     return genTopology(nv, vrtx, nt, tri, tri, mesh);
 }
 
+// Builds the mesh of nf facets; soup, when given, holds the facets and is released once they
+// are welded.
 template <class T>
-static int buildMeshData(int nf, const T* facets, MeshData* mesh) {
+static int buildMeshData(int nf, const T* facets, std::vector<T>* soup, MeshData* mesh) {
     if (nf < 0) nf = 0;
     auto t = weldTolerance(nf, facets);
     int nv = 0;
@@ -483,6 +485,7 @@ static int buildMeshData(int nf, const T* facets, MeshData* mesh) {
         std::unique_ptr<T[]> vrtx =
             std::make_unique_for_overwrite<T[]>(9 * static_cast<size_t>(nf));
         status = weld(nf, facets, t, vnum.get(), &nv, vrtx.get());
+        if (soup != nullptr) std::vector<T>().swap(*soup);
         if (status != 0) return status;
         status = topology(nv, vrtx.get(), nf, vnum.get(), mesh);
     } catch (const std::bad_alloc&) {
@@ -493,11 +496,11 @@ static int buildMeshData(int nf, const T* facets, MeshData* mesh) {
 }
 
 int mesh3BuildMeshData(int nf, const double* facets, MeshData* mesh) {
-    return buildMeshData(nf, facets, mesh);
+    return buildMeshData<double>(nf, facets, nullptr, mesh);
 }
 
 int smeshBuildMeshData(int nf, const float* facets, MeshData* mesh) {
-    return buildMeshData(nf, facets, mesh);
+    return buildMeshData<float>(nf, facets, nullptr, mesh);
 }
 
 // Whether the facet's corners are all finite numbers.
@@ -547,6 +550,32 @@ int mesh3GenMeshData(int nf, double* facets, MeshData* mesh) {
 int smeshGenMeshData(int nf, float* facets, MeshData* mesh) {
     TraceFrame frame(22100, "smeshGenMeshData");
     int status = smeshBuildMeshData(compactFacets(nf, facets), facets, mesh);
+    if (status != 0) traceError(22100, status);
+    return status;
+}
+
+// The facets of soup (nf of them, at most what it holds) compacted and built, soup released
+// once welded.
+template <class T>
+static int genMeshDataSoup(int nf, std::vector<T>* soup, MeshData* mesh) {
+    int64_t held = static_cast<int64_t>(soup->size() / 9);
+    if (nf > held) nf = static_cast<int>(held);
+    int kept = compactFacets(nf, soup->data());
+    int status = buildMeshData<T>(kept, soup->data(), soup, mesh);
+    std::vector<T>().swap(*soup);
+    return status;
+}
+
+int mesh3GenMeshDataSoup(int nf, std::vector<double>* soup, MeshData* mesh) {
+    TraceFrame frame(22100, "mesh3GenMeshData");
+    int status = genMeshDataSoup(nf, soup, mesh);
+    if (status != 0) traceError(22100, status);
+    return status;
+}
+
+int smeshGenMeshDataSoup(int nf, std::vector<float>* soup, MeshData* mesh) {
+    TraceFrame frame(22100, "smeshGenMeshData");
+    int status = genMeshDataSoup(nf, soup, mesh);
     if (status != 0) traceError(22100, status);
     return status;
 }
