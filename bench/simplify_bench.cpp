@@ -4,10 +4,10 @@
 // so the time per facet of the three sizes stays within 2x of each other. The run of the largest
 // size checks that and marks the benchmark as failed when it is missed.
 //
-// The sweeps benchmark runs the two passes on ../shared/meshes/plate_200k_bin.stl (when present,
-// else the 300k-facet torus) with the initial form and pass rates of an initial simplification
-// (first pass to all edges, second to half of them) and of the torus runs above (a fifth each),
-// and prints per pass the sweeps made and the milliseconds per sweep.
+// The sweeps benchmark runs each pass on a fresh copy of ../shared/meshes/plate_200k_bin.stl
+// (when present, else of the 300k-facet torus) with its initial form: pass 1 to a fifth of the
+// edges, pass 2 to half and to a fifth, and prints per pass the sweeps made and the
+// milliseconds per sweep.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -145,10 +145,9 @@ void BM_SimplifySweeps(benchmark::State& state) {
     mesh3GenInitForm(mesh, form.data());
     for (auto _ : state) {
         std::printf("%s:\n", name.c_str());
-        for (double rate : {1.0, 0.5, 0.2}) {
-            if (rate < 1.0) timePass("pass 2", mesh, form, rate, mesh3SimpleMeshOpt2Sweeps);
-            if (rate != 0.5) timePass("pass 1", mesh, form, rate, mesh3SimpleMeshOpt1Sweeps);
-        }
+        timePass("pass 1", mesh, form, 0.2, mesh3SimpleMeshOpt1Sweeps);
+        timePass("pass 2", mesh, form, 0.5, mesh3SimpleMeshOpt2Sweeps);
+        timePass("pass 2", mesh, form, 0.2, mesh3SimpleMeshOpt2Sweeps);
     }
     mesh3FreMeshData(&mesh);
 }

@@ -149,6 +149,12 @@ struct PassScratch {
     CollapseWork work;
     std::vector<int> spokes;           // the kept spokes of a collapse
     std::vector<unsigned char> fixed;  // per vertex: 1 at an end of a flagged live edge
+    // Refused collapses that need not be tried again: collapses are counted through the pass;
+    // changed[v] is the count after the last collapse that moved v or changed the edges and
+    // loops about it, refused[e] the count when e's collapse was last refused (-1: never).
+    std::vector<int> changed;
+    std::vector<int> refused;
+    int collapses = 0;
 };
 
 static void alcPassScratch(const MeshData& mesh, bool targets, PassScratch* s) {
@@ -160,6 +166,32 @@ static void alcPassScratch(const MeshData& mesh, bool targets, PassScratch* s) {
     mesh3AlcCollapseWork(&s->work);
     s->spokes.assign(kCollapseListSize, 0);
     s->fixed.assign(count(mesh.vrtx.num), 0);
+    s->changed.assign(count(mesh.vrtx.num), 0);
+    s->refused.assign(n, -1);
+    s->collapses = 0;
+}
+
+// Whether the collapse of e (ends A and B) was refused before and nothing it depends on has
+// changed since. A collapse test reads only the rotations about A and B, the positions of A, B
+// and their neighbours, the collapse point and the pass's constants; a collapse changes the
+// position and rotation of its kept vertex and the rotations of that vertex's new neighbours
+// (and, in pass 2, the collapse points of its spokes only), and marks all of them changed. So
+// when neither A nor B has changed since the refusal, the test would refuse again.
+static bool stillRefused(const PassScratch& s, int e, int A, int B) {
+    const int r = s.refused[count(e)];
+    return r >= 0 && s.changed[count(A)] <= r && s.changed[count(B)] <= r;
+}
+
+// Records a collapse into A with the kept spokes: A and the far ends of the spokes changed.
+static void markChanged(const MeshData& mesh, int A, int nspoke, const int* spokes,
+                        PassScratch* s) {
+    s->collapses++;
+    s->changed[count(A)] = s->collapses;
+    for (int i = 0; i < nspoke; i++) {
+        const MeshEdge& g = mesh.edge.list[spokes[i]];
+        const int far = g.start == A ? g.end : g.start;
+        if (meshVrtxIn(mesh, far)) s->changed[count(far)] = s->collapses;
+    }
 }
 
 // Marks the ends of the flagged live edges as fixed. A collapse removes its edge's two side
@@ -237,11 +269,16 @@ static int runSweeps(MeshData* mesh, const unsigned char* edgeflags, const float
             const int B = mesh->edge.list[e].end;
             if (s->fixed[count(A)] != 0 || s->fixed[count(B)] != 0) continue;
             if (!nearInitialForm(form, A, P, optmztol)) continue;
+            if (stillRefused(*s, e, A, B)) continue;
             int done = 0, nspoke = 0, absorbed[4];
             mesh3CollapseEdge(mesh, e, maxdist, kSliverTol, P, &done, &nspoke, s->spokes.data(),
                               absorbed, &s->work);
-            if (done == 0) continue;
+            if (done == 0) {
+                s->refused[count(e)] = s->collapses;
+                continue;
+            }
             collapses++;
+            markChanged(*mesh, A, nspoke, s->spokes.data(), s);
             rule->afterCollapse(*mesh, A, B, nspoke, s->spokes.data());
             for (int i = 0; i < nspoke; i++) s->open[s->spokes[i]] = 0;
             collapsemap[absorbed[1]] = absorbed[0];
