@@ -45,11 +45,12 @@ int cagdCreTbsf(int mu, int mv, int nknotu, const double* knotu, int nknotv, con
     const int nsgmv = cagdCountBrkpt(nknotv, knotv) - 1;
     Bsf& s = out->bsf;
     int status = cagdAlcBsf(ncpu, ncpv, nwgtu, nwgtv, nsgmu, nsgmv, nknotu, nknotv, &s);
-    if (status != 0) return status;
-    status = setDirection(nknotu, knotu, nsgmu + 1, &s.knotu, &s.brku, &s.mltu);
-    if (status != 0) return status;
-    status = setDirection(nknotv, knotv, nsgmv + 1, &s.knotv, &s.brkv, &s.mltv);
-    if (status != 0) return status;
+    if (status == 0) status = setDirection(nknotu, knotu, nsgmu + 1, &s.knotu, &s.brku, &s.mltu);
+    if (status == 0) status = setDirection(nknotv, knotv, nsgmv + 1, &s.knotv, &s.brkv, &s.mltv);
+    if (status != 0) {
+        cagdInitTbsf(out);
+        return status;
+    }
 
     const std::size_t npoint = static_cast<std::size_t>(ncpu) * static_cast<std::size_t>(ncpv);
     if (cp != nullptr) std::copy(cp, cp + 3 * npoint, s.cp.begin());

@@ -13,8 +13,8 @@
 // inner, in order. The arrays must hold what their counts say. Returns 0; the status of cagdAlcBsf
 // (1 to 8); 1 from the breakpoint derivation; 9 when a knot vector is missing or decreases; 10
 // when nouter is not 0 or 1, ninner is negative or inner is missing while ninner > 0; or the first
-// failing loop copy (the loops after it stay zeroed). On a failure *out may be partly filled and
-// is released with cagdFreTbsf.
+// failing loop copy. *out stays zeroed when the surface cannot be made; after a failing loop copy
+// it holds the surface and the loops copied so far (the later ones zeroed), for cagdFreTbsf.
 int cagdCreTbsf(int mu, int mv, int nknotu, const double* knotu, int nknotv, const double* knotv,
                 int ncpu, int ncpv, const double* cp, int nwgtu, int nwgtv, const double* wgt,
                 const double upara[2], const double vpara[2], int nouter, int ninner,
