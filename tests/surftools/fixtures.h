@@ -58,7 +58,8 @@ inline std::vector<std::vector<double>> loggedArrays(const std::string& log,
         if (line == std::string::npos) break;
         const std::size_t paren = log.find(')', line);
         double a = 0.0, b = 0.0;
-        if (paren != std::string::npos && std::sscanf(log.c_str() + paren + 1, "%lf %lf", &a, &b) == 2) {
+        if (paren != std::string::npos &&
+            std::sscanf(log.c_str() + paren + 1, "%lf %lf", &a, &b) == 2) {
             out.push_back({a, b});
         }
     }

@@ -128,7 +128,8 @@ TEST(PrimitivePatch, PlaneRegionGetsItsBoxWidenedByAFifthAtEachEnd) {
     const double corners[4][2] = {{-2, -0.8}, {12, -0.8}, {-2, 4.8}, {12, 4.8}};
     for (int c = 0; c < 4; c++) {
         for (int k = 0; k < 3; k++) {
-            const double expect = p.point[k] + corners[c][0] * p.axis0[k] + corners[c][1] * p.axis1[k];
+            const double expect =
+                p.point[k] + corners[c][0] * p.axis0[k] + corners[c][1] * p.axis1[k];
             EXPECT_NEAR(s.cp[3 * c + k], expect, 1e-9) << "corner " << c;
         }
     }
@@ -150,9 +151,10 @@ TEST(PrimitivePatch, SystemFlagsChooseWhichShapesGetPatches) {
         {kRegionSphere, 2, 2, 0},
     };
     for (const Case& k : cases) {
-        const std::vector<double> soup = k.shape == kRegionPlane      ? planeSoup(p)
-                                         : k.shape == kRegionCylinder ? cylinderSoup(2.0, 120, 8)
-                                                                      : makeSphere(2.0, 6, 8).corners;
+        const std::vector<double> soup = k.shape == kRegionPlane ? planeSoup(p)
+                                         : k.shape == kRegionCylinder
+                                             ? cylinderSoup(2.0, 120, 8)
+                                             : makeSphere(2.0, 6, 8).corners;
         const PrimitiveDef* prim =
             k.shape == kRegionPlane ? &p : (k.shape == kRegionCylinder ? &c : &sphere);
         OneSurface one(soup, k.shape, prim);
