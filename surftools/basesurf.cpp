@@ -66,8 +66,7 @@ static int loopLevel(const MeshData& mesh, const PolygonProp& prop, int l, int c
     const int level = splitLevel(prop.area[l], prop.avearea);
     if (level == 0) return 0;
     int count = 0, nbrs[kRingLimit], edges[kRingLimit], vrtx[kRingLimit];
-    if (polyGetLoopVrtx(mesh, l, kRingLimit, &count, nbrs, edges, vrtx) != 0 || count < 3)
-        return 0;
+    if (polyGetLoopVrtx(mesh, l, kRingLimit, &count, nbrs, edges, vrtx) != 0 || count < 3) return 0;
     for (int k = 0; k < 3; k++) corners[k] = vrtx[k];
     return level;
 }
@@ -232,9 +231,16 @@ static int fitRegion(const BaseFit& f, const GenParam& gen, Bsf* surf) {
         const int nv = static_cast<int>(ins.size()) - nu;
         status = cagdAddKnotBsf(nu, ins.data(), nv, ins.data() + nu, surf);
         if (status != 0) return status;
-        status = cagdCreFlexBsf(f.npnt, f.pnts, f.origin, f.axis, f.urange, f.vrange, f.w, f.w,
-                                kDegree, 1, kDegree, 1, nbrku, brku, nbrkv, brkv, kGuideWeight,
-                                guide, &made, surf, err.data());
+        // The flexible refit always samples its guide; without a guide of its own the region's
+        // surface of this try stands in, so that the support points only repeat the surface.
+        Bsf self;
+        const bool own = guide.mu != 0 && guide.mv != 0;
+        if (!own) status = cagdCopyBsf(*surf, &self);
+        if (status == 0)
+            status = cagdCreFlexBsf(f.npnt, f.pnts, f.origin, f.axis, f.urange, f.vrange, f.w, f.w,
+                                    kDegree, 1, kDegree, 1, nbrku, brku, nbrkv, brkv, kGuideWeight,
+                                    own ? guide : self, &made, surf, err.data());
+        cagdFreBsf(&self);
         if (status != 0) return status;
         errorStats(f.npnt, err.data(), stat);
         traceRealArray("++errval=", stat, 3);
@@ -243,9 +249,9 @@ static int fitRegion(const BaseFit& f, const GenParam& gen, Bsf* surf) {
 }
 
 int srfitGenBaseSurf(const MeshData& mesh, const unsigned char* vmarks, const PolygonProp& prop,
-                     const int* emarks, int n, const unsigned char* sflags,
-                     const RegionProp* rprop, const int* map, const Bsf* guides,
-                     const GenParam& gen, int* nslot, int* made, SurfFitCtrl* ctrl, Bsf* surfs) {
+                     const int* emarks, int n, const unsigned char* sflags, const RegionProp* rprop,
+                     const int* map, const Bsf* guides, const GenParam& gen, int* nslot, int* made,
+                     SurfFitCtrl* ctrl, Bsf* surfs) {
     TraceFrame trace(kTraceGenBaseSurf, "srfitGenBaseSurf");
     const int pcap = std::max(mesh.loop.num, 1);
     const int vcap = std::max(mesh.vrtx.num, 1);
@@ -269,16 +275,16 @@ int srfitGenBaseSurf(const MeshData& mesh, const unsigned char* vmarks, const Po
         int order = 0, npoly = 0, nexp = 0;
         PolySrf hs{};
         double ufit[2], vfit[2];
-        int status = srfitGetExRegion(mesh, prop.normal.data(), emarks, i, map, kGrowthFactor,
-                                      gen.leadval, f.origin, f.axis, &order, &hs, ufit, vfit,
-                                      f.urange, f.vrange, pcap, &npoly, polys.data(), vcap, &nexp,
-                                      expnts.data());
+        int status =
+            srfitGetExRegion(mesh, prop.normal.data(), emarks, i, map, kGrowthFactor, gen.leadval,
+                             f.origin, f.axis, &order, &hs, ufit, vfit, f.urange, f.vrange, pcap,
+                             &npoly, polys.data(), vcap, &nexp, expnts.data());
         int npnt = 0;
         std::vector<double> pnts;
         std::vector<unsigned char> pflags;
         if (status == 0) {
-            const int64_t extra =
-                std::min(srfitCountUniformCentroids(mesh, prop, npoly, polys.data()), kMaxCentroids);
+            const int64_t extra = std::min(
+                srfitCountUniformCentroids(mesh, prop, npoly, polys.data()), kMaxCentroids);
             const int cap = std::max(mesh.vrtx.num, kGridLimit) + static_cast<int>(extra);
             pnts.assign(3 * static_cast<std::size_t>(cap), 0.0);
             pflags.assign(static_cast<std::size_t>(cap), 0);
@@ -286,8 +292,8 @@ int srfitGenBaseSurf(const MeshData& mesh, const unsigned char* vmarks, const Po
                                           pflags.data(), pnts.data());
         }
         if (status == 0)
-            status = srfitBaseSamplePoints(f.origin, f.axis, f.urange, f.vrange, &npnt,
-                                           pnts.data(), pflags.data());
+            status = srfitBaseSamplePoints(f.origin, f.axis, f.urange, f.vrange, &npnt, pnts.data(),
+                                           pflags.data());
         if (status != 0) {
             traceInt("skipregion=", i);
             continue;

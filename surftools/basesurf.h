@@ -67,9 +67,9 @@ int srfitBaseSamplePoints(const double origin[3], const double axis[3][3], const
 // cagdCreBaseBsf, cagdAddKnotBsf or cagdCreFlexBsf, at once (surfaces made so far stay, *nslot is
 // not written). Trace number 26227.
 int srfitGenBaseSurf(const MeshData& mesh, const unsigned char* vmarks, const PolygonProp& prop,
-                     const int* emarks, int n, const unsigned char* sflags,
-                     const RegionProp* rprop, const int* map, const Bsf* guides,
-                     const GenParam& gen, int* nslot, int* made, SurfFitCtrl* ctrl, Bsf* surfs);
+                     const int* emarks, int n, const unsigned char* sflags, const RegionProp* rprop,
+                     const int* map, const Bsf* guides, const GenParam& gen, int* nslot, int* made,
+                     SurfFitCtrl* ctrl, Bsf* surfs);
 
 // Sample points of the m listed loops, capacity c: the flags are cleared; the distinct corner
 // vertices of the loops (polyGetLoopSetVrtx) come first, flag 1 where the vertex is marked; then

@@ -106,8 +106,8 @@ static int testNeighbours(Extension* g, int p) {
 }
 
 // True when every corner of loop q lies in the box (bounds included).
-static bool insideBox(const MeshData& mesh, int q, const double origin[3],
-                      const double axis[3][3], const double urange[2], const double vrange[2]) {
+static bool insideBox(const MeshData& mesh, int q, const double origin[3], const double axis[3][3],
+                      const double urange[2], const double vrange[2]) {
     LoopRing ring;
     if (walkRing(mesh, q, &ring) != 0) return false;
     for (int i = 0; i < ring.count; i++) {
@@ -122,9 +122,8 @@ static bool insideBox(const MeshData& mesh, int q, const double origin[3],
 
 int srfitExtendSingleRegion(const MeshData& mesh, const int* emarks,
                             const std::array<float, 3>* normals, const Bsf& surface,
-                            const double origin[3], const double axis[3][3],
-                            const double urange[2], const double vrange[2], double tol, int cap,
-                            int* npoly, int* polys) {
+                            const double origin[3], const double axis[3][3], const double urange[2],
+                            const double vrange[2], double tol, int cap, int* npoly, int* polys) {
     TraceFrame trace(kTraceExtendSingleRegion, "srfitExtendSingleRegion");
     const int nloop = mesh.loop.num > 0 ? mesh.loop.num : 0;
     Extension g{mesh, emarks, normals, surface, tol, {}, {}, 0};
@@ -222,8 +221,7 @@ int srfitGetExtendRegion(const MeshData& mesh, const std::array<float, 3>* norma
         double a = 0.0;
         if (loopAngle(mesh, normals, surface, polys[i], &a) == Angle::made) angles.push_back(a);
     }
-    const double tol =
-        srfitExtendAngleTolerance(static_cast<int>(angles.size()), angles.data());
+    const double tol = srfitExtendAngleTolerance(static_cast<int>(angles.size()), angles.data());
 
     status = srfitExtendSingleRegion(mesh, emarks, normals, surface, origin, axis, ubox, vbox, tol,
                                      pcap, npoly, polys);

@@ -7,7 +7,8 @@
 // A polygon's angle against the surface: its centroid (the mean of its corners) is projected
 // onto the surface (cagdProjPntBsfInit, then cagdProjPntBsf); the angle in degrees between the
 // surface's unit normal there and the polygon's unit normal, taken without orientation:
-// acos(|dot|), 0 when |dot| >= 1. A polygon normal whose squared length is below 1e-100 counts as zero (angle 90).
+// acos(|dot|), 0 when |dot| >= 1. A polygon normal whose squared length is below 1e-100 counts as
+// zero (angle 90).
 //
 // The frame is an origin and three unit axes; local x = (p - o)·axis[0] and y = (p - o)·axis[1]
 // are the parameter coordinates. Polygon normals are one unit vector (three floats) per loop;
@@ -57,6 +58,5 @@ int srfitGetExtendRegion(const MeshData& mesh, const std::array<float, 3>* norma
 // Trace number 26992.
 int srfitExtendSingleRegion(const MeshData& mesh, const int* emarks,
                             const std::array<float, 3>* normals, const Bsf& surface,
-                            const double origin[3], const double axis[3][3],
-                            const double urange[2], const double vrange[2], double tol, int cap,
-                            int* npoly, int* polys);
+                            const double origin[3], const double axis[3][3], const double urange[2],
+                            const double vrange[2], double tol, int cap, int* npoly, int* polys);

@@ -72,8 +72,8 @@ static int reparamPara(const Bsf& s, int n, const double* pnts, double* uv) {
     Bsf news;
     double stats[3];
     int status = srfit3ExParaGridBsf12(s, srfit3ParaGridCount(s.mu, s.nsgmu),
-                                       srfit3ParaGridCount(s.mv, s.nsgmv), kGridWeight,
-                                       kGridWeight, &news, stats);
+                                       srfit3ParaGridCount(s.mv, s.nsgmv), kGridWeight, kGridWeight,
+                                       &news, stats);
     for (int k = 0; status == 0 && k < n; k++) {
         double foot[3];
         status = cagdProjPntBsfInit(news, &pnts[3 * k], &uv[2 * k], foot);
@@ -175,10 +175,8 @@ int srfit3ExParaGridBsf12(const Bsf& s, int nu, int nv, double wu, double wv, Bs
     }
     std::vector<double> brku(static_cast<std::size_t>(s.nsgmu) + 1);
     std::vector<double> brkv(static_cast<std::size_t>(s.nsgmv) + 1);
-    for (int k = 0; k <= s.nsgmu; k++)
-        brku[k] = urange[0] + k * (urange[1] - urange[0]) / s.nsgmu;
-    for (int k = 0; k <= s.nsgmv; k++)
-        brkv[k] = vrange[0] + k * (vrange[1] - vrange[0]) / s.nsgmv;
+    for (int k = 0; k <= s.nsgmu; k++) brku[k] = urange[0] + k * (urange[1] - urange[0]) / s.nsgmu;
+    for (int k = 0; k <= s.nsgmv; k++) brkv[k] = vrange[0] + k * (vrange[1] - vrange[0]) / s.nsgmv;
     status = cagdLsqBsfWdir(static_cast<int>(total), w.data(), pnts.data(), uv.data(), s.mu,
                             s.mu - 1, s.nsgmu + 1, brku.data(), wu, s.mv, s.mv - 1, s.nsgmv + 1,
                             brkv.data(), wv, out, dist.data(), uvout.data());

@@ -82,9 +82,8 @@ TEST(BaseSamples, FifteenPointsBecomeAGridSixteenStayAndFiveThousandAreThinned) 
 
     n = 16;
     std::vector<double> sixteen(pts.begin(), pts.begin() + 3 * 1024);
-    ASSERT_EQ(srfitBaseSamplePoints(kOrigin, kIdentity, ur, vr, &n, sixteen.data(),
-                                    fewflags.data()),
-              0);
+    ASSERT_EQ(
+        srfitBaseSamplePoints(kOrigin, kIdentity, ur, vr, &n, sixteen.data(), fewflags.data()), 0);
     EXPECT_EQ(n, 16);
     EXPECT_EQ(sixteen[3 * 15], 15.0);
 
@@ -153,8 +152,9 @@ TEST(UniformPoints, BigPolygonsAddFourToTheLevelCentroids) {
         // Distinct centroids.
         for (int a = 4; a < n; a++)
             for (int b = a + 1; b < n; b++)
-                EXPECT_GT(std::fabs(pts[3 * a] - pts[3 * b]) + std::fabs(pts[3 * a + 1] - pts[3 * b + 1]),
-                          1e-9);
+                EXPECT_GT(
+                    std::fabs(pts[3 * a] - pts[3 * b]) + std::fabs(pts[3 * a + 1] - pts[3 * b + 1]),
+                    1e-9);
     }
 }
 
@@ -258,7 +258,7 @@ double largestDistance(const MeshData& mesh, const Bsf& s) {
 TEST(BaseSurface, FitsTheRegionAndLeavesOthersAlone) {
     BaseFixture fx;
     ASSERT_EQ(fx.g.status, 0);
-    fx.made[3] = 5;  // made before
+    fx.made[3] = 5;    // made before
     fx.sflags[2] = 1;  // region 2 has no polygons: passed over
     int nslot = -1;
     ASSERT_EQ(fx.run(&nslot), 0);

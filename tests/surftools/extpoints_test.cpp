@@ -16,8 +16,7 @@ const double kOrigin[3] = {0.0, 0.0, 0.0};
 const double kIdentity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 TEST(ExtendTolerance, SampleStepIsOneUpTo512PolygonsThenMOver512) {
-    const int cases[][2] = {{1, 1}, {511, 1}, {512, 1}, {513, 1}, {1023, 1}, {1030, 2},
-                            {1536, 3}};
+    const int cases[][2] = {{1, 1}, {511, 1}, {512, 1}, {513, 1}, {1023, 1}, {1030, 2}, {1536, 3}};
     for (const auto& c : cases) EXPECT_EQ(srfitExtendSampleStep(c[0]), c[1]) << c[0];
 }
 
@@ -92,8 +91,8 @@ TEST(ExtendRegion, GrowsOverAgreeingNeighboursInsideTheWidenedBox) {
     for (int k = 0; k < npnt; k++) EXPECT_EQ(pnts[3 * k + 2], 0.0);
 
     // The callers' factor 0.04 leaves no whole neighbour inside the box.
-    ASSERT_EQ(fr.run(1, 0.04, fr.g.mesh.loop.num, fr.g.mesh.vrtx.num, ur, vr, &npoly, &polys,
-                     &npnt, &pnts),
+    ASSERT_EQ(fr.run(1, 0.04, fr.g.mesh.loop.num, fr.g.mesh.vrtx.num, ur, vr, &npoly, &polys, &npnt,
+                     &pnts),
               0);
     EXPECT_EQ(npoly, 24);
     EXPECT_DOUBLE_EQ(ur[0], 3.0);
@@ -147,8 +146,8 @@ TEST(ExtendRegion, EmptyRegionAndCapacities) {
     int npoly = -1, npnt = -1;
     std::vector<int> polys;
     std::vector<double> pnts;
-    EXPECT_EQ(fr.run(7, 0.04, fr.g.mesh.loop.num, fr.g.mesh.vrtx.num, ur, vr, &npoly, &polys,
-                     &npnt, &pnts),
+    EXPECT_EQ(fr.run(7, 0.04, fr.g.mesh.loop.num, fr.g.mesh.vrtx.num, ur, vr, &npoly, &polys, &npnt,
+                     &pnts),
               0);
     EXPECT_EQ(npoly, 0);
     EXPECT_EQ(npnt, 0);

@@ -60,8 +60,8 @@ TEST(Parameterization, CylinderGivesHeightAndSignedAngle) {
         double x, y, z, u, v;
     };
     const Case cases[] = {
-        {0.0, 0.0, 3.0, 3.0, 0.0},           // on the axis
-        {0.0, 10.0, 5.0, 5.0, 0.0},          // along axis2
+        {0.0, 0.0, 3.0, 3.0, 0.0},                     // on the axis
+        {0.0, 10.0, 5.0, 5.0, 0.0},                    // along axis2
         {10.0, 0.0, 5.0, 5.0, 10.0 * std::asin(1.0)},  // along axis1
         {-10.0, 0.0, 1.0, 1.0, -10.0 * kPi / 2},       // the other side of axis2
         {0.0, -10.0, 2.0, 2.0, 10.0 * kPi},            // opposite axis2: not folded back onto 0
@@ -101,8 +101,15 @@ TEST(Parameterization, SphereAxisPointGivesZeroAndFarSideStaysApart) {
     p.axis1[1] = 1.0;
     p.axis2[2] = 1.0;
     p.size = 2.0;
-    const double pts[9] = {1.0, 0.0, 2.0, 1.0 + std::sqrt(2.0), 0.0, std::sqrt(2.0),
-                           1.0 + std::sqrt(2.0), 0.0, -std::sqrt(2.0)};
+    const double pts[9] = {1.0,
+                           0.0,
+                           2.0,
+                           1.0 + std::sqrt(2.0),
+                           0.0,
+                           std::sqrt(2.0),
+                           1.0 + std::sqrt(2.0),
+                           0.0,
+                           -std::sqrt(2.0)};
     double uv[6];
     int flag = 0;
     ASSERT_EQ(srfit3Parameterization(Bsf{}, p, 3, pts, &flag, uv), 0);
