@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bspline/eval.h"
+#include "bspline/primsurf.h"
 #include "bspline/project.h"
 #include "mesh/walk.h"
 #include "tests/surftools/gridmesh.h"
@@ -291,6 +292,25 @@ TEST(BaseSurface, NoAllowanceRunsAllTriesAndTheFlexibleRefit) {
     // The refit has continuity 1: every inner breakpoint twice.
     for (int b = 1; b < fx.surfs[1].nsgmu; b++) EXPECT_EQ(fx.surfs[1].mltu[b], 2) << b;
     EXPECT_LT(largestDistance(fx.g.mesh, fx.surfs[1]), 0.1);
+}
+
+TEST(BaseSurface, AGuideSurfaceTakesPartInEveryTry) {
+    BaseFixture fx;
+    ASSERT_EQ(fx.g.status, 0);
+    const double ur[2] = {-7.0, 7.0}, vr[2] = {-7.0, 7.0};
+    int madeplane = 0;
+    ASSERT_EQ(cagdCreGeneralPlane(kOrigin, kIdentity, ur, vr, &madeplane, &fx.guides[1]), 0);
+    fx.sflags = {0, 1, 0, 0};
+    for (double allowance : {0.1, 0.0}) {
+        fx.gen.allowance = allowance;
+        fx.made[1] = 0;
+        cagdFreBsf(&fx.surfs[1]);
+        int nslot = -1;
+        ASSERT_EQ(fx.run(&nslot), 0) << allowance;
+        ASSERT_EQ(fx.made[1], 1);
+        EXPECT_LT(largestDistance(fx.g.mesh, fx.surfs[1]), 0.1) << allowance;
+    }
+    cagdFreBsf(&fx.guides[1]);
 }
 
 }  // namespace
