@@ -306,3 +306,50 @@ TEST(RegionGrowth, AngleToTheSectionSeed) {
     EXPECT_NEAR(angle[3], 0.0, 1e-6);
     EXPECT_NEAR(angle[4], 0.0, 1e-6);
 }
+
+// The growth over polygons of four edges (each square of a grid merged into one polygon): every
+// polygon is labelled, the seed's side of the fold by the first section.
+TEST(RegionGrowth, QuadrilateralsAreGrownToo) {
+    NamedMesh g = bentPlate(6, 6, 50.0);
+    ASSERT_EQ(g.status, 0);
+    // The diagonals: edges whose ends differ in y (across a square, not along a row).
+    std::vector<int> diagonals;
+    for (int e = 0; e < g.mesh.edge.num; e++) {
+        const MeshEdge& d = g.mesh.edge.list[static_cast<size_t>(e)];
+        const Point3 a = positionOf(g.mesh, d.start), b = positionOf(g.mesh, d.end);
+        if (d.flag != 0 && d.loopA > 0 && d.loopB > 0 && a[1] != b[1] && a[0] != b[0])
+            diagonals.push_back(e);
+    }
+    ASSERT_EQ(diagonals.size(), 72u);
+    for (int e : diagonals) mergeAcrossEdge(&g.mesh, e);
+    ASSERT_EQ(g.mesh.loop.num, 73);
+    const auto normals = loopNormals(g.mesh);
+    const std::vector<unsigned char> eflags(static_cast<size_t>(g.mesh.edge.num), 0);
+    std::vector<int> list;
+    std::vector<std::array<float, 3>> ln;
+    int flatSeed = 0, bentSeed = 0;
+    for (int l = 1; l < g.mesh.loop.num; l++) {
+        list.push_back(l);
+        ln.push_back(normals[static_cast<size_t>(l)]);
+        if (normals[static_cast<size_t>(l)][2] > 0.99f)
+            flatSeed = l;
+        else
+            bentSeed = l;
+    }
+    RegWork work;
+    ASSERT_EQ(srfitAlcRegWork(g.mesh, &work), 0);
+    const int seeds[2] = {flatSeed, bentSeed};
+    std::vector<int> labels(static_cast<size_t>(g.mesh.loop.num), 0);
+    FragmentProxy proxy[2]{};
+    int left = -1;
+    ASSERT_EQ(srfitMultiRegionGrowIndexVec(g.mesh, eflags.data(), static_cast<int>(list.size()),
+                                           list.data(), ln.data(), 8, 2, seeds, &work, proxy,
+                                           labels.data(), &left),
+              0);
+    EXPECT_EQ(left, 0);
+    for (int l = 1; l < g.mesh.loop.num; l++) {
+        const bool flat = normals[static_cast<size_t>(l)][2] > 0.99f;
+        EXPECT_EQ(labels[static_cast<size_t>(l)], flat ? 1 : 2) << l;
+    }
+    srfitFreRegWork(&work);
+}
