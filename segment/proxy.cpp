@@ -1,0 +1,317 @@
+#include "segment/proxy.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "mesh/loopgeom.h"
+#include "mesh/walk.h"
+#include "numerics/axes.h"
+#include "numerics/polyset.h"
+#include "numerics/vector.h"
+#include "runtime/trace.h"
+#include "segment/regionmap.h"
+
+static constexpr int kTraceFit = 27139;
+static constexpr int kTraceError = 27450;
+static constexpr int kTraceGen = 26501;
+static constexpr int kTraceZone = 26828;
+
+static double dot3(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Angle in degrees of a line pair from the absolute cosine: 0 once it reaches 1.
+static double lineAngle(double c) {
+    return c < 1.0 ? std::acos(c) * 180.0 / std::numbers::pi : 0.0;
+}
+
+namespace {
+
+// The vertex set of a polygon set with its coordinates.
+struct VertexSet {
+    int count = 0;
+    std::vector<int> vrtx;
+    std::vector<double> xyz;
+};
+
+}  // namespace
+
+// Gathers the distinct corners of the n listed loops (room for three per loop) and their
+// coordinates. Returns the status of polyGetLoopSetVrtx.
+static int gatherVertexSet(const MeshData& mesh, int n, const int* loops, VertexSet* set) {
+    const size_t room = 3 * static_cast<size_t>(n > 0 ? n : 0);
+    set->vrtx.assign(room, 0);
+    set->count = 0;
+    const int status =
+        polyGetLoopSetVrtx(mesh, n, loops, static_cast<int>(room), &set->count, set->vrtx.data());
+    if (status != 0) return status;
+    set->xyz.assign(3 * static_cast<size_t>(set->count), 0.0);
+    for (int i = 0; i < set->count; i++) meshVrtxPoint(mesh, set->vrtx[i], &set->xyz[3 * i]);
+    return 0;
+}
+
+// The local coordinates of point p about centre in the frame axis.
+static void toLocal(const double p[3], const double centre[3], const LocalAxis& axis,
+                    double local[3]) {
+    const double d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+    local[0] = dot3(d, axis.axis0);
+    local[1] = dot3(d, axis.axis1);
+    local[2] = dot3(d, axis.axis2);
+}
+
+// Fits the quadric to the vertex set in the frame (centre, axis): surf gets type 2 with six
+// coefficients, *resid the mean absolute residual. Returns the status of pntsGenPolySrf2.
+static int fitQuadric(const VertexSet& set, const double centre[3], const LocalAxis& axis,
+                      PolySrf* surf, double* resid) {
+    const int nv = set.count;
+    std::vector<double> local(3 * static_cast<size_t>(nv), 0.0);
+    for (int i = 0; i < nv; i++) toLocal(&set.xyz[3 * i], centre, axis, &local[3 * i]);
+    PolySrf fit{};
+    const int status = pntsGenPolySrf2(nv, local.data(), fit.coef);
+    if (status != 0) return status;
+    double sum = 0.0;
+    for (int i = 0; i < nv; i++) {
+        const double* q = &local[3 * i];
+        sum += std::fabs(q[2] - pntsEvalPolySrf(q, 2, fit.coef));
+    }
+    *resid = nv > 0 ? sum / nv : 0.0;
+    fit.type = 2;
+    *surf = fit;
+    return 0;
+}
+
+int srfitCalcPolySetSrf2(const MeshData& mesh, int n, const int* loops, double centre[3],
+                         LocalAxis* axis, PolySrf* surf, double* resid) {
+    TraceFrame trace(kTraceFit, "srfitCalcPolySetSrf2");
+    *resid = 0.0;
+    VertexSet set;
+    int status = gatherVertexSet(mesh, n, loops, &set);
+    if (status != 0) {
+        traceError(kTraceFit, status);
+        return status;
+    }
+    double frame[3][3];
+    pntsCalcAxis3D(set.count, set.xyz.data(), centre, frame);  // the frame is used whatever
+    std::memcpy(axis->axis0, frame[0], sizeof(axis->axis0));
+    std::memcpy(axis->axis1, frame[1], sizeof(axis->axis1));
+    std::memcpy(axis->axis2, frame[2], sizeof(axis->axis2));
+    status = fitQuadric(set, centre, *axis, surf, resid);
+    if (status != 0) traceError(kTraceFit, status);
+    return status;
+}
+
+int srfitCalcPolySetSrf1(const MeshData& mesh, int n, const int* loops, const double centre[3],
+                         const LocalAxis& axis, PolySrf* surf, double* resid) {
+    TraceFrame trace(kTraceFit, "srfitCalcPolySetSrf1");
+    *resid = 0.0;
+    VertexSet set;
+    int status = gatherVertexSet(mesh, n, loops, &set);
+    if (status == 0) status = fitQuadric(set, centre, axis, surf, resid);
+    if (status != 0) traceError(kTraceFit, status);
+    return status;
+}
+
+int srfitCalcFlatSrf(const MeshData& mesh, int n, const int* loops, double centre[3],
+                     LocalAxis* axis) {
+    TraceFrame trace(kTraceFit, "srfitCalcFlatSrf");
+    VertexSet set;
+    int status = gatherVertexSet(mesh, n, loops, &set);
+    if (status != 0) {
+        traceError(kTraceFit, status);
+        return status;
+    }
+    double mean[3], frame[3][3];
+    status = pntsCalcAxis3D(set.count, set.xyz.data(), mean, frame);
+    if (status != 0) {
+        traceError(kTraceFit, status);
+        return status;
+    }
+    std::memcpy(axis->axis0, frame[0], sizeof(axis->axis0));
+    std::memcpy(axis->axis1, frame[1], sizeof(axis->axis1));
+    std::memcpy(axis->axis2, frame[2], sizeof(axis->axis2));
+    const double* N = axis->axis2;
+    double best = 1e100;
+    int chosen = -1;
+    for (int j = 0; j < n; j++) {
+        int ncorner = 0;
+        double area = 0.0, nrm[3];
+        if (polyCalcLoopNormal(mesh, loops[j], kPolygonWalkLimit, &ncorner, &area, nrm) != 0)
+            continue;
+        if (dot3(nrm, N) < 0.0)
+            for (double& v : nrm) v = -v;
+        const double d[3] = {N[0] - nrm[0], N[1] - nrm[1], N[2] - nrm[2]};
+        const double D = dot3(d, d);
+        if (D < best) {
+            best = D;
+            chosen = loops[j];
+        }
+    }
+    if (chosen < 0) {
+        traceError(kTraceFit, 1);
+        return 1;
+    }
+    int ncorner = 0;
+    status = polyCalcLoopCenter(mesh, chosen, &ncorner, centre);
+    if (status != 0) traceError(kTraceFit, status);
+    return status;
+}
+
+// The common course of the error routines: for each triangle of the list, measure(j, m, nP)
+// with the mean m of its corners and its stored normal nP writes dist[j] and angle[j]; it
+// returns 0 or a status that ends the walk. Returns 0, the walk status or that status.
+template <class Measure>
+static int measureTriangles(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
+                            Measure&& measure) {
+    PolygonWalk w;
+    for (int j = 0; j < n; j++) {
+        const int l = loops[j];
+        const int status = srfitWalkPolygon(mesh, l, &w);
+        if (status != 0) return status;
+        if (w.count != 3) continue;
+        double m[3] = {0.0, 0.0, 0.0};
+        for (int k = 0; k < 3; k++) {
+            double p[3];
+            meshVrtxPoint(mesh, w.vrtx[k], p);
+            for (int d = 0; d < 3; d++) m[d] += p[d];
+        }
+        for (double& v : m) v /= 3.0;
+        const std::array<float, 3>& f = prop.normal[static_cast<size_t>(l)];
+        const double nP[3] = {f[0], f[1], f[2]};
+        const int mstatus = measure(j, m, nP);
+        if (mstatus != 0) return mstatus;
+    }
+    return 0;
+}
+
+int srfitCalcErrorFlatSrf(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
+                          const double centre[3], const LocalAxis& axis, double* dist,
+                          double* angle) {
+    TraceFrame trace(kTraceError, "srfitCalcErrorFlatSrf");
+    const int status =
+        measureTriangles(mesh, prop, n, loops, [&](int j, const double m[3], const double nP[3]) {
+            const double d[3] = {m[0] - centre[0], m[1] - centre[1], m[2] - centre[2]};
+            dist[j] = std::fabs(dot3(d, axis.axis2));
+            angle[j] = lineAngle(std::fabs(dot3(nP, axis.axis2)));
+            return 0;
+        });
+    if (status != 0) traceError(kTraceError, status);
+    return status;
+}
+
+// The unit normal in local coordinates of the height surface at (x, y). Returns 0; 1 for a
+// degree type outside 0 to 4.
+static int surfaceNormal(const PolySrf& surf, const double uv[2], double normal[3]) {
+    const double* c = surf.coef;
+    switch (surf.type) {
+        case 0:
+            normal[0] = 0.0;
+            normal[1] = 0.0;
+            normal[2] = 1.0;
+            return 0;
+        case 1:
+            normal[0] = -c[0];
+            normal[1] = -c[1];
+            normal[2] = 1.0;
+            mathVecNormalize3(normal);
+            return 0;
+        case 2:
+            normal[0] = -(2.0 * c[0] * uv[0] + c[1] * uv[1] + c[3]);
+            normal[1] = -(c[1] * uv[0] + 2.0 * c[2] * uv[1] + c[4]);
+            normal[2] = 1.0;
+            mathVecNormalize3(normal);
+            return 0;
+        case 3:
+            pntsCalcPolySrfNorm3(uv, c, normal);
+            return 0;
+        case 4:
+            pntsCalcPolySrfNorm4(uv, c, normal);
+            return 0;
+        default:
+            return 1;
+    }
+}
+
+int srfitCalcErrorPolySetSrf(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
+                             const double centre[3], const LocalAxis& axis, const PolySrf& surf,
+                             double* dist, double* angle) {
+    TraceFrame trace(kTraceError, "srfitCalcErrorPolySetSrf");
+    auto measure = [&](int j, const double m[3], const double nP[3]) {
+        double q[3];
+        toLocal(m, centre, axis, q);
+        double normal[3];
+        if (surfaceNormal(surf, q, normal) != 0) return 1;
+        dist[j] = std::fabs(q[2] - pntsEvalPolySrf(q, surf.type, surf.coef));
+        const double local[3] = {dot3(nP, axis.axis0), dot3(nP, axis.axis1), dot3(nP, axis.axis2)};
+        angle[j] = lineAngle(std::fabs(dot3(normal, local)));
+        return 0;
+    };
+    const int status = measureTriangles(mesh, prop, n, loops, measure);
+    if (status != 0) traceError(kTraceError, status);
+    return status;
+}
+
+int srfitGenSecondPolySurf(const MeshData& mesh, const PolygonProp& prop, int nregion,
+                           const unsigned char* flags, const int* regionOf, PolyProxy* proxies,
+                           double* dist, double* angle) {
+    TraceFrame trace(kTraceGen, "srfitGenSecondPolySurf");
+    const int npoly = mesh.loop.num;
+    for (int l = 0; l < npoly; l++) dist[l] = angle[l] = 0.0;
+    for (int i = 0; i <= nregion; i++) proxies[i] = PolyProxy{};
+    PolygonSet set;
+    const int status = srfitGenPolygonSet(npoly, nregion, regionOf, &set);
+    if (status != 0) {
+        traceError(kTraceGen, status);
+        return status;
+    }
+    std::vector<double> d, a;
+    for (int i = 1; i <= nregion; i++) {
+        if (flags[i] == 0 || set.count[i] == 0) continue;
+        traceInt("iregion=", i);
+        const int n = set.count[i];
+        const int* list = &set.list[static_cast<size_t>(set.start[i])];
+        PolyProxy p{};
+        double resid = 0.0;
+        if (srfitCalcPolySetSrf2(mesh, n, list, p.centre, &p.axis, &p.surf, &resid) != 0) continue;
+        proxies[i] = p;
+        d.assign(static_cast<size_t>(n), 0.0);
+        a.assign(static_cast<size_t>(n), 0.0);
+        if (srfitCalcErrorPolySetSrf(mesh, prop, n, list, p.centre, p.axis, p.surf, d.data(),
+                                     a.data()) != 0)
+            continue;
+        for (int j = 0; j < n; j++) {
+            dist[list[j]] = d[static_cast<size_t>(j)];
+            angle[list[j]] = a[static_cast<size_t>(j)];
+        }
+    }
+    srfitFrePolygonSet(&set);
+    return 0;
+}
+
+int srfitMultiRegionGrowGenProxyZone1(int n, const int* loops, const std::array<float, 3>* centroid,
+                                      int nlabel, const unsigned char* flags,
+                                      const PolyProxy* proxies, const int* labelOf, double* zone0,
+                                      double* zone1) {
+    TraceFrame trace(kTraceZone, "srfitMultiRegionGrowGenProxyZone1");
+    std::vector<int> count(static_cast<size_t>(nlabel > 0 ? nlabel : 0) + 1, 0);
+    for (int L = 0; L <= nlabel; L++) zone0[L] = zone1[L] = 0.0;
+    for (int j = 0; j < n; j++) {
+        const int L = labelOf[loops[j]];
+        if (L < 0 || L > nlabel) continue;
+        const PolyProxy& p = proxies[L];
+        const double d[3] = {centroid[j][0] - p.centre[0], centroid[j][1] - p.centre[1],
+                             centroid[j][2] - p.centre[2]};
+        zone0[L] += std::fabs(dot3(d, p.axis.axis0));
+        zone1[L] += std::fabs(dot3(d, p.axis.axis1));
+        count[static_cast<size_t>(L)]++;
+    }
+    for (int L = 1; L <= nlabel; L++) {
+        const int c = count[static_cast<size_t>(L)];
+        if (flags[L] == 0 || c == 0) continue;
+        zone0[L] = 2.0 * zone0[L] / c;
+        zone1[L] = 2.0 * zone1[L] / c;
+    }
+    return 0;
+}
