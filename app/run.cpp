@@ -225,10 +225,10 @@ static int readRunMesh(Run* run) {
     if (status != 0) return status;
     run->facetCount = soup.n;
     MeshBuildDrops drops;
-    status = precision == 1 ? superMainMeshGeneratorS(soup.n, soup.sfacets.data(), p.sys, p.seg,
-                                                      p.super, &run->mesh, &drops)
-                            : superMainMeshGenerator(soup.n, soup.facets.data(), p.sys, p.seg,
-                                                     p.super, &run->mesh, &drops);
+    status = precision == 1 ? superMainMeshGeneratorSSoup(soup.n, &soup.sfacets, p.sys, p.seg,
+                                                          p.super, &run->mesh, &drops)
+                            : superMainMeshGeneratorSoup(soup.n, &soup.facets, p.sys, p.seg,
+                                                         p.super, &run->mesh, &drops);
     zmainFreFacetSoup(&soup);
     if (status != 0) return status;
     reportDroppedFacets(t.meshpath, run->facetCount, drops);

@@ -1,7 +1,11 @@
 // Dense against sparse least-squares surface fits of the same bicubic net, from 4 x 4 segments up
-// to 65 x 65 segments (a 68 x 68 net, the largest segment count a refit accepts; its dense solve
-// alone takes minutes). Per size (best of three runs up to 32 segments) it reports:
-//   dense_s   seconds of the dense fit (all three coordinates, cagdLsqBsfWdir);
+// to 65 x 65 segments (a 68 x 68 net, the largest segment count a refit accepts). The dense fit
+// grows faster than the cube of the net size (about its fourth power here: 1.7 s at 32 segments,
+// 42 s at 48, about 10 minutes at 65): once the dense fit of a size is predicted (from the last
+// one, by the fourth power) to pass 20 seconds, it is skipped and the output says so, which keeps
+// `make bench` within minutes. The sparse fit runs at every size. Per size (best of three runs for
+// the quick sizes) it reports:
+//   dense_s   seconds of the dense fit (all three coordinates, cagdLsqBsfWdir); 0 when skipped;
 //   sparse_s  seconds of the sparse conjugate-gradient fit of the heights on the same net
 //             (cagdLsqIterBsfWdirInit, starting from a flat net);
 //   fill      the fill rate of the normal matrix (the mixed fit goes sparse below 0.2);
@@ -14,6 +18,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -49,6 +54,12 @@ Samples samples(int segments) {
     return s;
 }
 
+// The last dense fit that ran: its net size and seconds.
+double lastDenseNet = 0.0, lastDenseSeconds = 0.0;
+// Longest predicted dense fit that is still run, and the power of the net size it grows with.
+constexpr double kDenseLimit = 20.0;
+constexpr double kDenseGrowth = 4.0;
+
 double peakMegabytes() {
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
@@ -63,28 +74,38 @@ void BM_DenseVsSparseFit(benchmark::State& state) {
     const double ncp = segments + 3.0;
     const double nn = ncp * ncp;
     std::vector<double> dist(static_cast<size_t>(s.n)), uvout(2 * static_cast<size_t>(s.n));
-    // Best of three runs for the quick sizes, one run for the large ones.
-    const int runs = segments <= 32 ? 3 : 1;
-    double dense = 1e300, sparse = 1e300;
+    // Best of three runs for the quick sizes (up to 32 segments, dense fit predicted under 2 s),
+    // one run for the others.
+    const double predicted =
+        lastDenseNet > 0.0 ? lastDenseSeconds * std::pow(nn / lastDenseNet, kDenseGrowth) : 0.0;
+    const int runs = segments <= 32 && predicted < 2.0 ? 3 : 1;
+    const bool skipDense = predicted > kDenseLimit;
+    if (skipDense)
+        std::printf("%d segments: dense fit skipped, about %.0f s predicted (over %.0f s)\n",
+                    segments, predicted, kDenseLimit);
+    double dense = skipDense ? 0.0 : 1e300, sparse = 1e300;
     for (auto _ : state) {
         for (int run = 0; run < runs; run++) {
-            Bsf out;
-            double t0 = threadSeconds();
-            const int ds = cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2,
-                                          segments + 1, brk.data(), 0.001, 3, 2, segments + 1,
-                                          brk.data(), 0.001, &out, dist.data(), uvout.data());
-            dense = std::fmin(dense, threadSeconds() - t0);
-            cagdFreBsf(&out);
+            int ds = 0;
+            if (!skipDense) {
+                Bsf out;
+                double t0 = threadSeconds();
+                ds = cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2, segments + 1,
+                                    brk.data(), 0.001, 3, 2, segments + 1, brk.data(), 0.001, &out,
+                                    dist.data(), uvout.data());
+                dense = std::fmin(dense, threadSeconds() - t0);
+                cagdFreBsf(&out);
+            }
 
             Bsf flat;
             const double r[2] = {0.0, 1.0};
             cagdCreParaBsf(3, 2, segments, r, 3, 2, segments, r, &flat);
             int flag = 0;
-            t0 = threadSeconds();
+            const double t1 = threadSeconds();
             const int ss =
                 cagdLsqIterBsfWdirInit(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 0.001, 3,
                                        0.001, &flag, &flat, dist.data(), uvout.data());
-            sparse = std::fmin(sparse, threadSeconds() - t0);
+            sparse = std::fmin(sparse, threadSeconds() - t1);
             cagdFreBsf(&flat);
             if (ds != 0 || ss != 0) {
                 state.SkipWithError("a fit failed");
@@ -107,7 +128,12 @@ void BM_DenseVsSparseFit(benchmark::State& state) {
     state.counters["dense_MB"] = (nn * nn + 3.0 * nn) * 8.0 / 1e6;
     state.counters["sparse_MB"] = (nnz * 16.0 * 3.0 + nn * 32.0) / 1e6;
     state.counters["maxrss_MB"] = peakMegabytes();
-    if (fill < 0.2 && sparse >= dense) state.SkipWithError("the sparse fit is not faster");
+    if (!skipDense) {
+        lastDenseNet = nn;
+        lastDenseSeconds = dense;
+    }
+    if (!skipDense && fill < 0.2 && sparse >= dense)
+        state.SkipWithError("the sparse fit is not faster");
 }
 
 }  // namespace

@@ -3,16 +3,24 @@
 // The time per facet is reported so that the growth can be read off: it should grow like log n,
 // so the time per facet of the three sizes stays within 2x of each other. The run of the largest
 // size checks that and marks the benchmark as failed when it is missed.
+//
+// The sweeps benchmark runs each pass on a fresh copy of ../shared/meshes/plate_200k_bin.stl
+// (when present, else of the 300k-facet torus) with its initial form: pass 1 to a fifth of the
+// edges, pass 2 to half and to a fifth, and prints per pass the sweeps made and the
+// milliseconds per sweep.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <numbers>
+#include <string>
 #include <vector>
 
+#include "app/meshfile.h"
 #include "mesh/build.h"
 #include "mesh/mesh.h"
 #include "mesh/simplify.h"
@@ -94,6 +102,56 @@ void BM_SimplifyTorus(benchmark::State& state) {
     }
 }
 
+// Runs one pass on a copy of mesh; prints its sweeps and time per sweep.
+template <class Pass>
+void timePass(const char* name, const MeshData& mesh, const std::vector<float>& form, double rate,
+              Pass pass) {
+    MeshData work;
+    if (mesh3CopyMeshData(mesh, &work) != 0) return;
+    std::vector<unsigned char> flags(static_cast<size_t>(work.edge.num), 0);
+    std::vector<int> collapsemap(static_cast<size_t>(work.loop.num));
+    for (size_t i = 0; i < collapsemap.size(); i++) collapsemap[i] = static_cast<int>(i);
+    int sweeps = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    pass(&work, flags.data(), form.data(), rate, 0.1, collapsemap.data(), &sweeps);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf(
+        "  %s to %.2f of the edges: %d -> %d live loops, %d sweeps, %.3f s, %.2f ms per sweep\n",
+        name, rate, liveLoops(mesh), liveLoops(work), sweeps, seconds,
+        sweeps > 0 ? 1e3 * seconds / sweeps : 0.0);
+    mesh3FreMeshData(&work);
+}
+
+void BM_SimplifySweeps(benchmark::State& state) {
+    const std::filesystem::path plate = std::filesystem::path(QUILLON_SOURCE_DIR).parent_path() /
+                                        "shared" / "meshes" / "plate_200k_bin.stl";
+    std::vector<double> soup;
+    std::string name = "plate_200k_bin.stl";
+    FacetSoup read;
+    if (std::filesystem::exists(plate) &&
+        zmainReadFacetSoup(plate.string().c_str(), "binary", 0, &read) == 0) {
+        soup.swap(read.facets);
+    } else {
+        soup = torusSoup(500, 300);
+        name = "torus of 300,000 facets";
+    }
+    MeshData mesh;
+    if (mesh3GenMeshData(static_cast<int>(soup.size() / 9), soup.data(), &mesh) != 0) {
+        state.SkipWithError("the mesh build failed");
+        return;
+    }
+    std::vector<float> form(6 * static_cast<size_t>(mesh.vrtx.num));
+    mesh3GenInitForm(mesh, form.data());
+    for (auto _ : state) {
+        std::printf("%s:\n", name.c_str());
+        timePass("pass 1", mesh, form, 0.2, mesh3SimpleMeshOpt1Sweeps);
+        timePass("pass 2", mesh, form, 0.5, mesh3SimpleMeshOpt2Sweeps);
+        timePass("pass 2", mesh, form, 0.2, mesh3SimpleMeshOpt2Sweeps);
+    }
+    mesh3FreMeshData(&mesh);
+}
+
 }  // namespace
 
 // 100,000, 300,000 and 1,000,000 facets.
@@ -103,3 +161,4 @@ BENCHMARK(BM_SimplifyTorus)
     ->Args({1000, 500})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_SimplifySweeps)->Unit(benchmark::kMillisecond)->Iterations(1);

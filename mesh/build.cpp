@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "mesh/weld.h"
@@ -25,132 +26,102 @@ static bool repeatsCorner(const int* tri, int64_t t) {
     return c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
 }
 
-// The directed pairs v -> w of all triangles as neighbour lists: for every vertex v the distinct
-// w in order of first occurrence (triangles in input order, corners in order), and for every
-// corner occurrence 3t + k its slot in the list of its vertex.
-struct PairLists {
-    std::vector<int> first;   // per vertex: first slot of its list; nv + 1 entries
-    std::vector<int> target;  // per slot: w
-    std::vector<int> slot;    // per occurrence 3t + k: its slot (-1 for skipped triangles)
-};
-
-static void buildPairLists(int nv, int nt, const int* tri, PairLists* pl) {
-    int64_t nocc = 3 * static_cast<int64_t>(nt);
-    // Occurrences grouped by start vertex, in scan order.
-    std::vector<int> off(static_cast<size_t>(nv) + 1, 0);
+// For every corner occurrence 3t + k (the triangle side from corner k to corner k + 1) of the
+// triangles that do not repeat a corner, the first occurrence of the same undirected side in
+// scan order (triangles in input order, corners in order) goes to firstUse[3t + k]; other
+// triangles' entries are left alone. The sides are grouped by their lower vertex and matched
+// within the group, in linear time whatever the vertex degrees.
+static void firstUses(int nv, int nt, const int* tri, int* firstUse) {
+    // Occurrences grouped by lower vertex, in scan order within a group.
+    std::vector<int> off(static_cast<size_t>(nv) + 2, 0);
+    auto lower = [&](int64_t i) {
+        int64_t t = i / 3;
+        int k = static_cast<int>(i % 3);
+        return std::min(tri[i], tri[3 * t + nextCorner(k)]);
+    };
     for (int64_t t = 0; t < nt; t++) {
         if (repeatsCorner(tri, t)) continue;
-        for (int k = 0; k < 3; k++) off[tri[3 * t + k] + 1]++;
+        for (int k = 0; k < 3; k++) off[lower(3 * t + k) + 2]++;
     }
-    for (int v = 0; v < nv; v++) off[v + 1] += off[v];
-    std::vector<int> occ(static_cast<size_t>(off[nv]));
-    {
-        std::vector<int> pos(off.begin(), off.end() - 1);
-        for (int64_t t = 0; t < nt; t++) {
-            if (repeatsCorner(tri, t)) continue;
-            for (int k = 0; k < 3; k++) occ[pos[tri[3 * t + k]]++] = static_cast<int>(3 * t + k);
+    for (int v = 0; v < nv; v++) off[v + 2] += off[v + 1];
+    // off[a + 1] is the first position of group a; it runs up to the end as the group fills.
+    std::vector<int> occ(static_cast<size_t>(off[nv + 1]));
+    for (int64_t t = 0; t < nt; t++) {
+        if (repeatsCorner(tri, t)) continue;
+        for (int k = 0; k < 3; k++) {
+            int64_t i = 3 * t + k;
+            occ[off[lower(i) + 1]++] = static_cast<int>(i);
         }
     }
-    // Distinct targets per vertex; repeated pairs share the slot of their first occurrence.
-    pl->first.assign(static_cast<size_t>(nv) + 1, 0);
-    pl->target.assign(occ.size(), 0);
-    pl->slot.assign(static_cast<size_t>(nocc), -1);
-    std::vector<int> mark(static_cast<size_t>(nv), -1), markSlot(static_cast<size_t>(nv), 0);
-    int nslot = 0;
-    for (int v = 0; v < nv; v++) {
-        pl->first[v] = nslot;
-        for (int m = off[v]; m < off[v + 1]; m++) {
+    // Now group a runs from off[a] to off[a + 1].
+    std::vector<int> mark(static_cast<size_t>(nv), -1), markFirst(static_cast<size_t>(nv), 0);
+    for (int a = 0; a < nv; a++) {
+        for (int m = off[a]; m < off[a + 1]; m++) {
             int i = occ[m];
             int t = i / 3, k = i % 3;
-            int w = tri[3 * t + nextCorner(k)];
-            if (mark[w] != v) {
-                mark[w] = v;
-                markSlot[w] = nslot;
-                pl->target[nslot++] = w;
+            int b = std::max(tri[i], tri[3 * t + nextCorner(k)]);
+            if (mark[b] != a) {
+                mark[b] = a;
+                markFirst[b] = i;
             }
-            pl->slot[i] = markSlot[w];
+            firstUse[i] = markFirst[b];
         }
     }
-    pl->first[nv] = nslot;
-    pl->target.resize(static_cast<size_t>(nslot));
 }
 
-// For every slot v -> w the slot of w -> v, or -1 when w's list does not hold v.
-static std::vector<int> reverseSlots(int nv, const PairLists& pl) {
-    int nslot = pl.first[nv];
-    // Incoming slots per vertex.
-    std::vector<int> inOff(static_cast<size_t>(nv) + 1, 0);
-    for (int s = 0; s < nslot; s++) inOff[pl.target[s] + 1]++;
-    for (int v = 0; v < nv; v++) inOff[v + 1] += inOff[v];
-    std::vector<int> in(static_cast<size_t>(nslot)), source(static_cast<size_t>(nslot));
-    {
-        std::vector<int> pos(inOff.begin(), inOff.end() - 1);
-        for (int v = 0; v < nv; v++)
-            for (int s = pl.first[v]; s < pl.first[v + 1]; s++) {
-                int p = pos[pl.target[s]]++;
-                in[p] = s;
-                source[p] = v;
-            }
-    }
-    std::vector<int> rev(static_cast<size_t>(nslot), -1);
-    std::vector<int> mark(static_cast<size_t>(nv), -1), markSlot(static_cast<size_t>(nv), 0);
-    for (int w = 0; w < nv; w++) {
-        for (int s = pl.first[w]; s < pl.first[w + 1]; s++) {
-            mark[pl.target[s]] = w;
-            markSlot[pl.target[s]] = s;
-        }
-        for (int p = inOff[w]; p < inOff[w + 1]; p++) {
-            int v = source[p];
-            if (mark[v] == w) rev[in[p]] = markSlot[v];
-        }
-    }
-    return rev;
-}
-
-int mesh3GenEdgeTable(int nv, int nt, const int* tri, int edgeCap, int* nedge,
-                      std::vector<int>* edgeAB, int triCap, int* nacc, std::vector<int>* accVrtx,
-                      std::vector<int>* accEdge) {
+// The edge table of mesh3GenEdgeTable with the accepted triangles' corners written to accVrtx
+// (room for 3 nt), which may be tri itself: each accepted triangle moves forward in place.
+static int edgeTable(int nv, int nt, const int* tri, int edgeCap, int* nedge,
+                     std::vector<int>* edgeAB, int triCap, int* nacc, int* accVrtx,
+                     std::vector<int>* accEdge) {
     *nedge = 0;
     *nacc = 0;
     edgeAB->clear();
-    accVrtx->clear();
     accEdge->clear();
     if (nv < 0 || nt < 0) return 5;
-    for (int64_t i = 0; i < 3 * static_cast<int64_t>(nt); i++)
+    const int64_t nocc = 3 * static_cast<int64_t>(nt);
+    for (int64_t i = 0; i < nocc; i++)
         if (tri[i] < 0 || tri[i] >= nv) return 5;
-    PairLists pl;
-    buildPairLists(nv, nt, tri, &pl);
-    std::vector<int> rev = reverseSlots(nv, pl);
 
-    // Edge numbers in order of first use; the reverse pair shares the number.
-    std::vector<int> number(pl.target.size(), -1);
+    // Edge numbers in order of first use, one per occurrence, built in the room of accEdge: an
+    // occurrence first holds the first use of its side, then the number of the side's edge.
+    accEdge->resize(static_cast<size_t>(nocc));
+    int* edgeOf = accEdge->data();
+    firstUses(nv, nt, tri, edgeOf);
+    edgeAB->reserve(2 * static_cast<size_t>(std::min<int64_t>(nocc, std::max(edgeCap, 0))));
     int ne = 0;
     for (int64_t t = 0; t < nt; t++) {
         if (repeatsCorner(tri, t)) continue;
         for (int k = 0; k < 3; k++) {
-            int s = pl.slot[3 * t + k];
-            if (number[s] >= 0) continue;
-            if (ne >= edgeCap) return 2;
-            number[s] = ne;
-            if (rev[s] >= 0) number[rev[s]] = ne;
-            edgeAB->push_back(tri[3 * t + k]);
+            int64_t i = 3 * t + k;
+            if (edgeOf[i] != i) {
+                edgeOf[i] = edgeOf[edgeOf[i]];  // an earlier occurrence, already numbered
+                continue;
+            }
+            if (ne >= edgeCap) {
+                accEdge->clear();
+                return 2;
+            }
+            edgeOf[i] = ne;
+            edgeAB->push_back(tri[i]);
             edgeAB->push_back(tri[3 * t + nextCorner(k)]);
             ne++;
         }
     }
     *nedge = ne;
 
-    // Acceptance: each (edge, direction) pair carries at most one triangle.
-    std::vector<unsigned char> used(static_cast<size_t>(ne), 0);
-    int na = 0;
+    // Acceptance: each (edge, direction) pair carries at most one triangle. The count is
+    // checked before anything moves, so that tri is still whole on failure.
+    std::vector<unsigned char> used(static_cast<size_t>(ne), 0),
+        accepted(static_cast<size_t>(nt), 0);
+    int64_t na = 0;
     for (int64_t t = 0; t < nt; t++) {
         if (repeatsCorner(tri, t)) continue;
         int e[3], dir[3];
         bool free = true;
         for (int k = 0; k < 3; k++) {
             int v = tri[3 * t + k], w = tri[3 * t + nextCorner(k)];
-            e[k] = number[pl.slot[3 * t + k]];
-            if (e[k] < 0) return 3;
+            e[k] = edgeOf[3 * t + k];
             int a = (*edgeAB)[2 * e[k]], b = (*edgeAB)[2 * e[k] + 1];
             if (a == v && b == w)
                 dir[k] = 0;
@@ -161,16 +132,38 @@ int mesh3GenEdgeTable(int nv, int nt, const int* tri, int edgeCap, int* nedge,
             if (used[e[k]] & (1 << dir[k])) free = false;
         }
         if (!free) continue;
-        if (na >= triCap) return 6;
-        for (int k = 0; k < 3; k++) {
-            used[e[k]] |= static_cast<unsigned char>(1 << dir[k]);
-            accVrtx->push_back(tri[3 * t + k]);
-            accEdge->push_back(e[k]);
-        }
+        for (int k = 0; k < 3; k++) used[e[k]] |= static_cast<unsigned char>(1 << dir[k]);
+        accepted[t] = 1;
         na++;
     }
-    *nacc = na;
+    if (na > triCap) {
+        accEdge->clear();
+        return 6;
+    }
+    // The accepted triangles' corners and edges move forward, in order.
+    int64_t i = 0;
+    for (int64_t t = 0; t < nt; t++) {
+        if (!accepted[t]) continue;
+        for (int k = 0; k < 3; k++) {
+            accVrtx[3 * i + k] = tri[3 * t + k];
+            edgeOf[3 * i + k] = edgeOf[3 * t + k];
+        }
+        i++;
+    }
+    accEdge->resize(3 * static_cast<size_t>(na));
+    *nacc = static_cast<int>(na);
     return 0;
+}
+
+int mesh3GenEdgeTable(int nv, int nt, const int* tri, int edgeCap, int* nedge,
+                      std::vector<int>* edgeAB, int triCap, int* nacc, std::vector<int>* accVrtx,
+                      std::vector<int>* accEdge) {
+    accVrtx->clear();
+    if (nt > 0) accVrtx->resize(3 * static_cast<size_t>(nt));
+    int status =
+        edgeTable(nv, nt, tri, edgeCap, nedge, edgeAB, triCap, nacc, accVrtx->data(), accEdge);
+    accVrtx->resize(status == 0 ? 3 * static_cast<size_t>(*nacc) : 0);
+    return status;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,7 +178,7 @@ static const TopoCodes kSingleCodes = {2, 3, 4, 5};
 
 // Step 4: loop i + 1 takes accepted triangle i; each edge gets the loop and the following edge
 // on the side where it runs as the triangle does.
-static int linkTriangles(int na, const std::vector<int>& accVrtx, const std::vector<int>& accEdge,
+static int linkTriangles(int na, const int* accVrtx, const std::vector<int>& accEdge,
                          const TopoCodes& codes, MeshData* mesh) {
     MeshEdge* edges = mesh->edge.list.data();
     for (int i = 0; i < na; i++) {
@@ -326,7 +319,7 @@ static int closeBoundaries(const TopoCodes& codes, MeshData* mesh, int* lastClos
 
 // Step 6: live flags, vertex positions and edges, loop records and counts.
 template <class T>
-static void finishMesh(int nv, const T* vrtx, int na, const std::vector<int>& accVrtx,
+static void finishMesh(int nv, const T* vrtx, int na, const int* accVrtx,
                        const std::vector<int>& accEdge, int lastClosed, MeshData* mesh) {
     MeshEdge* edges = mesh->edge.list.data();
     for (int e = 0; e < mesh->edge.num; e++)
@@ -357,17 +350,18 @@ static void finishMesh(int nv, const T* vrtx, int na, const std::vector<int>& ac
 
 // Runs the edge table at the capacities of the path: one attempt at 10 nv edges and 4 nv
 // triangles (double), or up to five attempts from 3 nv and 2 nv growing by a fifth (single).
+// accVrtx: room for 3 nt corners, possibly tri itself (a failed attempt leaves tri whole).
 static int edgeTableForPath(bool single, int nv, int nt, const int* tri, int* ne,
-                            std::vector<int>* edgeAB, int* na, std::vector<int>* accVrtx,
+                            std::vector<int>* edgeAB, int* na, int* accVrtx,
                             std::vector<int>* accEdge) {
     auto capped = [](int64_t c) { return static_cast<int>(std::min<int64_t>(c, INT_MAX)); };
     if (!single)
-        return mesh3GenEdgeTable(nv, nt, tri, capped(10 * static_cast<int64_t>(nv)), ne, edgeAB,
-                                 capped(4 * static_cast<int64_t>(nv)), na, accVrtx, accEdge);
+        return edgeTable(nv, nt, tri, capped(10 * static_cast<int64_t>(nv)), ne, edgeAB,
+                         capped(4 * static_cast<int64_t>(nv)), na, accVrtx, accEdge);
     int64_t edgeCap = 3 * static_cast<int64_t>(nv), triCap = 2 * static_cast<int64_t>(nv);
     for (int attempt = 0; attempt < 5; attempt++) {
-        if (mesh3GenEdgeTable(nv, nt, tri, capped(edgeCap), ne, edgeAB, capped(triCap), na, accVrtx,
-                              accEdge) == 0)
+        if (edgeTable(nv, nt, tri, capped(edgeCap), ne, edgeAB, capped(triCap), na, accVrtx,
+                      accEdge) == 0)
             return 0;
         edgeCap += 3 * static_cast<int64_t>(nv) / 5 + 1;
         triCap += 2 * static_cast<int64_t>(nv) / 5 + 1;
@@ -375,19 +369,27 @@ static int edgeTableForPath(bool single, int nv, int nt, const int* tri, int* ne
     return 1;
 }
 
+// The topology of mesh3GenTopology and smeshGenTopology. owned: null, or tri itself when the
+// caller lets the accepted triangles overwrite it (no copy of the corners is then made).
 template <class T>
-static int genTopology(int nv, const T* vrtx, int nt, const int* tri, MeshData* mesh) {
+static int genTopology(int nv, const T* vrtx, int nt, const int* tri, int* owned, MeshData* mesh) {
     const bool single = sizeof(T) == sizeof(float);
     const TopoCodes& codes = single ? kSingleCodes : kDoubleCodes;
     int ne = 0, na = 0;
-    std::vector<int> edgeAB, accVrtx, accEdge;
-    int status = edgeTableForPath(single, nv, nt, tri, &ne, &edgeAB, &na, &accVrtx, &accEdge);
+    std::vector<int> edgeAB, accEdge, copy;
+    int* accVrtx = owned;
+    if (accVrtx == nullptr) {
+        copy.resize(3 * static_cast<size_t>(nt > 0 ? nt : 0));
+        accVrtx = copy.data();
+    }
+    int status = edgeTableForPath(single, nv, nt, tri, &ne, &edgeAB, &na, accVrtx, &accEdge);
     if (status != 0) return status;
     status = mesh3AlcMeshData(na + 1, ne, nv, 0, mesh);
     if (status != 0) return status;
     for (int e = 0; e < ne; e++)
         mesh->edge.list[e] = MeshEdge{0, -1, -1, edgeAB[2 * e], edgeAB[2 * e + 1], -1, -1};
     mesh->edge.num = ne;
+    std::vector<int>().swap(edgeAB);
     status = linkTriangles(na, accVrtx, accEdge, codes, mesh);
     if (status != 0) return status;
     int lastClosed = -1;
@@ -398,11 +400,11 @@ static int genTopology(int nv, const T* vrtx, int nt, const int* tri, MeshData* 
 }
 
 int mesh3GenTopology(int nv, const double* vrtx, int nt, const int* tri, MeshData* mesh) {
-    return genTopology(nv, vrtx, nt, tri, mesh);
+    return genTopology(nv, vrtx, nt, tri, nullptr, mesh);
 }
 
 int smeshGenTopology(int nv, const float* vrtx, int nt, const int* tri, MeshData* mesh) {
-    return genTopology(nv, vrtx, nt, tri, mesh);
+    return genTopology(nv, vrtx, nt, tri, nullptr, mesh);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -459,27 +461,33 @@ static int weld(int nf, const float* facets, float t, int* vnum, int* nv, float*
     return spntsWeldPoints(nf, facets, t, vnum, nv, vrtx);
 }
 
-static int topology(int nv, const double* vrtx, int nt, const int* tri, MeshData* mesh) {
-    return mesh3GenTopology(nv, vrtx, nt, tri, mesh);
-}
-
-static int topology(int nv, const float* vrtx, int nt, const int* tri, MeshData* mesh) {
-    return smeshGenTopology(nv, vrtx, nt, tri, mesh);
-}
-
+// The topology of the welded corners; the corners' vertex numbers are scratch of the build, so
+// the accepted triangles overwrite them.
 template <class T>
-static int buildMeshData(int nf, const T* facets, MeshData* mesh) {
+static int topology(int nv, const T* vrtx, int nt, int* tri, MeshData* mesh) {
+    return genTopology(nv, vrtx, nt, tri, tri, mesh);
+}
+
+// Builds the mesh of nf facets; soup, when given, holds the facets and is released once they
+// are welded.
+template <class T>
+static int buildMeshData(int nf, const T* facets, std::vector<T>* soup, MeshData* mesh) {
     if (nf < 0) nf = 0;
     auto t = weldTolerance(nf, facets);
     int nv = 0;
     int status;
     try {
-        std::vector<int> vnum(3 * static_cast<size_t>(nf));
-        std::vector<T> vrtx(9 * static_cast<size_t>(nf));
-        status = weld(nf, facets, t, vnum.data(), &nv, vrtx.data());
+        // The weld writes every corner's vertex and each vertex before any is read: the
+        // scratch is left uninitialised, so that the pages the weld does not use (most of the
+        // vertex room) are never touched.
+        std::unique_ptr<int[]> vnum =
+            std::make_unique_for_overwrite<int[]>(3 * static_cast<size_t>(nf));
+        std::unique_ptr<T[]> vrtx =
+            std::make_unique_for_overwrite<T[]>(9 * static_cast<size_t>(nf));
+        status = weld(nf, facets, t, vnum.get(), &nv, vrtx.get());
+        if (soup != nullptr) std::vector<T>().swap(*soup);
         if (status != 0) return status;
-        vrtx.resize(3 * static_cast<size_t>(nv));
-        status = topology(nv, vrtx.data(), nf, vnum.data(), mesh);
+        status = topology(nv, vrtx.get(), nf, vnum.get(), mesh);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "Not enough memory to build the mesh of %d facets\n", nf);
         return kMeshBuildNoMemory;
@@ -488,11 +496,11 @@ static int buildMeshData(int nf, const T* facets, MeshData* mesh) {
 }
 
 int mesh3BuildMeshData(int nf, const double* facets, MeshData* mesh) {
-    return buildMeshData(nf, facets, mesh);
+    return buildMeshData<double>(nf, facets, nullptr, mesh);
 }
 
 int smeshBuildMeshData(int nf, const float* facets, MeshData* mesh) {
-    return buildMeshData(nf, facets, mesh);
+    return buildMeshData<float>(nf, facets, nullptr, mesh);
 }
 
 // Whether the facet's corners are all finite numbers.
@@ -542,6 +550,32 @@ int mesh3GenMeshData(int nf, double* facets, MeshData* mesh) {
 int smeshGenMeshData(int nf, float* facets, MeshData* mesh) {
     TraceFrame frame(22100, "smeshGenMeshData");
     int status = smeshBuildMeshData(compactFacets(nf, facets), facets, mesh);
+    if (status != 0) traceError(22100, status);
+    return status;
+}
+
+// The facets of soup (nf of them, at most what it holds) compacted and built, soup released
+// once welded.
+template <class T>
+static int genMeshDataSoup(int nf, std::vector<T>* soup, MeshData* mesh) {
+    int64_t held = static_cast<int64_t>(soup->size() / 9);
+    if (nf > held) nf = static_cast<int>(held);
+    int kept = compactFacets(nf, soup->data());
+    int status = buildMeshData<T>(kept, soup->data(), soup, mesh);
+    std::vector<T>().swap(*soup);
+    return status;
+}
+
+int mesh3GenMeshDataSoup(int nf, std::vector<double>* soup, MeshData* mesh) {
+    TraceFrame frame(22100, "mesh3GenMeshData");
+    int status = genMeshDataSoup(nf, soup, mesh);
+    if (status != 0) traceError(22100, status);
+    return status;
+}
+
+int smeshGenMeshDataSoup(int nf, std::vector<float>* soup, MeshData* mesh) {
+    TraceFrame frame(22100, "smeshGenMeshData");
+    int status = genMeshDataSoup(nf, soup, mesh);
     if (status != 0) traceError(22100, status);
     return status;
 }

@@ -29,6 +29,13 @@ int mesh3GenMeshData(int nf, double* facets, MeshData* mesh);
 // finite). Trace 22100 "smeshGenMeshData".
 int smeshGenMeshData(int nf, float* facets, MeshData* mesh);
 
+// As mesh3GenMeshData and smeshGenMeshData on the nf facets held in *soup (9 * nf coordinates),
+// which is released (left empty) as soon as the corners are welded, so that the facets and the
+// mesh tables are never held at once. Trace 22100 as those. Same statuses; *soup is released on
+// every return.
+int mesh3GenMeshDataSoup(int nf, std::vector<double>* soup, MeshData* mesh);
+int smeshGenMeshDataSoup(int nf, std::vector<float>* soup, MeshData* mesh);
+
 // Welds nf facets with t = max(1e-10, 0.01 * shortest edge) and builds the topology. Returns 0;
 // the status of pntsWeldPoints, else that of mesh3GenTopology; kMeshBuildNoMemory.
 int mesh3BuildMeshData(int nf, const double* facets, MeshData* mesh);

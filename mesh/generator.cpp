@@ -126,9 +126,11 @@ static int finishMesh(const SysParam& sys, const SegParam& segpara, const SuperP
     return status;
 }
 
-// The double-precision generator after its opening lines.
-static int generateMesh(int nf, double* facets, const SysParam& sys, const SegParam& segpara,
-                        const SuperParam& super, MeshData* mesh, MeshBuildDrops* drops) {
+// The double-precision generator after its opening lines; soup, when given, holds the facets
+// and is released once they are welded (after the refinement when there is one).
+static int generateMesh(int nf, double* facets, std::vector<double>* soup, const SysParam& sys,
+                        const SegParam& segpara, const SuperParam& super, MeshData* mesh,
+                        MeshBuildDrops* drops) {
     if (super.denselevel < 0) {
         std::fprintf(stderr, "super.denselevel=%d: a refinement type cannot be negative\n",
                      super.denselevel);
@@ -137,7 +139,9 @@ static int generateMesh(int nf, double* facets, const SysParam& sys, const SegPa
     const int degenerate = drops != nullptr ? countDegenerate(nf, facets) : 0;
     int status = super.denselevel != 0
                      ? mesh3GenMultiMeshDatah(nf, facets, super.denselevel, super.maxmeanlen, mesh)
-                     : mesh3GenMeshData(nf, facets, mesh);
+                 : soup != nullptr ? mesh3GenMeshDataSoup(nf, soup, mesh)
+                                   : mesh3GenMeshData(nf, facets, mesh);
+    if (soup != nullptr) std::vector<double>().swap(*soup);
     if (status != 0) return status;
     countDrops(nf, degenerate, *mesh, drops);
     if (drops != nullptr && super.denselevel != 0) drops->conflicting = -1;
@@ -155,7 +159,21 @@ int superMainMeshGenerator(int nf, double* facets, const SysParam& sys, const Se
     traceInt("numfac=", nf);
     traceInt("numridge=", 0);
     *mesh = MeshData{};
-    int status = generateMesh(nf, facets, sys, segpara, super, mesh, drops);
+    int status = generateMesh(nf, facets, nullptr, sys, segpara, super, mesh, drops);
+    if (status != 0) traceError(30101, status);
+    return status;
+}
+
+int superMainMeshGeneratorSoup(int nf, std::vector<double>* soup, const SysParam& sys,
+                               const SegParam& segpara, const SuperParam& super, MeshData* mesh,
+                               MeshBuildDrops* drops) {
+    TraceFrame frame(30101, "superMainMeshGenerator");
+    traceInt("numfac=", nf);
+    traceInt("numridge=", 0);
+    *mesh = MeshData{};
+    if (static_cast<int64_t>(soup->size() / 9) < nf) nf = static_cast<int>(soup->size() / 9);
+    int status = generateMesh(nf, soup->data(), soup, sys, segpara, super, mesh, drops);
+    std::vector<double>().swap(*soup);
     if (status != 0) traceError(30101, status);
     return status;
 }
@@ -168,6 +186,22 @@ int superMainMeshGeneratorS(int nf, float* facets, const SysParam& sys, const Se
     *mesh = MeshData{};
     const int degenerate = drops != nullptr ? countDegenerate(nf, facets) : 0;
     int status = smeshGenMeshData(nf, facets, mesh);
+    if (status == 0) countDrops(nf, degenerate, *mesh, drops);
+    if (status == 0) status = finishMesh(sys, segpara, super, simplifyCopyInPlace, mesh);
+    if (status != 0) traceError(30101, status);
+    return status;
+}
+
+int superMainMeshGeneratorSSoup(int nf, std::vector<float>* soup, const SysParam& sys,
+                                const SegParam& segpara, const SuperParam& super, MeshData* mesh,
+                                MeshBuildDrops* drops) {
+    TraceFrame frame(30101, "superMainMeshGeneratorS");
+    traceInt("numfac=", nf);
+    traceInt("numridge=", 0);
+    *mesh = MeshData{};
+    if (static_cast<int64_t>(soup->size() / 9) < nf) nf = static_cast<int>(soup->size() / 9);
+    const int degenerate = drops != nullptr ? countDegenerate(nf, soup->data()) : 0;
+    int status = smeshGenMeshDataSoup(nf, soup, mesh);
     if (status == 0) countDrops(nf, degenerate, *mesh, drops);
     if (status == 0) status = finishMesh(sys, segpara, super, simplifyCopyInPlace, mesh);
     if (status != 0) traceError(30101, status);

@@ -3,6 +3,8 @@
 // mesh file (refined when asked), scales it, marks ridge edges when the sharp-edge switch is on,
 // simplifies it and smooths it.
 
+#include <vector>
+
 #include "mesh/mesh.h"
 #include "runtime/params.h"
 
@@ -29,3 +31,14 @@ int superMainMeshGenerator(int nf, double* facets, const SysParam& sys, const Se
 int superMainMeshGeneratorS(int nf, float* facets, const SysParam& sys, const SegParam& segpara,
                             const SuperParam& super, MeshData* mesh,
                             MeshBuildDrops* drops = nullptr);
+
+// The generators on a soup they may release: soup holds the nf facets (9 * nf coordinates) and
+// is left empty on return. Without refinement the soup is released as soon as its corners are
+// welded, so that the facets and the mesh are never held at once. Trace 30101 as above; same
+// statuses and drops.
+int superMainMeshGeneratorSoup(int nf, std::vector<double>* soup, const SysParam& sys,
+                               const SegParam& segpara, const SuperParam& super, MeshData* mesh,
+                               MeshBuildDrops* drops = nullptr);
+int superMainMeshGeneratorSSoup(int nf, std::vector<float>* soup, const SysParam& sys,
+                                const SegParam& segpara, const SuperParam& super, MeshData* mesh,
+                                MeshBuildDrops* drops = nullptr);

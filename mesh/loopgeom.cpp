@@ -185,18 +185,53 @@ int polyCalcVrtxChainNormal(const MeshData& mesh, int n, const int* vlist, doubl
     return 0;
 }
 
+// Loop normals of the ridge pass, kept for the loops met recently: every loop has three edges,
+// and an edge's two loops are usually numbered close to each other, so a small direct-mapped
+// table (a loop goes to the entry of its number modulo the size) serves almost every request
+// without a table over the whole mesh.
+struct RidgeNormals {
+    struct Entry {
+        bool filled = false;
+        int loop = 0;
+        int status = 0;
+        double normal[3] = {0.0, 0.0, 0.0};
+    };
+    std::vector<Entry> entry;
+    size_t mask = 0;
+    explicit RidgeNormals(int nloop) {
+        size_t size = 64;
+        while (size < static_cast<size_t>(nloop) && size < 65536) size *= 2;
+        entry.resize(size);
+        mask = size - 1;
+    }
+    // The status of polyCalcLoopNormal for loop l (16 steps), and its normal.
+    const Entry& get(const MeshData& mesh, int l) {
+        Entry& x = entry[static_cast<size_t>(l) & mask];
+        if (!x.filled || x.loop != l) {
+            int n = 0;
+            double area = 0.0;
+            x.filled = true;
+            x.loop = l;
+            x.status = polyCalcLoopNormal(mesh, l, kShortWalk, &n, &area, x.normal);
+        }
+        return x;
+    }
+};
+
 int polyMarkRidgeEdge(const MeshData& mesh, double angle, int* count, unsigned char* marks) {
     *count = 0;
     if (mesh.edge.num > 0) std::memset(marks, 0, static_cast<size_t>(mesh.edge.num));
     const double limit = std::cos(angle * std::numbers::pi / 180.0);
+    RidgeNormals normals(mesh.loop.num);
     for (int e = 0; e < mesh.edge.num; e++) {
         const MeshEdge& g = mesh.edge.list[e];
         if (g.flag == 0 || g.loopA == 0 || g.loopB == 0) continue;
-        int n = 0;
-        double area = 0.0, na[3], nb[3];
-        if (polyCalcLoopNormal(mesh, g.loopA, kShortWalk, &n, &area, na) != 0) continue;
-        if (polyCalcLoopNormal(mesh, g.loopB, kShortWalk, &n, &area, nb) != 0) continue;
-        if (std::fabs(mathVecDot3(na, nb)) <= limit) {
+        const RidgeNormals::Entry& a = normals.get(mesh, g.loopA);
+        if (a.status != 0) continue;
+        double na[3] = {a.normal[0], a.normal[1], a.normal[2]};
+        const RidgeNormals::Entry& b = normals.get(mesh, g.loopB);
+        if (b.status != 0) continue;
+        if (std::fabs(mathVecDot3(na, b.normal)) <= limit) {
             marks[e] = 1;
             (*count)++;
         }

@@ -10,7 +10,6 @@
 #include "mesh/quadric.h"
 #include "mesh/star.h"
 #include "mesh/vrtxsmooth.h"
-#include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -100,28 +99,99 @@ int mesh3GenInitForm(const MeshData& mesh, float* form) {
     return 0;
 }
 
+// An edge with its sort key; keys and edge numbers sort together in one array.
+struct KeyedEdge {
+    double key;
+    int edge;
+};
+
+// Sorts n keyed edges by increasing key with the heap sort of numerics/sort.h
+// (mathHeapSortRealIndex): the same moves on pairs instead of two arrays, so that equal keys
+// end in the same order.
+static void heapSortKeyed(int n, KeyedEdge* a) {
+    if (n < 2) return;
+    KeyedEdge* key = a - 1;  // key[k] is position k
+    int l = n / 2 + 1;
+    int r = n;
+    for (;;) {
+        KeyedEdge t;
+        if (l > 1) {
+            l = l - 1;
+            t = key[l];
+        } else {
+            t = key[r];
+            key[r] = key[1];
+            r = r - 1;
+            if (r == 1) {
+                key[1] = t;
+                return;
+            }
+        }
+        int i = l;
+        int j = 2 * l;
+        while (j <= r) {
+            if (j < r && key[j].key < key[j + 1].key) j = j + 1;
+            if (!(t.key < key[j].key)) break;
+            key[i] = key[j];
+            i = j;
+            j = 2 * j;
+        }
+        key[i] = t;
+    }
+}
+
 // The per-edge scratch of one pass, sized 1.05 x the edge count once at its start.
 struct PassScratch {
-    std::vector<double> key;     // per edge: length (pass 1) or cost (pass 2)
-    std::vector<double> sorted;  // keys of the listed edges, sorted
-    std::vector<int> order;      // edge numbers of the listed edges, sorted with their keys
-    std::vector<int> open;       // per edge: 1 while it may still be collapsed in this sweep
-    std::vector<double> target;  // pass 2: 3 per edge, the point of least error
+    std::vector<double> key;         // per edge: length (pass 1) or cost (pass 2)
+    std::vector<KeyedEdge> ordered;  // the listed edges with their keys, sorted by key
+    std::vector<int> open;           // per edge: 1 while it may still be collapsed in this sweep
+    std::vector<double> target;      // pass 2: 3 per edge, the point of least error
     CollapseWork work;
     std::vector<int> spokes;           // the kept spokes of a collapse
     std::vector<unsigned char> fixed;  // per vertex: 1 at an end of a flagged live edge
+    // Refused collapses that need not be tried again: collapses are counted through the pass;
+    // changed[v] is the count after the last collapse that moved v or changed the edges and
+    // loops about it, refused[e] the count when e's collapse was last refused (-1: never).
+    std::vector<int> changed;
+    std::vector<int> refused;
+    int collapses = 0;
 };
 
 static void alcPassScratch(const MeshData& mesh, bool targets, PassScratch* s) {
     const size_t n = static_cast<size_t>(1.05 * static_cast<double>(count(mesh.edge.num)));
     s->key.assign(n, 0.0);
-    s->sorted.assign(n, 0.0);
-    s->order.assign(n, 0);
+    s->ordered.assign(n, KeyedEdge{0.0, 0});
     s->open.assign(n, 0);
     if (targets) s->target.assign(3 * n, 0.0);
     mesh3AlcCollapseWork(&s->work);
     s->spokes.assign(kCollapseListSize, 0);
     s->fixed.assign(count(mesh.vrtx.num), 0);
+    s->changed.assign(count(mesh.vrtx.num), 0);
+    s->refused.assign(n, -1);
+    s->collapses = 0;
+}
+
+// Whether the collapse of e (ends A and B) was refused before and nothing it depends on has
+// changed since. A collapse test reads only the rotations about A and B, the positions of A, B
+// and their neighbours, the collapse point and the pass's constants; a collapse changes the
+// position and rotation of its kept vertex and the rotations of that vertex's new neighbours
+// (and, in pass 2, the collapse points of its spokes only), and marks all of them changed. So
+// when neither A nor B has changed since the refusal, the test would refuse again.
+static bool stillRefused(const PassScratch& s, int e, int A, int B) {
+    const int r = s.refused[count(e)];
+    return r >= 0 && s.changed[count(A)] <= r && s.changed[count(B)] <= r;
+}
+
+// Records a collapse into A with the kept spokes: A and the far ends of the spokes changed.
+static void markChanged(const MeshData& mesh, int A, int nspoke, const int* spokes,
+                        PassScratch* s) {
+    s->collapses++;
+    s->changed[count(A)] = s->collapses;
+    for (int i = 0; i < nspoke; i++) {
+        const MeshEdge& g = mesh.edge.list[spokes[i]];
+        const int far = g.start == A ? g.end : g.start;
+        if (meshVrtxIn(mesh, far)) s->changed[count(far)] = s->collapses;
+    }
 }
 
 // Marks the ends of the flagged live edges as fixed. A collapse removes its edge's two side
@@ -150,11 +220,10 @@ static int listLiveEdges(const MeshData& mesh, PassScratch* s) {
             continue;
         }
         s->open[e] = 1;
-        s->sorted[listed] = s->key[e];
-        s->order[listed] = e;
+        s->ordered[listed] = KeyedEdge{s->key[e], e};
         listed++;
     }
-    mathHeapSortRealIndex(listed, s->sorted.data(), s->order.data());
+    heapSortKeyed(listed, s->ordered.data());
     return listed;
 }
 
@@ -171,25 +240,28 @@ static bool nearInitialForm(const float* form, int a, const double P[3], double 
 // The sweeps shared by both passes: smallest key first, until rate x the live edges at entry
 // remain, a sweep makes no collapse, or kMaxSweeps sweeps have run. The rule gives the point an
 // edge collapses to (collapsePoint) and prices the merged vertex's spokes (afterCollapse).
+// Returns the number of sweeps that listed edges.
 template <class Rule>
-static void runSweeps(MeshData* mesh, const unsigned char* edgeflags, const float* form,
-                      double rate, double optmztol, double maxdist, int* collapsemap,
-                      PassScratch* s, Rule* rule) {
+static int runSweeps(MeshData* mesh, const unsigned char* edgeflags, const float* form, double rate,
+                     double optmztol, double maxdist, int* collapsemap, PassScratch* s,
+                     Rule* rule) {
     markFixedVertices(*mesh, edgeflags, s);
     int liveAtEntry = 0;
     for (int e = 0; e < mesh->edge.num; e++)
         if (mesh->edge.list[e].flag != 0) liveAtEntry++;
     const int target = static_cast<int>(liveAtEntry * rate);
     const int minstep = (liveAtEntry - target) / 10;
-    for (int sweep = 0; sweep < kMaxSweeps; sweep++) {
+    int sweep = 0;
+    while (sweep < kMaxSweeps) {
         const int listed = listLiveEdges(*mesh, s);
+        sweep++;
         int n = (listed - target) / 4;
         if (n < minstep) n = minstep;
-        if (n < 1) return;
+        if (n < 1) return sweep;
         if (n > listed) n = listed;
         int collapses = 0;
         for (int pos = 0; pos < n; pos++) {
-            const int e = s->order[pos];
+            const int e = s->ordered[pos].edge;
             if (!edgeLive(*mesh, e) || s->open[e] == 0 || edgeFlagged(edgeflags, e)) continue;
             double P[3];
             rule->collapsePoint(*mesh, e, P);
@@ -197,18 +269,24 @@ static void runSweeps(MeshData* mesh, const unsigned char* edgeflags, const floa
             const int B = mesh->edge.list[e].end;
             if (s->fixed[count(A)] != 0 || s->fixed[count(B)] != 0) continue;
             if (!nearInitialForm(form, A, P, optmztol)) continue;
+            if (stillRefused(*s, e, A, B)) continue;
             int done = 0, nspoke = 0, absorbed[4];
             mesh3CollapseEdge(mesh, e, maxdist, kSliverTol, P, &done, &nspoke, s->spokes.data(),
                               absorbed, &s->work);
-            if (done == 0) continue;
+            if (done == 0) {
+                s->refused[count(e)] = s->collapses;
+                continue;
+            }
             collapses++;
+            markChanged(*mesh, A, nspoke, s->spokes.data(), s);
             rule->afterCollapse(*mesh, A, B, nspoke, s->spokes.data());
             for (int i = 0; i < nspoke; i++) s->open[s->spokes[i]] = 0;
             collapsemap[absorbed[1]] = absorbed[0];
             collapsemap[absorbed[3]] = absorbed[2];
         }
-        if (collapses == 0 || listed - 3 * collapses < target) return;
+        if (collapses == 0 || listed - 3 * collapses < target) return sweep;
     }
+    return sweep;
 }
 
 // Pass 1: keys are edge lengths, an edge collapses to its midpoint.
@@ -228,6 +306,12 @@ struct LengthRule {
 
 int mesh3SimpleMeshOpt1(MeshData* mesh, const unsigned char* edgeflags, const float* form,
                         double rate, double optmztol, int* collapsemap) {
+    int sweeps = 0;
+    return mesh3SimpleMeshOpt1Sweeps(mesh, edgeflags, form, rate, optmztol, collapsemap, &sweeps);
+}
+
+int mesh3SimpleMeshOpt1Sweeps(MeshData* mesh, const unsigned char* edgeflags, const float* form,
+                              double rate, double optmztol, int* collapsemap, int* sweeps) {
     PassScratch s;
     alcPassScratch(*mesh, false, &s);
     double minlen, maxlen, meanlen;
@@ -235,7 +319,8 @@ int mesh3SimpleMeshOpt1(MeshData* mesh, const unsigned char* edgeflags, const fl
     for (int e = 0; e < mesh->edge.num; e++)
         if (mesh->edge.list[e].flag != 0) s.key[e] = edgeLength(*mesh, e);
     LengthRule rule(&s.key);
-    runSweeps(mesh, edgeflags, form, rate, optmztol, 10.0 * meanlen, collapsemap, &s, &rule);
+    *sweeps =
+        runSweeps(mesh, edgeflags, form, rate, optmztol, 10.0 * meanlen, collapsemap, &s, &rule);
     return 0;
 }
 
@@ -264,6 +349,12 @@ struct QuadricRule {
 
 int mesh3SimpleMeshOpt2(MeshData* mesh, const unsigned char* edgeflags, const float* form,
                         double rate, double optmztol, int* collapsemap) {
+    int sweeps = 0;
+    return mesh3SimpleMeshOpt2Sweeps(mesh, edgeflags, form, rate, optmztol, collapsemap, &sweeps);
+}
+
+int mesh3SimpleMeshOpt2Sweeps(MeshData* mesh, const unsigned char* edgeflags, const float* form,
+                              double rate, double optmztol, int* collapsemap, int* sweeps) {
     PassScratch s;
     alcPassScratch(*mesh, true, &s);
     double minlen, maxlen, meanlen;
@@ -280,7 +371,8 @@ int mesh3SimpleMeshOpt2(MeshData* mesh, const unsigned char* edgeflags, const fl
         s.key[e] = kNoCost;
         if (mesh->edge.list[e].flag != 0) rule.price(*mesh, e);
     }
-    runSweeps(mesh, edgeflags, form, rate, optmztol, 2.5 * meanlen, collapsemap, &s, &rule);
+    *sweeps =
+        runSweeps(mesh, edgeflags, form, rate, optmztol, 2.5 * meanlen, collapsemap, &s, &rule);
     return 0;
 }
 

@@ -55,3 +55,10 @@ int mesh3SimpleMeshOpt1(MeshData* mesh, const unsigned char* edgeflags, const fl
 // Pass 2, least quadric error first, in place; otherwise as pass 1. Returns 0.
 int mesh3SimpleMeshOpt2(MeshData* mesh, const unsigned char* edgeflags, const float* form,
                         double rate, double optmztol, int* collapsemap);
+
+// Passes 1 and 2 as above, also giving the number of sweeps that listed edges in *sweeps (for
+// measuring the cost per sweep). Return 0.
+int mesh3SimpleMeshOpt1Sweeps(MeshData* mesh, const unsigned char* edgeflags, const float* form,
+                              double rate, double optmztol, int* collapsemap, int* sweeps);
+int mesh3SimpleMeshOpt2Sweeps(MeshData* mesh, const unsigned char* edgeflags, const float* form,
+                              double rate, double optmztol, int* collapsemap, int* sweeps);

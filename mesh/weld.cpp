@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "runtime/trace.h"
@@ -225,8 +226,10 @@ static void scanNear(const T* pnts, const BoxCloud& cld, const GridFrame& g, con
     int64_t lo[3], hi[3];
     for (int k = 0; k < 3; k++) {
         double pk = static_cast<double>(p[k]), tt = static_cast<double>(t);
-        lo[k] = clampIndex((pk - tt - g.lo[k]) / g.d[k], g.top[k]);
-        hi[k] = clampIndex((pk + tt - g.lo[k] + g.d[k]) / g.d[k], g.top[k]);
+        // A little beyond t on each side, so that no rounding can hide a point within t.
+        double reach = tt * (1.0 + 1e-5) + 1e-12 * (std::fabs(pk) + std::fabs(g.lo[k]));
+        lo[k] = clampIndex((pk - reach - g.lo[k]) / g.d[k], g.top[k]);
+        hi[k] = clampIndex((pk + reach - g.lo[k]) / g.d[k], g.top[k]);
     }
     int64_t sx = cld.nx - 1, sxy = sx * (cld.ny - 1);
     for (int64_t iz = lo[2]; iz <= hi[2]; iz++) {
@@ -285,32 +288,217 @@ static int weldDirect(int nc, const T* pnts, T t, int* vnum, int* nvrtx, T* vrtx
 }
 
 // Grid weld: each corner still without a vertex founds one that every corner within t joins.
+//
+// Corners with the same coordinate bits are at distance 0 from each other and at equal distance
+// from every other point, so they always join the same vertex, and only the first of them can
+// found one. The weld therefore runs on the distinct points, in order of first occurrence, and
+// gives every corner the vertex of its point: the numbering is that of the corner-by-corner rule.
+// The points are found through a grid whose cells are hashed into buckets, so that only occupied
+// cells cost memory whatever the box of the points.
+
+// A hash of the coordinate bits of a point.
 template <class T>
-static int weldGrid(int nf, int64_t nc, const T* pnts, T t, int* vnum, int* nvrtx, T* vrtx) {
-    T box[6];
-    boxCld(static_cast<int>(nc), pnts, box);
-    T v = (box[3] - box[0]) * (box[4] - box[1]) * (box[5] - box[2]);
-    T len = Prec<T>::cellLength(t, v, 3 * nf);
-    BoxCloud cld{};
-    int status = genBoxGrid(static_cast<int>(nc), pnts, len, &cld);
-    if (status != 0) return status;
-    GridFrame g = frameOf(cld, sizeof(T) == sizeof(float));
-    for (int64_t i = 0; i < nc; i++) vnum[i] = -1;
-    int nv = 0;
+static uint64_t bitsHash(const T* p) {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (int k = 0; k < 3; k++) {
+        uint64_t b = 0;
+        std::memcpy(&b, p + k, sizeof(T));
+        h = (h ^ b) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+template <class T>
+static bool sameBits(const T* a, const T* b) {
+    return std::memcmp(a, b, 3 * sizeof(T)) == 0;
+}
+
+// Open-addressing set of point numbers keyed by the coordinate bits of the points.
+struct PointSet {
+    std::vector<int> slot;  // point number, -1 when free
+    uint64_t mask = 0;
+    void reset(uint64_t size) {
+        slot.assign(size, -1);
+        mask = size - 1;
+    }
+};
+
+// The distinct points of nc corners in order of first occurrence into *uniq (3 per point), and
+// the point of each corner into pointOf. Reserves room for every corner without touching it.
+template <class T>
+static void distinctPoints(int64_t nc, const T* pnts, std::vector<T>* uniq, int* pointOf) {
+    uniq->reserve(3 * static_cast<size_t>(nc));
+    PointSet set;
+    uint64_t size = 1024;
+    while (size < static_cast<uint64_t>(nc) / 4) size *= 2;
+    set.reset(size);
+    int64_t nu = 0;
     for (int64_t i = 0; i < nc; i++) {
-        if (vnum[i] >= 0) continue;
         const T* p = pnts + 3 * i;
+        uint64_t h = bitsHash(p) & set.mask;
+        int u;
+        while ((u = set.slot[h]) >= 0 && !sameBits(uniq->data() + 3 * static_cast<int64_t>(u), p))
+            h = (h + 1) & set.mask;
+        if (u < 0) {
+            u = static_cast<int>(nu++);
+            uniq->insert(uniq->end(), p, p + 3);
+            set.slot[h] = u;
+            if (2 * static_cast<uint64_t>(nu) > set.mask) {
+                // Keep the set at most half full.
+                set.reset(2 * (set.mask + 1));
+                for (int64_t v = 0; v < nu; v++) {
+                    uint64_t g = bitsHash(uniq->data() + 3 * v) & set.mask;
+                    while (set.slot[g] >= 0) g = (g + 1) & set.mask;
+                    set.slot[g] = static_cast<int>(v);
+                }
+            }
+        }
+        pointOf[i] = u;
+    }
+}
+
+// Largest cell index per axis; the cell length is chosen so that finite points stay below it.
+static const double kTopIndex = 1073741824.0;
+
+// A grid of cells of length len from origin whose occupied cells are hashed into buckets.
+struct HashGrid {
+    double origin[3]{}, len = 1.0;
+    uint64_t mask = 0;
+    std::vector<int> start;  // per bucket: position in list of its first point; buckets + 1
+    std::vector<int> list;   // point numbers grouped by bucket
+    // Cell index along axis k of coordinate x: trunc((x - origin) / len), held to 0 .. top
+    // (also for values that are not finite numbers).
+    int64_t index(int k, double x) const {
+        double q = (x - origin[k]) / len;
+        if (!(q > 0.0)) return 0;
+        if (q >= kTopIndex) return static_cast<int64_t>(kTopIndex);
+        return static_cast<int64_t>(q);
+    }
+    uint64_t bucket(int64_t ix, int64_t iy, int64_t iz) const {
+        uint64_t h = static_cast<uint64_t>(ix) * 0x9E3779B97F4A7C15ull ^
+                     static_cast<uint64_t>(iy) * 0xC2B2AE3D27D4EB4Full ^
+                     static_cast<uint64_t>(iz) * 0x165667B19E3779F9ull;
+        return (h ^ (h >> 29)) & mask;
+    }
+};
+
+template <class T>
+static void buildHashGrid(int64_t n, const T* pnts, T t, HashGrid* g) {
+    // The box of the finite points.
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false;
+    for (int64_t j = 0; j < n; j++) {
+        const T* p = pnts + 3 * j;
+        if (!std::isfinite(static_cast<double>(p[0])) ||
+            !std::isfinite(static_cast<double>(p[1])) || !std::isfinite(static_cast<double>(p[2])))
+            continue;
+        for (int k = 0; k < 3; k++) {
+            double x = static_cast<double>(p[k]);
+            if (!any || x < lo[k]) lo[k] = x;
+            if (!any || x > hi[k]) hi[k] = x;
+        }
+        any = true;
+    }
+    // Cells about twice the tolerance, or the mean spacing of the points in their box when that
+    // is longer, and never so short that an axis holds more than kTopIndex cells.
+    double v = (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
+    double len = 0.5 * std::cbrt(v / static_cast<double>(n > 0 ? n : 1));
+    double tt = static_cast<double>(t);
+    if (std::isfinite(tt) && 2.0 * tt > len) len = 2.0 * tt;
+    for (int k = 0; k < 3; k++) len = std::fmax(len, (hi[k] - lo[k]) / (0.5 * kTopIndex));
+    if (!(len > 0.0) || !std::isfinite(len)) len = 1.0;
+    for (int k = 0; k < 3; k++) g->origin[k] = lo[k];
+    g->len = len;
+    uint64_t buckets = 1024;
+    while (buckets < static_cast<uint64_t>(n)) buckets *= 2;
+    g->mask = buckets - 1;
+    std::vector<int> bucketOf(static_cast<size_t>(n));
+    g->start.assign(buckets + 1, 0);
+    for (int64_t j = 0; j < n; j++) {
+        const T* p = pnts + 3 * j;
+        uint64_t b = g->bucket(g->index(0, static_cast<double>(p[0])),
+                               g->index(1, static_cast<double>(p[1])),
+                               g->index(2, static_cast<double>(p[2])));
+        bucketOf[j] = static_cast<int>(b);
+        g->start[b + 1]++;
+    }
+    for (uint64_t b = 0; b < buckets; b++) g->start[b + 1] += g->start[b];
+    g->list.resize(static_cast<size_t>(n));
+    // Filled from the back, so that each bucket's points end up in increasing order.
+    for (int64_t j = n - 1; j >= 0; j--) {
+        int b = bucketOf[j];
+        g->list[--g->start[b + 1]] = static_cast<int>(j);
+    }
+    // start[b + 1] was moved down to the first point of bucket b: shift back by one bucket.
+    for (uint64_t b = 0; b < buckets; b++) g->start[b] = g->start[b + 1];
+    g->start[buckets] = static_cast<int>(n);
+}
+
+// Calls visit(j) for every point j within t of p (a point may be visited more than once when two
+// cells share a bucket). The cells searched reach a little beyond t on each side, so that no
+// rounding of the distance can hide a point within t.
+template <class T, class Visit>
+static void hashScanNear(const T* pnts, const HashGrid& g, const T* p, T t, Visit&& visit) {
+    int64_t lo[3], hi[3];
+    for (int k = 0; k < 3; k++) {
+        double pk = static_cast<double>(p[k]), tt = static_cast<double>(t);
+        double reach = tt * (1.0 + 1e-5) + 1e-12 * (std::fabs(pk) + std::fabs(g.origin[k]));
+        lo[k] = g.index(k, pk - reach);
+        hi[k] = g.index(k, pk + reach);
+    }
+    // A search wider than the grid has buckets (a tolerance far beyond the cell length) looks at
+    // every point once instead.
+    double cells = 1.0;
+    for (int k = 0; k < 3; k++) cells *= static_cast<double>(hi[k] - lo[k] + 1);
+    if (cells > static_cast<double>(g.mask + 1)) {
+        for (int j : g.list)
+            if (Prec<T>::within(p, pnts + 3 * static_cast<int64_t>(j), t)) visit(j);
+        return;
+    }
+    for (int64_t iz = lo[2]; iz <= hi[2]; iz++)
+        for (int64_t iy = lo[1]; iy <= hi[1]; iy++)
+            for (int64_t ix = lo[0]; ix <= hi[0]; ix++) {
+                uint64_t b = g.bucket(ix, iy, iz);
+                for (int m = g.start[b]; m < g.start[b + 1]; m++) {
+                    int j = g.list[m];
+                    if (Prec<T>::within(p, pnts + 3 * static_cast<int64_t>(j), t)) visit(j);
+                }
+            }
+}
+
+template <class T>
+static int weldGrid(int64_t nc, const T* pnts, T t, int* vnum, int* nvrtx, T* vrtx) {
+    std::vector<T> uniq;
+    std::vector<int> vertexOf;
+    HashGrid g;
+    try {
+        distinctPoints(nc, pnts, &uniq, vnum);
+        int64_t nu = static_cast<int64_t>(uniq.size() / 3);
+        buildHashGrid(nu, uniq.data(), t, &g);
+        vertexOf.assign(static_cast<size_t>(nu), -1);
+    } catch (const std::bad_alloc&) {
+        return 4;
+    }
+    int64_t nu = static_cast<int64_t>(vertexOf.size());
+    int nv = 0;
+    for (int64_t u = 0; u < nu; u++) {
+        if (vertexOf[u] >= 0) continue;
+        const T* p = uniq.data() + 3 * u;
         int found = 0;
-        scanNear(pnts, cld, g, p, t, [&](int j) {
-            vnum[j] = nv;
+        hashScanNear(uniq.data(), g, p, t, [&](int j) {
+            vertexOf[j] = nv;
             found++;
         });
         if (found == 0) return 1;
         for (int k = 0; k < 3; k++) vrtx[3 * static_cast<int64_t>(nv) + k] = p[k];
         nv++;
     }
-    for (int64_t i = 0; i < nc; i++)
-        if (vnum[i] < 0) return 2;
+    for (int64_t i = 0; i < nc; i++) {
+        int v = vertexOf[vnum[i]];
+        if (v < 0) return 2;
+        vnum[i] = v;
+    }
     *nvrtx = nv;
     return 0;
 }
@@ -321,7 +509,7 @@ static int weldPoints(int nf, const T* facets, T t, int* vnum, int* nvrtx, T* vr
     if (nf <= 0) return 0;
     int64_t nc = 3 * static_cast<int64_t>(nf);
     if (nc < 128) return weldDirect(static_cast<int>(nc), facets, t, vnum, nvrtx, vrtx);
-    return weldGrid(nf, nc, facets, t, vnum, nvrtx, vrtx);
+    return weldGrid(nc, facets, t, vnum, nvrtx, vrtx);
 }
 
 int pntsWeldPoints(int nf, const double* facets, double t, int* vnum, int* nvrtx, double* vrtx) {

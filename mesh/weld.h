@@ -1,7 +1,9 @@
 #pragma once
 // Point welding: gives every corner of a triangle soup a vertex number, merging corners that
 // lie within a tolerance of each other. Small soups (fewer than 128 corners) are compared
-// directly; larger ones go through a uniform box grid of the corners (BoxCloud).
+// directly; larger ones are reduced to their distinct points (equal coordinate bits) and those
+// go through a grid whose occupied cells are hashed. BoxCloud is the uniform box grid of a
+// point set, for queries of the points near a given one.
 //
 // Points are x, y, z triples one after another; corner k of facet f is point 3f + k. The
 // distance of two points is the square root of their squared distance when that is above
@@ -47,8 +49,9 @@ int spntsFindBoxNear(const float* pnts, const BoxCloud& cld, const float p[3], f
 // the corner that founded it. Below 128 corners a corner joins the earliest vertex within t;
 // otherwise each corner still without a vertex founds one that every corner within t of it
 // joins (taking later corners over from earlier vertices). Any number of corners may lie
-// within t of one another. Returns 0; 1 when, through the grid, a corner finds no corner
-// within t (t not positive, or a corner that is not a finite point); 2 or 3 from the grid, 4
-// when the grid cannot be allocated; 2 when a corner is left without a vertex.
+// within t of one another. The weld's scratch grows with the distinct points, not with the box
+// of the corners; vrtx is written up to 3 * *nvrtx coordinates only. Returns 0; 1 when, through
+// the grid, a corner finds no corner within t (t not positive, or a corner that is not a finite
+// point); 4 when the grid cannot be allocated; 2 when a corner is left without a vertex.
 int pntsWeldPoints(int nf, const double* facets, double t, int* vnum, int* nvrtx, double* vrtx);
 int spntsWeldPoints(int nf, const float* facets, float t, int* vnum, int* nvrtx, float* vrtx);

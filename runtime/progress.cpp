@@ -45,7 +45,10 @@ void writeLine(int step, int elapsed, int estimate, const char* name, int subste
     std::fflush(s.file);
 }
 
+// Seconds since the run started; 0 before the trace log has set the start time (a progress step
+// written before it would otherwise count from the clock's origin and overflow the estimate).
 int elapsedSeconds() {
+    if (traceRunStartTime() == 0) return 0;
     return static_cast<int>(traceClockSeconds() - traceRunStartTime());
 }
 

@@ -358,3 +358,51 @@ TEST(Build, EdgeTableCapacities) {
     const int bad[3] = {0, 1, 7};
     EXPECT_EQ(mesh3GenEdgeTable(4, 1, bad, 5, &ne, &ab, 2, &na, &av, &ae), 5);
 }
+
+// The routes that release the soup once its corners are welded build the same mesh as the
+// routes that leave it to the caller, drop the same facets, and leave the soup empty.
+TEST(Build, ReleasingTheSoupBuildsTheSameMesh) {
+    std::vector<double> facets = makeSphere(2.0, 12, 24).corners;
+    // A degenerate facet (two equal corners) in the middle: both routes drop it.
+    facets.insert(facets.begin() + 90, {0, 0, 0, 0, 0, 0, 1, 0, 0});
+    const int nf = static_cast<int>(facets.size() / 9);
+    auto same = [](const MeshData& a, const MeshData& b) {
+        if (a.loop.num != b.loop.num || a.edge.num != b.edge.num || a.vrtx.num != b.vrtx.num)
+            return false;
+        for (int i = 0; i < a.loop.num; i++)
+            if (a.loop.list[i].flag != b.loop.list[i].flag ||
+                a.loop.list[i].edge != b.loop.list[i].edge)
+                return false;
+        for (int i = 0; i < a.edge.num; i++) {
+            const MeshEdge &x = a.edge.list[i], &y = b.edge.list[i];
+            if (x.flag != y.flag || x.loopA != y.loopA || x.loopB != y.loopB ||
+                x.start != y.start || x.end != y.end || x.nextA != y.nextA || x.nextB != y.nextB)
+                return false;
+        }
+        for (int i = 0; i < a.vrtx.num; i++) {
+            const MeshVrtx &x = a.vrtx.list[i], &y = b.vrtx.list[i];
+            if (x.flag != y.flag || x.edge != y.edge || x.x != y.x || x.y != y.y || x.z != y.z)
+                return false;
+        }
+        return true;
+    };
+    Built kept = buildDouble(facets);
+    ASSERT_EQ(kept.status, 0);
+    EXPECT_EQ(countLive(kept.mesh).loops, nf - 1);
+    std::vector<double> soup = facets;
+    MeshData released;
+    ASSERT_EQ(mesh3GenMeshDataSoup(nf, &soup, &released), 0);
+    EXPECT_TRUE(soup.empty());
+    EXPECT_EQ(soup.capacity(), 0u);
+    EXPECT_TRUE(same(kept.mesh, released));
+
+    Built keptSingle = buildSingle(facets);
+    ASSERT_EQ(keptSingle.status, 0);
+    std::vector<float> ssoup(facets.begin(), facets.end());
+    MeshData releasedSingle;
+    ASSERT_EQ(smeshGenMeshDataSoup(nf, &ssoup, &releasedSingle), 0);
+    EXPECT_EQ(ssoup.capacity(), 0u);
+    EXPECT_TRUE(same(keptSingle.mesh, releasedSingle));
+    for (MeshData* m : {&kept.mesh, &released, &keptSingle.mesh, &releasedSingle})
+        mesh3FreMeshData(m);
+}

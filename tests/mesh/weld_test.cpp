@@ -172,6 +172,43 @@ TEST(Weld, GridWeldEqualsTheSeededRuleOnFlatElongatedAndSolidInputs) {
     }
 }
 
+TEST(Weld, GridWeldEqualsTheSeededRuleWhereNeighbourhoodsOverlap) {
+    // Corners on a lattice of spacing 1 with tolerances of 1.5 and 2.5: every corner has many
+    // corners within t, so later vertices take corners over from earlier ones. Each lattice
+    // point occurs several times with the same bits, and points on the planes x = 0 and y = 0 as
+    // both +0 and -0 (the same position, different bits).
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> cell(0, 7), sign(0, 1);
+    std::vector<double> pts;
+    const int nf = 200;
+    for (int c = 0; c < 3 * nf; c++) {
+        double x = cell(rng), y = cell(rng), z = 0.25 * cell(rng);
+        if (x == 0 && sign(rng)) x = -0.0;
+        if (y == 0 && sign(rng)) y = -0.0;
+        pts.insert(pts.end(), {x, y, z});
+    }
+    for (double t : {1.5, 2.5}) {
+        int refCount = 0;
+        std::vector<int> ref = seededWeld<double>(pts, t, &refCount);
+        std::vector<int> vnum(3 * nf);
+        std::vector<double> vrtx(9 * nf);
+        int nv = 0;
+        ASSERT_EQ(pntsWeldPoints(nf, pts.data(), t, vnum.data(), &nv, vrtx.data()), 0) << t;
+        EXPECT_EQ(nv, refCount) << t;
+        EXPECT_EQ(vnum, ref) << t;
+
+        std::vector<float> fpts(pts.begin(), pts.end());
+        std::vector<int> fref = seededWeld<float>(fpts, static_cast<float>(t), &refCount);
+        std::vector<float> fvrtx(9 * nf);
+        ASSERT_EQ(
+            spntsWeldPoints(nf, fpts.data(), static_cast<float>(t), vnum.data(), &nv, fvrtx.data()),
+            0)
+            << t;
+        EXPECT_EQ(nv, refCount) << t;
+        EXPECT_EQ(vnum, fref) << t;
+    }
+}
+
 TEST(Weld, GridStaysNearTheCornerCountOnFlatInputWithTinyCells) {
     // A 1000 x 1000 plate with cells of 5e-10 would need 4e24 cells; the grid enlarges them.
     std::vector<double> pts = clusteredCorners(1000, 1000, 1000, 0, 1e-10, 3);

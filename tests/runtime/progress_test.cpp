@@ -133,3 +133,14 @@ TEST(ProgressThousandths, EveryFacetCountGivesAThousandAtTheLastStep) {
     for (int n = 1; n < 300000; n += 7)
         ASSERT_EQ(progressThousandths(100, n / 300000.0), 1000) << n;
 }
+
+// A stage called without a run (a test, a tool) may report progress before the trace log has set
+// the run's start time: the step is ignored quietly instead of counting from the clock's origin.
+TEST(ProgressBeforeRun, StepBeforeTheTraceOpensIsHarmless) {
+    traceReset();
+    gSeconds = 1'800'000'000;
+    traceSetClock(testSeconds, testNow);
+    for (int step = 1; step <= 100; ++step) progressWriteStep(step, "early", 0);
+    traceSetClock(nullptr, nullptr);
+    traceReset();
+}

@@ -68,15 +68,134 @@ RegionMapFixture cube4() {
     });
 }
 
-RegionMapFixture island20() {
+// Unit squares over [0,nx] x [0,ny] in z = 0, two triangles each, facing +z.
+static std::vector<double> gridPlate(int nx, int ny) {
     std::vector<double> f;
-    for (int y = 0; y < 20; y++)
-        for (int x = 0; x < 20; x++)
+    for (int y = 0; y < ny; y++)
+        for (int x = 0; x < nx; x++)
             addQuad(&f, {double(x), double(y), 0}, {x + 1.0, double(y), 0}, {x + 1.0, y + 1.0, 0},
                     {double(x), y + 1.0, 0});
-    return finish(std::move(f), 2, [](const double* c) {
+    return f;
+}
+
+RegionMapFixture islandPlate(int size, int lo, int hi) {
+    return finish(gridPlate(size, size), 2, [lo, hi](const double* c) {
         const Point3 m = centroid(c);
-        return (m[0] > 8 && m[0] < 12 && m[1] > 8 && m[1] < 12) ? 2 : 1;
+        return (m[0] > lo && m[0] < hi && m[1] > lo && m[1] < hi) ? 2 : 1;
+    });
+}
+
+RegionMapFixture island20() {
+    return islandPlate(20, 8, 12);
+}
+
+RegionMapFixture island5() {
+    return finish(gridPlate(10, 10), 2, [](const double* c) {
+        const Point3 m = centroid(c);
+        if (m[0] > 4 && m[0] < 5 && m[1] > 4 && m[1] < 5) return 2;
+        if (m[0] > 5 && m[0] < 6 && m[1] > 4 && m[1] < 5 && m[1] - 4 > m[0] - 5) return 2;
+        return 1;
+    });
+}
+
+RegionMapFixture openBox4() {
+    const std::vector<double> box = makeBox(0, 0, 0, 4, 4, 4, 4).corners;
+    std::vector<double> f;
+    for (size_t i = 0; i + 9 <= box.size(); i += 9)
+        if (std::fabs(centroid(&box[i])[2] - 4) > 1e-9) f.insert(f.end(), &box[i], &box[i] + 9);
+    return finish(std::move(f), 5, [](const double* c) {
+        const Point3 m = centroid(c);
+        auto on = [](double v, double w) { return std::fabs(v - w) < 1e-9; };
+        if (on(m[2], 0)) return 1;
+        if (on(m[0], 0)) return 2;
+        if (on(m[0], 4)) return 3;
+        if (on(m[1], 0)) return 4;
+        return 5;
+    });
+}
+
+RegionMapFixture boxWithHole() {
+    constexpr double kX = 100, kY = 60, kZ = 20, kCx = 50, kCy = 30, kR = 10;
+    constexpr int kAround = 64;
+    const double pi = 2.0 * std::acos(0.0);
+    // The rim and, per rim point, where its ray from the centre meets the rectangle.
+    std::vector<Point3> rim, ray;
+    for (int i = 0; i < kAround; i++) {
+        const double a = 2.0 * pi * i / kAround;
+        const double c = std::cos(a), s = std::sin(a);
+        rim.push_back({kCx + kR * c, kCy + kR * s, 0});
+        double t = 1e100;
+        if (c > 1e-12) t = std::min(t, (kX - kCx) / c);
+        if (c < -1e-12) t = std::min(t, -kCx / c);
+        if (s > 1e-12) t = std::min(t, (kY - kCy) / s);
+        if (s < -1e-12) t = std::min(t, -kCy / s);
+        Point3 q{kCx + t * c, kCy + t * s, 0};
+        // Put the point exactly on the side it meets.
+        if (std::fabs(q[0] - kX) < 1e-9) q[0] = kX;
+        if (std::fabs(q[0]) < 1e-9) q[0] = 0;
+        if (std::fabs(q[1] - kY) < 1e-9) q[1] = kY;
+        if (std::fabs(q[1]) < 1e-9) q[1] = 0;
+        ray.push_back(q);
+    }
+    // The outer points in counter-clockwise order: the ray points and the corners between them.
+    auto angleOf = [&](const Point3& p) {
+        const double a = std::atan2(p[1] - kCy, p[0] - kCx);
+        return a < 0 ? a + 2 * pi : a;
+    };
+    const Point3 corners[4] = {{kX, kY, 0}, {0, kY, 0}, {0, 0, 0}, {kX, 0, 0}};
+    std::vector<std::vector<Point3>> between(kAround);  // outer points after ray i before i + 1
+    for (const Point3& k : corners) {
+        const int i = static_cast<int>(angleOf(k) / (2 * pi / kAround));
+        between[static_cast<size_t>(i)].push_back(k);
+    }
+    std::vector<Point3> outer;
+    for (int i = 0; i < kAround; i++) {
+        outer.push_back(ray[static_cast<size_t>(i)]);
+        for (const Point3& k : between[static_cast<size_t>(i)]) outer.push_back(k);
+    }
+    auto at = [](Point3 p, double z) {
+        p[2] = z;
+        return p;
+    };
+    std::vector<double> f;
+    // The pierced faces: fans from rim point i over the outer points up to ray i + 1.
+    for (int i = 0; i < kAround; i++) {
+        const size_t u = static_cast<size_t>(i), w = static_cast<size_t>((i + 1) % kAround);
+        std::vector<Point3> fan{ray[u]};
+        for (const Point3& k : between[u]) fan.push_back(k);
+        fan.push_back(ray[w]);
+        for (size_t j = 0; j + 1 < fan.size(); j++) {
+            addTri(&f, at(rim[u], kZ), at(fan[j], kZ), at(fan[j + 1], kZ));
+            addTri(&f, at(rim[u], 0), at(fan[j + 1], 0), at(fan[j], 0));
+        }
+        addTri(&f, at(rim[u], kZ), at(ray[w], kZ), at(rim[w], kZ));
+        addTri(&f, at(rim[u], 0), at(rim[w], 0), at(ray[w], 0));
+    }
+    // A wall quad over the segment a -> b faces to the right of the segment's direction.
+    auto wall = [&](const Point3& a, const Point3& b) {
+        addQuad(&f, at(a, 0), at(b, 0), at(b, kZ), at(a, kZ));
+    };
+    for (size_t j = 0; j < outer.size(); j++) wall(outer[j], outer[(j + 1) % outer.size()]);
+    for (size_t i = 0; i < rim.size(); i++) wall(rim[(i + 1) % rim.size()], rim[i]);
+    return finish(std::move(f), 7, [&](const double* c) {
+        const Point3 m = centroid(c);
+        auto on = [](double v, double w) { return std::fabs(v - w) < 1e-9; };
+        if (on(m[2], 0)) return 5;
+        if (on(m[2], kZ)) return 6;
+        if (on(m[0], 0)) return 1;
+        if (on(m[0], kX)) return 2;
+        if (on(m[1], 0)) return 3;
+        if (on(m[1], kY)) return 4;
+        return 7;
+    });
+}
+
+RegionMapFixture borderStrip() {
+    return finish(gridPlate(202, 2), 4, [](const double* c) {
+        const Point3 m = centroid(c);
+        if (m[0] < 1) return 3;
+        if (m[0] > 201) return 4;
+        return m[1] < 1 ? 1 : 2;
     });
 }
 

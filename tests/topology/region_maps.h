@@ -28,6 +28,30 @@ RegionMapFixture cube4();
 // the island [8,12]^2, region 1 the rest (its outer border meets the exterior).
 RegionMapFixture island20();
 
+// The open plate [0,size]^2 in z = 0 of unit squares (two triangles each, facing +z): region 2
+// is the island [lo,hi]^2, region 1 the rest. island20() is islandPlate(20, 8, 12).
+RegionMapFixture islandPlate(int size, int lo, int hi);
+
+// The open plate [0,10]^2 as islandPlate, with the island (region 2) made of the square
+// [4,5]^2 and the upper left triangle of the square [5,6] x [4,5]: its boundary has 5 edges.
+RegionMapFixture island5();
+
+// The box [0,4]^3 of cube4 without its top face: region 1 z = 0, 2 x = 0, 3 x = 4, 4 y = 0,
+// 5 y = 4; the rim at z = 4 is the open border.
+RegionMapFixture openBox4();
+
+// The box [0,100] x [0,60] x [0,20] pierced along z by the hole of radius 10 about (50,30),
+// the hole's rim a 64-gon with a vertex at angle 0: region 1 x = 0, 2 x = 100, 3 y = 0,
+// 4 y = 60, 5 z = 0, 6 z = 20, 7 the hole wall. The pierced faces are fans between the rim and
+// the points where the rim's rays meet the rectangle (with its corners); the side faces and the
+// hole wall are one row of quads. Closed.
+RegionMapFixture boxWithHole();
+
+// The open strip [0,202] x [0,2] of unit squares: region 3 the column x < 1, region 4 the column
+// x > 201, between them region 1 the row y < 1 and region 2 the row y > 1. Regions 1 and 2 each
+// have a straight border line of 200 edges in a loop of 4 lines.
+RegionMapFixture borderStrip();
+
 // The plate [0,6]^2 x [0,1] pierced by the square hole [2,4]^2, unit squares on every face:
 // region 1 the top, 2 the bottom, 3 the outer wall, 4 the hole wall. Closed.
 RegionMapFixture plateWithHole();

@@ -1,0 +1,132 @@
+// The topology driver on realistic meshes of the shared folder, with hand-made region maps:
+// regions between sharp edges, by dominant normal direction, by quadrant.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/meshfile.h"
+#include "mesh/build.h"
+#include "runtime/trace.h"
+#include "segment/sharpedge.h"
+#include "tests/support/tempdir.h"
+#include "tests/topology/model_check.h"
+#include "topology/driver.h"
+
+namespace {
+
+bool readShared(const std::string& file, RegionMapFixture* fx) {
+    FacetSoup soup;
+    const std::string path = sharedFolder() + "/meshes/" + file;
+    if (zmainReadFacetSoup(path.c_str(), "binary", 2, &soup) != 0) return false;
+    fx->nm.facets = soup.facets;
+    fx->nm.status = mesh3GenMeshData(soup.n, fx->nm.facets.data(), &fx->nm.mesh);
+    return fx->nm.status == 0;
+}
+
+// One region per block of polygons between sharp edges (30 degrees).
+bool sharpRegions(const std::string& file, RegionMapFixture* fx) {
+    if (!readShared(file, fx)) return false;
+    const MeshData& m = fx->mesh();
+    std::vector<unsigned char> sharp(static_cast<size_t>(m.edge.num), 0);
+    if (srfitTraceSharpEdges(m, 30.0, sharp.data()) != 0) return false;
+    fx->map.assign(static_cast<size_t>(m.loop.num), 0);
+    fx->flags.assign(static_cast<size_t>(m.loop.num), 0);
+    int count = 0;
+    if (srfitGenBlock(m, sharp.data(), m.loop.num, &count, fx->flags.data(), fx->map.data()) != 0)
+        return false;
+    fx->nregion = count;
+    fx->flags.resize(static_cast<size_t>(count) + 1);
+    return true;
+}
+
+using Rule = int (*)(const std::array<float, 3>& normal, const std::array<float, 3>& centre);
+
+// Regions 1..nregion by a rule on each polygon's normal and centroid.
+bool ruleRegions(const std::string& file, int nregion, Rule rule, RegionMapFixture* fx) {
+    if (!readShared(file, fx)) return false;
+    const PolygonProp prop = polygonProp(*fx);
+    fx->map.assign(static_cast<size_t>(fx->mesh().loop.num), 0);
+    for (size_t l = 1; l < fx->map.size(); l++) fx->map[l] = rule(prop.normal[l], prop.center[l]);
+    fx->nregion = nregion;
+    fx->flags.assign(static_cast<size_t>(nregion) + 1, 1);
+    fx->flags[0] = 0;
+    return true;
+}
+
+// One region per dominant normal direction: 1 -x, 2 +x, 3 -y, 4 +y, 5 -z, 6 +z.
+int byNormal(const std::array<float, 3>& n, const std::array<float, 3>&) {
+    size_t k = 0;
+    for (size_t i = 1; i < 3; i++)
+        if (std::fabs(n[i]) > std::fabs(n[k])) k = i;
+    return 2 * static_cast<int>(k) + (n[k] > 0 ? 2 : 1);
+}
+
+// One region per quadrant of the xy plane.
+int byQuadrant(const std::array<float, 3>&, const std::array<float, 3>& c) {
+    return 1 + (c[0] > 0 ? 1 : 0) + (c[1] > 0 ? 2 : 0);
+}
+
+class SharedMeshTopology : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
+        traceReset();
+        traceOpen(dir.file("t_progress.txt").c_str(), dir.file("t.log").c_str());
+    }
+    void TearDown() override { traceReset(); }
+    TempDir dir;
+};
+
+TEST_F(SharedMeshTopology, FilletedBoxByNormalDirectionIsACube) {
+    RegionMapFixture fx;
+    ASSERT_TRUE(ruleRegions("box_fillet_2k_bin.stl", 6, byNormal, &fx));
+    for (int extranode : {0, 1, 2}) {
+        SCOPED_TRACE(extranode);
+        GenParam gen = topologyDefaults();
+        gen.extranode = extranode;
+        const DriverRun run = runDriver(fx, gen);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.model.faces.num, 6);
+        EXPECT_EQ(run.model.loops.num, 6);
+        EXPECT_EQ(run.model.lines.num, 12);
+        EXPECT_EQ(run.model.nodes.num, 8);
+        EXPECT_EQ(modelViolation(fx, run.marks, run.model), "");
+    }
+}
+
+TEST_F(SharedMeshTopology, PlateBySharpEdgesGivesAConsistentModel) {
+    RegionMapFixture fx;
+    ASSERT_TRUE(sharpRegions("plate_20k_bin.stl", &fx));
+    ASSERT_GT(fx.nregion, 1);
+    for (int netflg : {4, 5}) {
+        const DriverRun run = runDriver(fx, topologyDefaults(), netflg);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.model.faces.num, fx.nregion);
+        for (int f = 1; f <= run.model.faces.num; f++)
+            EXPECT_GE(run.model.faces.entries[static_cast<size_t>(f)].nloop, 1) << f;
+        EXPECT_EQ(modelViolation(fx, run.marks, run.model), "");
+    }
+}
+
+TEST_F(SharedMeshTopology, TorusQuadrantsAreTubeSegments) {
+    // Each quadrant is a bent tube with two rims; topo3GenBrep keeps both.
+    RegionMapFixture fx;
+    ASSERT_TRUE(ruleRegions("torus_20k_bin.stl", 4, byQuadrant, &fx));
+    for (int extranode : {0, 1}) {
+        SCOPED_TRACE(extranode);
+        GenParam gen = topologyDefaults();
+        gen.extranode = extranode;
+        const DriverRun run = runDriver(fx, gen);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(modelViolation(fx, run.marks, run.model), "");
+        if (extranode == 0) {
+            for (int f = 1; f <= 4; f++)
+                EXPECT_EQ(run.model.faces.entries[static_cast<size_t>(f)].nloop, 2) << f;
+        }
+    }
+}
+
+}  // namespace
