@@ -1,0 +1,85 @@
+#pragma once
+// The simple-surface tables. Before the final surface of a region is fitted, every region gets a
+// simple surface: its frame, a polynomial height surface over that frame and a small B-spline
+// surface over it, with the extents of its points and the quality of the fit. Once the mesh-level
+// B-rep model exists, the positions of its nodes and a simple curve per boundary line join them.
+// The surface generator owns these tables for the duration of its call; the refinement, surface,
+// trimming and binding stages read and update them in place.
+//
+// Every table is numbered from 1: n items take n + 1 entries, entry 0 stays empty. A flag byte of
+// 1 marks an item that holds data; the release touches only flagged items' curves and surfaces.
+
+#include <cstdint>
+#include <vector>
+
+#include "bspline/records.h"
+#include "segment/proxy.h"
+#include "segment/regionprop.h"
+
+// The simple surfaces of the regions, one record per run.
+struct SimpleSurface {
+    int count = 0;                   // region count n at allocation (0: no arrays)
+    std::vector<uint8_t> flags;      // 1 for a region whose simple surface exists
+    std::vector<PolyProxy> polysrf;  // frame, height surface and closing flag per region
+    std::vector<Bsf> simplesrf;      // the region's simple B-spline surface
+    std::vector<RegionProp> frames;  // the region's frame and parameter extents
+};
+
+// Extents and fit quality of one region's simple surface, in an array of region count + 1.
+struct SimpleSurfProp {
+    int pntnum;         // number of mesh points of the region
+    double umin, umax;  // extent of the points along the region frame's first axis
+    double vmin, vmax;  // along the second axis
+    double wmin, wmax;  // along the third axis (the normal; heights)
+    uint8_t fixflg;     // 1 when the simple surface was fixed ("***fix_surface")
+    double meanlen;     // mean absolute deviation of the points from the surface ("meanlen=")
+    double maxlen;      // largest absolute deviation ("maxlen=")
+    double meanform;    // mean form value of the simple surface
+    double maxform;     // largest form value of the simple surface
+};
+
+// The nodes of the mesh-level B-rep model with their positions.
+struct SimpleNode {
+    int count = 0;               // node count n of the B-rep model
+    std::vector<uint8_t> flags;  // 1 for a node whose point is set
+    std::vector<double> pnts;    // x, y, z per node: 3 * (n + 1) values
+};
+
+// One simple curve per boundary line of the mesh-level B-rep model.
+struct SimpleCurve {
+    int count = 0;               // line count n of the B-rep model
+    std::vector<uint8_t> flags;  // 1 for a line whose curve is fitted; its Bcv owns its arrays
+    std::vector<Bcv> curves;     // the curve of each line
+};
+
+// The fitting control of one region's simple surface (degrees, continuity, spans and the two
+// smoothing weights of the least-squares fitter). Zero for regions not in use.
+struct SimpleFitCtrl {
+    int degu, degv;     // 3, 3
+    int contu, contv;   // 2, 2: C2 across interior breakpoints
+    int nsegu, nsegv;   // 2, 2
+    double wgtu, wgtv;  // 20.0, 20.0
+};
+
+// Sizes the simple-surface table for n regions: count n and the four per-region arrays with
+// n + 1 zeroed entries. With n <= 0 the table is left as it is (its owner clears it first).
+// Trace number 29861. Returns 0.
+int srfit3AlcSimpleSurface(int n, SimpleSurface* table);
+
+// Sizes the node table for n nodes: n + 1 zeroed flags and points. n <= 0 leaves it as it is.
+// Trace number 29861. Returns 0.
+int srfit3AlcSimpleNode(int n, SimpleNode* table);
+
+// Sizes the curve table for n lines: n + 1 zeroed flags and empty curves. n <= 0 leaves it as it
+// is. Trace number 29861. Returns 0.
+int srfit3AlcSimpleCurve(int n, SimpleCurve* table);
+
+// Fills the control records of the regions 1..n whose flag is non-zero with the fixed simple-
+// surface settings; every other entry (entry 0 included) is zero. ctrl receives n + 1 entries.
+void srfit3SetSimpleFitCtrl(int n, const uint8_t* rflags, std::vector<SimpleFitCtrl>* ctrl);
+
+// Releases the tables: the curve of every flagged line and the surface of every flagged region
+// through the kernel's release, then every array; counts become 0. props (may be null) is
+// cleared too. Returns 0.
+int srfit3FreSimpleTables(SimpleNode* nodes, SimpleCurve* curves, SimpleSurface* table,
+                          std::vector<SimpleSurfProp>* props);
