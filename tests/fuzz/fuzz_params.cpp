@@ -48,12 +48,20 @@ static std::vector<double> smallCube() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzzScratchFile("params.txt");
     fuzzWriteFile(path, data, size);
+    // The log goes nowhere, but every line of the dump and of the generator's frame is
+    // formatted.
     traceReset();
+    traceOpen("", "/dev/null");
     std::string pathname, meshpath, filetype, igesfile, stepfile;
-    if (zmainReadPathParam(path, &pathname, &meshpath, &filetype, &igesfile, &stepfile) != 0)
+    if (zmainReadPathParam(path, &pathname, &meshpath, &filetype, &igesfile, &stepfile) != 0) {
+        traceReset();
         return 0;
+    }
     int syslevel = 0, modeltype = 0, noiselevel = 0, qualitylevel = 0;
-    if (zmainReadLevelParam(path, &syslevel, &modeltype, &noiselevel, &qualitylevel) != 0) return 0;
+    if (zmainReadLevelParam(path, &syslevel, &modeltype, &noiselevel, &qualitylevel) != 0) {
+        traceReset();
+        return 0;
+    }
     SysParam sys{};
     GenParam gen{};
     GenShapeParam genshape{};
@@ -65,12 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OutParam out{};
     zmainSetDefaultParam(syslevel, modeltype, noiselevel, qualitylevel, &sys, &gen, &genshape, &seg,
                          &smooth, &super, &sub, &prop, &out);
-    if (zmainReadSysParam(path, &sys, &gen, &genshape, &seg, &super, &sub, &prop, &out) != 0)
+    if (zmainReadSysParam(path, &sys, &gen, &genshape, &seg, &super, &sub, &prop, &out) != 0) {
+        traceReset();
         return 0;
+    }
+    traceOn(26101);
+    traceOn(30101);
     zmainSnapSysParam(pathname.c_str(), "fuzz", meshpath.c_str(), igesfile.c_str(),
                       stepfile.c_str(), syslevel, modeltype, noiselevel, qualitylevel, sys, gen,
                       genshape, seg, smooth, super, sub, prop, out);
-    if (zmainCheckSysParam(gen, seg, super, prop) != 0) return 0;
+    if (zmainCheckSysParam(gen, seg, super, prop) != 0) {
+        traceReset();
+        return 0;
+    }
     FuzzParams p;
     p.sys = sys;
     p.seg = seg;
