@@ -1,9 +1,11 @@
 # The two set-up commands: `make demo` and `make test`. Both install what is missing first:
 # `make demo` only what building and running need, `make test` also what the tests need.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 30
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: deps deps-test demo release test asan bench format format-check clean
+.PHONY: deps deps-test demo release test asan bench fuzz format format-check clean
 
 deps:
 	@scripts/deps.sh build
@@ -30,6 +32,15 @@ bench:
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF -DQUILLON_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# The libFuzzer targets of tests/fuzz, built with clang++ and the sanitizers, each run for
+# FUZZ_SECONDS seconds (`make fuzz FUZZ_SECONDS=900` runs them long).
+fuzz:
+	@scripts/deps.sh fuzz
+	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+		-DQUILLON_TESTS=OFF -DQUILLON_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	tests/fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 format:
 	@scripts/deps.sh format

@@ -16,6 +16,14 @@
 // Most facets a soup may hold, so that every coordinate index fits an int.
 static const int64_t kMaxFacets = INT_MAX / 9;
 
+// Largest coordinate in size that a mesh may have: the stages that work in single precision
+// must be able to hold every coordinate and the sums and products they form of them.
+static const double kMaxCoordinate = 1e30;
+
+// The words of a facet's head that are noted, by their place among the six tokens after
+// "facet" (the normal's numbers are not).
+static const char* const kHeadWords[6] = {"normal", "", "", "", "outer", "loop"};
+
 // Status codes of the readers.
 static const int kCannotOpen = 1;
 static const int kCountInconsistent = 2;
@@ -50,6 +58,21 @@ static void reportBadCoordinate(const char* path, int64_t facet, const char* tex
                  "Mesh file %s: facet %lld has a corner coordinate \"%.40s\" that is not a finite "
                  "number\n",
                  path, static_cast<long long>(facet), text);
+}
+
+static void reportNotANumber(const char* path, int64_t facet, const char* text) {
+    std::fprintf(stderr,
+                 "Mesh file %s: facet %lld has a corner coordinate \"%.40s\" that is not a "
+                 "number\n",
+                 path, static_cast<long long>(facet), text);
+}
+
+static void reportOutOfRange(const char* path, int64_t facet, const char* text, bool tiny) {
+    std::fprintf(stderr,
+                 "Mesh file %s: facet %lld has a corner coordinate \"%.40s\" that is out of range "
+                 "(%s)\n",
+                 path, static_cast<long long>(facet), text,
+                 tiny ? "too small to be held as a number" : "larger than 1e+30 in size");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -95,34 +118,112 @@ static bool nextToken(TokenReader* r, std::string* tok) {
     return true;
 }
 
+// What parsing a coordinate token found.
+enum class NumberRead {
+    Number,      // a number, stored
+    NotANumber,  // the token is no number
+    TooSmall,    // a number too small in size to be held even in the widest type
+};
+
 // Parses a whole token as a decimal number in the "C" locale (an optional leading "+" allowed).
-static bool parseNumber(const std::string& tok, double* value) {
+static NumberRead parseNumber(const std::string& tok, double* value) {
     const char* b = tok.data();
     const char* e = b + tok.size();
     if (b != e && *b == '+') {
         b++;
-        if (b != e && *b == '-') return false;
+        if (b != e && *b == '-') return NumberRead::NotANumber;
     }
     auto [end, ec] = std::from_chars(b, e, *value);
-    if (end != e || b == e) return false;
+    if (end != e || b == e) return NumberRead::NotANumber;
     if (ec == std::errc::result_out_of_range) {
         // Beyond the double range: read wider, so that huge values become infinities (and are
-        // rejected) and tiny ones round towards zero; beyond even that, not a usable number.
+        // rejected) and tiny ones round towards zero; beyond even that, out of range: a huge
+        // value is read as an infinity, a tiny one is refused.
         long double wide = 0;
         auto [wideEnd, wideEc] = std::from_chars(b, e, wide);
-        if (wideEnd != e || wideEc != std::errc()) return false;
+        if (wideEnd != e) return NumberRead::NotANumber;
+        if (wideEc == std::errc::result_out_of_range) {
+            // The exponent's sign tells an overflow from an underflow.
+            const bool tiny =
+                tok.find("e-") != std::string::npos || tok.find("E-") != std::string::npos;
+            if (tiny) return NumberRead::TooSmall;
+            *value = HUGE_VAL;
+            return NumberRead::Number;
+        }
+        if (wideEc != std::errc()) return NumberRead::NotANumber;
         *value = static_cast<double>(wide);
     }
-    return ec == std::errc() || ec == std::errc::result_out_of_range;
+    return ec == std::errc() || ec == std::errc::result_out_of_range ? NumberRead::Number
+                                                                     : NumberRead::NotANumber;
+}
+
+// The structural words of an ASCII STL facet as read, for the message when a coordinate turns
+// out to be a word: the reader does not compare words, but when the counts slip it names the
+// first word that is not the one expected.
+struct FacetWords {
+    struct Word {
+        const char* expected;
+        std::string found;
+        int64_t facet;  // from 1
+    };
+    Word list[11];
+    int n = 0;
+};
+
+static void noteWord(FacetWords* words, const char* expected, const std::string& found,
+                     int64_t facet) {
+    if (words->n < 11) words->list[words->n++] = {expected, found, facet};
+}
+
+static bool sameWord(const char* expected, const std::string& found) {
+    size_t k = 0;
+    for (; expected[k] != '\0'; k++) {
+        if (k >= found.size()) return false;
+        char c = found[k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != expected[k]) return false;
+    }
+    return k == found.size();
+}
+
+// Reports the first noted word that is not the one expected; false when every one is.
+static bool reportWrongWord(const char* path, const FacetWords& words) {
+    for (int i = 0; i < words.n; i++) {
+        const FacetWords::Word& w = words.list[i];
+        if (sameWord(w.expected, w.found)) continue;
+        std::fprintf(stderr,
+                     "Mesh file %s: facet %lld has \"%.40s\" where the word \"%s\" was "
+                     "expected\n",
+                     path, static_cast<long long>(w.facet), w.found.c_str(), w.expected);
+        return true;
+    }
+    return false;
 }
 
 // Reads a vertex coordinate of facet `facet` (from 1) as T; false (with a message) when it is
-// not a number or not finite in T.
+// not a number, not finite, or out of range (larger than kMaxCoordinate in size, or too small
+// to be held). A token that is no number is reported as the first word of words that is not
+// the one expected, when there is one (the facet's words have slipped).
 template <class T>
-static bool readCoordinate(const char* path, int64_t facet, const std::string& tok, T* value) {
+static bool readCoordinate(const char* path, int64_t facet, const std::string& tok,
+                           const FacetWords& words, T* value) {
     double d = 0;
-    if (!parseNumber(tok, &d) || !std::isfinite(static_cast<double>(static_cast<T>(d)))) {
+    const NumberRead read = parseNumber(tok, &d);
+    if (read == NumberRead::NotANumber) {
+        if (!reportWrongWord(path, words)) reportNotANumber(path, facet, tok.c_str());
+        return false;
+    }
+    if (read == NumberRead::TooSmall) {
+        reportOutOfRange(path, facet, tok.c_str(), true);
+        return false;
+    }
+    // "nan", "inf" and "infinity" are no finite numbers; an overflowing number is out of range.
+    if (!std::isfinite(d) && tok.find_first_of("nN") != std::string::npos) {
         reportBadCoordinate(path, facet, tok.c_str());
+        return false;
+    }
+    if (!(std::fabs(d) <= kMaxCoordinate)) {
+        reportOutOfRange(path, facet, tok.c_str(), false);
         return false;
     }
     *value = static_cast<T>(d);
@@ -146,21 +247,38 @@ static int scanAscii(const char* path, T* out, int64_t room, int* count) {
     int status = 0;
     T corner[9];
     bool cut = false;  // the file ends inside a facet
+    FacetWords words;  // the end words of the facet before and the words of this one
     for (;;) {
         // facet normal nx ny nz: a first word "endsolid" ends the solid.
         if (!nextToken(&r, &tok) || tok == "endsolid") break;
+        const int64_t facet = n + 1;
+        // Keep only the end words of the facet before.
+        if (words.n > 2) {
+            words.list[0] = words.list[words.n - 2];
+            words.list[1] = words.list[words.n - 1];
+            words.n = 2;
+        }
+        noteWord(&words, "facet", tok, facet);
         bool whole = true;
-        for (int i = 0; i < 6 && whole; i++) whole = nextToken(&r, &tok);  // 4 words + outer loop
+        for (int i = 0; i < 6 && whole; i++) {  // normal nx ny nz outer loop
+            whole = nextToken(&r, &tok);
+            if (whole && (i == 0 || i >= 4)) noteWord(&words, kHeadWords[i], tok, facet);
+        }
         for (int k = 0; k < 3 && whole && status == 0; k++) {
             whole = nextToken(&r, &tok);  // vertex
+            if (whole) noteWord(&words, "vertex", tok, facet);
             for (int j = 0; j < 3 && whole && status == 0; j++) {
                 whole = nextToken(&r, &tok);
-                if (whole && !readCoordinate(path, n + 1, tok, &corner[3 * k + j]))
+                if (!whole) break;
+                if (!readCoordinate(path, facet, tok, words, &corner[3 * k + j]))
                     status = kBadCoordinate;
             }
         }
         if (status != 0) break;
-        for (int i = 0; i < 2 && whole; i++) whole = nextToken(&r, &tok);  // endloop endfacet
+        for (int i = 0; i < 2 && whole; i++) {  // endloop endfacet
+            whole = nextToken(&r, &tok);
+            if (whole) noteWord(&words, i == 0 ? "endloop" : "endfacet", tok, facet);
+        }
         if (!whole) {
             cut = true;
             break;
@@ -290,15 +408,23 @@ static int readBinaryFacets(const char* path, FILE* file, uint32_t count, T* out
             const unsigned char* rec = buf.data() + 50 * static_cast<size_t>(i) + 12;
             T* c = out + 9 * static_cast<size_t>(done + i);
             bool finite = true;
+            float large = 0.0f;  // a finite coordinate beyond kMaxCoordinate in size
             for (int k = 0; k < 9; k++) {
                 float x = littleFloat(rec + 4 * k);
                 finite = finite && std::isfinite(x);
+                if (std::isfinite(x) && std::fabs(x) > kMaxCoordinate) large = x;
                 c[k] = static_cast<T>(x);
             }
+            const int64_t facet = static_cast<int64_t>(done) + i + 1;
+            char text[32];
             if (!finite) {
-                char text[32];
                 std::snprintf(text, sizeof text, "%s", "nan or inf");
-                reportBadCoordinate(path, static_cast<int64_t>(done) + i + 1, text);
+                reportBadCoordinate(path, facet, text);
+                return kBadCoordinate;
+            }
+            if (large != 0.0f) {
+                std::snprintf(text, sizeof text, "%g", static_cast<double>(large));
+                reportOutOfRange(path, facet, text, false);
                 return kBadCoordinate;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
@@ -451,27 +452,51 @@ static void printCannotOpen(const std::string& path) {
     std::fprintf(stdout, "Cannot open %s\n", path.c_str());
 }
 
+// The lines of the parameter file at path for a reading pass: 0; 1 when the file cannot be
+// opened (after "Cannot open %s\n") or holds a line that is too long (paramReadLines's message).
+static int readPassLines(const std::string& path, std::vector<std::string>* lines) {
+    const int status = paramReadLines(path, lines);
+    if (status == 1) printCannotOpen(path);
+    return status == 0 ? 0 : 1;
+}
+
 int paramReadLines(const std::string& path, std::vector<std::string>* lines) {
     lines->clear();
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return 1;
     std::string line;
+    bool tooLong = false;
+    // A zero byte ends the reading where it stands: what comes before it on its line is kept.
     for (int c = std::getc(file);; c = std::getc(file)) {
-        if (c != EOF && c != '\n') {
+        const bool zero = c == '\0';
+        if (c != EOF && c != '\n' && !zero) {
+            if (line.size() >= kParamLineLimit) {
+                tooLong = true;
+                break;
+            }
             line.push_back(static_cast<char>(c));
             continue;
         }
-        if (c == EOF && line.empty()) break;
+        if ((c == EOF || zero) && line.empty()) break;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '\0') break;
         lines->push_back(line);
         line.clear();
-        if (c == EOF) break;
+        if (c == EOF || zero) break;
     }
     // A folder opens like a file on some systems but cannot be read.
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    return failed ? 1 : 0;
+    if (failed) return 1;
+    if (tooLong) {
+        std::fprintf(stderr,
+                     "Parameter file %s: line %d is longer than 1 MB (%d bytes); the file is "
+                     "refused\n",
+                     path.c_str(), static_cast<int>(lines->size()) + 1,
+                     static_cast<int>(kParamLineLimit));
+        lines->clear();
+        return 2;
+    }
+    return 0;
 }
 
 bool paramParseInt(const char* text, int* value) {
@@ -514,10 +539,7 @@ int zmainReadLevelParam(const std::string& path, int* syslevel, int* modeltype, 
     *noiselevel = 0;
     *qualitylevel = 0;
     std::vector<std::string> lines;
-    if (paramReadLines(path, &lines) != 0) {
-        printCannotOpen(path);
-        return 1;
-    }
+    if (readPassLines(path, &lines) != 0) return 1;
     const struct {
         const char* key;
         int* value;
@@ -537,10 +559,7 @@ int zmainReadSysParam(const std::string& path, SysParam* sys, GenParam* gen,
                       GenShapeParam* genshape, SegParam* seg, SuperParam* super, SubParam* sub,
                       PropParam* prop, OutParam* out) {
     std::vector<std::string> lines;
-    if (paramReadLines(path, &lines) != 0) {
-        printCannotOpen(path);
-        return 1;
-    }
+    if (readPassLines(path, &lines) != 0) return 1;
     const std::vector<KeyEntry> keys = stageKeys(sys, gen, genshape, seg, super, sub, prop, out);
     std::vector<const std::string*> ignored;
     for (size_t n = 0; n < lines.size(); n++) {
@@ -563,6 +582,91 @@ int zmainReadSysParam(const std::string& path, SysParam* sys, GenParam* gen,
         for (const std::string* line : ignored) traceText("novalue=", line->c_str());
     }
     return 0;
+}
+
+// --- The settings check ---
+
+// Whether a step factor is a finite number from 0 to 1 (NaN fails both comparisons).
+static bool stepFactor(double value) {
+    return value >= 0.0 && value <= 1.0;
+}
+
+// Whether a rate is a finite number, 0 or above.
+static bool rateValue(double value) {
+    return std::isfinite(value) && value >= 0.0;
+}
+
+static int refuseRate(const char* key, double value) {
+    std::fprintf(stderr, "%s%g: a rate must be a finite number, 0 or greater\n", key, value);
+    return 1;
+}
+
+static int refuseStepFactor(const char* key, double value) {
+    std::fprintf(stderr, "%s%g: the step factor must be a finite number from 0 to 1\n", key, value);
+    return 1;
+}
+
+// The first iteration count above kIterationCountMax: 1 after its message, else 0.
+static int checkIterationCounts(const GenParam& gen, const SegParam& seg, const SuperParam& super,
+                                const PropParam& prop) {
+    const struct {
+        const char* key;
+        int value;
+    } counts[] = {
+        {"super.init.numloop=", super.initsmoother.numloop},
+        {"super.numloop=", super.smoother.numloop},
+        {"proppara.numloop=", prop.numloop},
+        {"genpara.maxloop=", gen.maxloop},
+        {"genpara.numform=", gen.numform},
+        {"genpara.numdeform=", gen.numdeform},
+        {"segpara.numsmooth1=", seg.numsmooth1},
+        {"segpara.numsmooth2=", seg.numsmooth2},
+        {"segpara.numsmooth3=", seg.numsmooth3},
+        {"segpara.numkloop1=", seg.numkloop1},
+        {"segpara.numkloop2=", seg.numkloop2},
+        {"segpara.numkloop3=", seg.numkloop3},
+    };
+    for (const auto& count : counts) {
+        if (count.value <= kIterationCountMax) continue;
+        std::fprintf(stderr, "%s%d: an iteration count must be at most %d\n", count.key,
+                     count.value, kIterationCountMax);
+        return 1;
+    }
+    return 0;
+}
+
+int zmainCheckSysParam(const GenParam& gen, const SegParam& seg, const SuperParam& super,
+                       const PropParam& prop) {
+    // minpoly divides the size of the surface tables.
+    if (gen.minpoly <= 0) {
+        std::fprintf(stderr, "genpara.minpoly=%d: the value must be greater than 0\n", gen.minpoly);
+        return 1;
+    }
+    // The scale multiplies every coordinate: zero collapses the mesh, a negative value turns it
+    // inside out, and values far from 1 push the edges below the length guards or the
+    // coordinates beyond what the single-precision stages can hold.
+    if (super.scaling != 0 && !(super.scale >= kScaleMin && super.scale <= kScaleMax)) {
+        std::fprintf(stderr,
+                     "super.scale=%g: with super.scaling on the value must be a finite number "
+                     "greater than 0, from %g to %g\n",
+                     super.scale, kScaleMin, kScaleMax);
+        return 1;
+    }
+    if (super.initoptmzflg != 0) {
+        if (!rateValue(super.initopt1rate))
+            return refuseRate("super.initopt1rate=", super.initopt1rate);
+        if (!rateValue(super.initopt2rate))
+            return refuseRate("super.initopt2rate=", super.initopt2rate);
+    }
+    if (super.optmzflg != 0) {
+        if (!rateValue(super.opt1rate)) return refuseRate("super.opt1rate=", super.opt1rate);
+        if (!rateValue(super.opt2rate)) return refuseRate("super.opt2rate=", super.opt2rate);
+    }
+    if (super.initsmoothflg != 0 && !stepFactor(super.initsmoother.relaxval))
+        return refuseStepFactor("super.init.relaxval=", super.initsmoother.relaxval);
+    if (super.smoothflg != 0 && !stepFactor(super.smoother.relaxval))
+        return refuseStepFactor("super.relaxval=", super.smoother.relaxval);
+    return checkIterationCounts(gen, seg, super, prop);
 }
 
 // --- The parameter dump ---

@@ -5,15 +5,20 @@
 // given twice takes its last value. The file is read in passes: the path keys (runpaths.h),
 // the four level keys, then the stage keys.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "runtime/params.h"
 
+// Longest line of a parameter file, in bytes: 1 MB.
+constexpr std::size_t kParamLineLimit = std::size_t{1} << 20;
+
 // Reads the lines of a text file into *lines, without their line ends (a "\r" before the
-// "\n" is dropped too, so files written on Windows read alike). Lines are read whole,
-// whatever their length. A line that begins with a zero byte ends the reading. Returns 0; 1
-// when the file cannot be opened or read (a folder, for one).
+// "\n" is dropped too, so files written on Windows read alike). A zero byte ends the reading
+// where it stands: the text before it on its line is the last line (none when that text is
+// empty). Returns 0; 1 when the file cannot be opened or read (a folder, for one); 2 after a
+// message on standard error when a line is longer than kParamLineLimit bytes (*lines empty).
 int paramReadLines(const std::string& path, std::vector<std::string>* lines);
 
 // Reads an int the way "%d" does: blanks in front are skipped, reading stops at the first
@@ -27,7 +32,8 @@ bool paramParseReal(const char* text, double* value);
 
 // Reads the level keys "syslevel=", "modeltype=", "noiselevel=" and "qualitylevel=" of the
 // parameter file at path. Absent keys give 8, 0, 0, 0. Returns 0; 1 after printing
-// "Cannot open %s\n" on standard output when the file cannot be opened.
+// "Cannot open %s\n" on standard output when the file cannot be opened; 1 when a line
+// is too long (paramReadLines).
 int zmainReadLevelParam(const std::string& path, int* syslevel, int* modeltype, int* noiselevel,
                         int* qualitylevel);
 
@@ -41,10 +47,28 @@ int zmainReadLevelParam(const std::string& path, int* syslevel, int* modeltype, 
 // is ignored), a value that is not a number (the line is ignored, the field keeps its value),
 // a fraction or an exponent for a whole-number key (its whole part is read: "3.7" gives 3).
 // Empty lines, blank lines and "//" comments pass in silence. Returns 0; 1 after printing
-// "Cannot open %s\n" on standard output when the file cannot be opened.
+// "Cannot open %s\n" on standard output when the file cannot be opened; 1 when a line
+// is too long (paramReadLines).
 int zmainReadSysParam(const std::string& path, SysParam* sys, GenParam* gen,
                       GenShapeParam* genshape, SegParam* seg, SuperParam* super, SubParam* sub,
                       PropParam* prop, OutParam* out);
+
+// Bounds of the settings that zmainCheckSysParam accepts.
+constexpr double kScaleMin = 1e-6;        // super.scale, with super.scaling on
+constexpr double kScaleMax = 1e6;         //
+constexpr int kIterationCountMax = 1000;  // every iteration count (numloop, maxloop, ...)
+
+// Checks the settings the stages cannot run with; called after the parameter dump. Refused:
+// genpara.minpoly not above 0; with super.scaling on, super.scale not a finite number from
+// kScaleMin to kScaleMax; with super.initoptmzflg on, super.initopt1rate or super.initopt2rate
+// negative or not finite, and with super.optmzflg on super.opt1rate or super.opt2rate alike;
+// with super.initsmoothflg on, super.init.relaxval not a finite number from 0 to 1, and with
+// super.smoothflg on super.relaxval alike; an iteration count (super.init.numloop,
+// super.numloop, proppara.numloop, genpara.maxloop, genpara.numform, genpara.numdeform,
+// segpara.numsmooth1 to 3, segpara.numkloop1 to 3) above kIterationCountMax. Returns 0; 1
+// after one line on standard error naming the key and its value for the first refused one.
+int zmainCheckSysParam(const GenParam& gen, const SegParam& seg, const SuperParam& super,
+                       const PropParam& prop);
 
 // Writes the run's paths, the four levels and every parameter value into the log, in the
 // frame "zmainSnapSysParam" under trace number 26101 (so only when that number is switched

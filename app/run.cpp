@@ -1,6 +1,5 @@
 #include "app/run.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -162,22 +161,7 @@ static int readRunParameters(Run* run) {
     zmainSnapSysParam(t.pathname.c_str(), t.setname.c_str(), t.meshpath.c_str(), t.igesfile.c_str(),
                       t.stepfile.c_str(), p.syslevel, p.modeltype, p.noiselevel, p.qualitylevel,
                       p.sys, p.gen, p.genshape, p.seg, p.smooth, p.super, p.sub, p.prop, p.out);
-    // minpoly divides the size of the surface tables.
-    if (p.gen.minpoly <= 0) {
-        std::fprintf(stderr, "genpara.minpoly=%d: the value must be greater than 0\n",
-                     p.gen.minpoly);
-        return 1;
-    }
-    // The scale multiplies every coordinate: zero collapses the mesh, a negative value turns it
-    // inside out, and a value that is not finite leaves no coordinate finite.
-    if (p.super.scaling != 0 && !(std::isfinite(p.super.scale) && p.super.scale > 0.0)) {
-        std::fprintf(stderr,
-                     "super.scale=%g: with super.scaling on the value must be a finite number "
-                     "greater than 0\n",
-                     p.super.scale);
-        return 1;
-    }
-    return 0;
+    return zmainCheckSysParam(p.gen, p.seg, p.super, p.prop);
 }
 
 // Status of a run whose mesh holds no polygon once the mesh generator has built it.

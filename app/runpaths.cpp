@@ -81,8 +81,10 @@ int zmainReadPathParam(const std::string& textname, std::string* pathname, std::
     igesfile->clear();
     stepfile->clear();
     std::vector<std::string> lines;
-    if (paramReadLines(textname, &lines) != 0) {
-        std::fprintf(stdout, "Cannot open %s\n", textname.c_str());
+    const int read = paramReadLines(textname, &lines);
+    if (read != 0) {
+        // A line too long has had its message.
+        if (read == 1) std::fprintf(stdout, "Cannot open %s\n", textname.c_str());
         return 1;
     }
     std::string exportname = "quillon";

@@ -30,6 +30,7 @@ std::string zmainRunFile(const std::string& pathname, const std::string& setname
 // the mesh path (pathname/filename unless filename is a full path) and the IGES and STEP paths
 // (pathname/exportname.iges and .step unless exportname is a full path). Defaults: filename
 // "quillon.stl", filetype "binary", exportname "quillon". Returns 0; 1 after printing
-// "Cannot open %s\n" on standard output when the file cannot be opened.
+// "Cannot open %s\n" on standard output when the file cannot be opened; 1 when a line
+// is too long (paramReadLines).
 int zmainReadPathParam(const std::string& textname, std::string* pathname, std::string* meshpath,
                        std::string* filetype, std::string* igesfile, std::string* stepfile);

@@ -19,6 +19,37 @@ int mesh3AlcCollapseWork(CollapseWork* work) {
     return 0;
 }
 
+int mesh3CountVrtxEdges(const MeshData& mesh, CollapseWork* work) {
+    work->vrtxEdges.assign(static_cast<std::size_t>(mesh.vrtx.num > 0 ? mesh.vrtx.num : 0), 0);
+    for (int i = 0; i < mesh.edge.num; i++) {
+        const MeshEdge& e = mesh.edge.list[i];
+        if (e.flag == 0) continue;
+        if (meshVrtxIn(mesh, e.start)) work->vrtxEdges[e.start]++;
+        if (meshVrtxIn(mesh, e.end)) work->vrtxEdges[e.end]++;
+    }
+    return 0;
+}
+
+// Whether the rotations about A and B, which gave a ring of n entries, hold every live edge
+// that ends at A or B.
+static bool wholeFans(const CollapseWork& work, int A, int B, int n) {
+    return work.vrtxEdges[static_cast<std::size_t>(A)] +
+               work.vrtxEdges[static_cast<std::size_t>(B)] ==
+           n + 4;
+}
+
+// Keeps the edge counts after the collapse of e into A: e, cn and bn go, B's edges pass to A.
+static void countCollapse(const MeshData& mesh, int e, int A, int B, const CollapseNames& nm,
+                          CollapseWork* work) {
+    for (int f : {e, nm.cn, nm.bn}) {
+        const MeshEdge& g = mesh.edge.list[f];
+        work->vrtxEdges[static_cast<std::size_t>(g.start)]--;
+        work->vrtxEdges[static_cast<std::size_t>(g.end)]--;
+    }
+    work->vrtxEdges[static_cast<std::size_t>(A)] += work->vrtxEdges[static_cast<std::size_t>(B)];
+    work->vrtxEdges[static_cast<std::size_t>(B)] = 0;
+}
+
 int mesh3RotateVrtx(const MeshData& mesh, int v, int* edges, int* loops, int* n) {
     *n = 0;
     if (!meshVrtxIn(mesh, v)) return 1;
@@ -259,11 +290,17 @@ int mesh3CollapseEdge(MeshData* mesh, int e, double maxdist, double tol, const d
     if (!meshEdgeIn(*mesh, e)) return 0;
     const int A = mesh->edge.list[e].start, B = mesh->edge.list[e].end;
     if (mesh3GetCollapseStar(*mesh, A, B, work) != 0) return 0;
+    if (work->vrtxEdges.size() != static_cast<std::size_t>(mesh->vrtx.num))
+        mesh3CountVrtxEdges(*mesh, work);
     int n = 0;
     int status =
         mesh3GetCollapseRing(*mesh, e, A, B, &n, work->ringEdges.data(), work->ringVrtx.data(),
                              work->keptLoops.data(), work->keptSpokes.data(), work);
     if (status != 0) return status;
+    // The ring holds spokes(A) + spokes(B) - 4 entries, and each rotation at most the edges of
+    // its vertex: fewer means a vertex shared by separate fans, of which moving one would leave
+    // the others behind.
+    if (!wholeFans(*work, A, B, n)) return 0;
     double* points = work->points.data();
     for (int i = 0; i < n; i++) {
         meshVrtxPoint(*mesh, work->ringVrtx[i], &points[3 * i]);
@@ -286,6 +323,7 @@ int mesh3CollapseEdge(MeshData* mesh, int e, double maxdist, double tol, const d
     *done = 1;
     *nspoke = n;
     for (int i = 0; i < n; i++) spokes[i] = work->keptSpokes[i];
+    countCollapse(*mesh, e, A, B, nm, work);
     rewriteCollapse(mesh, e, A, B, nm, n, P, *work);
     loopmap[0] = nm.ca;
     loopmap[1] = nm.c;

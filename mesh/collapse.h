@@ -36,6 +36,10 @@ struct CollapseWork {
     std::vector<int> starEdgesB;    // spokes of the rotation about B
     std::vector<int> starLoopsB;    // loops of the rotation about B
     std::vector<int> starOpposite;  // opposite edges of one rotation
+    // Per vertex of the mesh being collapsed: the live edges that end at it, counted by
+    // mesh3CountVrtxEdges and kept up to date by mesh3CollapseEdge. A vertex whose rotation
+    // holds fewer spokes than this count is shared by fans that do not meet (non-manifold).
+    std::vector<int> vrtxEdges;
 };
 
 // The names of one collapse (see the top of this file).
@@ -45,6 +49,10 @@ struct CollapseNames {
 
 // Sizes every list of *work to kCollapseListSize entries (points to three times that). Returns 0.
 int mesh3AlcCollapseWork(CollapseWork* work);
+
+// Counts into work->vrtxEdges, for every vertex of mesh, the live edges that end at it (edges
+// with an end outside the vertex table are passed over). Returns 0.
+int mesh3CountVrtxEdges(const MeshData& mesh, CollapseWork* work);
 
 // Rotates about vertex v from its edge, recording per spoke the edge and the loop on the side
 // entered, at most kCollapseListSize spokes. Returns 0 when the rotation closed (*n spokes); 1
@@ -78,7 +86,11 @@ int polyChkCollapseRing(const double P[3], int n, const double* ring, double tol
 
 // Collapses edge e into its start A, moved to P, when every test passes: *done 1, *nspoke and
 // spokes (room for kCollapseListSize) the kept spokes, loopmap (ca, c, ba, b). Otherwise the mesh
-// is unchanged and *done 0. Returns 0, or a non-zero code when the ring cannot be gathered (its
-// code), holds A (1) or B (2), or the names cannot be taken (mesh3CheckCollapse's code).
+// is unchanged and *done 0. A or B whose rotation does not hold all its edges (a vertex shared
+// by separate fans) is refused: the edge counts of work come from mesh3CountVrtxEdges, run here
+// first when work->vrtxEdges is not sized for the mesh (a work passed on to another mesh of the
+// same vertex count must be counted again), and follow every collapse made. Returns 0, or a
+// non-zero code when the ring cannot be gathered (its code), holds A (1) or B (2), or the names
+// cannot be taken (mesh3CheckCollapse's code).
 int mesh3CollapseEdge(MeshData* mesh, int e, double maxdist, double tol, const double P[3],
                       int* done, int* nspoke, int* spokes, int loopmap[4], CollapseWork* work);

@@ -197,5 +197,22 @@ int mesh3CheckMeshData(const MeshData& mesh) {
     for (int j = 1; j < mesh.loop.num; j++) {
         if (mesh.loop.list[j].flag != 0 && !liveEdge(mesh, mesh.loop.list[j].edge)) return 15;
     }
+    // A vertex that live edges end at, but whose own edge does not end at it, has been left
+    // behind by the edges it had (vertices no live edge refers to are left over from collapses
+    // and are not looked at).
+    std::vector<char> used(static_cast<std::size_t>(mesh.vrtx.num > 0 ? mesh.vrtx.num : 0), 0);
+    for (int i = 0; i < mesh.edge.num; i++) {
+        const MeshEdge& e = mesh.edge.list[i];
+        if (e.flag == 0) continue;
+        used[static_cast<std::size_t>(e.start)] = 1;
+        used[static_cast<std::size_t>(e.end)] = 1;
+    }
+    for (int v = 0; v < mesh.vrtx.num; v++) {
+        const MeshVrtx& x = mesh.vrtx.list[v];
+        if (!used[static_cast<std::size_t>(v)]) continue;
+        if (!liveEdge(mesh, x.edge)) return 14;
+        const MeshEdge& e = mesh.edge.list[x.edge];
+        if (e.start != v && e.end != v) return 14;
+    }
     return 0;
 }

@@ -20,5 +20,6 @@ int mesh3GenCompactObj(const MeshData& mesh, int* loopmap, int* edgemap, int* vr
 // on either side; 2 a loop walk that breaks; 3 a loop walk not closed after 256 steps; 5 a live
 // edge that shares no vertex with its nextA or nextB; 11 a live edge with a dead end vertex; 12 a
 // live edge whose nextA or nextB is dead; 13 a live edge whose loopA or loopB is dead; 15 a live
-// loop whose edge is dead. The first failing test ends the check.
+// loop whose edge is dead; 14 a vertex that live edges end at whose own edge is dead or does not
+// end at it. The first failing test ends the check.
 int mesh3CheckMeshData(const MeshData& mesh);

@@ -16,6 +16,50 @@
 // leave the run without a mesh.
 static constexpr int kNegativeDenseLevel = 1;
 
+// Largest coordinate in size that the stages working in single precision can take, with room
+// for the sums and products they form.
+static constexpr double kMaxCoordinate = 1e30;
+
+// Whether every coordinate of the live vertices is at most kMaxCoordinate in size (NaN is not);
+// *bad gets the first vertex that is not.
+static bool meshFits(const MeshData& mesh, int* bad) {
+    for (int v = 0; v < mesh.vrtx.num; v++) {
+        const MeshVrtx& x = mesh.vrtx.list[static_cast<std::size_t>(v)];
+        if (x.flag == 0) continue;
+        if (std::fabs(x.x) <= kMaxCoordinate && std::fabs(x.y) <= kMaxCoordinate &&
+            std::fabs(x.z) <= kMaxCoordinate)
+            continue;
+        *bad = v;
+        return false;
+    }
+    return true;
+}
+
+// The mesh as built (and scaled) must fit the single-precision stages before any of them runs.
+static int checkMeshFits(const MeshData& mesh) {
+    int v = 0;
+    if (meshFits(mesh, &v)) return 0;
+    const MeshVrtx& x = mesh.vrtx.list[static_cast<std::size_t>(v)];
+    std::fprintf(stderr,
+                 "The mesh has a vertex at (%g, %g, %g), beyond %g in size: the mesh stages "
+                 "cannot hold it\n",
+                 x.x, x.y, x.z, kMaxCoordinate);
+    return kMeshOutOfRange;
+}
+
+// No stage may leave a vertex that is not finite: the finished mesh is checked.
+static int checkMeshFinite(const MeshData& mesh) {
+    for (int v = 0; v < mesh.vrtx.num; v++) {
+        const MeshVrtx& x = mesh.vrtx.list[static_cast<std::size_t>(v)];
+        if (x.flag == 0 || (std::isfinite(x.x) && std::isfinite(x.y) && std::isfinite(x.z)))
+            continue;
+        std::fprintf(stderr, "The mesh generator left vertex %d at (%g, %g, %g), not finite\n", v,
+                     x.x, x.y, x.z);
+        return kMeshNotFinite;
+    }
+    return 0;
+}
+
 // Multiplies x, y and z of every live vertex by scale; dead vertices keep their positions.
 static void scaleMesh(double scale, MeshData* mesh) {
     TraceFrame frame(22159, "mesh3ScalingMeshData");
@@ -107,7 +151,8 @@ static int finishMesh(const SysParam& sys, const SegParam& segpara, const SuperP
             if (ridge[e] != 0) marks[e] |= 0x01;
     }
 
-    int status = 0;
+    int status = checkMeshFits(*mesh);
+    if (status != 0) return status;
     if (super.initoptmzflg != 0) {
         MeshData copy;
         status = mesh3CopyMeshData(*mesh, &copy);
@@ -123,7 +168,8 @@ static int finishMesh(const SysParam& sys, const SegParam& segpara, const SuperP
     }
     if (super.initsmoothflg != 0)
         status = mesh3SmoothPolygon(sys.character, segpara.pinangle, super.initsmoother, mesh);
-    return status;
+    if (status != 0) return status;
+    return checkMeshFinite(*mesh);
 }
 
 // The double-precision generator after its opening lines; soup, when given, holds the facets

@@ -18,16 +18,23 @@ struct MeshBuildDrops {
     int conflicting = 0;
 };
 
+// Status of a mesh with a live vertex beyond 1e30 in size (after the scaling): the stages that
+// work in single precision cannot hold it. The generator refuses it before any such stage.
+constexpr int kMeshOutOfRange = 8;
+// Status of a finished mesh with a live vertex that is not finite (a stage went wrong).
+constexpr int kMeshNotFinite = 9;
+
 // Double-precision generator: nf facets of nine doubles (compacted in place by the build) into
 // *mesh (zeroed first). Trace 30101. drops, when given, gets the facets the build left out.
 // Returns 0 or the first non-zero status of the build, the refinement, the copy, the
-// simplification or the smoothing.
+// simplification or the smoothing; kMeshOutOfRange (before the simplification and the smoothing)
+// or kMeshNotFinite (after them), each with a message on standard error.
 int superMainMeshGenerator(int nf, double* facets, const SysParam& sys, const SegParam& segpara,
                            const SuperParam& super, MeshData* mesh,
                            MeshBuildDrops* drops = nullptr);
 
 // Single-precision generator: no refinement and no scaling; the simplification works on the
-// built mesh's own tables. Trace 30101.
+// built mesh's own tables. Trace 30101. Returns as the double-precision generator.
 int superMainMeshGeneratorS(int nf, float* facets, const SysParam& sys, const SegParam& segpara,
                             const SuperParam& super, MeshData* mesh,
                             MeshBuildDrops* drops = nullptr);

@@ -249,7 +249,11 @@ static int runSweeps(MeshData* mesh, const unsigned char* edgeflags, const float
     int liveAtEntry = 0;
     for (int e = 0; e < mesh->edge.num; e++)
         if (mesh->edge.list[e].flag != 0) liveAtEntry++;
-    const int target = static_cast<int>(liveAtEntry * rate);
+    // The target count in double, clamped to 0 .. liveAtEntry before it becomes an int.
+    const double wanted = liveAtEntry * rate;
+    const int target = !(wanted > 0.0)        ? 0
+                       : wanted < liveAtEntry ? static_cast<int>(wanted)
+                                              : liveAtEntry;
     const int minstep = (liveAtEntry - target) / 10;
     int sweep = 0;
     while (sweep < kMaxSweeps) {

@@ -64,32 +64,75 @@ static double distance(const double* a, const double* b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-int polyCalcNearBoundDist(const MeshData& mesh, int v, double radius, int maxcount, int* count,
-                          int* list) {
+// The neighbours of every vertex by its rotation (polyGetVrtxStar, kVrtxRotationLimit spokes),
+// gathered once for the many reach walks of one pass.
+struct VrtxRings {
+    std::vector<int> first;             // nv + 1 offsets into nbrs
+    std::vector<int> nbrs;              // the neighbours, vertex after vertex, in rotation order
+    std::vector<unsigned char> broken;  // per vertex: 1 when its rotation fails
+};
+
+static void gatherVrtxRings(const MeshData& mesh, VrtxRings* rings) {
+    const size_t nv = meshVrtxCount(mesh);
+    rings->first.assign(nv + 1, 0);
+    rings->nbrs.clear();
+    rings->broken.assign(nv, 0);
+    int loops[kVrtxRotationLimit], edges[kVrtxRotationLimit], nbrs[kVrtxRotationLimit];
+    for (size_t v = 0; v < nv; v++) {
+        rings->first[v] = static_cast<int>(rings->nbrs.size());
+        int n = 0;
+        double area = 0.0, normal[3];
+        if (polyGetVrtxStar(mesh, static_cast<int>(v), kVrtxRotationLimit, &n, &area, normal, loops,
+                            edges, nbrs) != 0) {
+            rings->broken[v] = 1;
+            continue;
+        }
+        rings->nbrs.insert(rings->nbrs.end(), nbrs, nbrs + n);
+    }
+    rings->first[nv] = static_cast<int>(rings->nbrs.size());
+}
+
+// The marks of one reach walk: vertex w is listed in the walk when mark[w] == stamp; every walk
+// takes a new stamp, so the marks need no clearing between walks.
+struct ReachMarks {
+    std::vector<int> mark;
+    int stamp = 0;
+};
+
+// The reach walk of polyCalcNearBoundDist. ring(u, &n, &nbrs) gives the neighbours of u, false
+// when its rotation fails. Each neighbour is tested once against the marks, so a walk costs in
+// proportion to the rings it passes, however many vertices it lists.
+template <class Ring>
+static int reachWalk(const MeshData& mesh, int v, double radius, int maxcount, Ring ring,
+                     ReachMarks* marks, int* count, int* list) {
     *count = 0;
     if (maxcount < 1) return 1;
+    list[0] = v;
+    // A search radius that is not above 0 holds no neighbour.
+    if (!(radius > 0.0)) {
+        *count = 1;
+        return 0;
+    }
+    const int stamp = ++marks->stamp;
+    marks->mark[static_cast<size_t>(v)] = stamp;
     double p[3];
     meshVrtxPoint(mesh, v, p);
-    list[0] = v;
     int total = 1, ringStart = 0;
-    int loops[kVrtxRotationLimit], edges[kVrtxRotationLimit], nbrs[kVrtxRotationLimit];
     while (true) {
         const int ringEnd = total;
         for (int i = ringStart; i < ringEnd; i++) {
             int n = 0;
-            double area = 0.0, normal[3];
-            if (polyGetVrtxStar(mesh, list[i], kVrtxRotationLimit, &n, &area, normal, loops, edges,
-                                nbrs) != 0)
-                return 1;
+            const int* nbrs = nullptr;
+            if (!ring(list[i], &n, &nbrs)) return 1;
             for (int k = 0; k < n; k++) {
+                const int w = nbrs[k];
                 double q[3];
-                meshVrtxPoint(mesh, nbrs[k], q);
+                meshVrtxPoint(mesh, w, q);
                 if (distance(q, p) > radius) continue;
-                bool listed = false;
-                for (int j = 0; j < total && !listed; j++) listed = list[j] == nbrs[k];
-                if (listed) continue;
+                if (marks->mark[static_cast<size_t>(w)] == stamp) continue;
                 if (total >= maxcount) return 1;
-                list[total++] = nbrs[k];
+                marks->mark[static_cast<size_t>(w)] = stamp;
+                list[total++] = w;
             }
         }
         if (total == ringEnd) break;
@@ -99,31 +142,57 @@ int polyCalcNearBoundDist(const MeshData& mesh, int v, double radius, int maxcou
     return 0;
 }
 
+int polyCalcNearBoundDist(const MeshData& mesh, int v, double radius, int maxcount, int* count,
+                          int* list) {
+    ReachMarks marks;
+    marks.mark.assign(meshVrtxCount(mesh), 0);
+    int loops[kVrtxRotationLimit], edges[kVrtxRotationLimit], nbrs[kVrtxRotationLimit];
+    auto ring = [&](int u, int* n, const int** out) {
+        double area = 0.0, normal[3];
+        *out = nbrs;
+        return polyGetVrtxStar(mesh, u, kVrtxRotationLimit, n, &area, normal, loops, edges, nbrs) ==
+               0;
+    };
+    return reachWalk(mesh, v, radius, maxcount, ring, &marks, count, list);
+}
+
 int polySmoothInnerNearBound(const MeshData& mesh, const unsigned char* free,
                              const unsigned char* fixed, double radius, unsigned char* near,
                              double* nearness) {
     TraceFrame frame(kTraceInnerNearBound, "polySmoothInnerNearBound");
     const size_t nv = meshVrtxCount(mesh);
+    for (size_t v = 0; v < nv; v++) {
+        near[v] = 0;
+        nearness[v] = 0.0;
+    }
+    // Without a search radius no vertex is near another.
+    if (!(radius > 0.0)) return 0;
+    VrtxRings rings;
+    gatherVrtxRings(mesh, &rings);
+    auto ring = [&](int u, int* n, const int** out) {
+        const size_t k = static_cast<size_t>(u);
+        *n = rings.first[k + 1] - rings.first[k];
+        *out = rings.nbrs.data() + rings.first[k];
+        return rings.broken[k] == 0;
+    };
+    ReachMarks marks;
+    marks.mark.assign(nv, 0);
     std::vector<int> list(nv > 0 ? nv : 1);
     std::vector<unsigned char> reached(nv, 0);
     for (size_t u = 0; u < nv; u++) {
         if (!fixed[u]) continue;
         int n = 0;
-        if (polyCalcNearBoundDist(mesh, static_cast<int>(u), radius, mesh.vrtx.num, &n,
-                                  list.data()) != 0)
+        if (reachWalk(mesh, static_cast<int>(u), radius, mesh.vrtx.num, ring, &marks, &n,
+                      list.data()) != 0)
             continue;
         for (int i = 0; i < n; i++)
             if (free[list[static_cast<size_t>(i)]]) reached[static_cast<size_t>(list[i])] = 1;
     }
     for (size_t v = 0; v < nv; v++) {
-        near[v] = 0;
-        nearness[v] = 0.0;
-    }
-    for (size_t v = 0; v < nv; v++) {
         if (!reached[v]) continue;
         int n = 0;
-        if (polyCalcNearBoundDist(mesh, static_cast<int>(v), radius, mesh.vrtx.num, &n,
-                                  list.data()) != 0)
+        if (reachWalk(mesh, static_cast<int>(v), radius, mesh.vrtx.num, ring, &marks, &n,
+                      list.data()) != 0)
             continue;
         double pv[3];
         meshVrtxPoint(mesh, static_cast<int>(v), pv);

@@ -66,14 +66,17 @@ int mesh3SmoothGeneralPolygon(const MeshData& mesh, const Smoother& s, PointSet*
 // The free vertices near fixed ones: near[v] = 1 (one byte per vertex) and nearness[v] (one double
 // per vertex) = min(1, largest g) for every free vertex v whose reach (polyCalcNearBoundDist)
 // contains a fixed vertex w at d = |Pv - Pw| <= radius, g = 1 - 3t² + 2t³ with t = d / radius;
-// 0 for every other vertex. free and fixed: one byte per vertex. Trace 28374. Returns 0.
+// 0 for every other vertex (every vertex when the radius is not above 0). free and fixed: one
+// byte per vertex. The rotations are gathered once for all the walks. Trace 28374. Returns 0.
 int polySmoothInnerNearBound(const MeshData& mesh, const unsigned char* free,
                              const unsigned char* fixed, double radius, unsigned char* near,
                              double* nearness);
 
 // The reach of vertex v: list[0] = v, then ring by ring the neighbours (by the rotation about each
-// vertex added in the ring before) within radius of v not yet listed. list has room for maxcount
-// entries. Returns 0 with *count the number listed; 1 when a rotation breaks or passes 256 spokes
-// or the list would exceed maxcount (*count 0).
+// vertex added in the ring before) within radius of v not yet listed; a radius that is not
+// above 0 lists v alone. Each vertex is marked when listed, so the walk costs in proportion to
+// the rotations it passes. list has room for maxcount entries. Returns 0 with *count the number
+// listed; 1 when a rotation breaks or passes 256 spokes or the list would exceed maxcount (*count
+// 0).
 int polyCalcNearBoundDist(const MeshData& mesh, int v, double radius, int maxcount, int* count,
                           int* list);

@@ -2,7 +2,8 @@
 # Installs what is missing for the given purposes, only what is missing:
 #   build   cmake, g++, make: enough to build and run the program (make demo, make release)
 #   test    build + GoogleTest, the independent CAD-file readers the exporter tests use,
-#           python3, and a locale with a decimal comma for the parameter-number test
+#           python3, a locale with a decimal comma for the parameter-number test, and fuzz
+#   fuzz    clang++ with its runtime libraries (libFuzzer and the sanitizers): make fuzz
 #   bench   build + Google Benchmark
 #   format  clang-format
 #   ccache  ccache (a compiler cache; used when present)
@@ -24,6 +25,13 @@ want_build() {
   want_cmd make
 }
 
+want_fuzz() {
+  want_cmd cmake
+  want_cmd make
+  want_cmd clang++ clang
+  want_pkg libclang-rt-dev
+}
+
 comma_locale=no
 for purpose in "${@:-build}"; do
   case "$purpose" in
@@ -37,7 +45,9 @@ for purpose in "${@:-build}"; do
       want_cmd python3
       want_pkg locales
       comma_locale=yes
+      want_fuzz
       ;;
+    fuzz) want_fuzz ;;
     bench)
       want_build
       want_pkg libbenchmark-dev
@@ -45,7 +55,7 @@ for purpose in "${@:-build}"; do
     format) want_cmd clang-format ;;
     ccache) want_cmd ccache ;;
     *)
-      echo "deps.sh: unknown purpose \"$purpose\" (build, test, bench, format, ccache)" >&2
+      echo "deps.sh: unknown purpose \"$purpose\" (build, test, fuzz, bench, format, ccache)" >&2
       exit 2
       ;;
   esac

@@ -173,13 +173,15 @@ TEST(MeshFile, FailuresNameTheirCause) {
     Result nan = readSoup(dir.file("nan.stl"), "ascii", 2);
     EXPECT_EQ(nan.status, 3);
     EXPECT_NE(nan.err.find("facet 2"), std::string::npos) << nan.err;
-    // Beyond the float range: a finite double, an infinity in single precision.
+    // Beyond 1e30 in size, out of range in both precisions.
     ASSERT_TRUE(
         writeFile(dir.file("big.stl"), "solid s\n" + asciiFacet("0 0 0", "1e39 0 0", "0 1 0")));
-    EXPECT_EQ(readSoup(dir.file("big.stl"), "ascii", 2).status, 0);
-    Result big = readSoup(dir.file("big.stl"), "ascii", 1);
-    EXPECT_EQ(big.status, 3);
-    EXPECT_NE(big.err.find("facet 1"), std::string::npos) << big.err;
+    for (int precision : {2, 1}) {
+        Result big = readSoup(dir.file("big.stl"), "ascii", precision);
+        EXPECT_EQ(big.status, 3);
+        EXPECT_NE(big.err.find("facet 1"), std::string::npos) << big.err;
+        EXPECT_NE(big.err.find("out of range"), std::string::npos) << big.err;
+    }
     // Binary coordinates that are not finite.
     std::vector<float> corners = triangles(3);
     corners[9 + 4] = std::nanf("");
@@ -267,4 +269,65 @@ TEST(MeshFile, SnapFrameLogsNameTypeAndFirstCount) {
     zmainFreFacetSoup(&soup);
     EXPECT_EQ(soup.n, 0);
     EXPECT_TRUE(soup.facets.empty());
+}
+
+// What the stages working in single precision cannot hold is refused at reading: a coordinate
+// beyond 1e30 in size (ASCII and binary), and a number too small to be held at all. A word
+// where a coordinate should stand names the word that was expected.
+TEST(MeshFile, HostileCoordinatesAndWordsNameTheirCause) {
+    TempDir dir;
+    const std::string good = asciiFacet("0 0 0", "1 0 0", "0 1 0");
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> err;  // pieces of the message
+    } cases[] = {
+        {"beyond 1e30",
+         "solid s\n" + good + asciiFacet("0 0 0", "1 0 -1e100", "0 1 0"),
+         {"facet 2", "\"-1e100\"", "out of range", "1e+30"}},
+        {"just beyond 1e30",
+         "solid s\n" + asciiFacet("0 0 0", "1.000001e30 0 0", "0 1 0"),
+         {"facet 1", "out of range"}},
+        {"underflow",
+         "solid s\n" + asciiFacet("0 0 0", "1e-5000 0 0", "0 1 0"),
+         {"facet 1", "\"1e-5000\"", "out of range", "too small"}},
+        {"infinity",
+         "solid s\n" + asciiFacet("0 0 0", "inf 0 0", "0 1 0"),
+         {"not a finite number"}},
+        {"missing endloop",
+         "solid s\n" + good.substr(0, good.find("endloop")) + "endfacet\n" + good,
+         {"facet 1", "\"endfacet\"", "\"endloop\" was expected"}},
+        {"missing outer",
+         "solid s\nfacet normal 0 0 1\nloop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+         "endfacet\n",
+         {"facet 1", "\"loop\"", "\"outer\" was expected"}},
+        {"word for a coordinate",
+         "solid s\n" + asciiFacet("0 0 0", "1 zero 0", "0 1 0"),
+         {"\"zero\"", "not a number"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(dir.file("h.stl"), c.content));
+        for (int precision : {2, 1}) {
+            Result r = readSoup(dir.file("h.stl"), "ascii", precision);
+            EXPECT_EQ(r.status, 3);
+            EXPECT_EQ(r.soup.n, 0);
+            for (const std::string& piece : c.err)
+                EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+        }
+    }
+    // Exactly 1e30 is taken.
+    ASSERT_TRUE(writeFile(dir.file("edge.stl"),
+                          "solid s\n" + asciiFacet("0 0 0", "1e30 0 0", "0 -1e30 0")));
+    EXPECT_EQ(readSoup(dir.file("edge.stl"), "ascii", 2).status, 0);
+    // Binary: a float beyond 1e30.
+    std::vector<float> corners = triangles(3);
+    corners[18 + 2] = 3e38f;
+    ASSERT_TRUE(writeFile(dir.file("bigb.stl"), binaryStl(3, corners)));
+    for (int precision : {2, 1}) {
+        Result r = readSoup(dir.file("bigb.stl"), "binary", precision);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_NE(r.err.find("facet 3"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("out of range"), std::string::npos) << r.err;
+    }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -244,4 +247,156 @@ TEST_F(ParamFileTest, SnapWritesOnlyUnderItsTraceNumber) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("<filename=>"), std::string::npos);
+}
+
+// A zero byte ends the reading wherever it stands; a line longer than 1 MB refuses the file
+// (and /dev/zero, a file without a line end, reads as empty at once).
+TEST(ParamLines, ZeroBytesAndOverlongLinesEndTheReading) {
+    TempDir dir;
+    std::vector<std::string> lines;
+    writeFile(dir.file("mid.txt"), std::string("a=1\nb=2\0c=3\nd=4\n", 16));
+    ASSERT_EQ(paramReadLines(dir.file("mid.txt"), &lines), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a=1", "b=2"}));
+
+    if (FILE* zero = std::fopen("/dev/zero", "rb")) {
+        std::fclose(zero);
+        ASSERT_EQ(paramReadLines("/dev/zero", &lines), 0);
+        EXPECT_TRUE(lines.empty());
+    }
+
+    writeFile(dir.file("edge.txt"), "a=1\n" + std::string(kParamLineLimit, 'x') + "\nb=2\n");
+    ASSERT_EQ(paramReadLines(dir.file("edge.txt"), &lines), 0);
+    EXPECT_EQ(lines.size(), 3u);
+
+    writeFile(dir.file("long.txt"), "a=1\n" + std::string(kParamLineLimit + 1, 'x'));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(paramReadLines(dir.file("long.txt"), &lines), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_NE(err.find("line 2 is longer than 1 MB"), std::string::npos) << err;
+
+    // The readers of the passes give status 1 for it, without "Cannot open".
+    int s, m, n, q;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zmainReadLevelParam(dir.file("long.txt"), &s, &m, &n, &q), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The settings the stages cannot run with are refused, one line naming the key and its value;
+// a setting whose switch is off is not looked at.
+TEST(SettingsCheck, RefusesWhatTheStagesCannotRunWith) {
+    struct Case {
+        const char* name;
+        void (*set)(GenParam*, SegParam*, SuperParam*, PropParam*);
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"defaults", [](GenParam*, SegParam*, SuperParam*, PropParam*) {}, 0, ""},
+        {"minpoly", [](GenParam* g, SegParam*, SuperParam*, PropParam*) { g->minpoly = 0; }, 1,
+         "genpara.minpoly=0"},
+        {"scale huge",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->scaling = 1;
+             s->scale = 1e308;
+         },
+         1, "super.scale=1e+308"},
+        {"scale tiny",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->scaling = 1;
+             s->scale = 1e-300;
+         },
+         1, "super.scale=1e-300"},
+        {"scale at the bounds",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->scaling = 1;
+             s->scale = kScaleMax;
+         },
+         0, ""},
+        {"scale off", [](GenParam*, SegParam*, SuperParam* s, PropParam*) { s->scale = 1e308; }, 0,
+         ""},
+        {"rate huge",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->initoptmzflg = 1;
+             s->initopt2rate = 1e300;
+         },
+         0, ""},
+        {"rate negative",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->initoptmzflg = 1;
+             s->initopt1rate = -0.5;
+         },
+         1, "super.initopt1rate=-0.5"},
+        {"rate not finite",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->optmzflg = 2;
+             s->opt2rate = std::nan("");
+         },
+         1, "super.opt2rate=nan"},
+        {"rate negative, switch off",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) { s->initopt1rate = -0.5; }, 0, ""},
+        {"relaxval huge",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->initsmoothflg = 1;
+             s->initsmoother.relaxval = 1e300;
+         },
+         1, "super.init.relaxval=1e+300"},
+        {"relaxval negative",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->smoothflg = 1;
+             s->smoother.relaxval = -0.1;
+         },
+         1, "super.relaxval=-0.1"},
+        {"relaxval one",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->initsmoothflg = 1;
+             s->initsmoother.relaxval = 1.0;
+         },
+         0, ""},
+        {"numloop",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->initsmoother.numloop = 2000000000;
+         },
+         1, "super.init.numloop=2000000000"},
+        {"numloop at the bound",
+         [](GenParam*, SegParam*, SuperParam* s, PropParam*) {
+             s->initsmoother.numloop = kIterationCountMax;
+         },
+         0, ""},
+        {"proppara.numloop",
+         [](GenParam*, SegParam*, SuperParam*, PropParam* p) { p->numloop = 1001; }, 1,
+         "proppara.numloop=1001"},
+        {"segpara.numkloop3",
+         [](GenParam*, SegParam* g, SuperParam*, PropParam*) { g->numkloop3 = 5000; }, 1,
+         "segpara.numkloop3=5000"},
+        {"genpara.maxloop",
+         [](GenParam* g, SegParam*, SuperParam*, PropParam*) { g->maxloop = 99999; }, 1,
+         "genpara.maxloop=99999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SysParam sys{};
+        GenParam gen{};
+        GenShapeParam genshape{};
+        SegParam seg{};
+        SmoothParam smooth{};
+        SuperParam super{};
+        SubParam sub{};
+        PropParam prop{};
+        OutParam out{};
+        zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &genshape, &seg, &smooth, &super, &sub, &prop,
+                             &out);
+        c.set(&gen, &seg, &super, &prop);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(zmainCheckSysParam(gen, seg, super, prop), c.status);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.status == 0) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        }
+    }
 }

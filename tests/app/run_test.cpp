@@ -115,7 +115,10 @@ TEST_F(RunTest, EmptyParameterFileDumpsEveryDefault) {
 // each where it belongs (fields without a dump line aside).
 TEST_F(RunTest, EveryKeySetsItsOwnField) {
     ProgramResult r = run(kDump + readFile(appTestData("all_keys_param.txt")));
-    ASSERT_EQ(r.status, 0) << r.err;
+    // Values of their own are no sound settings: the first of them the stages cannot run with
+    // is refused, after the dump.
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("super.init.relaxval=309.125"), std::string::npos) << r.err;
     EXPECT_EQ(dumpBody(log()), readFile(appTestData("snap_all_keys.txt")));
 }
 
@@ -681,6 +684,124 @@ TEST_F(RunTest, MistakesGetAClearAnswer) {
     EXPECT_EQ(drops["numdegen="], "1");
     EXPECT_EQ(drops["numconflict="], "1");
     EXPECT_EQ(frameValueMap(log(), "superMainMeshGenerator")["initlp="], "12");
+}
+
+// Hostile settings and geometry: each row is the reproducer of a run that once crashed, hung or
+// ended with status 0 on a broken mesh; now each ends with a clear status and one message.
+TEST_F(RunTest, HostileSettingsAndGeometryGetAClearAnswer) {
+    const std::string head = kDump;
+    ASSERT_TRUE(writeAsciiStl(dir.file("huge.stl"), Soup{{0, 0, 0, 1, 0, -1e100, 0, 1, 0}}));
+    Soup stray = makeBox(0, 0, 0, 3, 3, 3, 20);
+    appendSoup(&stray, Soup{{100, 100, 100, 1e5, 100, 100, 100, 1e5, 100}});
+    ASSERT_TRUE(writeBinaryStl(dir.file("stray.stl"), stray));
+    Soup touching = makeBox(0, 0, 0, 3, 3, 3, 2);
+    appendSoup(&touching, makeBox(3, 3, 3, 6, 6, 6, 2));
+    ASSERT_TRUE(writeBinaryStl(dir.file("touching.stl"), touching));
+    ASSERT_TRUE(writeBinaryStl(dir.file("tjoint.stl"),
+                               Soup{{0, 0, 0, 2, 0, 0, 0, 2, 0, 1, 0, 0, 2, -1, 0, 2, 0, 0}}));
+    ASSERT_TRUE(writeAsciiStl(dir.file("ascii.stl"), makeBox(0, 0, 0, 1, 1, 1)));
+    std::string ascii = readFile(dir.file("ascii.stl"));
+    const size_t endloop = ascii.find("endloop");
+    ASSERT_NE(endloop, std::string::npos);
+    std::string noEndloop = ascii;
+    noEndloop.erase(endloop, 7);
+    ASSERT_TRUE(writeFile(dir.file("noendloop.stl"), noEndloop));
+    std::string tiny = ascii;
+    const size_t first = tiny.find("vertex ") + 7;
+    tiny.replace(first, tiny.find(' ', first) - first, "1e-5000");
+    ASSERT_TRUE(writeFile(dir.file("tiny.stl"), tiny));
+
+    struct Row {
+        const char* what;
+        std::string lines;
+        int status;
+        std::vector<std::string> err;  // pieces of standard error; none: it stays empty
+    };
+    const std::string smooth3 = "super.initsmoothflg=1\nsuper.init.method=3\n";
+    const Row rows[] = {
+        {"rate far above 1", head + "super.initoptmzflg=1\nsuper.initopt2rate=1e300\n", 0, {}},
+        {"negative rate",
+         head + "super.initoptmzflg=1\nsuper.initopt2rate=-2\n",
+         1,
+         {"super.initopt2rate=-2", "rate"}},
+        {"coordinate beyond 1e30, method 3",
+         head + "filename=huge.stl\nfiletype=ascii\n" + smooth3,
+         3,
+         {"huge.stl", "out of range"}},
+        {"coordinate beyond 1e30, method 4",
+         head + "filename=huge.stl\nfiletype=ascii\nsuper.initsmoothflg=1\nsuper.init.method=4\n",
+         3,
+         {"out of range"}},
+        {"coordinate beyond 1e30, general mode",
+         head + "filename=huge.stl\nfiletype=ascii\nmodeltype=10\nsuper.initsmoothflg=1\n",
+         3,
+         {"out of range"}},
+        {"step factor far above 1",
+         head + "super.initsmoothflg=1\nsuper.init.relaxval=1e300\n",
+         1,
+         {"super.init.relaxval=1e+300", "from 0 to 1"}},
+        {"scale far above 1",
+         head + "super.scaling=1\nsuper.scale=1e308\n",
+         1,
+         {"super.scale=1e+308"}},
+        {"scale far below 1",
+         head + "super.scaling=1\nsuper.scale=1e-300\nsuper.denselevel=5\nsuper.initsmoothflg=1\n",
+         1,
+         {"super.scale=1e-300"}},
+        {"search radius spanning the mesh",
+         head + "filename=stray.stl\nsuper.initsmoothflg=1\n",
+         0,
+         {}},
+        {"cubes touching at a corner",
+         head +
+             "filename=touching.stl\nmodeltype=10\nsuper.initoptmzflg=1\nsuper.initopt1rate=0.5\n"
+             "super.initopt2rate=0.5\n",
+         0,
+         {}},
+        {"corner on an edge, refined",
+         head + "filename=tjoint.stl\nsuper.denselevel=17\nsuper.initoptmzflg=1\n",
+         0,
+         {}},
+        {"endless loop count",
+         head + "super.initsmoothflg=1\nsuper.init.numloop=2000000000\n",
+         1,
+         {"super.init.numloop=2000000000", "at most 1000"}},
+        {"missing endloop",
+         head + "filename=noendloop.stl\nfiletype=ascii\n",
+         3,
+         {"noendloop.stl", "\"endloop\" was expected"}},
+        {"underflowing coordinate",
+         head + "filename=tiny.stl\nfiletype=ascii\n",
+         3,
+         {"\"1e-5000\"", "out of range"}},
+        {"line longer than 1 MB",
+         head + std::string(kParamLineLimit + 10, '/') + "\n",
+         1,
+         {"line 2 is longer than 1 MB"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove(dir.file("p.log"));
+        ProgramResult r = run(row.lines);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        for (const std::string& piece : row.err)
+            EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+        if (row.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+    // The settings are refused after the parameter dump.
+    run(head + "super.scaling=1\nsuper.scale=1e308\n");
+    EXPECT_NE(log().find("*zmainSnapSysParam*  1  End"), std::string::npos);
+
+    // A parameter file without a line end: the reading stops at its first (zero) byte and the
+    // run goes on with the defaults.
+    if (fs::exists("/dev/zero")) {
+        ProgramResult r = runQuillon(dir.path(), {"/dev/zero"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
 }
 
 // A run writes nothing outside its run folder: with the run folder elsewhere the current
