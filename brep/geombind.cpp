@@ -354,9 +354,16 @@ int srfit3BrepBindGeomBlop(int surf, int loop, const std::vector<unsigned char>&
         return usable(cflags, curves, b) && hasCurve(curves[b]) && recs[b].sides != 1;
     };
     std::vector<unsigned char> done(static_cast<size_t>(nb) + 1, 0);
+    // Grown boxes, made when a bound is first met as a candidate.
     std::vector<Box> boxes(static_cast<size_t>(nb) + 1);
-    for (int b = 1; b <= nb; b++)
-        if (eligible(b)) boxes[b] = curveBox(curves[b], tol);
+    std::vector<unsigned char> boxed(static_cast<size_t>(nb) + 1, 0);
+    auto boxOf = [&](int b) -> const Box& {
+        if (!boxed[b]) {
+            boxes[b] = curveBox(curves[b], tol);
+            boxed[b] = 1;
+        }
+        return boxes[b];
+    };
     for (int t : items) {
         traceInt("mbound=", t);
         if (done[t] || !eligible(t)) continue;
@@ -367,7 +374,7 @@ int srfit3BrepBindGeomBlop(int surf, int loop, const std::vector<unsigned char>&
             if (j == t || done[j] || !eligible(j) || sj < 1 ||
                 sj >= static_cast<int>(nbrmarks.size()) || nbrmarks[sj] == 0)
                 continue;
-            if (!boxesMeet(boxes[t], boxes[j])) continue;  // bound rate 0: never chosen
+            if (!boxesMeet(boxOf(t), boxOf(j))) continue;  // bound rate 0: never chosen
             double gap = 0.0, rate = 0.0;
             if (srfit3BrepEvalPairCurve(curves[t], curves[j], tol, ul, &gap, &rate) != 0) continue;
             if (rate < 0.5) continue;

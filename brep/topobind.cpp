@@ -214,11 +214,12 @@ std::vector<CurveMapEntry> srfit3BrepCurveMap(const BrepModel& model, const Blop
         return ent;
     for (int l = 0; l < n; l++) {
         if (blop.tbcv[l].bcv.m == 0) continue;
-        const BrepLine* ln = topoLine(model, blop.line[l]);
-        if (blop.sense[l] == 0 || ln == nullptr) {
+        if (blop.sense[l] == 0) {
             traceInt("sign0_curve=", l);
             continue;
         }
+        const BrepLine* ln = topoLine(model, blop.line[l]);
+        if (ln == nullptr) continue;  // names no line of the topology
         ent.push_back(mapEntry(*ln, l, blop.line[l], blop.sense[l]));
     }
     return ent;

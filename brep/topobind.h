@@ -31,8 +31,8 @@ std::vector<CurveMapEntry> srfit3BrepCurveMap1(const BrepModel& model, int loopn
 
 // Attribute map of one loop (trace number 26555): curve l (degree not 0) takes the line and
 // sign of the loop's attribute arrays at l. A curve of sign 0 gets no entry and one trace line
-// "sign0_curve="; so does a curve whose line lies outside the topology, and a loop without
-// attribute arrays maps to nothing. Returns the entries in loop order.
+// "sign0_curve="; a curve whose line lies outside the topology gets none either, and a loop
+// without attribute arrays maps to nothing. Returns the entries in loop order.
 std::vector<CurveMapEntry> srfit3BrepCurveMap(const BrepModel& model, const Blop& blop);
 
 // Nearest-end map of one loop (trace number 26555): the loop of face `surf` at position `pos`
