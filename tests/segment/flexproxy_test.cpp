@@ -294,3 +294,32 @@ TEST(FlexProxy, GeneratorReportsBadRegionNumber) {
     EXPECT_TRUE(surfaces[1].cp.empty());
     EXPECT_EQ(dist[1], 0.0);
 }
+
+// Up to 23 vertices the flex proxy follows the quadric it is given; from 24 it follows the
+// vertices: with a flat quadric and vertices on a paraboloid, 20 vertices give the plane z = 0
+// and 25 vertices a surface through the paraboloid's points.
+TEST(FlexProxy, LeastSquaresRouteFollowsTheVertices) {
+    struct Case {
+        int nx, ny;
+        bool followsPoints;
+    };
+    const Case cases[] = {{4, 3, false}, {4, 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nx << " x " << c.ny);
+        NamedMesh g = flatGrid(c.nx, c.ny, -2.0, -2.0);
+        ASSERT_EQ(g.status, 0);
+        liftOntoParaboloid(&g.mesh);
+        const std::vector<int> list = allLoops(g.mesh);
+        const double centre[3] = {0, 0, 0};
+        int made = 0;
+        FlexProxy s;
+        ASSERT_EQ(srfitCalcSecondFlexSurf(g.mesh, static_cast<int>(list.size()), list.data(),
+                                          centre, identityAxis(), flatQuadric(), &made, &s),
+                  0);
+        ASSERT_EQ(made, 1);
+        const double uv[2] = {1.0, 1.0};  // a vertex: z = 0.2 on the paraboloid
+        double p[3];
+        ASSERT_EQ(cagdEvalBsf(s, uv, p), 0);
+        EXPECT_NEAR(p[2], c.followsPoints ? 0.2 : 0.0, 0.02);
+    }
+}
