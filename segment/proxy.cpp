@@ -1,11 +1,19 @@
 #include "segment/proxy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <numbers>
 #include <vector>
 
+#include "bspline/basesurf.h"
+#include "bspline/eval.h"
+#include "bspline/frame.h"
+#include "bspline/gridsurf.h"
+#include "bspline/knots.h"
+#include "bspline/primsurf.h"
+#include "bspline/project.h"
 #include "mesh/loopgeom.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
@@ -18,6 +26,7 @@ static constexpr int kTraceFit = 27139;
 static constexpr int kTraceError = 27450;
 static constexpr int kTraceGen = 26501;
 static constexpr int kTraceZone = 26828;
+static constexpr int kTraceFlex = 26732;
 
 static double dot3(const double a[3], const double b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -314,4 +323,200 @@ int srfitMultiRegionGrowGenProxyZone1(int n, const int* loops, const std::array<
         zone1[L] = 2.0 * zone1[L] / c;
     }
     return 0;
+}
+
+// The frame (centre, axis) as the kernel's origin and axis rows.
+static void frameRows(const LocalAxis& axis, double rows[3][3]) {
+    for (int d = 0; d < 3; d++) {
+        rows[0][d] = axis.axis0[d];
+        rows[1][d] = axis.axis1[d];
+        rows[2][d] = axis.axis2[d];
+    }
+}
+
+// The least-squares surface of the vertex set guided by the quadric, or the fair surface when the
+// fitted net is more than three times longer along u or v. fair is in model coordinates already.
+// Returns 0 or the status of the form values, the fit or the copy.
+static int fitOrFair(const VertexSet& set, const double centre[3], const double rows[3][3],
+                     const PolySrf& surf, int d, const double xr[2], const double yr[2],
+                     const Bsf& fair, int* made, Bsf* surface) {
+    double su = 0.0, sv = 0.0;
+    int status = cagd2CalcFormPropBsf(fair, &su, &sv);
+    if (status != 0) return status;
+    Bsf fitted;
+    int fmade = 0;
+    std::vector<double> resid(static_cast<size_t>(set.count), 0.0);
+    status = cagdCreBaseBsf(set.count, set.xyz.data(), centre, rows, xr, yr, 1.0, 1.0, d, d - 1, d,
+                            d - 1, 2, xr, 2, yr, 0.0002, surf.type, surf.coef, &fmade, &fitted,
+                            resid.data());
+    if (status != 0) {
+        cagdFreBsf(&fitted);
+        return status;
+    }
+    double bu = 0.0, bv = 0.0;
+    status = cagd2CalcFormPropBsf(fitted, &bu, &bv);
+    if (status == 0) {
+        *made = 1;
+        status = cagdCopyBsf(bu > 3.0 * su || bv > 3.0 * sv ? fair : fitted, surface);
+    }
+    cagdFreBsf(&fitted);
+    return status;
+}
+
+// The flex proxy of degree d (2 or 3): see srfitCalcSecondFlexSurf.
+static int calcFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
+                        const LocalAxis& axis, const PolySrf& surf, int d, int* made,
+                        Bsf* surface) {
+    *made = 0;
+    cagdFreBsf(surface);
+    VertexSet set;
+    int status = gatherVertexSet(mesh, n, loops, &set);
+    if (status != 0) return status;
+    double xr[2] = {1e100, -1e100}, yr[2] = {1e100, -1e100};
+    for (int i = 0; i < set.count; i++) {
+        double q[3];
+        toLocal(&set.xyz[3 * static_cast<size_t>(i)], centre, axis, q);
+        xr[0] = std::min(xr[0], q[0]);
+        xr[1] = std::max(xr[1], q[0]);
+        yr[0] = std::min(yr[0], q[1]);
+        yr[1] = std::max(yr[1], q[1]);
+    }
+    // An empty or degenerate set gives no usable parameter rectangle: refuse it.
+    if (set.count == 0) return 1;
+    if (xr[1] - xr[0] <= 1e-10) return 2;
+    if (yr[1] - yr[0] <= 1e-10) return 4;
+    double rows[3][3];
+    frameRows(axis, rows);
+    if (set.count < 8) {
+        traceInt("**few_polygon_pntnum=", set.count);
+        const double wx = 0.5 * (xr[1] - xr[0]), wy = 0.5 * (yr[1] - yr[0]);
+        const double ur[2] = {xr[0] - wx, xr[1] + wx}, vr[2] = {yr[0] - wy, yr[1] + wy};
+        status = cagdCreGeneralPlane(centre, rows, ur, vr, made, surface);
+    } else {
+        Bsf fair;
+        status = cagd2CrePolyFairBsf(surf.type, surf.coef, d, d, 1, 1, xr, yr, &fair);
+        if (status == 0) status = cagdTranGlBsf(centre, rows, &fair);
+        if (status == 0 && set.count < 24) {
+            *made = 1;
+            status = cagdCopyBsf(fair, surface);
+        } else if (status == 0) {
+            status = fitOrFair(set, centre, rows, surf, d, xr, yr, fair, made, surface);
+        }
+        cagdFreBsf(&fair);
+    }
+    if (status != 0) return status;
+    const double lu = surface->brku[static_cast<size_t>(surface->nsgmu)] - surface->brku[0];
+    const double lv = surface->brkv[static_cast<size_t>(surface->nsgmv)] - surface->brkv[0];
+    const double ur[2] = {surface->brku[0] - 0.2 * lu,
+                          surface->brku[static_cast<size_t>(surface->nsgmu)] + 0.2 * lu};
+    const double vr[2] = {surface->brkv[0] - 0.2 * lv,
+                          surface->brkv[static_cast<size_t>(surface->nsgmv)] + 0.2 * lv};
+    return cagdExpandBsf(ur, vr, surface);
+}
+
+int srfitCalcSecondFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
+                            const LocalAxis& axis, const PolySrf& surf, int* made,
+                            FlexProxy* surface) {
+    TraceFrame trace(kTraceFlex, "srfitCalcSecondFlexSurf");
+    const int status = calcFlexSurf(mesh, n, loops, centre, axis, surf, 2, made, surface);
+    if (status != 0) traceError(kTraceFlex, status);
+    return status;
+}
+
+int srfitCalcThirdFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
+                           const LocalAxis& axis, const PolySrf& surf, int* made,
+                           FlexProxy* surface) {
+    TraceFrame trace(kTraceFlex, "srfitCalcThirdFlexSurf");
+    const int status = calcFlexSurf(mesh, n, loops, centre, axis, surf, 3, made, surface);
+    if (status != 0) traceError(kTraceFlex, status);
+    return status;
+}
+
+int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
+                           const FlexProxy& surface, double* dist, double* angle) {
+    TraceFrame trace(kTraceError, "srfitCalcErrorFlexSurf");
+    auto measure = [&](int j, const double m[3], const double nP[3]) {
+        double uv[2], foot[3];
+        if (cagdProjPntBsfInit(surface, m, uv, foot) != 0) return 0;
+        if (cagdProjPntBsf(surface, m, uv, foot) != 0) return 0;
+        const double v[3] = {m[0] - foot[0], m[1] - foot[1], m[2] - foot[2]};
+        const double sq = dot3(v, v);
+        dist[j] = sq > 1e-100 ? std::sqrt(sq) : 0.0;
+        double normal[3];
+        if (cagdCalcNormBsf(surface, uv, normal) != 0) return 0;
+        const double nn = dot3(normal, normal);
+        if (nn < 1e-100) {
+            normal[0] = normal[1] = normal[2] = 0.0;
+        } else {
+            const double len = std::sqrt(nn);
+            for (double& c : normal) c /= len;
+        }
+        angle[j] = lineAngle(std::fabs(dot3(nP, normal)));
+        return 0;
+    };
+    const int status = measureTriangles(mesh, prop, n, loops, measure);
+    if (status != 0) traceError(kTraceError, status);
+    return status;
+}
+
+// The quadric and flex proxies of degree d of every flagged region: see srfitGenSecondFlexSurf.
+static int genFlexSurf(const MeshData& mesh, const PolygonProp& prop, int nregion,
+                       const unsigned char* flags, const int* regionOf, int d, PolyProxy* proxies,
+                       Bsf* surfaces, double* dist, double* angle) {
+    const int npoly = mesh.loop.num;
+    for (int l = 0; l < npoly; l++) dist[l] = angle[l] = 0.0;
+    for (int i = 0; i <= nregion; i++) {
+        proxies[i] = PolyProxy{};
+        cagdFreBsf(&surfaces[i]);  // the array owns its surfaces: release before zeroing
+    }
+    PolygonSet set;
+    const int status = srfitGenPolygonSet(npoly, nregion, regionOf, &set);
+    if (status != 0) return status;
+    std::vector<double> dd, aa;
+    for (int i = 1; i <= nregion; i++) {
+        if (flags[i] == 0 || set.count[i] == 0) continue;
+        traceInt("iregion=", i);
+        const int n = set.count[i];
+        const int* list = &set.list[static_cast<size_t>(set.start[i])];
+        PolyProxy p{};
+        double resid = 0.0;
+        if (srfitCalcPolySetSrf2(mesh, n, list, p.centre, &p.axis, &p.surf, &resid) != 0) continue;
+        proxies[i] = p;
+        int made = 0;
+        const int fstatus = d == 2 ? srfitCalcSecondFlexSurf(mesh, n, list, p.centre, p.axis,
+                                                             p.surf, &made, &surfaces[i])
+                                   : srfitCalcThirdFlexSurf(mesh, n, list, p.centre, p.axis, p.surf,
+                                                            &made, &surfaces[i]);
+        if (fstatus != 0 || made != 1) continue;
+        dd.assign(static_cast<size_t>(n), 0.0);
+        aa.assign(static_cast<size_t>(n), 0.0);
+        if (srfitCalcErrorFlexSurf(mesh, prop, n, list, surfaces[i], dd.data(), aa.data()) != 0)
+            continue;
+        for (int j = 0; j < n; j++) {
+            dist[list[j]] = dd[static_cast<size_t>(j)];
+            angle[list[j]] = aa[static_cast<size_t>(j)];
+        }
+    }
+    srfitFrePolygonSet(&set);
+    return 0;
+}
+
+int srfitGenSecondFlexSurf(const MeshData& mesh, const PolygonProp& prop, int nregion,
+                           const unsigned char* flags, const int* regionOf, PolyProxy* proxies,
+                           FlexProxy* surfaces, double* dist, double* angle) {
+    TraceFrame trace(kTraceGen, "srfitGenSecondFlexSurf");
+    const int status =
+        genFlexSurf(mesh, prop, nregion, flags, regionOf, 2, proxies, surfaces, dist, angle);
+    if (status != 0) traceError(kTraceGen, status);
+    return status;
+}
+
+int srfitGenThirdFlexSurf(const MeshData& mesh, const PolygonProp& prop, int nregion,
+                          const unsigned char* flags, const int* regionOf, PolyProxy* proxies,
+                          FlexProxy* surfaces, double* dist, double* angle) {
+    TraceFrame trace(kTraceGen, "srfitGenThirdFlexSurf");
+    const int status =
+        genFlexSurf(mesh, prop, nregion, flags, regionOf, 3, proxies, surfaces, dist, angle);
+    if (status != 0) traceError(kTraceGen, status);
+    return status;
 }

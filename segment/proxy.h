@@ -18,6 +18,7 @@
 
 #include <array>
 
+#include "bspline/records.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/localaxis.h"
@@ -102,5 +103,53 @@ int srfitMultiRegionGrowGenProxyZone1(int n, const int* loops, const std::array<
                                       const PolyProxy* proxies, const int* labelOf, double* zone0,
                                       double* zone1);
 
-// The flex proxies (biquadratic and bicubic B-spline surfaces built in the frame of a quadric
-// proxy), their errors and their per-region generators belong beside these routines.
+// A flex proxy: a B-spline surface in model coordinates built in the frame of a quadric proxy and
+// from its quadric, parametrised by the local (x, y) of that frame. Degree 2 x 2 or 3 x 3 with one
+// span each way, or 1 x 1 (a plane, told apart by mu == 1 && mv == 1) for fewer than 8 vertices.
+// Arrays of flex proxies run parallel to the PolyProxy arrays (entry 0 empty) and own their
+// surfaces: whoever replaces one releases the old surface with cagdFreBsf. All-zero means none.
+using FlexProxy = Bsf;
+
+// The biquadratic flex proxy of the n listed loops in the frame (centre, axis) of the quadric
+// surf. *made is 0 at entry and 1 once the surface is built; *surface is released and rebuilt.
+// With nv the size of the vertex set and [xmin, xmax] x [ymin, ymax] its local extents:
+// nv < 8 gives the plane over the extents widened by half their span on each side (trace line
+// "**few_polygon_pntnum="); 8 <= nv < 24 the fair B-spline of the quadric over the extents;
+// nv >= 24 the least-squares surface of the vertices guided by the quadric, unless its mean
+// control-polygon length along u or v exceeds three times that of the fair surface, which is
+// then taken. Finally the domain grows by 0.2 of its length at both ends of each direction.
+// Trace 26732. Returns 0; the status of polyGetLoopSetVrtx; 1 when the set has no vertex (nothing
+// made); 2 (4) when the x (y) extent is at most 1e-10 (nothing made); else the status of the
+// plane, the fair surface, the least-squares fit, the copy or the domain extension.
+int srfitCalcSecondFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
+                            const LocalAxis& axis, const PolySrf& surf, int* made,
+                            FlexProxy* surface);
+
+// The bicubic flex proxy: as srfitCalcSecondFlexSurf with degree 3. Trace 26732.
+int srfitCalcThirdFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
+                           const LocalAxis& axis, const PolySrf& surf, int* made,
+                           FlexProxy* surface);
+
+// Errors of the n listed loops against a flex proxy: dist[j] = |m - foot| for the corner mean m
+// of the triangle and its foot point on the surface (0 when its square is at most 1e-100),
+// angle[j] the angle between the stored normal and the unit surface normal at the foot. A
+// triangle whose foot point cannot be found gets no values; one whose surface normal cannot be
+// computed gets no angle. Trace 27450. Returns 0; 1, 2 or 3 as srfitCalcErrorFlatSrf.
+int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
+                           const FlexProxy& surface, double* dist, double* angle);
+
+// The quadric and biquadratic flex proxies of every flagged region 1..nregion of regionOf:
+// releases and zeroes surfaces (nregion + 1 records), zeroes proxies, dist and angle; for each
+// flagged region with polygons ("iregion=") stores the fit of srfitCalcPolySetSrf2 in
+// proxies[i], builds surfaces[i] from it with srfitCalcSecondFlexSurf and, when that returns 0
+// with made set, writes the region's triangle errors against it at their loop numbers. A region
+// whose fit or measurement fails keeps zeros (and what its flex fit left) and does not stop the
+// others. Trace 26501. Returns 0, or the status of srfitGenPolygonSet (nothing fitted).
+int srfitGenSecondFlexSurf(const MeshData& mesh, const PolygonProp& prop, int nregion,
+                           const unsigned char* flags, const int* regionOf, PolyProxy* proxies,
+                           FlexProxy* surfaces, double* dist, double* angle);
+
+// As srfitGenSecondFlexSurf with the bicubic flex proxies of srfitCalcThirdFlexSurf.
+int srfitGenThirdFlexSurf(const MeshData& mesh, const PolygonProp& prop, int nregion,
+                          const unsigned char* flags, const int* regionOf, PolyProxy* proxies,
+                          FlexProxy* surfaces, double* dist, double* angle);
