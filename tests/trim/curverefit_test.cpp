@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bspline/eval.h"
 #include "bspline/linecurve.h"
 #include "bspline/records.h"
+#include "export/iges/exporter.h"
+#include "runtime/genprm.h"
 #include "runtime/params.h"
+#include "tests/support/oracle.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/topo_fixtures.h"
 #include "tests/trim/base_fixtures.h"
 #include "tests/trim/trace_support.h"
@@ -79,26 +85,34 @@ TEST_F(CurveRefit, CurvesOnTheSurfaceAreOnlyMeasured) {
     cagdFreTbsf(&tbsf[1]);
 }
 
-TEST_F(CurveRefit, LiftedCubeFaceLoopComesBackOntoItsFace) {
+// The trimmed surfaces of the unit cube with the outer loop of face 1 lifted 0.3 off its face.
+void liftedCube(int* numsurf, std::vector<unsigned char>* flags, std::vector<TrimSurface>* tbsf) {
     const BrepModel cube = topoCube();
-    int numsurf = 0;
     std::vector<int> codes(7);
-    std::vector<unsigned char> flags(7, 0);
-    std::vector<TrimSurface> tbsf(7);
+    flags->assign(7, 0);
+    tbsf->assign(7, TrimSurface{});
     const double tol[2] = {0.001, 0.5};
-    ASSERT_EQ(superGenTrimSurface4(cube, 0.001, tol, 0.001, 3, &numsurf, &codes, &flags, &tbsf), 0);
-    ASSERT_EQ(numsurf, 6);
+    ASSERT_EQ(superGenTrimSurface4(cube, 0.001, tol, 0.001, 3, numsurf, &codes, flags, tbsf), 0);
+    ASSERT_EQ(*numsurf, 6);
+    TrimSurface& t = (*tbsf)[1];
     // The unit normal of face 1 from its base surface.
-    const double mid[2] = {0.5 * (tbsf[1].bsf.brku[0] + tbsf[1].bsf.brku.back()),
-                           0.5 * (tbsf[1].bsf.brkv[0] + tbsf[1].bsf.brkv.back())};
+    const double mid[2] = {0.5 * (t.bsf.brku[0] + t.bsf.brku.back()),
+                           0.5 * (t.bsf.brkv[0] + t.bsf.brkv.back())};
     double du[3], dv[3];
-    cagdEvalBsfDu(tbsf[1].bsf, mid, du);
-    cagdEvalBsfDv(tbsf[1].bsf, mid, dv);
+    cagdEvalBsfDu(t.bsf, mid, du);
+    cagdEvalBsfDv(t.bsf, mid, dv);
     double nrm[3] = {du[1] * dv[2] - du[2] * dv[1], du[2] * dv[0] - du[0] * dv[2],
                      du[0] * dv[1] - du[1] * dv[0]};
     const double len = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
     for (double& c : nrm) c *= 0.3 / len;
-    liftOuter(&tbsf[1], nrm);
+    liftOuter(&t, nrm);
+}
+
+TEST_F(CurveRefit, LiftedCubeFaceLoopComesBackOntoItsFace) {
+    int numsurf = 0;
+    std::vector<unsigned char> flags;
+    std::vector<TrimSurface> tbsf;
+    liftedCube(&numsurf, &flags, &tbsf);
     EXPECT_NEAR(deviation(tbsf[1]), 0.3, 1e-6);
     const std::vector<double> face2 = tbsf[2].outer.tbcv[0].bcv.cp;
 
@@ -114,6 +128,52 @@ TEST_F(CurveRefit, LiftedCubeFaceLoopComesBackOntoItsFace) {
         EXPECT_EQ(lc.para[1], lc.bcv.brk.back());
     }
     EXPECT_EQ(tbsf[2].outer.tbcv[0].bcv.cp, face2);
+    for (auto& t : tbsf) cagdFreTbsf(&t);
+}
+
+// The area that OpenCASCADE DRAW gives the shape read from the IGES file (sprops), or -1, and
+// whether checkshape finds it valid.
+double drawArea(const TempDir& dir, const std::string& path, bool* valid, std::string* output) {
+    const std::string script = dir.file("area.tcl");
+    const std::string tcl = "pload MODELING DATAEXCHANGE\nigesread " + path +
+                            " a *\ntpcompound s\nputs \"@@NB\"\nputs [nbshapes s]\n"
+                            "puts \"@@CHECK\"\nputs [checkshape s]\nputs \"@@SPROPS\"\n"
+                            "puts [sprops s]\nputs \"@@END\"\n";
+    EXPECT_TRUE(writeFile(script, tcl));
+    FILE* p = popen(("occt-draw -b -f '" + script + "' 2>&1").c_str(), "r");
+    if (p == nullptr) return -1.0;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
+    pclose(p);
+    *valid = output->find("This shape seems to be valid") != std::string::npos;
+    const size_t mass = output->find("Mass :");
+    return mass == std::string::npos ? -1.0 : std::atof(output->c_str() + mass + 6);
+}
+
+TEST_F(CurveRefit, RepairedFaceReadsBackWithItsArea) {
+    const std::string why = occtUnavailableReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    int numsurf = 0;
+    std::vector<unsigned char> flags;
+    std::vector<TrimSurface> tbsf;
+    liftedCube(&numsurf, &flags, &tbsf);
+    EXPECT_EQ(superRefitTrimCurve(genParam(0.1, 0.01), numsurf, flags, &tbsf), 0);
+    ASSERT_EQ(countOf(log(), "new_curve"), 1);
+    // Face 1 alone, written from memory.
+    std::vector<unsigned char> only(flags.size(), 0);
+    only[1] = 1;
+    Genprm prm;
+    const std::string path = dir().file("face.iges");
+    prm.outfolder = path + "_output";
+    prm.igesfile = path;
+    std::vector<SurfaceAttribute> attr(flags.size());
+    ASSERT_EQ(MainIgesExporter(2, 0, 1, prm, numsurf, only, attr, tbsf), 0);
+    bool valid = false;
+    std::string output;
+    const double area = drawArea(dir(), path, &valid, &output);
+    EXPECT_TRUE(valid) << output;
+    EXPECT_NEAR(area, 1.0, 0.01) << output;
     for (auto& t : tbsf) cagdFreTbsf(&t);
 }
 
