@@ -7,6 +7,7 @@
 #include "bspline/knots.h"
 #include "bspline/project.h"
 #include "mesh/walk.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "trim/curverefit.h"
 
@@ -20,12 +21,6 @@ static constexpr int kMeasureDivisor = 256;
 
 static std::size_t at(int i) {
     return static_cast<std::size_t>(i);
-}
-
-static double distance(const double a[3], const double b[3]) {
-    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    return d2 > 1e-100 ? std::sqrt(d2) : 0.0;
 }
 
 // Projects p onto the surface; returns whether both steps succeeded. status receives the first
@@ -84,10 +79,10 @@ int superCheckBaseSurface(const Bsf& s, int n, const double* pnt, double* rate) 
         for (int k = 0; k < 3; k++) c[k] += pnt[3 * i + k];
     for (double& x : c) x /= n;
     double r = 0.0;
-    for (int i = 0; i < n; i++) r = std::max(r, distance(c, pnt + 3 * i));
+    for (int i = 0; i < n; i++) r = std::max(r, mathDistPntPnt(c, pnt + 3 * i));
     double big = 0.0;
     const int ncp = std::min(s.ncpu * s.ncpv, static_cast<int>(s.cp.size() / 3));
-    for (int i = 0; i < ncp; i++) big = std::max(big, distance(c, s.cp.data() + 3 * i));
+    for (int i = 0; i < ncp; i++) big = std::max(big, mathDistPntPnt(c, s.cp.data() + 3 * i));
     if (r >= 1e-10) *rate = big / r;
     return 0;
 }
@@ -103,7 +98,7 @@ static void measureSet(const Bsf& s, int n, const double* pnt, double err[2]) {
         double uv[2], foot[3];
         int status = 0;
         if (!project(s, pnt + 3 * at(i), uv, foot, &status)) continue;
-        const double d = distance(pnt + 3 * at(i), foot);
+        const double d = mathDistPntPnt(pnt + 3 * at(i), foot);
         sum += d;
         big = std::max(big, d);
         done++;

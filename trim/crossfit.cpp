@@ -11,6 +11,7 @@
 #include "bspline/uvloop.h"
 #include "numerics/geometry.h"
 #include "numerics/polyline.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 
 static constexpr int kXrossTrace = 26336;
@@ -27,12 +28,6 @@ static constexpr int kAttempts = 5;
 
 static std::size_t at(int i) {
     return static_cast<std::size_t>(i);
-}
-
-static double distance(const double a[3], const double b[3]) {
-    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    return d2 < 1e-100 ? 0.0 : std::sqrt(d2);
 }
 
 static bool hasPoints(const Bcv& c) {
@@ -216,7 +211,7 @@ int srfit3FitCuttingCurve(int ncurve, const Bcv* curves, const Bsf& surf, const 
         traceError(kFitTrace, kFitBadRun);
         return kFitBadRun;
     }
-    traceReal("len_con=", distance(lastPoint(m), firstPoint(k)));
+    traceReal("len_con=", mathDistPntPnt(lastPoint(m), firstPoint(k)));
 
     const double tm = xpara[0], tk = xpara[1];
     double pm[3], pk[3], uv[2], fm[3], fk[3];
@@ -228,7 +223,7 @@ int srfit3FitCuttingCurve(int ncurve, const Bcv* curves, const Bsf& surf, const 
         traceError(kFitTrace, st);
         return st;
     }
-    const double len = distance(fm, fk);
+    const double len = mathDistPntPnt(fm, fk);
     traceReal("len=", len);
     if (len > lentol) return 0;
 

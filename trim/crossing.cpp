@@ -8,6 +8,7 @@
 #include "bspline/eval.h"
 #include "bspline/project.h"
 #include "numerics/geometry.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 
 static constexpr int kBlopTrace = 26296;
@@ -22,12 +23,6 @@ static constexpr double kMaxLen = 1.0;
 
 static std::size_t at(int i) {
     return static_cast<std::size_t>(i);
-}
-
-static double distance(const double a[3], const double b[3]) {
-    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    return d2 < 1e-100 ? 0.0 : std::sqrt(d2);
 }
 
 static bool hasPoints(const Bcv& c) {
@@ -64,7 +59,8 @@ static CrossPair orderedPair(int b, int c, int n) {
 static double polygonLength(const Bcv& c) {
     if (!hasPoints(c)) return 0.0;
     double len = 0.0;
-    for (int k = 0; k + 1 < c.ncp; k++) len += distance(&c.cp[3 * at(k)], &c.cp[3 * at(k + 1)]);
+    for (int k = 0; k + 1 < c.ncp; k++)
+        len += mathDistPntPnt(&c.cp[3 * at(k)], &c.cp[3 * at(k + 1)]);
     return len;
 }
 
@@ -276,7 +272,7 @@ static bool locateCrossing(const Bcv* curves, const SamplePolyline& pl, int j, i
     const double q = cc.brk[0] + m * hc;
     double pj[3], pc[3];
     if (cagdEvalBcv(cj, p, pj) != 0 || cagdEvalBcv(cc, q, pc) != 0) return false;
-    traceReal("xlenwk1=", distance(pj, pc));
+    traceReal("xlenwk1=", mathDistPntPnt(pj, pc));
 
     double sj[4], sc[4], mrate = 0.0, krate = 0.0, minlen = 0.0, n1[2], n2[2];
     segmentOf(pl, pl.first[at(j)] + f, sj);
@@ -289,7 +285,7 @@ static bool locateCrossing(const Bcv* curves, const SamplePolyline& pl, int j, i
     *tj = p + mrate * hj;
     *tc = q + krate * hc;
     if (cagdEvalBcv(cj, *tj, pj) != 0 || cagdEvalBcv(cc, *tc, pc) != 0) return false;
-    traceReal("xlenwk2=", distance(pj, pc));
+    traceReal("xlenwk2=", mathDistPntPnt(pj, pc));
     return true;
 }
 
@@ -360,7 +356,7 @@ int srfit3CheckSelfInterCurve4(const Bcv* curves, const Bsf& surf, int rawcount,
         status = projectOnSurface(surf, pk, uv, fk);
         if (status != 0) continue;
 
-        const double len = distance(fm, fk);
+        const double len = mathDistPntPnt(fm, fk);
         traceReal("len=", len);
         if (len > maxlen) continue;
         if (rp.mcurve == rp.kcurve && len < neartol) continue;
@@ -368,17 +364,18 @@ int srfit3CheckSelfInterCurve4(const Bcv* curves, const Bsf& surf, int rawcount,
 
         const double* mlast = &m.cp[3 * at(m.ncp - 1)];
         const double* kfirst = k.cp.data();
-        const int bindflg = distance(mlast, kfirst) < neartol ? 1 : 0;
+        const int bindflg = mathDistPntPnt(mlast, kfirst) < neartol ? 1 : 0;
         traceInt("bindflg=", bindflg);
-        const int endflg =
-            bindflg == 1 && (distance(fm, mlast) < neartol || distance(fk, kfirst) < neartol) ? 1
-                                                                                              : 0;
+        const int endflg = bindflg == 1 && (mathDistPntPnt(fm, mlast) < neartol ||
+                                            mathDistPntPnt(fk, kfirst) < neartol)
+                               ? 1
+                               : 0;
         traceInt("endflg=", endflg);
 
         bool repeat = false;
         for (int a = 0; a < num && !repeat; a++) {
-            repeat = distance(&footm[3 * at(a)], fm) < neartol ||
-                     distance(&footk[3 * at(a)], fk) < neartol;
+            repeat = mathDistPntPnt(&footm[3 * at(a)], fm) < neartol ||
+                     mathDistPntPnt(&footk[3 * at(a)], fk) < neartol;
         }
         if (repeat) continue;
 

@@ -7,6 +7,7 @@
 #include "bspline/linecurve.h"
 #include "bspline/uvloop.h"
 #include "numerics/sort.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 
 static constexpr int kFitTrace = 26337;
@@ -21,12 +22,6 @@ static std::size_t at(int i) {
     return static_cast<std::size_t>(i);
 }
 
-static double distance(const double a[3], const double b[3]) {
-    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    return d2 < 1e-100 ? 0.0 : std::sqrt(d2);
-}
-
 static const double* firstPoint(const Bcv& c) {
     return c.cp.data();
 }
@@ -36,7 +31,7 @@ static const double* lastPoint(const Bcv& c) {
 }
 
 static double chordLength(const Bcv& c) {
-    return distance(firstPoint(c), lastPoint(c));
+    return mathDistPntPnt(firstPoint(c), lastPoint(c));
 }
 
 static void copyPoint(const double* p, double q[3]) {
@@ -87,12 +82,12 @@ static int walkChain(int ncurve, const std::vector<Bcv>& work, const std::vector
     for (int i = 0; i < pair.numlin; i++) {
         const int c = (pair.mcurve + i) % ncurve;
         if (deleted[at(c)] != 0) continue;
-        const double len = distance(cur, firstPoint(work[at(c)]));
+        const double len = mathDistPntPnt(cur, firstPoint(work[at(c)]));
         traceReal("len=", len);
         if (len > kNearLen) return 2;
         copyPoint(lastPoint(work[at(c)]), cur);
     }
-    const double len = distance(cur, p1);
+    const double len = mathDistPntPnt(cur, p1);
     traceReal("len_last=", len);
     return len > kNearLen ? 3 : 0;
 }
@@ -119,14 +114,14 @@ int srfit3FitDeletedCurve(int ncurve, const Bcv* curves, const Bsf& surf, const 
     double p0[3], p1[3];
     copyPoint(firstPoint(curves[pair->mcurve]), p0);
     copyPoint(lastPoint(curves[pair->kcurve]), p1);
-    traceReal("maxlen=", distance(p0, p1));
+    traceReal("maxlen=", mathDistPntPnt(p0, p1));
 
     for (int cand = 0; cand + 1 < numlin; cand++) {
         const int c = idx[at(cand)];
         const Bcv& cc = curves[c];
         traceInt("delete_curve=", c);
-        const double slen = distance(firstPoint(cc), p0);
-        const double elen = distance(lastPoint(cc), p1);
+        const double slen = mathDistPntPnt(firstPoint(cc), p0);
+        const double elen = mathDistPntPnt(lastPoint(cc), p1);
         traceReal("slen=", slen);
         traceReal("elen=", elen);
         int st = 0;
@@ -135,7 +130,7 @@ int srfit3FitDeletedCurve(int ncurve, const Bcv* curves, const Bsf& surf, const 
             Bcv& w = work[at(nb)];
             traceText("position=", "front");
             traceInt("deform_curve=", nb);
-            traceReal("delta=", w.ncp > 0 ? distance(p0, firstPoint(w)) : 0.0);
+            traceReal("delta=", w.ncp > 0 ? mathDistPntPnt(p0, firstPoint(w)) : 0.0);
             double end[3] = {0.0, 0.0, 0.0};
             if (w.ncp > 0) copyPoint(lastPoint(w), end);
             st = w.ncp > 0 ? stretchCurve(surf, p0, end, &w) : 1;
@@ -144,7 +139,7 @@ int srfit3FitDeletedCurve(int ncurve, const Bcv* curves, const Bsf& surf, const 
             Bcv& w = work[at(nb)];
             traceText("position=", "back");
             traceInt("deform_curve=", nb);
-            traceReal("delta=", w.ncp > 0 ? distance(p1, lastPoint(w)) : 0.0);
+            traceReal("delta=", w.ncp > 0 ? mathDistPntPnt(p1, lastPoint(w)) : 0.0);
             double start[3] = {0.0, 0.0, 0.0};
             if (w.ncp > 0) copyPoint(firstPoint(w), start);
             st = w.ncp > 0 ? stretchCurve(surf, start, p1, &w) : 1;
@@ -193,7 +188,7 @@ int srfit3FitDeletedAllCurve(int ncurve, const Bcv* curves, const Bsf& surf, con
     traceInt("numlin=", numlin);
     const double* p0 = firstPoint(curves[pair->mcurve]);
     const double* p1 = lastPoint(curves[pair->kcurve]);
-    traceReal("maxlen=", distance(p0, p1));
+    traceReal("maxlen=", mathDistPntPnt(p0, p1));
     int mseg = 0;
     for (int i = 0; i < numlin; i++) mseg += curves[(pair->mcurve + i) % ncurve].nsgm;
     if (mseg == 0) mseg = 1;
@@ -231,7 +226,7 @@ int srfit3FitDeletedCurveMin(int ncurve, const Bcv* curves, const Bsf& surf, con
     runChords(ncurve, curves, *pair, &len, &idx);
     const double* p0 = firstPoint(curves[pair->mcurve]);
     const double* p1 = lastPoint(curves[pair->kcurve]);
-    traceReal("maxlen=", distance(p0, p1));
+    traceReal("maxlen=", mathDistPntPnt(p0, p1));
     for (int i = 0; i + 1 < numlin; i++) {
         buf->keep[at(i)] = 0;
         buf->index[at(i)] = idx[at(i)];

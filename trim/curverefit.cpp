@@ -9,6 +9,7 @@
 #include "bspline/linecurve.h"
 #include "bspline/lsqcurve.h"
 #include "bspline/project.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "trim/basecheck.h"
 
@@ -24,12 +25,6 @@ static constexpr double kMeanErrorFactor = 10.0;
 
 static std::size_t at(int i) {
     return static_cast<std::size_t>(i);
-}
-
-static double distance(const double a[3], const double b[3]) {
-    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    return d2 > 1e-100 ? std::sqrt(d2) : 0.0;
 }
 
 // Whether the curve has the breakpoints its segment count needs for sampling.
@@ -131,7 +126,7 @@ int srfit3RefitBlop(const Bsf& s, double maxtol, int n, int* chg, Bcv* curves, d
         std::copy(c.cp.begin(), c.cp.begin() + 3, q);
         double uv[2], foot[3];
         if (!project(s, q, uv, foot)) continue;  // a start point that does not project stays
-        if (distance(q, foot) < maxtol) continue;
+        if (mathDistPntPnt(q, foot) < maxtol) continue;
         std::copy(foot, foot + 3, q);
         moved[at(i)] = 1;
     }

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "bspline/knots.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 
 static constexpr int kCheckCloseTrace = 26293;
@@ -35,14 +36,8 @@ static const double* lastPoint(const Bcv& c) {
     return hasPoints(c) ? c.cp.data() + 3 * at(c.ncp - 1) : origin;
 }
 
-static double distance(const double a[3], const double b[3]) {
-    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    return d2 < 1e-100 ? 0.0 : std::sqrt(d2);
-}
-
 static double chordLength(const Bcv& c) {
-    return distance(firstPoint(c), lastPoint(c));
+    return mathDistPntPnt(firstPoint(c), lastPoint(c));
 }
 
 // The unit chord direction of c (zero for a chord shorter than the guard).
@@ -84,7 +79,7 @@ int srfit3CheckCloseBlop1(int n, const Bcv* curves, const double tol[2], int* op
         const Bcv& prev = curves[k == 0 ? n - 1 : k - 1];
         const Bcv& cur = curves[k];
         if (!hasPoints(prev) || !hasPoints(cur) ||
-            distance(lastPoint(prev), firstPoint(cur)) > tol[0]) {
+            mathDistPntPnt(lastPoint(prev), firstPoint(cur)) > tol[0]) {
             *open = 1;
             return 0;
         }
@@ -109,9 +104,9 @@ int srfit3SetCloseBlop(int n, Bcv* curves) {
                                 {firstPoint(last), firstPoint(first)},
                                 {firstPoint(last), lastPoint(first)}};
     int best = 0;
-    double bestDist = distance(ends[0][0], ends[0][1]);
+    double bestDist = mathDistPntPnt(ends[0][0], ends[0][1]);
     for (int k = 1; k < 4; k++) {
-        const double d = distance(ends[k][0], ends[k][1]);
+        const double d = mathDistPntPnt(ends[k][0], ends[k][1]);
         if (d < bestDist) {
             best = k;
             bestDist = d;
@@ -122,7 +117,7 @@ int srfit3SetCloseBlop(int n, Bcv* curves) {
 
     for (int k = 0; k < n; k++) {
         Bcv& c = curves[k];
-        if (distance(firstPoint(c), running) < distance(lastPoint(c), running)) {
+        if (mathDistPntPnt(firstPoint(c), running) < mathDistPntPnt(lastPoint(c), running)) {
             std::copy(lastPoint(c), lastPoint(c) + 3, running);
             continue;
         }
@@ -169,7 +164,7 @@ static void selectFlatJoints(int n, const Bcv* curves, double tol, std::vector<i
         traceInt("scurve=", p);
         if (processed[at(p)] != 0) break;
         const double theta = chordAngle(curves[b], curves[p]);
-        traceReal("len=", distance(lastPoint(curves[b]), firstPoint(curves[p])));
+        traceReal("len=", mathDistPntPnt(lastPoint(curves[b]), firstPoint(curves[p])));
         traceReal("theta=", theta);
         int next = p;
         if (theta > kFlatAngle) {
@@ -182,7 +177,7 @@ static void selectFlatJoints(int n, const Bcv* curves, double tol, std::vector<i
             for (int off = 1; off <= reach; off++) {
                 const int l = (p + off) % n;
                 if (processed[at(l)] != 0) break;
-                const double d = distance(firstPoint(curves[l]), lastPoint(curves[b]));
+                const double d = mathDistPntPnt(firstPoint(curves[l]), lastPoint(curves[b]));
                 if (d > tol) continue;
                 count += 1;
                 traceInt("ibind=", count);

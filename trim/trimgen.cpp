@@ -10,6 +10,7 @@
 #include "bspline/linecurve.h"
 #include "bspline/loopcheck.h"
 #include "bspline/uvloop.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "trim/loopfair.h"
 #include "trim/orient.h"
@@ -24,12 +25,6 @@ static constexpr int kMaxGroup = 257;
 
 static std::size_t at(int i) {
     return static_cast<std::size_t>(i);
-}
-
-static double distance(const double a[3], const double b[3]) {
-    const double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    return d2 < 1e-100 ? 0.0 : std::sqrt(d2);
 }
 
 // The curve of line l when it is usable (present and of non-zero degree), else null.
@@ -137,7 +132,7 @@ int superExtraMiniTrimCurve(const BrepModel& model, double minicrv,
         for (double& x : mean) x /= static_cast<double>(nodes.size());
         bool accepted = true;
         for (int v : nodes) {
-            if (distance(nodepoints->data() + 3 * at(v), mean) > minicrv) accepted = false;
+            if (mathDistPntPnt(nodepoints->data() + 3 * at(v), mean) > minicrv) accepted = false;
         }
         if (!accepted) continue;
         for (int l : lines) (*linemarks)[at(l)] = 1;
@@ -188,7 +183,7 @@ int srfit3GenUVlop(const Bsf& s, int n, const unsigned char* flag, const Bcv* cu
         const Bcv& c = curves[k];
         if (flag[k] == 0 || c.ncp < 1 || c.cp.size() < 3 * at(c.ncp)) continue;
         const int far = std::min(std::max(c.nsgm, 0), c.ncp - 1);
-        if (distance(c.cp.data(), c.cp.data() + 3 * at(far)) < tol[0]) continue;
+        if (mathDistPntPnt(c.cp.data(), c.cp.data() + 3 * at(far)) < tol[0]) continue;
         Bcv uv;
         int found = 0;
         double dev = 0.0;
@@ -308,7 +303,7 @@ static bool moveOntoGroupPoints(const GenSetup& g, const GenScratch& w, int sn, 
     }
     if (smark) std::copy(w.nodepoints.begin() + 3 * sn, w.nodepoints.begin() + 3 * sn + 3, p0);
     if (emark) std::copy(w.nodepoints.begin() + 3 * en, w.nodepoints.begin() + 3 * en + 3, p1);
-    if (g.variant != 2 && distance(p0, p1) < g.minicrv) return false;
+    if (g.variant != 2 && mathDistPntPnt(p0, p1) < g.minicrv) return false;
     Bcv moved;
     if (cagd2SimilarBcv(*c, p0, p1, &moved) == 0) *c = std::move(moved);
     return true;
