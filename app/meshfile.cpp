@@ -11,14 +11,11 @@
 #include <string>
 #include <system_error>
 
+#include "mesh/limits.h"
 #include "runtime/trace.h"
 
 // Most facets a soup may hold, so that every coordinate index fits an int.
 static const int64_t kMaxFacets = INT_MAX / 9;
-
-// Largest coordinate in size that a mesh may have: the stages that work in single precision
-// must be able to hold every coordinate and the sums and products they form of them.
-static const double kMaxCoordinate = 1e30;
 
 // The words of a facet's head that are noted, by their place among the six tokens after
 // "facet" (the normal's numbers are not).

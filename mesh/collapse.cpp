@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "mesh/vrtxtable.h"
 #include "mesh/walk.h"
 #include "numerics/geometry.h"
 #include "numerics/vector.h"
@@ -20,7 +21,7 @@ int mesh3AlcCollapseWork(CollapseWork* work) {
 }
 
 int mesh3CountVrtxEdges(const MeshData& mesh, CollapseWork* work) {
-    work->vrtxEdges.assign(static_cast<std::size_t>(mesh.vrtx.num > 0 ? mesh.vrtx.num : 0), 0);
+    work->vrtxEdges.assign(meshVrtxCount(mesh), 0);
     for (int i = 0; i < mesh.edge.num; i++) {
         const MeshEdge& e = mesh.edge.list[i];
         if (e.flag == 0) continue;

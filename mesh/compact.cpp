@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "mesh/vrtxtable.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceCompact = 22131;
@@ -200,7 +201,7 @@ int mesh3CheckMeshData(const MeshData& mesh) {
     // A vertex that live edges end at, but whose own edge does not end at it, has been left
     // behind by the edges it had (vertices no live edge refers to are left over from collapses
     // and are not looked at).
-    std::vector<char> used(static_cast<std::size_t>(mesh.vrtx.num > 0 ? mesh.vrtx.num : 0), 0);
+    std::vector<char> used(meshVrtxCount(mesh), 0);
     for (int i = 0; i < mesh.edge.num; i++) {
         const MeshEdge& e = mesh.edge.list[i];
         if (e.flag == 0) continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/build.h"
+#include "mesh/limits.h"
 #include "mesh/loopgeom.h"
 #include "mesh/refine.h"
 #include "mesh/simplify.h"
@@ -15,10 +16,6 @@
 // Status of a negative refinement type: there is no such refinement, and building nothing would
 // leave the run without a mesh.
 static constexpr int kNegativeDenseLevel = 1;
-
-// Largest coordinate in size that the stages working in single precision can take, with room
-// for the sums and products they form.
-static constexpr double kMaxCoordinate = 1e30;
 
 // Whether every coordinate of the live vertices is at most kMaxCoordinate in size (NaN is not);
 // *bad gets the first vertex that is not.

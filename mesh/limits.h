@@ -8,3 +8,7 @@ constexpr int kVrtxRotationLimit = 256;
 // Edges of one walk round a polygon loop in the walks that expect small polygons (triangles and
 // the few-sided polygons of the refinement and the files).
 constexpr int kPolygonEdgeLimit = 16;
+
+// Largest coordinate size the mesh stages accept: several of them carry positions in single
+// precision, so a mesh is refused at reading and again after scaling when it goes beyond this.
+constexpr double kMaxCoordinate = 1e30;
