@@ -44,13 +44,8 @@ static double chordLength(const Bcv& c) {
 static void chordDirection(const Bcv& c, double d[3]) {
     const double* a = firstPoint(c);
     const double* b = lastPoint(c);
-    double len2 = 0.0;
-    for (int k = 0; k < 3; k++) {
-        d[k] = b[k] - a[k];
-        len2 += d[k] * d[k];
-    }
-    const double len = len2 < 1e-100 ? 0.0 : std::sqrt(len2);
-    for (int k = 0; k < 3; k++) d[k] = len > 0.0 ? d[k] / len : 0.0;
+    for (int k = 0; k < 3; k++) d[k] = b[k] - a[k];
+    mathVecNormalize3(d);
 }
 
 // The angle in degrees between the chord directions of a and b (0 when their dot product is 1 or
@@ -59,7 +54,7 @@ static double chordAngle(const Bcv& a, const Bcv& b) {
     double da[3], db[3];
     chordDirection(a, da);
     chordDirection(b, db);
-    const double dot = da[0] * db[0] + da[1] * db[1] + da[2] * db[2];
+    const double dot = mathVecDot3(da, db);
     if (dot >= 1.0) return 0.0;
     return std::acos(std::max(dot, -1.0)) * 180.0 / std::numbers::pi;
 }
