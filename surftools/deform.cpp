@@ -9,6 +9,7 @@
 #include "bspline/eval.h"
 #include "bspline/lsqsurface.h"
 #include "numerics/sort.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "surftools/target.h"
 
@@ -19,13 +20,6 @@ static constexpr int kRingLimit = 32;
 
 static std::size_t sz(int i) {
     return static_cast<std::size_t>(i);
-}
-
-// Distance of two points; 0 when its square is at most 1e-100.
-static double pointDistance(const double* a, const double* b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    return d2 > 1e-100 ? std::sqrt(d2) : 0.0;
 }
 
 // Model point p in the frame of f.
@@ -220,8 +214,8 @@ int srfitDeformBaseSurf(ConSurf* con, const GenParam& gen, int m, int L, double 
             if (s < 1 || s > n || flags[s] == 0) continue;
             const int b = con->lineStart[sz(k)];
             for (int p = b; p < b + con->lineCount[sz(k)]; p++) {
-                const double d = pointDistance(&con->vrtxXyz[3 * sz(con->pntVrtx[sz(p)])],
-                                               &con->pntXyz[3 * sz(p)]);
+                const double d = mathDistPntPnt(&con->vrtxXyz[3 * sz(con->pntVrtx[sz(p)])],
+                                                &con->pntXyz[3 * sz(p)]);
                 gap[sz(s)] = std::max(gap[sz(s)], d);
             }
         }

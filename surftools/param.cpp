@@ -20,21 +20,12 @@ int srfit3ParaGridCount(int m, int nsgm) {
     return std::min(std::max(m * nsgm, 16), 128) + 1;
 }
 
-// The unit vector of v, or the zero vector when its squared length is below 1e-100.
-static void unitOrZero(double v[3]) {
-    if (mathVecDot3(v, v) < 1e-100) {
-        v[0] = v[1] = v[2] = 0.0;
-        return;
-    }
-    mathVecNormalize3(v);
-}
-
 // Cylinder parameters of p: the height along axis0 and size times the signed angle about axis0.
 static void cylinderPara(const Projector& pr, const double p[3], double uv[2]) {
     const double d[3] = {p[0] - pr.origin[0], p[1] - pr.origin[1], p[2] - pr.origin[2]};
     const double t = mathVecDot3(d, pr.axis0);
     double r[3] = {d[0] - t * pr.axis0[0], d[1] - t * pr.axis0[1], d[2] - t * pr.axis0[2]};
-    unitOrZero(r);
+    mathVecNormalize3(r);
     uv[0] = t;
     uv[1] = pr.size * std::atan2(mathVecDot3(r, pr.axis1), mathVecDot3(r, pr.axis2));
 }
@@ -42,7 +33,7 @@ static void cylinderPara(const Projector& pr, const double p[3], double uv[2]) {
 // Sphere parameters of p: size times the signed angles from axis2 towards axis0 and axis1.
 static void spherePara(const Projector& pr, const double p[3], double uv[2]) {
     double r[3] = {p[0] - pr.origin[0], p[1] - pr.origin[1], p[2] - pr.origin[2]};
-    unitOrZero(r);
+    mathVecNormalize3(r);
     const double z = mathVecDot3(r, pr.axis2);
     uv[0] = pr.size * std::atan2(mathVecDot3(r, pr.axis0), z);
     uv[1] = pr.size * std::atan2(mathVecDot3(r, pr.axis1), z);

@@ -6,6 +6,7 @@
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceTarget = 26228;
@@ -18,13 +19,6 @@ static constexpr int kRingLimit = 32;
 
 static std::size_t sz(int i) {
     return static_cast<std::size_t>(i);
-}
-
-// Distance of two points; 0 when its square is at most 1e-100.
-static double pointDistance(const double* a, const double* b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    return d2 > 1e-100 ? std::sqrt(d2) : 0.0;
 }
 
 // Model point p in the frame of f.
@@ -124,7 +118,7 @@ static void moveTargets(ConSurf* con, double t, bool always) {
         double mean[3];
         if (!ringMean(*con, v, mean)) continue;
         double* target = &con->vrtxXyz[3 * sz(v)];
-        if (!always && !(pointDistance(mean, target) <= t)) continue;
+        if (!always && !(mathDistPntPnt(mean, target) <= t)) continue;
         for (int k = 0; k < 3; k++) target[k] = mean[k];
         con->vrtxFlag[sz(v)] = 1;
     }
@@ -280,7 +274,7 @@ static int optLocal(const int* flags, const RegionProp* prop, const FragmentClas
         double gap = 0.0;
         for (int p = b; p < b + c; p++) {
             gap +=
-                pointDistance(&con->vrtxXyz[3 * sz(con->pntVrtx[sz(p)])], &con->pntXyz[3 * sz(p)]);
+                mathDistPntPnt(&con->vrtxXyz[3 * sz(con->pntVrtx[sz(p)])], &con->pntXyz[3 * sz(p)]);
         }
         const double etol = 2.0 * gap / c;
         traceReal("etol=", etol);
@@ -293,7 +287,7 @@ static int optLocal(const int* flags, const RegionProp* prop, const FragmentClas
             const int status =
                 projectTarget(prop[s], fclass[s].shape, surfaces[s], target, &foot[3 * sz(j)]);
             if (status != 0) return status;
-            move[sz(j)] = pointDistance(&foot[3 * sz(j)], &con->pntXyz[3 * sz(p)]);
+            move[sz(j)] = mathDistPntPnt(&foot[3 * sz(j)], &con->pntXyz[3 * sz(p)]);
             total += move[sz(j)];
         }
         const double sums[2] = {gap, total};
