@@ -229,6 +229,8 @@ static bool shellFine(const ShellData& shells, int i) {
 // The conformance class of the file (step 1 of the driver).
 static int chooseClass(const SubParam& sub, const ShellData& shells) {
     if (shells.topolevel < 1) return 2;
+    // A shell map without shells (grouping refused its option) names no shell to write.
+    if (shells.numshell < 1) return 2;
     int numclose = 0;
     for (int i = 1; i <= shells.numshell; i++) numclose += shellClosed(shells, i) ? 1 : 0;
     if (sub.conformclass != 0) {

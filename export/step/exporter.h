@@ -23,9 +23,9 @@
 
 // Writes the STEP file (trace number 30150). Logs "uvflg=", "conformclass=", "topolevel=",
 // "geomlevel=", "jointol=" and the class chosen, "doc.appliedclass=":
-//   topolevel below 1: class 2; else subpara.conformclass when it is not 0; else, with
-//   "numshell=", "numclose=" (shells with pattern > 0) and "numfine=" (bindclass 2): class 6
-//   when every shell is fine and closed, 4 when every shell is fine, 2 otherwise.
+//   topolevel below 1, or no shell in the map: class 2; else subpara.conformclass when it is not 0;
+//   else, with "numshell=", "numclose=" (shells with pattern > 0) and "numfine=" (bindclass 2):
+//   class 6 when every shell is fine and closed, 4 when every shell is fine, 2 otherwise.
 // A class 6 asked for by subpara.conformclass over a shell that is not closed is written as
 // class 4 (trace line "conformclass=").
 // numsurf, surfflags and tbsf: the run's surfaces (numsurf + 1 entries each; class 2); model and

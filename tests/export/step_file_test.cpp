@@ -227,7 +227,8 @@ TEST_F(StepTest, ClassIsChosenFromTheShellsAndTheConformanceKey) {
         EXPECT_EQ(has(r.text, "=MANIFOLD_SOLID_BREP("), c.cls == 6) << c.name;
         EXPECT_EQ(has(r.text, "=MANIFOLD_SURFACE_SHAPE_REPRESENTATION("), c.cls == 4) << c.name;
     }
-    // A shell that is not fine gives class 2; no shell at all counts as fine and closed.
+    // A shell that is not fine gives class 2; so does a checked model without any shell (a
+    // solid file would hold no solid).
     CadFixture cube = cadCube(false);
     cube.shell.bindclass[1] = 1;
     EXPECT_EQ(steptest::tracedInt(run(cube).log, "doc.appliedclass="), 2);
@@ -235,8 +236,8 @@ TEST_F(StepTest, ClassIsChosenFromTheShellsAndTheConformanceKey) {
     cube.shell.surfshell.assign(7, 0);
     const StepRun none = run(cube);
     EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(steptest::tracedInt(none.log, "doc.appliedclass="), 6);
-    EXPECT_TRUE(has(none.text, "#21=ADVANCED_BREP_SHAPE_REPRESENTATION('',(#13),#"));
+    EXPECT_EQ(steptest::tracedInt(none.log, "doc.appliedclass="), 2);
+    EXPECT_FALSE(has(none.text, "MANIFOLD_SOLID_BREP"));
     EXPECT_TRUE(steptest::referenceFaults(none.text).empty());
 }
 
