@@ -14,6 +14,7 @@
 
 #include "mesh/walk.h"
 #include "tests/support/named_meshes.h"
+#include "tests/support/shapes.h"
 
 namespace {
 
@@ -621,5 +622,46 @@ TEST(DomainEval, SimpleRateComparesMeshAndSurfaceCentres) {
             mirrored[side] = rate;
         }
         EXPECT_NEAR(mirrored[0], mirrored[1], 1e-9 * std::max(1.0, mirrored[0]));
+    }
+}
+
+// On tessellated surfaces with the mesh's own polygon and curvature properties the centres
+// gather where the surface's centres are. The side of a cylinder of radius 10, taken over a
+// height of 12 away from the rims (whose curvature feels the caps), rates low as a cylinder and
+// about 12 / (sqrt(12) 10) as a sphere; a sphere of radius 10 rates low in both.
+TEST(DomainEval, TessellatedCylinderAndSphere) {
+    struct Case {
+        const char* what;
+        Soup soup;
+        bool side;
+        double sphereRate;
+    };
+    const Case cases[] = {
+        {"cylinder", makeCylinder(10.0, 20.0, 48, 20), true, 12.0 / (std::sqrt(12.0) * 10.0)},
+        {"sphere", makeSphere(10.0, 24, 48), false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NamedMesh m = buildNamed(c.soup.corners);
+        ASSERT_EQ(m.status, 0);
+        SmoothParam smooth{};
+        PolygonProp pp{};
+        ASSERT_EQ(srfit2CalcPolygonProp(m.mesh, nullptr, 0, &smooth, &pp), 0);
+        GeomProp gp;
+        ASSERT_EQ(poly2AlcGeomProp(m.mesh.loop.num, &gp), 0);
+        ASSERT_EQ(poly2CalcCurvatureProp(m.mesh, nullptr, &gp), 0);
+        std::vector<int> list;
+        for (int p = 1; p < m.mesh.loop.num; p++) {
+            const double z = pp.center[p][2];
+            if (!c.side || (std::fabs(pp.normal[p][2]) < 0.5 && z > 4.0 && z < 16.0)) {
+                list.push_back(p);
+            }
+        }
+        const int n = static_cast<int>(list.size());
+        double sphere = -1, cylinder = -1;
+        ASSERT_EQ(srfit2EvalSphereDomain(m.mesh, pp, gp, n, list.data(), &sphere), 0);
+        ASSERT_EQ(srfit2EvalCylinderDomain(m.mesh, pp, gp, n, list.data(), &cylinder), 0);
+        EXPECT_NEAR(sphere, c.sphereRate, 0.05);
+        EXPECT_LT(cylinder, 0.05);
     }
 }
