@@ -352,6 +352,44 @@ TEST_F(ReformPass, OutOfZoneWithoutProjectedPointsChangesNothing) {
     srfit3FreSimpleTables(nullptr, nullptr, &s, nullptr);
 }
 
+TEST_F(ReformPass, StrayTrimCurvesAreRefittedOntoTheBase) {
+    // The base fits the grid; its trim loop runs 0.3 above it. Pass 3 at level 3 refits the
+    // curves and keeps the repair; pass 5 has no curve step.
+    Grid g;
+    const Bsf base = planeBsf(3, 2, 2, 9.0);
+    const SimpleSurface simple = simpleTable(1, kOrigin, kX, kY, kZ, base);
+    const std::vector<unsigned char> marks(100, 1), flags = {0, 1};
+    for (const int pass : {3, 5}) {
+        SCOPED_TRACE(pass);
+        traceReset();
+        traceOpen("", dir().file("run.log").c_str());
+        traceOn(26225);
+        std::vector<TrimSurface> tbsf(2);
+        tbsf[1] = trimOf(base, squareCurves(1.0, 8.0, 0.3, 2));
+        EXPECT_EQ(runPass(pass, g, defaultGen(), 3, simple, marks, 1, flags, &tbsf), 0);
+        const std::string text = log();
+        EXPECT_EQ(text.find("nonfit_surface"), std::string::npos);
+        EXPECT_EQ(countOf(text, "<***warning6=>  nonfit_curve\n"), pass == 3 ? 1 : 0);
+        EXPECT_EQ(countOf(text, "<***change6>  new_curve\n"), pass == 3 ? 1 : 0);
+        double high = 0.0;
+        for (const LoopCurve& lc : tbsf[1].outer.tbcv)
+            for (int k = 0; k <= 16; k++) {
+                double p[3];
+                cagdEvalBcv(lc.bcv,
+                            lc.bcv.brk.front() + (lc.bcv.brk.back() - lc.bcv.brk.front()) * k / 16,
+                            p);
+                high = std::max(high, std::fabs(p[2]));
+            }
+        if (pass == 3)
+            EXPECT_LE(high, defaultGen().maxtol);
+        else
+            EXPECT_NEAR(high, 0.3, 1e-12);
+        cagdFreTbsf(&tbsf[1]);
+    }
+    SimpleSurface s = simple;
+    srfit3FreSimpleTables(nullptr, nullptr, &s, nullptr);
+}
+
 // --- A tessellated box whose top face has a base tilted by 3 degrees ---
 
 constexpr double kBox[6] = {0, 0, 0, 10, 10, 5};
