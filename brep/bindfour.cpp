@@ -363,46 +363,65 @@ int srfit3BrepRebuildTrimSurface(int surf, std::vector<Bcv>* outer,
     return 0;
 }
 
-int srfit3BrepExchangeTrimSurface4(int numbound, const std::vector<BoundRecord>& recs,
-                                   const std::vector<unsigned char>& lflags,
-                                   const std::vector<Bcv>& lcurves, int numsurf,
-                                   const std::vector<unsigned char>& surfflags,
-                                   const std::vector<int>& errors, std::vector<TrimSurface>* tbsf) {
-    TraceFrame frame(kTraceBind, "srfit3BrepExchangeTrimSurface4");
-    numsurf = std::min(numsurf, static_cast<int>(tbsf->size()) - 1);
-    // The records of each surface in record order (one pass over the table).
+std::vector<std::vector<int>> srfit3BrepRecordsBySurf(int n, int numsurf,
+                                                      const std::function<int(int)>& surfOf) {
     std::vector<std::vector<int>> bySurf(at(std::max(numsurf, 0)) + 1);
-    for (int b = 1; b <= numbound; b++) {
-        const int s = recs[at(b)].surf;
-        if (s >= 1 && s <= numsurf) bySurf[at(s)].push_back(b);
+    for (int i = 1; i <= n; i++) {
+        const int s = surfOf(i);
+        if (s >= 1 && s <= numsurf) bySurf[at(s)].push_back(i);
     }
-    const auto lineCurve = [&](const BoundRecord& r, std::vector<Bcv>* list) {
-        if (r.line < 1 || at(r.line) >= lflags.size() || lflags[at(r.line)] == 0) return;
-        Bcv c;
-        if ((r.sign == 1 ? cagdCopyBcv(lcurves[at(r.line)], &c)
-                         : cagdFlipBcv(lcurves[at(r.line)], &c)) == 0)
-            list->push_back(std::move(c));
-    };
+    return bySurf;
+}
+
+int srfit3BrepExchangeLoops(int numsurf, const std::vector<unsigned char>& surfflags,
+                            const std::vector<int>& errors, bool countInner,
+                            const std::function<void(int, int, std::vector<Bcv>*)>& collect,
+                            std::vector<TrimSurface>* tbsf) {
+    numsurf = std::min(numsurf, static_cast<int>(tbsf->size()) - 1);
     for (int s = 1; s <= numsurf; s++) {
         TrimSurface& t = (*tbsf)[at(s)];
         if (!flagged(surfflags, s) || (at(s) < errors.size() && errors[at(s)] != 0) ||
             t.nouter != 1 || t.outer.n3d == 0)
             continue;
         std::vector<Bcv> outer;
-        for (int b : bySurf[at(s)])
-            if (recs[at(b)].loop == 1) lineCurve(recs[at(b)], &outer);
+        collect(s, 1, &outer);
         if (outer.size() < 2) continue;
-        const int ninner = std::min(t.ninner, static_cast<int>(t.inner.size()));
         std::vector<std::vector<Bcv>> inner;
+        int counter = 1;
+        const int ninner = std::min(t.ninner, static_cast<int>(t.inner.size()));
         for (int k = 0; k < ninner; k++) {
             if (t.inner[at(k)].n3d == 0) continue;
+            counter++;
             inner.emplace_back();
-            for (int b : bySurf[at(s)])
-                if (recs[at(b)].loop == k + 2) lineCurve(recs[at(b)], &inner.back());
+            collect(s, countInner ? counter : k + 2, &inner.back());
         }
         srfit3BrepRebuildTrimSurface(s, &outer, &inner, &t);
     }
     return 0;
+}
+
+int srfit3BrepExchangeTrimSurface4(int numbound, const std::vector<BoundRecord>& recs,
+                                   const std::vector<unsigned char>& lflags,
+                                   const std::vector<Bcv>& lcurves, int numsurf,
+                                   const std::vector<unsigned char>& surfflags,
+                                   const std::vector<int>& errors, std::vector<TrimSurface>* tbsf) {
+    TraceFrame frame(kTraceBind, "srfit3BrepExchangeTrimSurface4");
+    const std::vector<std::vector<int>> bySurf =
+        srfit3BrepRecordsBySurf(numbound, numsurf, [&](int b) { return recs[at(b)].surf; });
+    // Copies of the line curves of a loop's records, read along each record.
+    const auto collect = [&](int s, int loop, std::vector<Bcv>* list) {
+        for (int b : bySurf[at(s)]) {
+            const BoundRecord& r = recs[at(b)];
+            if (r.loop != loop || r.line < 1 || at(r.line) >= lflags.size() ||
+                lflags[at(r.line)] == 0)
+                continue;
+            Bcv c;
+            if ((r.sign == 1 ? cagdCopyBcv(lcurves[at(r.line)], &c)
+                             : cagdFlipBcv(lcurves[at(r.line)], &c)) == 0)
+                list->push_back(std::move(c));
+        }
+    };
+    return srfit3BrepExchangeLoops(numsurf, surfflags, errors, false, collect, tbsf);
 }
 
 int superBrepTrimSurface3(const BrepModel& model, const GenParam& gen, const SubParam& sub,

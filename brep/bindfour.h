@@ -75,6 +75,22 @@ int srfit3BrepExchangeTrimSurface4(int numbound, const std::vector<BoundRecord>&
                                    const std::vector<unsigned char>& surfflags,
                                    const std::vector<int>& errors, std::vector<TrimSurface>* tbsf);
 
+// The records 1..n of each surface 1..numsurf in record order, surfOf(i) giving record i's
+// surface (records of other surfaces are left out). One pass over the table.
+std::vector<std::vector<int>> srfit3BrepRecordsBySurf(int n, int numsurf,
+                                                      const std::function<int(int)>& surfOf);
+
+// The loop exchange shared by binding levels 2 to 4: every flagged surface with error 0 whose
+// outer loop has curves is rebuilt (srfit3BrepRebuildTrimSurface) from the curves that
+// collect(surface, loop, list) gathers for loop 1 (the outer loop) and for each inner loop with
+// curves: loop k + 2 for the inner loop at position k, or, with countInner, 2, 3, ... counting
+// only the inner loops with curves. A surface whose outer loop gathers fewer than two curves is
+// left as it was. Returns 0.
+int srfit3BrepExchangeLoops(int numsurf, const std::vector<unsigned char>& surfflags,
+                            const std::vector<int>& errors, bool countInner,
+                            const std::function<void(int, int, std::vector<Bcv>*)>& collect,
+                            std::vector<TrimSurface>* tbsf);
+
 // The rebuild shared by binding levels 2 to 4: a new outer loop from the curves in `outer` and a
 // new inner loop from every list of `inner` with two curves or more (lists with fewer are
 // neither built nor counted), each closed with cagdGenCloseBlop (zeroed attribute arrays), the

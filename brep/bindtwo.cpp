@@ -130,12 +130,8 @@ int srfit3BrepNewCurve2(int numsurf, const std::vector<unsigned char>& surfflags
     nflags->assign(n, 0);
     for (Bcv& c : *ncurves) cagdFreBcv(&c);
     ncurves->assign(n, Bcv{});
-    // The bounds of each surface in table order (one pass over the table).
-    std::vector<std::vector<int>> bySurf(at(std::max(numsurf, 0)) + 1);
-    for (int b = 1; b <= nbound; b++) {
-        const int s = init[at(b)].surf;
-        if (s >= 1 && s <= numsurf) bySurf[at(s)].push_back(b);
-    }
+    const std::vector<std::vector<int>> bySurf =
+        srfit3BrepRecordsBySurf(nbound, numsurf, [&](int b) { return init[at(b)].surf; });
     int next = 1;
     for (int i = 1; i <= numsurf; i++) {
         if (!flagged(surfflags, i)) continue;
@@ -230,12 +226,8 @@ int srfit3BrepCheckBindSurf2(const BrepModel& model, int numsurf, const std::vec
         return nodeIn(a, newpnt) && nodeIn(b, newpnt) &&
                mathDistPntPnt(&newpnt[3 * at(a)], &newpnt[3 * at(b)]) >= kMinLen;
     };
-    // The new bounds of each surface in table order.
-    std::vector<std::vector<int>> bySurf(at(std::max(numsurf, 0)) + 1);
-    for (int b = 1; b <= nbound; b++) {
-        const int s = newb[at(b)].surf;
-        if (s >= 1 && s <= numsurf) bySurf[at(s)].push_back(b);
-    }
+    const std::vector<std::vector<int>> bySurf =
+        srfit3BrepRecordsBySurf(nbound, numsurf, [&](int b) { return newb[at(b)].surf; });
     const auto inRange = [&](int s) { return s >= 0 && s <= numsurf; };
     std::vector<int> mark(at(std::max(numsurf, 0)) + 1);
     for (int g = 1; g <= numsurf && g <= model.faces.num && at(g) < model.faces.entries.size();
@@ -289,12 +281,9 @@ int srfit3BrepExchangeTrimSurface(int nbound, const std::vector<NewBound2>& newb
                                   const std::vector<unsigned char>& surfflags,
                                   const std::vector<int>& errors, std::vector<TrimSurface>* tbsf) {
     TraceFrame frame(kTraceBind, "srfit3BrepExchangeTrimSurface");
-    numsurf = std::min(numsurf, static_cast<int>(tbsf->size()) - 1);
-    std::vector<std::vector<int>> bySurf(at(std::max(numsurf, 0)) + 1);
-    for (int b = 1; b <= nbound; b++) {
-        const int s = newb[at(b)].surf;
-        if (s >= 1 && s <= numsurf) bySurf[at(s)].push_back(b);
-    }
+    const std::vector<std::vector<int>> bySurf =
+        srfit3BrepRecordsBySurf(nbound, numsurf, [&](int b) { return newb[at(b)].surf; });
+    // Copies of the new curves of a loop's new bounds.
     const auto collect = [&](int s, int loop, std::vector<Bcv>* list) {
         for (int b : bySurf[at(s)]) {
             if (newb[at(b)].loop != loop || nflags[at(b)] == 0) continue;
@@ -302,26 +291,7 @@ int srfit3BrepExchangeTrimSurface(int nbound, const std::vector<NewBound2>& newb
             if (cagdCopyBcv(ncurves[at(b)], &c) == 0) list->push_back(std::move(c));
         }
     };
-    for (int s = 1; s <= numsurf; s++) {
-        TrimSurface& t = (*tbsf)[at(s)];
-        if (!flagged(surfflags, s) || (at(s) < errors.size() && errors[at(s)] != 0) ||
-            t.nouter != 1 || t.outer.n3d == 0)
-            continue;
-        std::vector<Bcv> outer;
-        collect(s, 1, &outer);
-        if (outer.size() < 2) continue;
-        std::vector<std::vector<Bcv>> inner;
-        int counter = 1;
-        const int ninner = std::min(t.ninner, static_cast<int>(t.inner.size()));
-        for (int k = 0; k < ninner; k++) {
-            if (t.inner[at(k)].n3d == 0) continue;
-            counter++;
-            inner.emplace_back();
-            collect(s, counter, &inner.back());
-        }
-        srfit3BrepRebuildTrimSurface(s, &outer, &inner, &t);
-    }
-    return 0;
+    return srfit3BrepExchangeLoops(numsurf, surfflags, errors, true, collect, tbsf);
 }
 
 int superBrepTrimSurface2(const BrepModel& model, const GenParam& gen, const SubParam& sub,

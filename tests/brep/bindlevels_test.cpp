@@ -15,18 +15,18 @@
 #include "export/iges/exporter.h"
 #include "runtime/genprm.h"
 #include "runtime/params.h"
+#include "tests/brep/bind_fixtures.h"
 #include "tests/support/cad_fixtures.h"
 #include "tests/support/oracle.h"
 #include "tests/support/topo_fixtures.h"
 #include "tests/trim/trace_support.h"
-#include "trim/trimgen.h"
 
+using bindtest::Trimmed;
+using bindtest::trimmed;
 using trimtest::countOf;
 using trimtest::intLine;
 
 namespace {
-
-const double kTol[2] = {0.001, 0.5};
 
 class BindLevels : public trimtest::TraceTest {
   protected:
@@ -35,26 +35,6 @@ class BindLevels : public trimtest::TraceTest {
         traceOn(26560);
     }
 };
-
-struct Trimmed {
-    int numsurf = 0;
-    std::vector<unsigned char> flags;
-    std::vector<TrimSurface> tbsf;
-};
-
-// The trimmed surfaces the trimmed-surface stage makes on the topology (loops with their
-// attribute arrays).
-Trimmed trimmed(const BrepModel& model) {
-    Trimmed t;
-    const size_t n = static_cast<size_t>(model.faces.num) + 1;
-    std::vector<int> codes(n, 0);
-    t.flags.assign(n, 0);
-    t.tbsf.assign(n, TrimSurface{});
-    EXPECT_EQ(
-        superGenTrimSurface4(model, 0.001, kTol, 0.001, 3, &t.numsurf, &codes, &t.flags, &t.tbsf),
-        0);
-    return t;
-}
 
 // Bends every outer-loop curve of surface s: its inner control points move by d along z, ends
 // kept, so the neighbours no longer share its curves (d above genpara.mintol, which tells two

@@ -16,6 +16,7 @@
 #include "export/iges/exporter.h"
 #include "runtime/genprm.h"
 #include "runtime/params.h"
+#include "tests/brep/bind_fixtures.h"
 #include "tests/support/cad_fixtures.h"
 #include "tests/support/oracle.h"
 #include "tests/support/topo_fixtures.h"
@@ -24,6 +25,8 @@
 using trimtest::countOf;
 
 namespace {
+
+using bindtest::cubic;
 
 using P3 = std::array<double, 3>;
 
@@ -37,17 +40,6 @@ class BindOne : public trimtest::TraceTest {
 
 Bcv line(const P3& a, const P3& b) {
     return cadLineCurve(a.data(), b.data());
-}
-
-// The cubic Bezier curve on [0, 1] with the four control points.
-Bcv cubic(const std::vector<P3>& pts) {
-    Bcv c;
-    const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-    std::vector<double> cp;
-    for (const P3& p : pts) cp.insert(cp.end(), p.begin(), p.end());
-    EXPECT_EQ(cagdAlcBcv(4, 0, 1, 8, &c), 0);
-    EXPECT_EQ(cagdSetBcv(3, 8, knots, 4, cp.data(), &c), 0);
-    return c;
 }
 
 P3 cpAt(const Bcv& c, int i) {

@@ -15,11 +15,14 @@
 #include "export/step/exporter.h"
 #include "runtime/genprm.h"
 #include "runtime/params.h"
+#include "tests/brep/bind_fixtures.h"
 #include "tests/support/cad_fixtures.h"
 #include "tests/support/oracle.h"
 #include "tests/trim/trace_support.h"
 
 namespace {
+
+using bindtest::cubic;
 
 using P3 = std::array<double, 3>;
 
@@ -69,17 +72,6 @@ CadFixture twoSquaresApart() {
     addSquare(&plan, 3, 0, 2);
     plan.shellpattern = {-1, -1};
     return cadBuildFixture(plan, false);
-}
-
-// The cubic Bezier curve on [0, 1] with the four control points.
-Bcv cubic(const std::vector<P3>& pts) {
-    Bcv c;
-    const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-    std::vector<double> cp;
-    for (const P3& p : pts) cp.insert(cp.end(), p.begin(), p.end());
-    EXPECT_EQ(cagdAlcBcv(4, 0, 1, 8, &c), 0);
-    EXPECT_EQ(cagdSetBcv(3, 8, knots, 4, cp.data(), &c), 0);
-    return c;
 }
 
 // Replaces the first outer-loop curve of surface s by c (interval: its breakpoint range).

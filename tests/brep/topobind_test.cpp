@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/brep/bind_fixtures.h"
 #include "tests/support/cad_fixtures.h"
 #include "tests/support/topo_fixtures.h"
 #include "tests/trim/trace_support.h"
 #include "trim/trimgen.h"
 
+using bindtest::curveTotal;
+using bindtest::Trimmed;
+using bindtest::trimmed;
 using trimtest::countOf;
 using trimtest::intLine;
 
@@ -62,35 +66,6 @@ BrepModel linesModel(int nface, const std::vector<std::pair<int, int>>& faces) {
         m.lines.entries[l].rface = faces[l - 1].second;
     }
     return m;
-}
-
-// The trimmed surfaces of a region topology (variant 4, with attribute arrays).
-struct Trimmed {
-    int numsurf = 0;
-    std::vector<unsigned char> flags;
-    std::vector<TrimSurface> tbsf;
-};
-
-Trimmed trimmed(const BrepModel& model) {
-    Trimmed t;
-    const size_t n = static_cast<size_t>(model.faces.num) + 1;
-    std::vector<int> codes(n, 0);
-    t.flags.assign(n, 0);
-    t.tbsf.assign(n, TrimSurface{});
-    EXPECT_EQ(
-        superGenTrimSurface4(model, 0.001, kTol, 0.001, 3, &t.numsurf, &codes, &t.flags, &t.tbsf),
-        0);
-    return t;
-}
-
-int curveTotal(const Trimmed& t) {
-    int n = 0;
-    for (int i = 1; i <= t.numsurf; i++) {
-        if (!t.flags[i]) continue;
-        if (t.tbsf[i].nouter) n += t.tbsf[i].outer.n3d;
-        for (const Blop& b : t.tbsf[i].inner) n += b.n3d;
-    }
-    return n;
 }
 
 // A loop of straight curves through the given points (closed: the last runs back to the first).
