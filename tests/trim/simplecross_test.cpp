@@ -60,8 +60,7 @@ struct Fixture {
 
     // Appends a loop of face `region` made of the curves; with `against` every line runs the
     // other way (its curve stored turned round, sense -1). `missing`: a line without a curve.
-    void addLoop(int region, const std::vector<Bcv>& loop, bool against = false,
-                 int missing = -1) {
+    void addLoop(int region, const std::vector<Bcv>& loop, bool against = false, int missing = -1) {
         nloop += 1;
         BrepLoop& lp = topo.loops.entries[static_cast<size_t>(nloop)];
         lp.face = region;
@@ -110,8 +109,8 @@ TEST_F(SimpleCross, MarksTheRegionsWithACrossingLoop) {
     f.addLoop(6, plainSquare());
     f.rflags[4] = 0;
     std::vector<char> marks;
-    ASSERT_EQ(srfit3ExtraInitXrossSimpleCurve(f.topo, 6, f.rflags, f.curves, f.simple, kTol, &marks),
-              0);
+    ASSERT_EQ(
+        srfit3ExtraInitXrossSimpleCurve(f.topo, 6, f.rflags, f.curves, f.simple, kTol, &marks), 0);
     EXPECT_EQ(marks, (std::vector<char>{0, 1, 0, 0, 0, 1, 0}));
     const std::string log = this->log();
     // Region 1's second loop, with the faces of its last line (line 8).
@@ -124,8 +123,7 @@ TEST_F(SimpleCross, MarksTheRegionsWithACrossingLoop) {
 
     // The check as the surface stage runs it.
     int xnum = -1;
-    ASSERT_EQ(srfit3CheckXrossSimpleCurve(f.topo, 6, f.rflags, f.curves, f.simple, kTol, &xnum),
-              0);
+    ASSERT_EQ(srfit3CheckXrossSimpleCurve(f.topo, 6, f.rflags, f.curves, f.simple, kTol, &xnum), 0);
     EXPECT_EQ(xnum, 2);
     const std::string log2 = this->log();
     EXPECT_NE(log2.find(intLine("xross_simple_surf=", 1)), std::string::npos);
