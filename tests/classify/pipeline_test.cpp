@@ -16,6 +16,7 @@
 #include "classify/chartmap.h"
 #include "classify/domaineval.h"
 #include "classify/fragprop.h"
+#include "classify/freegroup.h"
 #include "classify/initgroup.h"
 #include "classify/pipeline2.h"
 #include "mesh/build.h"
@@ -582,4 +583,51 @@ TEST(Pipeline, FilletedBoxRoundsAreFillets) {
     for (int s : {kGroupSphere, kGroupCylinder, kGroupSimple, kGroupSweep, kGroupBase}) {
         EXPECT_EQ(c.group.num[s], 0) << s;
     }
+}
+
+// Stream groups on a flat grid cut into three strips (fragments 1, 2, 3 along x, all of the
+// stream pattern in chart 1). Fragment 1 (flow domain 1) seeds first and takes its neighbour 2
+// (flow domain 2) after the surface test; fragment 3 (flow domain 2, not adjacent to either)
+// seeds the second group, whose flow members do not take fragment 2 back from the first.
+TEST(Pipeline, StreamGroupsKeepTheirFragments) {
+    const NamedMesh m = grids(1, 12, 6);
+    ASSERT_EQ(m.status, 0);
+    GridProps pr(m.mesh);
+    std::vector<int> fragmap(static_cast<size_t>(m.mesh.loop.num), 0);
+    for (int p = 1; p < m.mesh.loop.num; p++) {
+        const int column = ((p - 1) / 2) % 12;
+        fragmap[p] = column < 6 ? 1 : (column < 10 ? 2 : 3);
+        pr.put(p, 0.0, {1, 0, 0});
+    }
+    const PolygonSet frags = setOf(fragmap, 3);
+    std::vector<FragProp> prop(4, FragProp{});
+    std::vector<FragPattern> pattern = patternsOf(3);
+    const int flow[4] = {0, 1, 2, 2};
+    for (int f = 1; f <= 3; f++) {
+        prop[f].area = 4.0 - f;
+        prop[f].dir[0] = 1.0;
+        pattern[f] = FragPattern{kPatternZoneStream, kPatternStream, 1, flow[f]};
+    }
+    std::vector<unsigned char> adj(3, 0);
+    for (int k : {1 * 4 + 2, 2 * 4 + 1}) adj[k / 8] |= static_cast<unsigned char>(1u << (k % 8));
+    const unsigned char live[4] = {0, 1, 1, 1};
+    RegionParam param = defaultParam();
+    param.minpolynum = 16;
+    ErrorInfo info{};
+    int count = -1;
+    std::vector<int> map(4, -1);
+    ASSERT_EQ(srfit3FindStreamGroup(m.mesh, pr.pp, pr.gp, param, info, 3, live, frags, prop.data(),
+                                    4, adj.data(), pattern.data(), nullptr, &count, map.data()),
+              0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(map, (std::vector<int>{0, 1, 1, 2}));
+
+    // A fragment whose curvedness is more than twice that of the fragment it is reached from is
+    // refused.
+    prop[2].curv = 1.0;
+    ASSERT_EQ(srfit3FindStreamGroup(m.mesh, pr.pp, pr.gp, param, info, 3, live, frags, prop.data(),
+                                    4, adj.data(), pattern.data(), nullptr, &count, map.data()),
+              0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(map, (std::vector<int>{0, 1, 2, 2}));
 }
