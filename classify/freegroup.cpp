@@ -1,0 +1,319 @@
+#include "classify/freegroup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "bspline/records.h"
+#include "classify/domaineval.h"
+#include "classify/groupcheck.h"
+#include "classify/groupfind.h"
+#include "numerics/sort.h"
+#include "numerics/vector.h"
+#include "runtime/trace.h"
+#include "segment/objview.h"
+#include "segment/proxy.h"
+#include "segment/regionmap.h"
+
+static constexpr int kTraceSimple = 29170;
+static constexpr int kTraceSweep = 29180;
+static constexpr int kTraceBase = 29190;
+static constexpr int kTraceStream = 26129;
+
+// acos of |cosine| in degrees, 0 when the absolute cosine is 1 or more.
+static double crossAngle(double cosine) {
+    const double c = std::fabs(cosine);
+    if (c >= 1.0) return 0.0;
+    return std::acos(c) * 180.0 / (2.0 * std::acos(0.0));
+}
+
+// The inputs a surface check reads.
+struct CheckInput {
+    const MeshData& mesh;
+    const PolygonProp& pprop;
+    const RegionParam& param;
+    const PolygonSet& frags;
+};
+
+// The surface check of candidate g against the m members queue[0..m-1] (see the header). With
+// logged set, "genchk=" and "errmean=" follow a check of status 0. Returns true when a surface
+// was made, with its two means in mean.
+static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool logged,
+                         double mean[2]) {
+    int made = 0;
+    PolyProxy proxy{};
+    Bsf surface;
+    mean[0] = mean[1] = 0.0;
+    int status;
+    if (in.param.errorcalc == 1) {
+        status = srfit2ChkAddSurf2Val(in.mesh, in.pprop, in.frags, m, queue, g, in.param.minpolynum,
+                                      &made, &proxy, &surface, mean);
+    } else {
+        queue[m] = g;
+        traceIntArray("island=", queue, m + 1);
+        status = srfit2ChkBaseSurf2Val(in.mesh, in.pprop, in.frags, m + 1, queue,
+                                       in.param.minpolynum, &made, &proxy, &surface, mean);
+    }
+    cagdFreBsf(&surface);
+    if (status != 0) return false;
+    if (logged) {
+        traceInt("genchk=", made);
+        if (made != 0) traceRealArray("errmean=", mean, 2);
+    }
+    return made != 0;
+}
+
+// The simple finder with angle tolerance angtol.
+static int findSimpleGroups(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                            const RegionParam& param, double angtol, int nfrag,
+                            const PolygonSet& frags, const FragProp* prop, int adjrow,
+                            const unsigned char* adjbits, const FragPattern* pattern,
+                            const unsigned char* inchart, int* count, int* map) {
+    const GroupGrowthRule rule{kTraceSimple, 0,    kPatternSimple, GroupMatch::kZoneShapeChart,
+                               "*simpleid=", false};
+    const CheckInput in{mesh, pprop, param, frags};
+    std::vector<int> list;
+    const int nloop = mesh.loop.num;
+    const GroupMemberTest test = [&](int f, int g, int m, int* queue) {
+        double mean[2];
+        if (!surfaceCheck(in, m, queue, g, false, mean) || !(mean[1] <= angtol)) return false;
+        if (inchart == nullptr) return false;
+        srfitPairPolygonList(frags, nfrag, nloop, inchart, f, g, &list);
+        double rate = 0.0;
+        const int status = srfit2EvalSimpleDomain(mesh, pprop, geom, static_cast<int>(list.size()),
+                                                  list.data(), &rate);
+        return status == 0 && rate <= param.extratol2;
+    };
+    return srfitGrowFragmentGroups(rule, nfrag, prop, adjrow, adjbits, pattern, test, count, map);
+}
+
+int srfit2FindSimpleGroup(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                          const RegionParam& param, int nfrag, const PolygonSet& frags,
+                          const FragProp* prop, int adjrow, const unsigned char* adjbits,
+                          const FragPattern* pattern, const unsigned char* inchart, int* count,
+                          int* map) {
+    TraceFrame frame(kTraceSimple, "srfit2FindSimpleGroup");
+    return findSimpleGroups(mesh, pprop, geom, param, param.minangtol, nfrag, frags, prop, adjrow,
+                            adjbits, pattern, inchart, count, map);
+}
+
+int srfit3FindSimpleGroup(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                          const RegionParam& param, const ErrorInfo& errinfo, int nfrag,
+                          const PolygonSet& frags, const FragProp* prop, int adjrow,
+                          const unsigned char* adjbits, const FragPattern* pattern,
+                          const unsigned char* inchart, int* count, int* map) {
+    TraceFrame frame(kTraceSimple, "srfit3FindSimpleGroup");
+    return findSimpleGroups(mesh, pprop, geom, param, param.minangtol + errinfo.flatangtol, nfrag,
+                            frags, prop, adjrow, adjbits, pattern, inchart, count, map);
+}
+
+// The sweep finder with angle tolerance angtol.
+static int findSweepGroups(const MeshData& mesh, const PolygonProp& pprop, const RegionParam& param,
+                           double angtol, int nfrag, const PolygonSet& frags, const FragProp* prop,
+                           int adjrow, const unsigned char* adjbits, const FragPattern* pattern,
+                           int* count, int* map) {
+    const GroupGrowthRule rule{kTraceSweep,   0,   kPatternSweep, GroupMatch::kZoneShapeChart,
+                               "*regularid=", true};
+    const CheckInput in{mesh, pprop, param, frags};
+    const GroupMemberTest test = [&](int, int g, int m, int* queue) {
+        double mean[2];
+        return surfaceCheck(in, m, queue, g, true, mean) && mean[1] <= angtol;
+    };
+    const int status =
+        srfitGrowFragmentGroups(rule, nfrag, prop, adjrow, adjbits, pattern, test, count, map);
+    if (status == 0) traceInt("numsweep=", *count);
+    return status;
+}
+
+int srfit2FindSweepGroup(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& /*geom*/,
+                         const RegionParam& param, int nfrag, const PolygonSet& frags,
+                         const FragProp* prop, int adjrow, const unsigned char* adjbits,
+                         const FragPattern* pattern, const unsigned char* /*inchart*/, int* count,
+                         int* map) {
+    TraceFrame frame(kTraceSweep, "srfit2FindSweepGroup");
+    return findSweepGroups(mesh, pprop, param, param.minangtol, nfrag, frags, prop, adjrow, adjbits,
+                           pattern, count, map);
+}
+
+int srfit3FindSweepGroup(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& /*geom*/,
+                         const RegionParam& param, const ErrorInfo& errinfo, int nfrag,
+                         const PolygonSet& frags, const FragProp* prop, int adjrow,
+                         const unsigned char* adjbits, const FragPattern* pattern,
+                         const unsigned char* /*inchart*/, int* count, int* map) {
+    TraceFrame frame(kTraceSweep, "srfit3FindSweepGroup");
+    return findSweepGroups(mesh, pprop, param, param.minangtol + errinfo.flatangtol, nfrag, frags,
+                           prop, adjrow, adjbits, pattern, count, map);
+}
+
+// Every base fragment a group of its own, numbered by decreasing area.
+static int findBaseGroups(int nfrag, const FragProp* prop, const FragPattern* pattern, int* count,
+                          int* map) {
+    *count = 0;
+    if (nfrag < 0 || map == nullptr) return 1;
+    std::fill(map, map + nfrag + 1, 0);
+    if (nfrag == 0) return 0;
+    if (prop == nullptr || pattern == nullptr) return 1;
+    std::vector<double> key;
+    std::vector<int> cand;
+    for (int j = 1; j <= nfrag; j++) {
+        if (pattern[j].shape != kPatternBase) continue;
+        key.push_back(prop[j].area);
+        cand.push_back(j);
+    }
+    const int ncand = static_cast<int>(cand.size());
+    mathHeapSortRealIndex(ncand, key.data(), cand.data());
+    int n = 0;
+    for (int i = ncand - 1; i >= 0; i--) {
+        traceInt("num=", 1);
+        n++;
+        traceInt("*baseid=", n);
+        traceInt("num=", 1);
+        map[cand[static_cast<std::size_t>(i)]] = n;
+    }
+    *count = n;
+    return 0;
+}
+
+int srfit2FindBaseGroup(const MeshData& /*mesh*/, const PolygonProp& /*pprop*/,
+                        const GeomProp& /*geom*/, const RegionParam& /*param*/, int nfrag,
+                        const PolygonSet& /*frags*/, const FragProp* prop, int /*adjrow*/,
+                        const unsigned char* /*adjbits*/, const FragPattern* pattern,
+                        const unsigned char* /*inchart*/, int* count, int* map) {
+    TraceFrame frame(kTraceBase, "srfit2FindBaseGroup");
+    return findBaseGroups(nfrag, prop, pattern, count, map);
+}
+
+int srfit3FindBaseGroup(const MeshData& /*mesh*/, const PolygonProp& /*pprop*/,
+                        const GeomProp& /*geom*/, const RegionParam& /*param*/,
+                        const ErrorInfo& /*errinfo*/, int nfrag, const PolygonSet& /*frags*/,
+                        const FragProp* prop, int /*adjrow*/, const unsigned char* /*adjbits*/,
+                        const FragPattern* pattern, const unsigned char* /*inchart*/, int* count,
+                        int* map) {
+    TraceFrame frame(kTraceBase, "srfit3FindBaseGroup");
+    return findBaseGroups(nfrag, prop, pattern, count, map);
+}
+
+// Whether fragment x carries the level-4 stream pattern with a chart.
+static bool streamPattern(const FragPattern& p) {
+    return p.zone == kPatternZoneStream && p.shape == kPatternStream && p.chart != 0;
+}
+
+// The stream surface test of candidate g against the m members queue[0..m-1].
+static bool streamSurfaceTest(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                              const RegionParam& param, const PolygonSet& frags, double angtol,
+                              int m, int* queue, int g) {
+    queue[m] = g;
+    traceIntArray("island=", queue, m + 1);
+    int made = 0;
+    PolyProxy proxy{};
+    Bsf surface;
+    double mean[3] = {0.0, 0.0, 0.0};
+    const int status = srfit2ChkAddSurf3Val(mesh, pprop, geom, frags, m, queue, g, param.minpolynum,
+                                            &made, &proxy, &surface, mean);
+    cagdFreBsf(&surface);
+    if (status != 0) return false;
+    traceInt("genchk=", made);
+    if (made == 0) return false;
+    traceRealArray("errmean=", mean, 2);
+    return mean[1] <= angtol && mean[2] <= param.unitang;
+}
+
+int srfit3FindStreamGroup(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                          const RegionParam& param, const ErrorInfo& errinfo, int nfrag,
+                          const unsigned char* fragflag, const PolygonSet& frags,
+                          const FragProp* prop, int adjrow, const unsigned char* adjbits,
+                          const FragPattern* pattern, const unsigned char* /*inchart*/, int* count,
+                          int* map) {
+    TraceFrame frame(kTraceStream, "srfit3FindStreamGroup");
+    *count = 0;
+    if (nfrag < 0 || map == nullptr) return 1;
+    std::fill(map, map + nfrag + 1, 0);
+    if (nfrag > 0 && (prop == nullptr || pattern == nullptr || fragflag == nullptr)) return 1;
+    const double flat = param.flatval;
+    const double angtol = param.minangtol + errinfo.flatangtol;
+    const std::size_t size = static_cast<std::size_t>(nfrag) + 2;
+
+    std::vector<double> key;
+    std::vector<int> cand;
+    for (int j = 1; j <= nfrag; j++) {
+        if (fragflag[j] == 0 || pattern[j].shape != kPatternStream || pattern[j].flow == 0) {
+            continue;
+        }
+        key.push_back(std::fabs(prop[j].area));
+        cand.push_back(j);
+    }
+    const int ncand = static_cast<int>(cand.size());
+    traceInt("numpattern=", ncand);
+    mathHeapSortRealIndex(ncand, key.data(), cand.data());
+
+    std::vector<unsigned char> visited(size, 0);
+    std::vector<int> queue(size, 0);
+    std::vector<int> nbr(size, 0);
+    const bool haveAdjacency = adjbits != nullptr && adjrow == nfrag + 1;
+    int n = 0;
+    for (int i = ncand - 1; i >= 0; i--) {
+        const int s = cand[static_cast<std::size_t>(i)];
+        if (pattern[s].flow == 0 || map[s] != 0) continue;
+        visited[static_cast<std::size_t>(s)] = 1;
+        queue[0] = s;
+        int m = 1;
+        const double* dir = prop[s].dir;
+        const int flow = pattern[s].flow;
+        // The other fragments of the seed's flow domain that no earlier group holds.
+        for (int l = 1; l <= nfrag; l++) {
+            if (l == s || pattern[l].shape != kPatternStream || pattern[l].flow != flow) continue;
+            if (map[l] != 0 || visited[static_cast<std::size_t>(l)] != 0) continue;
+            visited[static_cast<std::size_t>(l)] = 1;
+            queue[static_cast<std::size_t>(m++)] = l;
+        }
+        double lower = 0.1 * std::fabs(prop[s].curv);
+        if (flat > lower) lower = 0.0;
+        for (int qi = 0; qi < m && qi < nfrag; qi++) {
+            const int f = queue[static_cast<std::size_t>(qi)];
+            if (pattern[f].flow == 0) continue;
+            traceInt("mfrag=", f);
+            if (!streamPattern(pattern[f])) continue;
+            const double cf = std::fabs(prop[f].curv);
+            const double half = cf > flat ? 0.5 * cf : 0.0;
+            if (!haveAdjacency) continue;
+            int nn = 0;
+            if (srfitRefNearFragment(f, adjrow, adjbits, &nn, nbr.data()) != 0) continue;
+            for (int k = 0; k < nn; k++) {
+                const int g = nbr[static_cast<std::size_t>(k)];
+                if (g < 1 || g > nfrag || pattern[g].flow == 0 || !streamPattern(pattern[g]) ||
+                    pattern[g].chart != pattern[f].chart) {
+                    continue;
+                }
+                if (map[g] != 0 || visited[static_cast<std::size_t>(g)] != 0) continue;
+                const double cg = std::fabs(prop[g].curv);
+                if (!(lower <= cg && half <= cg && cg <= 2.0 * cf)) continue;
+                if (!(crossAngle(mathVecDot3(dir, prop[g].dir)) <= param.unitang)) continue;
+                if (!streamSurfaceTest(mesh, pprop, geom, param, frags, angtol, m, queue.data(),
+                                       g)) {
+                    continue;
+                }
+                visited[static_cast<std::size_t>(g)] = 1;
+                queue[static_cast<std::size_t>(m++)] = g;
+            }
+        }
+        n++;
+        traceInt("*streamid=", n);
+        traceIntArray("island=", queue.data(), m);
+        for (int k = 0; k < m; k++) {
+            const int x = queue[static_cast<std::size_t>(k)];
+            map[x] = n;
+            visited[static_cast<std::size_t>(x)] = 0;
+        }
+    }
+    *count = n;
+    traceInt("numstream=", n);
+    if (param.extraout != 0) {
+        const int status = poly2WriteDomainObjFile(mesh, nfrag, frags, n, map, "stream.obj");
+        if (status != 0) {
+            traceError(kTraceStream, status);
+            return status;
+        }
+    }
+    return 0;
+}

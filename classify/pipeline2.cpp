@@ -1,0 +1,304 @@
+#include "classify/pipeline2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "classify/domaineval.h"
+#include "classify/initgroup.h"
+#include "runtime/trace.h"
+#include "segment/objview.h"
+
+static constexpr int kTraceGenInitGroup = 26158;
+static constexpr int kTraceClassMap = 26148;
+static constexpr int kTraceCurveShapes1 = 26129;
+static constexpr int kTraceCurveShapes2 = 26552;
+static constexpr int kTraceFlatShapes = 26158;
+static constexpr int kTraceBaseShapes = 26559;
+static constexpr int kRatedMinimum = 32;
+static constexpr double kFlatAngle = 1.5;
+
+int srfitSetCount(const PolygonSet& set, int f) {
+    const std::size_t i = static_cast<std::size_t>(f);
+    if (f < 0 || i >= set.count.size()) return 0;
+    return std::max(set.count[i], 0);
+}
+
+const int* srfitSetMembers(const PolygonSet& set, int f, int* count) {
+    *count = 0;
+    const std::size_t i = static_cast<std::size_t>(f);
+    if (f < 0 || i >= set.count.size() || i >= set.start.size()) return set.list.data();
+    const int first = set.start[i], num = set.count[i];
+    if (first < 0 || num <= 0 || static_cast<std::size_t>(first) >= set.list.size()) {
+        return set.list.data();
+    }
+    *count = std::min(num, static_cast<int>(set.list.size()) - first);
+    return set.list.data() + first;
+}
+
+double srfitMeanCurvature(const GeomProp& geom, int n, const int* list) {
+    double sum = 0.0;
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        const std::size_t p = static_cast<std::size_t>(list[i]);
+        if (list[i] <= 0 || p >= geom.valid.size() || p >= geom.kappa.size() ||
+            geom.valid[p] == 0) {
+            continue;
+        }
+        sum += static_cast<double>(geom.kappa[p][1]);
+        m++;
+    }
+    return m > 0 ? sum / m : 0.0;
+}
+
+bool srfitClassPattern(int chartclass, int streamZone, int* zone, int* shape) {
+    switch (chartclass) {
+        case kChartNone:
+            *zone = kPatternZoneNoClass, *shape = kPatternNone;
+            return true;
+        case kChartSphere:
+            *zone = kPatternZoneSurface, *shape = kPatternSphere;
+            return true;
+        case kChartCylinder:
+            *zone = kPatternZoneSurface, *shape = kPatternCylinder;
+            return true;
+        case kChartStream:
+            *zone = streamZone, *shape = kPatternStream;
+            return true;
+        case kChartFillet:
+            *zone = kPatternZoneFillet, *shape = kPatternFillet;
+            return true;
+        case kChartSimple:
+            *zone = kPatternZoneSurface, *shape = kPatternSimple;
+            return true;
+        case kChartSweep:
+            *zone = kPatternZoneSurface, *shape = kPatternSweep;
+            return true;
+        default:
+            return false;
+    }
+}
+
+static void setPattern(FragPattern* p, int zone, int shape) {
+    p->zone = static_cast<uint8_t>(zone);
+    p->shape = static_cast<uint8_t>(shape);
+}
+
+// The class of one strongly or moderately curved chart at level 2 (0 when no test accepts it).
+static int classifyChart2(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                          const RegionParam& param, double d, int n, const int* list) {
+    const double lo = 0.5 * param.flatval, hi = 20.0 * lo;
+    const double ad = std::fabs(d);
+    double rate = 0.0;
+    if (ad >= hi) {
+        if (param.primflg != 0) {
+            if (srfit2EvalSphereDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
+            traceReal("sphrate=", rate);
+            if (rate < param.extratol1) return kChartSphere;
+            if (srfit2EvalCylinderDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
+            traceReal("cylrate=", rate);
+            if (rate < param.extratol1) return kChartCylinder;
+        }
+        if (param.fltflg != 0) {
+            double openang = 0.0;
+            if (srfit2EvalFilletDomain2(mesh, pprop, geom, n, list, &rate, &openang) != 0) {
+                return 0;
+            }
+            traceReal("fltrate=", rate);
+            traceReal("openang=", openang);
+            if (rate < param.extratol1 && openang < 180.0) return kChartFillet;
+        }
+    } else {
+        if (srfit2EvalSimpleDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
+        traceReal("simplerate=", rate);
+        if (rate < param.extratol2) return kChartSimple;
+    }
+    if (srfit2EvalSweepDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
+    traceReal("sweeprate=", rate);
+    return rate < param.extratol2 ? kChartSweep : kChartNone;
+}
+
+int srfit2DefClassMap2(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                       const RegionParam& param, int nchart, const PolygonSet& charts,
+                       int* classmap) {
+    TraceFrame frame(kTraceClassMap, "srfit2DefClassMap2");
+    if (nchart < 0) return 0;
+    std::fill(classmap, classmap + nchart + 1, 0);
+    const double lo = 0.5 * param.flatval;
+    for (int c = 1; c <= nchart; c++) {
+        traceInt("ichart=", c);
+        int n = 0;
+        const int* list = srfitSetMembers(charts, c, &n);
+        if (n < param.minpolynum) continue;
+        const double d = srfitMeanCurvature(geom, n, list);
+        if (std::fabs(d) < lo) continue;
+        classmap[c] = classifyChart2(mesh, pprop, geom, param, d, n, list);
+    }
+    return 0;
+}
+
+int srfit2InitCurveShapes1(const RegionParam& param, int nfrag, const PolygonSet& frags, int nchart,
+                           const int* chartmap, const int* classmap, FragPattern* pattern) {
+    TraceFrame frame(kTraceCurveShapes1, "srfit2InitCurveShapes1");
+    if (nchart < 1) return 0;
+    std::vector<int> tally(static_cast<std::size_t>(nchart) + 1, 0);
+    std::vector<int> touched;
+    for (int f = 1; f <= nfrag; f++) {
+        if (pattern[f].zone != 0) continue;
+        int n = 0;
+        const int* list = srfitSetMembers(frags, f, &n);
+        if (n < param.minpolynum) continue;
+        touched.clear();
+        for (int i = 0; i < n; i++) {
+            if (list[i] < 0) continue;
+            const int c = chartmap[list[i]];
+            if (c < 1 || c > nchart) continue;
+            if (tally[static_cast<std::size_t>(c)]++ == 0) touched.push_back(c);
+        }
+        std::sort(touched.begin(), touched.end());
+        // A chart must hold at least one of the fragment's polygons to decide its class.
+        const int t = std::max(static_cast<int>(n * param.extrarate), 1);
+        for (int c : touched) {
+            int zone = 0, shape = 0;
+            if (tally[static_cast<std::size_t>(c)] >= t &&
+                srfitClassPattern(classmap[c], kPatternZoneSurface, &zone, &shape)) {
+                setPattern(&pattern[f], zone, shape);
+                pattern[f].chart = c;
+            }
+        }
+        for (int c : touched) tally[static_cast<std::size_t>(c)] = 0;
+    }
+    return 0;
+}
+
+int srfit2InitCurveShapes2(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                           const RegionParam& param, int nfrag, const PolygonSet& frags,
+                           FragPattern* pattern) {
+    TraceFrame frame(kTraceCurveShapes2, "srfit2InitCurveShapes2");
+    const double lo = 2.5 * param.flatval, hi = 20.0 * lo;
+    for (int f = 1; f <= nfrag; f++) {
+        if (pattern[f].zone != kPatternZoneNoClass) continue;
+        int n = 0;
+        const int* list = srfitSetMembers(frags, f, &n);
+        if (n < kRatedMinimum) continue;
+        const double ad = std::fabs(srfitMeanCurvature(geom, n, list));
+        if (ad < lo) continue;
+        double rate = 0.0;
+        if (ad >= hi) {
+            if (param.primflg != 0) {
+                if (srfit2EvalSphereDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
+                traceReal("sphrate=", rate);
+                if (rate < param.extratol1) {
+                    setPattern(&pattern[f], kPatternZoneSurface, kPatternSphere);
+                    continue;
+                }
+                if (srfit2EvalCylinderDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
+                traceReal("cylrate=", rate);
+                if (rate < param.extratol1) {
+                    setPattern(&pattern[f], kPatternZoneSurface, kPatternCylinder);
+                    continue;
+                }
+            }
+            if (param.fltflg != 0) {
+                double openang = 0.0;
+                if (srfit2EvalFilletDomain2(mesh, pprop, geom, n, list, &rate, &openang) != 0) {
+                    continue;
+                }
+                traceReal("fltrate=", rate);
+                traceReal("openang=", openang);
+                if (rate < param.extratol1 && openang < 180.0) {
+                    setPattern(&pattern[f], kPatternZoneFillet, kPatternFillet);
+                }
+            }
+            continue;
+        }
+        if (srfit2EvalSimpleDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
+        traceReal("simplerate=", rate);
+        if (rate < param.extratol2) {
+            setPattern(&pattern[f], kPatternZoneSurface, kPatternSimple);
+            continue;
+        }
+        if (srfit2EvalSweepDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
+        traceReal("generalrate=", rate);
+        if (rate < param.extratol2) setPattern(&pattern[f], kPatternZoneSurface, kPatternSweep);
+    }
+    return 0;
+}
+
+int srfit2InitFlatShapes(const PolygonProp& pprop, const RegionParam& param, int nfrag,
+                         const PolygonSet& frags, const FragProp* prop, FragPattern* pattern) {
+    TraceFrame frame(kTraceFlatShapes, "srfit2InitFlatShapes");
+    const double degree = 180.0 / (2.0 * std::acos(0.0));
+    for (int f = 1; f <= nfrag; f++) {
+        if (pattern[f].zone != 0) continue;
+        int n = 0;
+        const int* list = srfitSetMembers(frags, f, &n);
+        if (n < param.minpolynum || n <= 0) continue;
+        int count = 0;
+        for (int i = 0; i < n; i++) {
+            const std::size_t p = static_cast<std::size_t>(list[i]);
+            if (list[i] < 0 || p >= pprop.normal.size()) continue;
+            double dot = 0.0;
+            for (int c = 0; c < 3; c++) {
+                dot += static_cast<double>(pprop.normal[p][c]) * prop[f].normal[c];
+            }
+            dot = std::fabs(dot);
+            const double angle = dot >= 1.0 ? 0.0 : std::acos(dot) * degree;
+            if (angle < kFlatAngle) count++;
+        }
+        if (static_cast<double>(count) / n >= param.extrarate) {
+            setPattern(&pattern[f], kPatternZoneSurface, kPatternPlane);
+            pattern[f].chart = 0;
+        }
+    }
+    return 0;
+}
+
+int srfit2InitBaseShapes(const RegionParam& param, int nfrag, const PolygonSet& frags,
+                         FragPattern* pattern) {
+    TraceFrame frame(kTraceBaseShapes, "srfit2InitBaseShapes");
+    for (int f = 1; f <= nfrag; f++) {
+        if (pattern[f].shape != 0) continue;
+        if (srfitSetCount(frags, f) < param.minpolynum) continue;
+        setPattern(&pattern[f], kPatternZoneSurface, kPatternBase);
+    }
+    return 0;
+}
+
+int srfit2GenInitGroup(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                       const RegionParam& param, int nfrag, const unsigned char* fragflag,
+                       const int* fragmap, int adjrow, const unsigned char* adjbits,
+                       const PolygonSet& frags, const FragProp* prop, int nchart,
+                       const int* chartmap, const PolygonSet& charts, InitGroup* group) {
+    TraceFrame frame(kTraceGenInitGroup, "srfit2GenInitGroup");
+    if (nfrag < 0 || nchart < 0) {
+        traceError(kTraceGenInitGroup, 1);
+        return 1;
+    }
+    std::vector<int> classmap(static_cast<std::size_t>(nchart) + 1, 0);
+    int status = srfit2DefClassMap2(mesh, pprop, geom, param, nchart, charts, classmap.data());
+    if (status == 0 && param.extraout != 0) {
+        status = poly2WriteClassMapObjFile(mesh, nchart, chartmap, classmap.data());
+    }
+    if (status != 0) {
+        traceError(kTraceGenInitGroup, status);
+        return status;
+    }
+    std::vector<FragPattern> pattern(static_cast<std::size_t>(nfrag) + 1, FragPattern{});
+    srfit2InitCurveShapes1(param, nfrag, frags, nchart, chartmap, classmap.data(), pattern.data());
+    srfit2InitCurveShapes2(mesh, pprop, geom, param, nfrag, frags, pattern.data());
+    if (param.plnflg != 0) srfit2InitFlatShapes(pprop, param, nfrag, frags, prop, pattern.data());
+    if (param.extraout != 0) {
+        status = poly2WriteFragPatternObjFile(mesh, nfrag, fragflag, fragmap, pattern.data());
+        if (status != 0) {
+            traceError(kTraceGenInitGroup, status);
+            return status;
+        }
+    }
+    srfit2InitBaseShapes(param, nfrag, frags, pattern.data());
+    status = srfit2DefInitGroup(mesh, pprop, geom, param, nfrag, frags, prop, adjrow, adjbits,
+                                pattern.data(), chartmap, group);
+    if (status != 0) traceError(kTraceGenInitGroup, status);
+    return status;
+}
