@@ -93,6 +93,34 @@ TEST(SimpleStage, WithoutGenerationLevelTheSurfacesAreTheFittersOwn) {
     EXPECT_EQ(r.stat[1].maxerr, st[1].maxerr);
 }
 
+TEST(SimpleStage, GenerationLevelsRunTheirProjectorsAndKeepOnlyBetterSurfaces) {
+    // A cylinder piece classified as a cylinder: its projector is the cylinder projection.
+    for (int genlevel : {1, 2, 3, 4, 5}) {
+        SimpleRun r(gridMesh(12, 8,
+                             [](int i, int j) {
+                                 const double a = 1.2 * i / 12.0;
+                                 return Point3{10.0 * std::cos(a), 10.0 * std::sin(a), 1.0 * j};
+                             })
+                        .mesh,
+                    1, [](int) { return 1; });
+        r.info[1].type = 3;
+        r.fclass[1].region = 1;
+        ASSERT_EQ(r.run(2, 0), 0);
+        const SimpleSurfProp before = r.stat[1];
+        TraceLog log({26233});
+        ASSERT_EQ(r.run(2, genlevel), 0) << genlevel;
+        const std::string text = log.text();
+        ASSERT_EQ(r.table.flags[1], 1);
+        // Whatever the projector, a kept surface is no farther from the mesh than the fitter's.
+        EXPECT_LE(r.stat[1].maxerr, before.maxerr) << genlevel;
+        if (text.find("<change=>") == std::string::npos) {
+            EXPECT_EQ(r.stat[1].maxerr, before.maxerr) << genlevel;
+        } else {
+            EXPECT_NE(text.find("<paraform=>"), std::string::npos) << genlevel;
+        }
+    }
+}
+
 TEST(SimpleStage, RefusesTablesSmallerThanTheRegionCount) {
     SimpleRun r(flatGrid(4, 4).mesh, 1, [](int) { return 1; });
     r.stat.resize(1);
