@@ -26,16 +26,19 @@ struct SimpleSurface {
 };
 
 // Extents and fit quality of one region's simple surface, in an array of region count + 1.
+// Zeroed by the simple-surface stage; the polynomial step writes npoint and box, the fitters the
+// fix flag and the error and form values of least-squares surfaces, the re-parameterisation all
+// but box and fix of a replaced surface, the reform box[0..3] of a reformed region.
 struct SimpleSurfProp {
-    int pntnum;         // number of mesh points of the region
-    double umin, umax;  // extent of the points along the region frame's first axis
-    double vmin, vmax;  // along the second axis
-    double wmin, wmax;  // along the third axis (the normal; heights)
-    uint8_t fixflg;     // 1 when the simple surface was fixed ("***fix_surface")
-    double meanlen;     // mean absolute deviation of the points from the surface ("meanlen=")
-    double maxlen;      // largest absolute deviation ("maxlen=")
-    double meanform;    // mean form value of the simple surface
-    double maxform;     // largest form value of the simple surface
+    int npoint;      // number of mesh points of the region (pntnum)
+    double box[6];   // min and max of the points along the frame's first axis (umin, umax), the
+                     // second (vmin, vmax) and the third, the normal (wmin, wmax)
+    uint8_t fix;     // 1 when the simple surface misses a point by more than the tolerance
+                     // ("***fix_surface"; fixflg)
+    double meanerr;  // mean absolute deviation of the points from the surface (meanlen)
+    double maxerr;   // largest absolute deviation (maxlen)
+    double uform;    // mean control-polygon length of the net along u (meanform)
+    double vform;    // mean control-polygon length along v (maxform)
 };
 
 // The nodes of the mesh-level B-rep model with their positions.

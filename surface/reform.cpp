@@ -1,0 +1,107 @@
+#include "surface/reform.h"
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "bspline/boundsurf.h"
+#include "mesh/walk.h"
+#include "numerics/axes.h"
+#include "numerics/polyset.h"
+#include "runtime/trace.h"
+#include "surface/simpleframe.h"
+
+using Size = std::size_t;
+
+static constexpr int kTrace = 26225;
+static constexpr int kFewestVertices = 8;
+
+// The positions of the distinct vertices of region i into pnts; their number, or 0 when the
+// listing fails.
+static int reformInitVrtxData(const MeshData& mesh, const PolygonSet& set, int i,
+                              std::vector<double>* pnts) {
+    TraceFrame frame(kTrace, "srfit3ReformInitVrtxData");
+    int npoly = 0;
+    const int* polys = simpleGroup(set, i, &npoly);
+    const std::vector<int> list(polys, polys + npoly);
+    std::vector<int> vrtx(3 * static_cast<Size>(npoly) + 1);
+    int m = 0;
+    if (polyGetLoopSetVrtx(mesh, npoly, list.data(), 3 * npoly, &m, vrtx.data()) != 0) return 0;
+    pnts->assign(3 * static_cast<Size>(m), 0.0);
+    for (int k = 0; k < m; k++)
+        meshVrtxPoint(mesh, vrtx[static_cast<Size>(k)], &(*pnts)[3 * static_cast<Size>(k)]);
+    return m;
+}
+
+// The new simple surface of m points in the frame (centroid, axes). Returns the fit's status.
+static int calcInitSimpleSurface(int m, const double* pnts, const double centroid[3],
+                                 const double axes[3][3], int* made, Bsf* s) {
+    TraceFrame frame(kTrace, "srfit3CalcInitSimpleSurface");
+    double mean = 0.0;
+    return cagd2CreBoundBsf2(m, pnts, centroid, axes, 3, 3, 2, 2, 20.0, 20.0, 1.0, 0.1, made, s,
+                             &mean);
+}
+
+int superReformSimpleSurface(const MeshData& mesh, int n, const uint8_t* flags,
+                             const uint8_t* merged, const int* regionmap, const GenParam& gen,
+                             SimpleSurface* table, SimpleSurfProp* stat) {
+    TraceFrame frame(kTrace, "superReformSimpleSurface");
+    traceReal("exrate=", gen.baserate - 1.0);
+    traceReal("maxrate=", gen.widerate - 1.0);
+    traceReal("maxtol=", gen.maxtol);
+    const Size need = static_cast<Size>(n < 0 ? 0 : n) + 1;
+    if (table->flags.size() < need || table->simplesrf.size() < need ||
+        table->frames.size() < need) {
+        traceError(kTrace, 1);
+        return 1;
+    }
+    PolygonSet set;
+    srfitInitPolygonSet(&set);
+    int status = srfitGenPolygonSet(mesh.loop.num, n, regionmap, &set);
+    if (status != 0) {
+        srfitFrePolygonSet(&set);
+        traceError(kTrace, status);
+        return status;
+    }
+    std::vector<double> pnts;
+    for (int i = 1; i <= n; i++) {
+        if (flags[i] == 0 || merged[i] == 0) continue;
+        traceInt("*iregion=", i);
+        const int m = reformInitVrtxData(mesh, set, i, &pnts);
+        if (m < kFewestVertices) continue;
+        double centroid[3], axes[3][3];
+        if (pntsCalcAxis3D(m, pnts.data(), centroid, axes) != 0) continue;
+        RegionProp& fr = table->frames[static_cast<Size>(i)];
+        for (int d = 0; d < 3; d++) {
+            fr.origin[d] = centroid[d];
+            fr.axisX[d] = axes[0][d];
+            fr.axisY[d] = axes[1][d];
+            fr.axisZ[d] = axes[2][d];
+        }
+        int made = 0;
+        Bsf fresh;
+        if (calcInitSimpleSurface(m, pnts.data(), centroid, axes, &made, &fresh) != 0 ||
+            made == 0) {
+            cagdFreBsf(&fresh);
+            continue;
+        }
+        traceText("***check1=", "new_simple_surface");
+        Bsf copy;
+        if (cagdCopyBsf(fresh, &copy) != 0) {
+            traceInt("lost_simple_surface=", i);
+            cagdFreBsf(&fresh);
+            continue;
+        }
+        cagdFreBsf(&fresh);
+        Bsf& slot = table->simplesrf[static_cast<Size>(i)];
+        cagdFreBsf(&slot);
+        slot = std::move(copy);
+        table->flags[static_cast<Size>(i)] = 1;
+        stat[i].box[0] = slot.brku[0];
+        stat[i].box[1] = slot.brku[static_cast<Size>(slot.nsgmu)];
+        stat[i].box[2] = slot.brkv[0];
+        stat[i].box[3] = slot.brkv[static_cast<Size>(slot.nsgmv)];
+    }
+    srfitFrePolygonSet(&set);
+    return 0;
+}

@@ -1,0 +1,138 @@
+// The reform of the simple surfaces of regions that a map repair marked.
+#include "surface/reform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "bspline/primsurf.h"
+#include "tests/surface/simple_fixtures.h"
+
+using namespace simplefix;
+
+namespace {
+
+// A plane patch standing for an older simple surface.
+Bsf oldPlane(double z) {
+    const double o[3] = {0, 0, z};
+    const double axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const double ur[2] = {-1, 11}, vr[2] = {-1, 5};
+    int made = 0;
+    Bsf s;
+    cagdCreGeneralPlane(o, axis, ur, vr, &made, &s);
+    return s;
+}
+
+RegionProp oddFrame() {
+    RegionProp f{};
+    f.origin[0] = 7.0;
+    f.axisX[1] = 1.0;
+    f.axisY[2] = 1.0;
+    f.axisZ[0] = 1.0;
+    f.area = 3.5;
+    return f;
+}
+
+bool sameBsf(const Bsf& a, const Bsf& b) {
+    return a.mu == b.mu && a.mv == b.mv && a.cp.size() == b.cp.size() &&
+           std::memcmp(a.cp.data(), b.cp.data(), a.cp.size() * sizeof(double)) == 0 &&
+           a.knotu == b.knotu && a.knotv == b.knotv;
+}
+
+bool sameFrame(const RegionProp& a, const RegionProp& b) {
+    return std::memcmp(&a, &b, sizeof(RegionProp)) == 0;
+}
+
+TEST(ReformSimpleSurface, OnlyMarkedLiveRegionsOfEightVerticesAreReformed) {
+    // GRID(10, 4): region 1 the squares i < 5, region 2 the squares 5 <= i < 9, region 3 the
+    // square (9, 3), region 4 the rest.
+    SimpleRun r(flatGrid(10, 4).mesh, 4, [](int l) {
+        int i = 0, j = 0;
+        quadOf(l, 10, &i, &j);
+        if (i < 5) return 1;
+        if (i < 9) return 2;
+        return j == 3 ? 3 : 4;
+    });
+    for (int i = 1; i <= 4; i++) {
+        r.table.simplesrf[static_cast<std::size_t>(i)] = oldPlane(0.5 * i);
+        r.table.flags[static_cast<std::size_t>(i)] = 1;
+        r.table.frames[static_cast<std::size_t>(i)] = oddFrame();
+        for (double& b : r.stat[static_cast<std::size_t>(i)].box) b = -77.0;
+    }
+    r.flags[4] = 0;  // no longer live
+    const std::vector<uint8_t> merged = {0, 1, 0, 1, 1};
+    TraceLog log({26225});
+    ASSERT_EQ(superReformSimpleSurface(r.mesh, 4, r.flags.data(), merged.data(), r.map.data(),
+                                       r.gen, &r.table, r.stat.data()),
+              0);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("<*iregion=>           1"), std::string::npos);
+    EXPECT_NE(text.find("<*iregion=>           3"), std::string::npos);
+    EXPECT_EQ(text.find("<*iregion=>           2"), std::string::npos);
+    EXPECT_EQ(text.find("<*iregion=>           4"), std::string::npos);
+    EXPECT_NE(text.find("<***check1=>  new_simple_surface"), std::string::npos);
+    // Regions 2 (not marked), 3 (4 vertices) and 4 (not live) keep surface, frame and box.
+    for (int i : {2, 3, 4}) {
+        const Bsf old = oldPlane(0.5 * i);
+        EXPECT_TRUE(sameBsf(r.table.simplesrf[static_cast<std::size_t>(i)], old)) << i;
+        EXPECT_TRUE(sameFrame(r.table.frames[static_cast<std::size_t>(i)], oddFrame())) << i;
+        EXPECT_EQ(r.stat[static_cast<std::size_t>(i)].box[0], -77.0) << i;
+    }
+    // Region 1: a new frame at the centroid, a new surface, box[0..3] its first and last
+    // breakpoints, 0.1 of the vertices' extent beyond them; box[4], box[5] untouched.
+    const RegionProp& f = r.table.frames[1];
+    const std::vector<int> verts = r.regionVertices(1);
+    ASSERT_EQ(verts.size(), 30u);
+    double c[3] = {0, 0, 0};
+    for (int v : verts) {
+        const auto p = vertex(r.mesh, v);
+        for (int d = 0; d < 3; d++) c[d] += p[d] / 30.0;
+    }
+    for (int d = 0; d < 3; d++) EXPECT_NEAR(f.origin[d], c[d], 1e-9);
+    EXPECT_EQ(f.area, 3.5);  // only the origin and the axes change
+    double lo[2] = {1e100, 1e100}, hi[2] = {-1e100, -1e100};
+    for (int v : verts) {
+        const auto p = vertex(r.mesh, v);
+        const auto l = toFrame(f, p.data());
+        for (int k = 0; k < 2; k++) {
+            lo[k] = std::min(lo[k], l[static_cast<std::size_t>(k)]);
+            hi[k] = std::max(hi[k], l[static_cast<std::size_t>(k)]);
+        }
+    }
+    EXPECT_GT(hi[0] - lo[0], hi[1] - lo[1]);  // largest spread first
+    const Bsf& s = r.table.simplesrf[1];
+    EXPECT_EQ(r.table.flags[1], 1);
+    EXPECT_EQ(s.mu, 3);
+    EXPECT_EQ(s.nsgmu, 2);
+    const SimpleSurfProp& st = r.stat[1];
+    EXPECT_EQ(st.box[0], s.brku[0]);
+    EXPECT_EQ(st.box[1], s.brku[2]);
+    EXPECT_EQ(st.box[2], s.brkv[0]);
+    EXPECT_EQ(st.box[3], s.brkv[2]);
+    for (int k = 0; k < 2; k++) {
+        const double w = hi[k] - lo[k];
+        EXPECT_NEAR(st.box[2 * k], lo[k] - 0.1 * w, 1e-9) << k;
+        EXPECT_NEAR(st.box[2 * k + 1], hi[k] + 0.1 * w, 1e-9) << k;
+    }
+    EXPECT_EQ(st.box[4], -77.0);
+    EXPECT_EQ(st.box[5], -77.0);
+}
+
+TEST(ReformSimpleSurface, BadMapAndShortTablesGiveAStatus) {
+    SimpleRun r(flatGrid(4, 2).mesh, 1, [](int) { return 1; });
+    const std::vector<uint8_t> merged = {0, 1};
+    r.map[3] = 5;  // a region number outside 1..n
+    EXPECT_NE(superReformSimpleSurface(r.mesh, 1, r.flags.data(), merged.data(), r.map.data(),
+                                       r.gen, &r.table, r.stat.data()),
+              0);
+    r.map[3] = 1;
+    SimpleSurface small;
+    EXPECT_EQ(superReformSimpleSurface(r.mesh, 1, r.flags.data(), merged.data(), r.map.data(),
+                                       r.gen, &small, r.stat.data()),
+              1);
+}
+
+}  // namespace
