@@ -146,11 +146,11 @@ struct Stage {
     }
 };
 
-class ReformPass : public trimtest::TraceTest {};
+class CurveReformPass : public trimtest::TraceTest {};
 
 }  // namespace
 
-TEST_F(ReformPass, MarksSayWhatThePassFound) {
+TEST_F(CurveReformPass, MarksSayWhatThePassFound) {
     struct Case {
         const char* name;
         std::vector<Bcv> loop;
@@ -194,7 +194,7 @@ TEST_F(ReformPass, MarksSayWhatThePassFound) {
     EXPECT_EQ(countOf(log, "<xblops=>"), 3);
 }
 
-TEST_F(ReformPass, CompactsAReformedLoopOfEight) {
+TEST_F(CurveReformPass, CompactsAReformedLoopOfEight) {
     Stage run;
     run.add(surfaceWith(figureEightOfEight(), {5, 6, 7, 8, 9, 10, 11, 12}));
     run.lineflags.assign(13, 0);
@@ -225,7 +225,7 @@ TEST_F(ReformPass, CompactsAReformedLoopOfEight) {
     EXPECT_EQ(confirmedOf(loop), 0);
 }
 
-TEST_F(ReformPass, IndexesOutsideTheirTablesAreNotWritten) {
+TEST_F(CurveReformPass, IndexesOutsideTheirTablesAreNotWritten) {
     // The figure-eight's removed curve carries line 99 and the marks table has no entry for the
     // second surface's loop.
     Stage run;
@@ -244,7 +244,7 @@ TEST_F(ReformPass, IndexesOutsideTheirTablesAreNotWritten) {
     EXPECT_NE(log.find(intLine("xblops_outside=", 2)), std::string::npos);
 }
 
-TEST_F(ReformPass, LoopsTooShortOrWithoutFramePassTheSurfaceOver) {
+TEST_F(CurveReformPass, LoopsTooShortOrWithoutFramePassTheSurfaceOver) {
     // Surface 1: outer loop of two curves (its crossing inner loop is passed over with it);
     // surface 2: no frame in the simple-surface table.
     Stage run;
@@ -263,7 +263,7 @@ TEST_F(ReformPass, LoopsTooShortOrWithoutFramePassTheSurfaceOver) {
     EXPECT_EQ(run.tbsf[2].outer.n3d, 4);
 }
 
-TEST_F(ReformPass, CrossLevelChoosesThePasses) {
+TEST_F(CurveReformPass, CrossLevelChoosesThePasses) {
     struct Case {
         int level;
         int summaries;  // "*cnum=" lines written
@@ -298,7 +298,7 @@ TEST_F(ReformPass, CrossLevelChoosesThePasses) {
     }
 }
 
-TEST_F(ReformPass, RepeatedPassTriesALoopAtMostThreeTimes) {
+TEST_F(CurveReformPass, RepeatedPassTriesALoopAtMostThreeTimes) {
     // Curves 1 and 3 cross, and the run 1 .. 3 starts and ends at the same point (20, 0), so
     // neither chord fitter of method 34 can replace it: the loop stays marked 3.
     const std::vector<Bcv> loop = {line2D(0, 0, 20, 0),    polyline2D({20, 0, 25, 5, 30, -5}),
@@ -321,7 +321,7 @@ TEST_F(ReformPass, RepeatedPassTriesALoopAtMostThreeTimes) {
     EXPECT_EQ(run.tbsf[1].outer.n3d, 7);
 }
 
-TEST_F(ReformPass, RepeatedPassStopsOnceNoLoopCrosses) {
+TEST_F(CurveReformPass, RepeatedPassStopsOnceNoLoopCrosses) {
     // A pentagram marked 3: method 34 replaces one crossing run by its chord, leaving a triangle.
     const double kPi = 3.14159265358979323846;
     double v[5][2];
