@@ -1,0 +1,335 @@
+#include "segment/mergeloop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "numerics/sort.h"
+#include "runtime/trace.h"
+
+static constexpr int kTraceMergeLoop = 26667;
+static constexpr double kPi = 3.14159265358979323846;
+// Marks a distance or angle that the error routine did not give.
+static constexpr double kNoValue = -1.0;
+
+namespace {
+
+enum class ProxyKind { Quadric, Flex };
+
+// The inputs and in-place outputs of one merge loop.
+struct MergeJob {
+    const MeshData& mesh;
+    const PolygonProp& prop;
+    int npair;
+    const RegionPair* pairs;
+    unsigned char* active;
+    const double* relation;
+    double basetol, baseang, distlimit, maxangtol;
+    int nreg;
+    const RegionProp* rprop;
+    const PolygonSet& set;
+    unsigned char* flags;
+    PolyProxy* proxies;
+    FlexProxy* surfaces;  // null for the quadric loop
+    int* map;
+    double* weights;
+    ProxyKind kind;
+};
+
+// Sums of the errors of a run of polygons of the union.
+struct ErrorSums {
+    double weighted = 0.0;  // sum of angle^2 * area over polygons with an angle
+    double area = 0.0;      // sum of their areas
+    double dist = 0.0;      // sum of |distance| over polygons with a distance
+    int ndist = 0;          // number of polygons with a distance
+    double dmax = 0.0;      // largest |distance|
+
+    // Area-weighted RMS angle, degrees (0 without area).
+    double rms() const { return area > 1e-100 ? std::sqrt(weighted / area) : 0.0; }
+    // Mean |distance| (0 without distances).
+    double mean() const { return ndist > 0 ? dist / ndist : 0.0; }
+};
+
+}  // namespace
+
+// The error sums of list positions from..to-1.
+static ErrorSums sumErrors(const PolygonProp& prop, const std::vector<int>& list,
+                           const std::vector<double>& dist, const std::vector<double>& angle,
+                           size_t from, size_t to) {
+    ErrorSums s;
+    for (size_t j = from; j < to; j++) {
+        const double area = prop.area[static_cast<size_t>(list[j])];
+        if (angle[j] != kNoValue) {
+            s.weighted += angle[j] * angle[j] * area;
+            s.area += area;
+        }
+        if (dist[j] != kNoValue) {
+            const double d = std::fabs(dist[j]);
+            s.dist += d;
+            s.ndist++;
+            s.dmax = std::max(s.dmax, d);
+        }
+    }
+    return s;
+}
+
+// The error weight of a polygon with angle a (degrees) and area w; 0 without an angle.
+static double errorWeight(double a, double w) {
+    return a != kNoValue ? a * a * w : 0.0;
+}
+
+// Measures the n listed polygons against region L's proxy (of the loop's kind).
+static int measureAgainst(const MergeJob& job, int L, const std::vector<int>& list,
+                          std::vector<double>* dist, std::vector<double>* angle) {
+    const int n = static_cast<int>(list.size());
+    dist->assign(list.size(), kNoValue);
+    angle->assign(list.size(), kNoValue);
+    if (job.kind == ProxyKind::Quadric) {
+        const PolyProxy& p = job.proxies[L];
+        return srfitCalcErrorPolySetSrf(job.mesh, job.prop, n, list.data(), p.centre, p.axis,
+                                        p.surf, dist->data(), angle->data());
+    }
+    return srfitCalcErrorFlexSurf(job.mesh, job.prop, n, list.data(), job.surfaces[L], dist->data(),
+                                  angle->data());
+}
+
+// Whether the errors of the union (L's polygons first, nL of them) pass the loop's tests.
+static bool passesTests(const MergeJob& job, const std::vector<int>& list, size_t nL,
+                        const std::vector<double>& dist, const std::vector<double>& angle) {
+    const ErrorSums u = sumErrors(job.prop, list, dist, angle, 0, list.size());
+    if (job.kind == ProxyKind::Quadric) {
+        const ErrorSums l = sumErrors(job.prop, list, dist, angle, 0, nL);
+        const ErrorSums s = sumErrors(job.prop, list, dist, angle, nL, list.size());
+        if (s.rms() > l.rms() + job.baseang) return false;
+        if (s.mean() > l.mean() + job.basetol) return false;
+        if (u.rms() > job.baseang) return false;
+        if (u.mean() > job.basetol) return false;
+        return true;
+    }
+    if (u.rms() > job.baseang) return false;
+    if (u.mean() > job.basetol) return false;
+    if (u.dmax > job.distlimit) return false;
+    return true;
+}
+
+// Refits L's proxy to the union and keeps the new one when its error sum is strictly lower than
+// the union's current error weights; the weights then follow the new proxy.
+static void refitProxy(const MergeJob& job, int L, const std::vector<int>& list) {
+    const int n = static_cast<int>(list.size());
+    double oldsum = 0.0;
+    for (int l : list) oldsum += job.weights[l];
+    PolyProxy np = job.proxies[L];
+    double resid = 0.0;
+    if (srfitCalcPolySetSrf2(job.mesh, n, list.data(), np.centre, &np.axis, &np.surf, &resid) != 0)
+        return;
+    std::vector<double> dist(list.size(), kNoValue), angle(list.size(), kNoValue);
+    Bsf surface;
+    if (job.kind == ProxyKind::Quadric) {
+        if (srfitCalcErrorPolySetSrf(job.mesh, job.prop, n, list.data(), np.centre, np.axis,
+                                     np.surf, dist.data(), angle.data()) != 0)
+            return;
+    } else {
+        int made = 0;
+        const int status = srfitCalcSecondFlexSurf(job.mesh, n, list.data(), np.centre, np.axis,
+                                                   np.surf, &made, &surface);
+        if (status != 0 || made == 0 ||
+            srfitCalcErrorFlexSurf(job.mesh, job.prop, n, list.data(), surface, dist.data(),
+                                   angle.data()) != 0) {
+            cagdFreBsf(&surface);
+            return;
+        }
+    }
+    double newsum = 0.0;
+    for (size_t j = 0; j < list.size(); j++)
+        newsum += errorWeight(angle[j], job.prop.area[static_cast<size_t>(list[j])]);
+    if (oldsum > newsum) {
+        job.proxies[L] = np;
+        if (job.kind == ProxyKind::Flex) std::swap(job.surfaces[L], surface);
+        for (size_t j = 0; j < list.size(); j++)
+            job.weights[list[j]] =
+                errorWeight(angle[j], job.prop.area[static_cast<size_t>(list[j])]);
+    }
+    cagdFreBsf(&surface);  // the surface not kept (or the replaced one)
+}
+
+// Appends the polygons of the input regions to list.
+static void appendPolygons(const PolygonSet& set, const std::vector<int>& regions,
+                           std::vector<int>* list) {
+    for (int i : regions) {
+        if (static_cast<size_t>(i) >= set.count.size()) continue;
+        const int c = set.count[static_cast<size_t>(i)];
+        const int s = set.start[static_cast<size_t>(i)];
+        for (int k = 0; k < c; k++) list->push_back(set.list[static_cast<size_t>(s + k)]);
+    }
+}
+
+static int runMergeLoop(const MergeJob& job) {
+    const int nreg = std::max(0, job.nreg);
+    const size_t nr = static_cast<size_t>(nreg) + 1;
+    // rep: the surviving number of each input region's group; members: the input regions of
+    // each group, ascending, kept under the group's number.
+    std::vector<int> rep(nr, 0);
+    std::vector<double> area(nr, 0.0);
+    std::vector<std::vector<int>> members(nr);
+    for (int i = 1; i <= nreg; i++) {
+        if (job.flags[i] == 0) continue;
+        rep[static_cast<size_t>(i)] = i;
+        area[static_cast<size_t>(i)] = job.rprop[i].area;
+        members[static_cast<size_t>(i)].push_back(i);
+    }
+    const double cosmax = std::cos(job.maxangtol * kPi / 180.0);
+    const int npair = std::max(0, job.npair);
+    std::vector<double> c(static_cast<size_t>(npair));
+    std::vector<int> index(static_cast<size_t>(npair));
+    std::vector<int> list;
+    std::vector<double> dist, angle;
+    int nchosen = 0;
+    bool scanEnded = false;
+    int status = 0;
+    for (int iter = 0; iter < npair; iter++) {
+        for (int j = 0; j < npair; j++) {
+            c[static_cast<size_t>(j)] =
+                job.active[j] != 0 ? std::cos(job.relation[j] * kPi / 180.0) : 0.0;
+            index[static_cast<size_t>(j)] = j;
+        }
+        mathHeapSortRealIndex(npair, c.data(), index.data());
+        int chosen = -1, ra = 0, rb = 0;
+        double cchosen = 0.0;
+        for (int pos = npair - 1; pos >= 0; pos--) {
+            const int j = index[static_cast<size_t>(pos)];
+            if (job.active[j] == 0) continue;
+            if (c[static_cast<size_t>(pos)] < cosmax) break;
+            const int a = job.pairs[j].a, b = job.pairs[j].b;
+            if (a < 1 || a > nreg || b < 1 || b > nreg) continue;
+            ra = rep[static_cast<size_t>(a)];
+            rb = rep[static_cast<size_t>(b)];
+            if (ra >= 1 && rb >= 1 && ra != rb && job.flags[ra] != 0 && job.flags[rb] != 0) {
+                chosen = j;
+                cchosen = c[static_cast<size_t>(pos)];
+                break;
+            }
+        }
+        if (chosen < 0) {
+            scanEnded = true;
+            break;
+        }
+        nchosen++;
+        job.active[chosen] = 0;
+        const int L = area[static_cast<size_t>(ra)] <= area[static_cast<size_t>(rb)] ? rb : ra;
+        const int S = L == rb ? ra : rb;
+        if (job.kind == ProxyKind::Flex) traceInt("**merging=", 1);
+
+        const std::vector<int>& mL = members[static_cast<size_t>(L)];
+        const std::vector<int>& mS = members[static_cast<size_t>(S)];
+        list.clear();
+        appendPolygons(job.set, mL, &list);
+        const size_t nL = list.size();
+        appendPolygons(job.set, mS, &list);
+        const size_t nS = list.size() - nL;
+
+        int touch = 0;
+        const int tstatus = srfitMergeCheckPairing(job.mesh, static_cast<int>(nL),
+                                                   static_cast<int>(nS), list.data(), &touch);
+        traceInt("numtouch=", touch);
+        if (tstatus != 0) continue;
+        if (touch == 0) {
+            traceInt("not_touch_region=", L);
+            traceInt("not_touch_region=", S);
+            continue;
+        }
+        if (measureAgainst(job, L, list, &dist, &angle) != 0) continue;
+        if (!passesTests(job, list, nL, dist, angle)) continue;
+
+        // Merge: the union becomes group L.
+        for (int i : mL) {
+            rep[static_cast<size_t>(i)] = L;
+            job.flags[i] = 0;
+        }
+        for (int i : mS) {
+            rep[static_cast<size_t>(i)] = L;
+            job.flags[i] = 0;
+        }
+        job.flags[L] = 1;
+        for (size_t j = 0; j < list.size(); j++) {
+            const int l = list[j];
+            job.map[l] = L;
+            job.weights[l] = errorWeight(angle[j], job.prop.area[static_cast<size_t>(l)]);
+        }
+        std::vector<int> joined;
+        joined.reserve(mL.size() + mS.size());
+        std::merge(mL.begin(), mL.end(), mS.begin(), mS.end(), std::back_inserter(joined));
+        members[static_cast<size_t>(L)] = std::move(joined);
+        members[static_cast<size_t>(S)].clear();
+        area[static_cast<size_t>(L)] += area[static_cast<size_t>(S)];
+        area[static_cast<size_t>(S)] = 0.0;
+
+        int snum = 0;
+        bool consistent = true;
+        for (int i = 1; i <= nreg; i++) {
+            if (job.flags[i] == 0) continue;
+            snum++;
+            if (rep[static_cast<size_t>(i)] == S) consistent = false;
+        }
+        if (!consistent) {
+            status = 1;
+            break;
+        }
+        traceInt("snum=", snum);
+        traceReal("relation=", cchosen >= 1.0 ? 0.0 : std::acos(cchosen) * 180.0 / kPi);
+        double errorsum = 0.0;
+        for (int l = 1; l < job.mesh.loop.num; l++) errorsum += job.weights[l];
+        traceReal("errorsum=", errorsum);
+
+        refitProxy(job, L, list);
+    }
+    traceInt("**maxloop=", npair);
+    traceInt("**loop=", nchosen);
+    if (job.kind == ProxyKind::Quadric) traceInt("**merging=", scanEnded || status != 0 ? 0 : 1);
+    if (status != 0) traceError(kTraceMergeLoop, status);
+    return status;
+}
+
+int srfitMergeRegionPolySurf1(const MeshData& mesh, const PolygonProp& prop, int npair,
+                              const RegionPair* pairs, unsigned char* active,
+                              const double* relation, double basetol, double baseang,
+                              double maxangtol, int nreg, const RegionProp* rprop,
+                              const PolygonSet& set, unsigned char* flags, PolyProxy* proxies,
+                              int* map, double* weights) {
+    TraceFrame trace(kTraceMergeLoop, "srfitMergeRegionPolySurf1");
+    const MergeJob job{mesh,
+                       prop,
+                       npair,
+                       pairs,
+                       active,
+                       relation,
+                       basetol,
+                       baseang,
+                       0.0,
+                       maxangtol,
+                       nreg,
+                       rprop,
+                       set,
+                       flags,
+                       proxies,
+                       nullptr,
+                       map,
+                       weights,
+                       ProxyKind::Quadric};
+    return runMergeLoop(job);
+}
+
+int srfitMergeRegionFlexSurf2(const MeshData& mesh, const PolygonProp& prop, int npair,
+                              const RegionPair* pairs, unsigned char* active,
+                              const double* relation, double basetol, double baseang,
+                              double distlimit, double maxangtol, int nreg, const RegionProp* rprop,
+                              const PolygonSet& set, unsigned char* flags, PolyProxy* proxies,
+                              FlexProxy* surfaces, int* map, double* weights) {
+    TraceFrame trace(kTraceMergeLoop, "srfitMergeRegionFlexSurf2");
+    const MergeJob job{mesh,    prop,      npair,     pairs,   active,         relation, basetol,
+                       baseang, distlimit, maxangtol, nreg,    rprop,          set,      flags,
+                       proxies, surfaces,  map,       weights, ProxyKind::Flex};
+    return runMergeLoop(job);
+}
