@@ -371,11 +371,13 @@ int srfitMergeRegionPolySurf(const MeshData& mesh, const PolygonProp& prop, cons
     return status;
 }
 
-int srfitMergeRegionFlexSurf(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
-                             double basetol, double baseang, double distlimit, double maxangtol,
-                             int nreg, unsigned char* flags, PolyProxy* proxies,
-                             FlexProxy* surfaces, int* map, double* weights) {
-    TraceFrame trace(kTraceMergeFlex, "srfitMergeRegionFlexSurf");
+// The flex driver under the trace frame of the given routine name (both entry points run the
+// same pass).
+static int mergeRegionsFlex(const char* name, const MeshData& mesh, const PolygonProp& prop,
+                            const int* emarks, double basetol, double baseang, double distlimit,
+                            double maxangtol, int nreg, unsigned char* flags, PolyProxy* proxies,
+                            FlexProxy* surfaces, int* map, double* weights) {
+    TraceFrame trace(kTraceMergeFlex, name);
     if (surfaces == nullptr) {
         traceError(kTraceMergeFlex, 1);
         return 1;
@@ -384,4 +386,20 @@ int srfitMergeRegionFlexSurf(const MeshData& mesh, const PolygonProp& prop, cons
                                     nreg, flags, proxies, surfaces, map, weights);
     if (status != 0) traceError(kTraceMergeFlex, status);
     return status;
+}
+
+int srfitMergeRegionFlexSurf(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                             double basetol, double baseang, double distlimit, double maxangtol,
+                             int nreg, unsigned char* flags, PolyProxy* proxies,
+                             FlexProxy* surfaces, int* map, double* weights) {
+    return mergeRegionsFlex("srfitMergeRegionFlexSurf", mesh, prop, emarks, basetol, baseang,
+                            distlimit, maxangtol, nreg, flags, proxies, surfaces, map, weights);
+}
+
+int srfit2MergeRegionFlexSurf(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                              double basetol, double baseang, double distlimit, double maxangtol,
+                              int nreg, unsigned char* flags, PolyProxy* proxies,
+                              FlexProxy* surfaces, int* map, double* weights) {
+    return mergeRegionsFlex("srfit2MergeRegionFlexSurf", mesh, prop, emarks, basetol, baseang,
+                            distlimit, maxangtol, nreg, flags, proxies, surfaces, map, weights);
 }

@@ -108,3 +108,11 @@ int srfitMergeRegionFlexSurf(const MeshData& mesh, const PolygonProp& prop, cons
                              double basetol, double baseang, double distlimit, double maxangtol,
                              int nreg, unsigned char* flags, PolyProxy* proxies,
                              FlexProxy* surfaces, int* map, double* weights);
+
+// The same pass as srfitMergeRegionFlexSurf, step for step, under the name the classification
+// stage gives it (its trace frame carries this name; trace 26235). Returns as
+// srfitMergeRegionFlexSurf.
+int srfit2MergeRegionFlexSurf(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                              double basetol, double baseang, double distlimit, double maxangtol,
+                              int nreg, unsigned char* flags, PolyProxy* proxies,
+                              FlexProxy* surfaces, int* map, double* weights);
