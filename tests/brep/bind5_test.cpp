@@ -419,3 +419,103 @@ TEST_F(Bind5ReadBack, BoundCubeIsOneValidSolid) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cubic of one span from a to b over [0, 1] whose two inner control points are lifted by h
+// in z.
+Bcv liftedCurve(const double a[3], const double b[3], double h) {
+    std::vector<double> cp;
+    for (int p = 0; p < 4; p++)
+        for (int k = 0; k < 3; k++) cp.push_back(a[k] + (b[k] - a[k]) * p / 3.0);
+    cp[5] += h;
+    cp[8] += h;
+    const double knot[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    Bcv c;
+    EXPECT_EQ(cagdAlcBcv(4, 0, 1, 8, &c), 0);
+    EXPECT_EQ(cagdSetBcv(3, 8, knot, 4, cp.data(), &c), 0);
+    return c;
+}
+
+TEST_F(Bind5, LineCurveOfAPair) {
+    // Line 1 from node 1 (0,0,0) to node 2 (1,0,0); its bound of sign +1 is lifted by +0.1, the
+    // other (running from node 2 to node 1) by -0.1, so their mean is the straight line.
+    const double p0[3] = {0, 0, 0}, p1[3] = {1, 0, 0}, off[3] = {1, 0.1, 0};
+    const double tol[2] = {0.01, 0.0038053};
+    struct Case {
+        const char* name;
+        bool plusFirst;   // the bound of sign +1 is record 1
+        double minicrv2;  // short-curve length
+        bool endsApart;   // the -1 bound's curve ends 0.1 away from node 2
+        int expect;       // 0 the straight mean, 1 the +1 bound's curve unaveraged
+    };
+    const std::vector<Case> cases = {
+        {"mean of the pair", true, 0.1, false, 0},
+        {"mean, the first record against the line", false, 0.1, false, 0},
+        {"short curve unaveraged", true, 10.0, false, 1},
+        {"short curve of the +1 bound, recorded second", false, 10.0, false, 1},
+        {"ends apart: no mean", true, 0.1, true, 1},
+    };
+    for (const Case& c : cases) {
+        const Bcv up = liftedCurve(p0, p1, 0.1);
+        const Bcv downLifted = liftedCurve(p1, p0, -0.1);
+        const Bcv& other = c.endsApart ? liftedCurve(off, p0, -0.1) : downLifted;
+        std::vector<BoundRecord> recs(3);
+        const int plus = c.plusFirst ? 1 : 2, minus = 3 - plus;
+        recs[plus] = {1, 2, 1, 1, 0, 2, minus, 1, 1, 2};
+        recs[minus] = {2, 1, 2, 1, 0, 1, plus, 1, -1, 2};
+        std::vector<Bcv> curves(3);
+        curves[plus] = up;
+        curves[minus] = other;
+        const std::vector<unsigned char> cflags = {0, 1, 1};
+        std::vector<unsigned char> lineflag;
+        std::vector<int> linenode;
+        std::vector<Bcv> linecurve;
+        EXPECT_EQ(srfit3BrepBindNewCurve5(2, recs, cflags, curves, c.minicrv2, tol, 1, &lineflag,
+                                          &linenode, &linecurve),
+                  0);
+        ASSERT_EQ(lineflag, (std::vector<unsigned char>{0, 1})) << c.name;
+        EXPECT_EQ(linenode, (std::vector<int>{0, 0, 1, 2})) << c.name;
+        const Bcv& lc = linecurve[1];
+        if (c.expect == 1) {
+            EXPECT_EQ(lc.cp, up.cp) << c.name;
+            continue;
+        }
+        EXPECT_NEAR(lc.cp[0], 0.0, 1e-9) << c.name;
+        EXPECT_NEAR(lc.cp[3 * (lc.ncp - 1)], 1.0, 1e-9) << c.name;
+        for (int p = 0; p < lc.ncp; p++) {
+            EXPECT_NEAR(lc.cp[3 * p + 1], 0.0, 1e-9) << c.name;
+            EXPECT_NEAR(lc.cp[3 * p + 2], 0.0, 1e-9) << c.name;
+        }
+    }
+}
+
+TEST_F(Bind5, FarReachingLineCurveBecomesStraight) {
+    // The unit square's surface (net radius sqrt(1/2)); line 1's curve bulges 2 away from the
+    // net's centroid, line 2's stays near. A net of radius 1e-6 reshapes nothing.
+    for (double scale : {1.0, 1e-6}) {
+        CadFixture fx = cadUnitSquare(false, false);
+        const double o[3] = {0, 0, 0}, du[3] = {scale, 0, 0}, dv[3] = {0, scale, 0};
+        fx.tbsf[1].bsf = topoPlane(o, du, dv);
+        std::vector<BoundRecord> recs(3);
+        recs[1].surf = recs[2].surf = 1;
+        recs[1].line = 1;
+        recs[2].line = 2;
+        const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {1, 1, 0};
+        std::vector<Bcv> linecurve = {Bcv{}, liftedCurve(a, b, 2.0), liftedCurve(b, c, 0.1)};
+        const std::vector<Bcv> before = linecurve;
+        const std::vector<unsigned char> lineflag = {0, 1, 1};
+        EXPECT_EQ(
+            srfit3BrepReformNewCurve4(1, fx.surfflags, fx.tbsf, 2, recs, lineflag, &linecurve), 0);
+        EXPECT_EQ(linecurve[2].cp, before[2].cp) << scale;
+        if (scale < 1e-5) {
+            EXPECT_EQ(linecurve[1].cp, before[1].cp);
+            continue;
+        }
+        const double straight[12] = {0, 0, 0, 1.0 / 3, 0, 0, 2.0 / 3, 0, 0, 1, 0, 0};
+        ASSERT_EQ(linecurve[1].ncp, 4);
+        for (int k = 0; k < 12; k++) EXPECT_NEAR(linecurve[1].cp[k], straight[k], 1e-12);
+    }
+}
+
+}  // namespace
