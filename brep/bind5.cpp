@@ -537,11 +537,8 @@ int srfit3BrepInterNewCurve4(const std::vector<double>& nodepoint, int numbound,
 
 int srfit3BrepReformNewCurve4(int numsurf, const std::vector<unsigned char>& surfflags,
                               const std::vector<TrimSurface>& tbsf, int numbound,
-                              const std::vector<BoundRecord>& recs,
-                              const std::vector<unsigned char>& lineflag,
-                              std::vector<Bcv>* linecurve) {
+                              const std::vector<BoundRecord>& recs, std::vector<Bcv>* linecurve) {
     TraceFrame frame(kTraceBind, "srfit3BrepReformNewCurve4");
-    (void)lineflag;  // a line's curve is tested by its presence, as the bounds use it
     const std::vector<std::vector<int>> by = recordsBySurface(numsurf, numbound, recs);
     const int nl = static_cast<int>(linecurve->size()) - 1;
     for (int i = 1; i <= numsurf && at(i) < surfflags.size() && at(i) < tbsf.size(); i++) {
@@ -678,8 +675,7 @@ int superBrepTrimSurface5(const BrepModel& topo, const GenParam& gen, const SubP
                             &model->lineflag, &model->linenode, &model->linecurve);
     srfit3BrepInterNewCurve4(model->nodepoint, numbound, recs, cflags, curves, tol,
                              &model->lineflag, &model->linenode, &model->linecurve);
-    srfit3BrepReformNewCurve4(numsurf, surfflags, trims, numbound, recs, model->lineflag,
-                              &model->linecurve);
+    srfit3BrepReformNewCurve4(numsurf, surfflags, trims, numbound, recs, &model->linecurve);
     reportLineEnds(numbound, recs, *model, gen.mintol);
     srfit3BrepGenNewModel(numbound, recs, numsurf, surfflags, trims, model);
     for (int i = 1; i <= numsurf; i++) {

@@ -122,9 +122,7 @@ int srfit3BrepInterNewCurve4(const std::vector<double>& nodepoint, int numbound,
 // as it is when the ends coincide). Returns 0.
 int srfit3BrepReformNewCurve4(int numsurf, const std::vector<unsigned char>& surfflags,
                               const std::vector<TrimSurface>& tbsf, int numbound,
-                              const std::vector<BoundRecord>& recs,
-                              const std::vector<unsigned char>& lineflag,
-                              std::vector<Bcv>* linecurve);
+                              const std::vector<BoundRecord>& recs, std::vector<Bcv>* linecurve);
 
 // Loop lists of the model (trace number 26560): surfflag 1 per flagged surface; the outer list
 // from its loop-1 records in record order whose line has lineflag 1, the inner lists likewise

@@ -504,9 +504,7 @@ TEST_F(Bind5, FarReachingLineCurveBecomesStraight) {
         const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {1, 1, 0};
         std::vector<Bcv> linecurve = {Bcv{}, liftedCurve(a, b, 2.0), liftedCurve(b, c, 0.1)};
         const std::vector<Bcv> before = linecurve;
-        const std::vector<unsigned char> lineflag = {0, 1, 1};
-        EXPECT_EQ(
-            srfit3BrepReformNewCurve4(1, fx.surfflags, fx.tbsf, 2, recs, lineflag, &linecurve), 0);
+        EXPECT_EQ(srfit3BrepReformNewCurve4(1, fx.surfflags, fx.tbsf, 2, recs, &linecurve), 0);
         EXPECT_EQ(linecurve[2].cp, before[2].cp) << scale;
         if (scale < 1e-5) {
             EXPECT_EQ(linecurve[1].cp, before[1].cp);
