@@ -349,12 +349,27 @@ static int mergePrimitives(const Kind& kind, const MeshData& mesh, const Polygon
     for (int k = 1; k <= nf; k++) taken[static_cast<std::size_t>(k)] = fclass[k].shape != 0;
     const ExpandInput in{mesh, prop,         nfrag,      frags,     rowlen,
                          bits, gsp.shapeval, gsp.distol, gsp.angtol};
+    // Fragments by group number, ascending within each group: one pass serves every group.
+    std::vector<int> first(static_cast<std::size_t>(ng) + 2, 0), members(taken.size(), 0);
+    for (int k = 1; k <= nf; k++)
+        if (groupOf[k] >= 1 && groupOf[k] <= ng) first[static_cast<std::size_t>(groupOf[k]) + 1]++;
+    for (int i = 1; i <= ng; i++)
+        first[static_cast<std::size_t>(i) + 1] += first[static_cast<std::size_t>(i)];
+    {
+        std::vector<int> fill(first);
+        for (int k = 1; k <= nf; k++)
+            if (groupOf[k] >= 1 && groupOf[k] <= ng)
+                members[static_cast<std::size_t>(fill[static_cast<std::size_t>(groupOf[k])]++)] = k;
+    }
     std::vector<int> work(static_cast<std::size_t>(nf) + 1, 0);
     for (int i = 1; i <= ng; i++) {
         int nwork = 0;
-        for (int k = 1; k <= nf; k++)
-            if (groupOf[k] == i && taken[static_cast<std::size_t>(k)] == 0)
+        for (int j = first[static_cast<std::size_t>(i)]; j < first[static_cast<std::size_t>(i) + 1];
+             j++) {
+            const int k = members[static_cast<std::size_t>(j)];
+            if (taken[static_cast<std::size_t>(k)] == 0)
                 work[static_cast<std::size_t>(nwork++)] = k;
+        }
         if (nwork == 0) continue;
         if (!growGroup(kind, in, rp, &work, &nwork, &prims[i])) continue;
         accept[i] = 1;
