@@ -40,12 +40,13 @@ class StageTest : public ::testing::Test {
   protected:
     void SetUp() override {
         traceReset();
-        traceOpen("", dir_.file("run.log").c_str());
+        traceOpen(dir_.file("run_progress.txt").c_str(), dir_.file("run.log").c_str());
         for (int id : {26225, 26246, 26294, 26337, 26560, 26566, 26818, 30101, 30105, 30155, 30188})
             traceOn(id);
     }
     void TearDown() override { traceReset(); }
     std::string log() const { return readFile(dir_.file("run.log")); }
+    std::string progress() const { return readFile(dir_.file("run_progress.txt")); }
     const TempDir& dir() const { return dir_; }
 
   private:
