@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "brep/model.h"
+#include "bspline/eval.h"
+#include "bspline/uvloop.h"
 #include "surface/simplesurf.h"
 #include "tests/app/stage_support.h"
 #include "tests/support/topo_fixtures.h"
@@ -246,6 +249,96 @@ TEST_F(OptmzStage, FailingStepEndsTheDriver) {
     EXPECT_EQ(countOf(ran, "lastmodel"), 0);
     EXPECT_EQ(countOf(ran, "<numxline=>"), 0);
     EXPECT_EQ(model.numsurf, 0);
+}
+
+// The point of face t at the fractions (a, b) of its parameter ranges.
+void facePoint(const TrimSurface& t, double a, double b, double p[3]) {
+    const double uv[2] = {t.upara[0] + a * (t.upara[1] - t.upara[0]),
+                          t.vpara[0] + b * (t.vpara[1] - t.vpara[0])};
+    EXPECT_EQ(cagdEvalBsf(t.bsf, uv, p), 0);
+}
+
+// The degree-1 curve on face t through the points at the given fractions.
+Bcv facePolyline(const TrimSurface& t, const std::vector<double>& ab) {
+    const int n = static_cast<int>(ab.size() / 2);
+    std::vector<double> knot = {0.0, 0.0};
+    std::vector<double> cp;
+    double s = 0;
+    for (int i = 0; i < n; i++) {
+        double p[3];
+        facePoint(t, ab[2 * i], ab[2 * i + 1], p);
+        cp.insert(cp.end(), p, p + 3);
+        if (i > 0) {
+            s += std::hypot(ab[2 * i] - ab[2 * i - 2], ab[2 * i + 1] - ab[2 * i - 1]);
+            knot.push_back(s);
+        }
+    }
+    knot.push_back(s);
+    Bcv c;
+    EXPECT_EQ(cagdSetBcv(1, n + 2, knot.data(), n, cp.data(), &c), 0);
+    return c;
+}
+
+TEST_F(OptmzStage, RemovedLinesAreReported) {
+    // A box of side 10 whose face 1 has a detour on its left side: a curve runs in from the
+    // corner (0, 1), a tip curve (its own line) turns, and a curve comes back across the first
+    // to the corner (0, 0). The cross step removes the tip, and with it the tip's line.
+    CadModelPlan plan;
+    cadAddBox(&plan, 0, 0, 0, 10, 10, 10, 1);
+    const BrepModel topo = topoModelFromPlan(plan);
+    Params p;
+    p.gen.mintol = 0.001;
+    p.gen.minang = 0.5;
+    p.gen.trimlevel = 0;
+    p.sys.reformflg = 4;
+    p.sub.crosslevel = 1;
+    p.sub.bindlevel = 6;
+    Trimmed t(6);
+    std::vector<int> codes(7, 0);
+    const double tol[2] = {p.gen.mintol, p.gen.minang};
+    ASSERT_EQ(
+        superGenTrimSurface4(topo, 0.001, tol, 0.001, 3, &t.numsurf, &codes, &t.flags, &t.tbsf), 0);
+    TrimSurface& f = t.tbsf[1];
+    const std::vector<int> oldLines = f.outer.line;
+    ASSERT_EQ(oldLines.size(), 4u);
+    int spare[2] = {0, 0};
+    for (int l = 1, k = 0; l <= 12 && k < 2; l++)
+        if (std::find(oldLines.begin(), oldLines.end(), l) == oldLines.end()) spare[k++] = l;
+    std::vector<Bcv> curves = {
+        facePolyline(f, {0, 0, 1, 0}),         facePolyline(f, {1, 0, 1, 1}),
+        facePolyline(f, {1, 1, 0, 1}),         facePolyline(f, {0, 1, 0.3, 0.4}),
+        facePolyline(f, {0.3, 0.4, 0.6, 0.5}), facePolyline(f, {0.6, 0.5, 0.05, 0.75, 0, 0})};
+    const std::vector<int> lines = {oldLines[0], oldLines[1], oldLines[2],
+                                    oldLines[3], spare[0],    spare[1]};
+    const std::vector<int> zeros(6, 0), ones(6, 1);
+    cagdFreBlop(&f.outer);
+    ASSERT_EQ(cagdGenCloseBlop2(6, ones.data(), lines.data(), zeros.data(), zeros.data(),
+                                zeros.data(), curves.data(), &f.outer),
+              0);
+    // Region frames of the six faces for the crossing test in each face's plane.
+    SimpleSurface frames;
+    srfit3AlcSimpleSurface(6, &frames);
+    for (int i = 1; i <= 6; i++) {
+        RegionProp& fr = frames.frames[static_cast<size_t>(i)];
+        facePoint(t.tbsf[static_cast<size_t>(i)], 0, 0, fr.origin);
+        double pu[3], pv[3];
+        facePoint(t.tbsf[static_cast<size_t>(i)], 1, 0, pu);
+        facePoint(t.tbsf[static_cast<size_t>(i)], 0, 1, pv);
+        for (int c = 0; c < 3; c++) {
+            fr.axisX[c] = (pu[c] - fr.origin[c]) / 10;
+            fr.axisY[c] = (pv[c] - fr.origin[c]) / 10;
+        }
+    }
+    ModelData model;
+    const std::string before = log();
+    ASSERT_EQ(superMainOptmzTrimSurface(topo, p.sys, p.gen, p.sub, frames, t.numsurf, t.flags,
+                                        &t.tbsf, &model),
+              0);
+    const std::string ran = log().substr(before.size());
+    EXPECT_EQ(f.outer.n3d, 5);
+    EXPECT_EQ(countOf(ran, "<deleted_line=>"), 1);
+    EXPECT_EQ(countOf(ran, stagetest::intLine("deleted_line=", spare[0])), 1);
+    EXPECT_EQ(countOf(ran, stagetest::intLine("numxline=", 1)), 1);
 }
 
 }  // namespace
