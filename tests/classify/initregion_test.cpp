@@ -263,3 +263,41 @@ TEST(InitRegion, ZonesAndBlankPolygonsByLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InitRegion, LevelFourRebuildsAFilletWall) {
+    // The hole wall as a fillet shape region: rebuilt and merged by the fillet step, its regions
+    // get zone 2 and the map still covers every polygon.
+    BoxFragments b;
+    ASSERT_EQ(b.fx.nm.status, 0);
+    b.info[7].type = kRegionFillet;
+    b.fclass[7].zone = kZoneFillet;
+    b.fclass[7].shape = kRegionFillet;
+    Params pa;
+    pa.seg.boundlevel = 0;
+    const Result r = run(4, b, pa);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(tracedInt(r.log, "srfit4InitFilletRegion", "numfillet="), 1);
+    EXPECT_EQ(tracedInt(r.log, "srfit4InitRegion", "numblank_general="), 0);
+    for (int f = 1; f <= 6; f++) {
+        EXPECT_EQ(r.flags[at(f)], 1) << f;
+        EXPECT_EQ(r.zone[at(f)], 1) << f;
+    }
+    int wallRegions = 0;
+    for (int p = 1; p < b.fx.mesh().loop.num; p++) {
+        const int reg = r.map[at(p)];
+        ASSERT_GE(reg, 1) << p;
+        ASSERT_LE(reg, 7) << p;
+        EXPECT_EQ(r.flags[at(reg)], 1) << p;
+        if (b.fx.map[at(p)] != 7) {
+            EXPECT_EQ(reg, b.fx.map[at(p)]) << p;
+        } else {
+            EXPECT_EQ(r.zone[at(reg)], 2) << p;
+        }
+    }
+    for (int f = 1; f <= 7; f++) wallRegions += r.zone[at(f)] == 2 ? 1 : 0;
+    EXPECT_GE(wallRegions, 1);
+}
+
+}  // namespace
