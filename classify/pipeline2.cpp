@@ -144,6 +144,23 @@ int srfitRateSmooth(const MeshData& mesh, const PolygonProp& pprop, const GeomPr
     return 0;
 }
 
+int srfitFillClassMap(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                      const RegionParam& param, double lo, SrfitChartClassifier classify,
+                      int nchart, const PolygonSet& charts, int* classmap) {
+    if (nchart < 0) return 0;
+    std::fill(classmap, classmap + nchart + 1, 0);
+    for (int c = 1; c <= nchart; c++) {
+        traceInt("ichart=", c);
+        int n = 0;
+        const int* list = srfitSetMembers(charts, c, &n);
+        if (n < param.minpolynum) continue;
+        const double d = srfitMeanCurvature(geom, n, list);
+        if (std::fabs(d) < lo) continue;
+        classmap[c] = classify(mesh, pprop, geom, param, d, n, list);
+    }
+    return 0;
+}
+
 // The class of one strongly or moderately curved chart at level 2 (0 when no test accepts it).
 static int classifyChart2(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
                           const RegionParam& param, double d, int n, const int* list) {
@@ -165,19 +182,8 @@ int srfit2DefClassMap2(const MeshData& mesh, const PolygonProp& pprop, const Geo
                        const RegionParam& param, int nchart, const PolygonSet& charts,
                        int* classmap) {
     TraceFrame frame(kTraceClassMap, "srfit2DefClassMap2");
-    if (nchart < 0) return 0;
-    std::fill(classmap, classmap + nchart + 1, 0);
-    const double lo = 0.5 * param.flatval;
-    for (int c = 1; c <= nchart; c++) {
-        traceInt("ichart=", c);
-        int n = 0;
-        const int* list = srfitSetMembers(charts, c, &n);
-        if (n < param.minpolynum) continue;
-        const double d = srfitMeanCurvature(geom, n, list);
-        if (std::fabs(d) < lo) continue;
-        classmap[c] = classifyChart2(mesh, pprop, geom, param, d, n, list);
-    }
-    return 0;
+    return srfitFillClassMap(mesh, pprop, geom, param, 0.5 * param.flatval, classifyChart2, nchart,
+                             charts, classmap);
 }
 
 int srfit2InitCurveShapes1(const RegionParam& param, int nfrag, const PolygonSet& frags, int nchart,

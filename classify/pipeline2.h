@@ -115,3 +115,12 @@ int srfitRateSmooth(const MeshData& mesh, const PolygonProp& pprop, const GeomPr
 int srfitRateLooseFragments(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
                             const RegionParam& param, double lo, double hi, int filletLevel,
                             int nfrag, const PolygonSet& frags, FragPattern* pattern);
+// The class of one chart of n listed polygons with mean curvature d (0 when no test accepts it).
+using SrfitChartClassifier = int (*)(const MeshData& mesh, const PolygonProp& pprop,
+                                     const GeomProp& geom, const RegionParam& param, double d,
+                                     int n, const int* list);
+// The class-map walk of both levels: classmap[0..nchart] is zeroed; every chart c ("ichart=")
+// with at least minpolynum polygons and |d| >= lo gets the class of classify. Returns 0.
+int srfitFillClassMap(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                      const RegionParam& param, double lo, SrfitChartClassifier classify,
+                      int nchart, const PolygonSet& charts, int* classmap);

@@ -59,19 +59,8 @@ int srfit3DefClassMap3(const MeshData& mesh, const PolygonProp& pprop, const Geo
                        const RegionParam& param, int nchart, const PolygonSet& charts,
                        int* classmap) {
     TraceFrame frame(kTraceClassMap, "srfit3DefClassMap3");
-    if (nchart < 0) return 0;
-    std::fill(classmap, classmap + nchart + 1, 0);
-    const double lo = 0.05 * param.flatval;
-    for (int c = 1; c <= nchart; c++) {
-        traceInt("ichart=", c);
-        int n = 0;
-        const int* list = srfitSetMembers(charts, c, &n);
-        if (n < param.minpolynum) continue;
-        const double d = srfitMeanCurvature(geom, n, list);
-        if (std::fabs(d) < lo) continue;
-        classmap[c] = classifyChart4(mesh, pprop, geom, param, d, n, list);
-    }
-    return 0;
+    return srfitFillClassMap(mesh, pprop, geom, param, 0.05 * param.flatval, classifyChart4, nchart,
+                             charts, classmap);
 }
 
 // The number 1..nmax holding most of the n listed polygons in map (the lowest number among
