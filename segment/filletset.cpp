@@ -365,8 +365,9 @@ int srfitMultiRegionGrowIndexDist(const MeshData& mesh, const unsigned char* efl
         }
         std::fill(work.begin(), work.end(), 0);
         heap.count = 0;
-        for (int k = 0; k < m; k++) {
-            const int j = pos[static_cast<size_t>(seeds[k])];
+        // Gives list position j to piece k and queues its free neighbours; returns 0 or the
+        // (traced) status of its polygon walk.
+        auto claim = [&](int j, int k) {
             work[static_cast<size_t>(j)] = k + 1;
             const int status = walkStatus[static_cast<size_t>(j)];
             if (status != 0) {
@@ -375,6 +376,12 @@ int srfitMultiRegionGrowIndexDist(const MeshData& mesh, const unsigned char* efl
             }
             pushNeighbours(walks[static_cast<size_t>(j)], eflags, pos, work, centres, k,
                            &c[3 * static_cast<size_t>(k)], &d[3 * static_cast<size_t>(k)], &heap);
+            return 0;
+        };
+        for (int k = 0; k < m; k++) {
+            const int j = pos[static_cast<size_t>(seeds[k])];
+            const int status = claim(j, k);
+            if (status != 0) return status;
         }
         while (heap.count > 0) {
             std::swap(heap.items[0], heap.items[static_cast<size_t>(heap.count - 1)]);
@@ -384,14 +391,8 @@ int srfitMultiRegionGrowIndexDist(const MeshData& mesh, const unsigned char* efl
             const int j = pos[static_cast<size_t>(top.id)];
             if (work[static_cast<size_t>(j)] != 0) continue;
             const int k = top.id2;
-            work[static_cast<size_t>(j)] = k + 1;
-            const int status = walkStatus[static_cast<size_t>(j)];
-            if (status != 0) {
-                traceError(kTraceGrow, status);
-                return status;
-            }
-            pushNeighbours(walks[static_cast<size_t>(j)], eflags, pos, work, centres, k,
-                           &c[3 * static_cast<size_t>(k)], &d[3 * static_cast<size_t>(k)], &heap);
+            const int status = claim(j, k);
+            if (status != 0) return status;
         }
         int chknum = 0;
         for (int j = 0; j < p; j++)
