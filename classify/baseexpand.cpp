@@ -49,13 +49,8 @@ int srfit2CalcErrorMetricFlexSurf(const MeshData& mesh, const PolygonProp& prop,
             return status;
         }
         if (w.count != 3) continue;
-        double c[3] = {0.0, 0.0, 0.0};
-        for (int k = 0; k < 3; k++) {
-            double q[3];
-            meshVrtxPoint(mesh, w.vrtx[k], q);
-            for (int d = 0; d < 3; d++) c[d] += q[d];
-        }
-        for (double& x : c) x /= 3.0;
+        double c[3];
+        srfitTriangleCentroid(mesh, w, c);
         double uv[2], foot[3], ns[3];
         if (cagdProjPntBsfInit(s, c, uv, foot) != 0) continue;
         if (cagdProjPntBsf(s, c, uv, foot) != 0) continue;

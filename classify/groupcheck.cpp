@@ -39,6 +39,16 @@ static double lineAngleDeg(double c) {
     return c < 1.0 ? std::acos(c) * 180.0 / (2.0 * std::acos(0.0)) : 0.0;
 }
 
+void srfitTriangleCentroid(const MeshData& mesh, const PolygonWalk& walk, double c[3]) {
+    c[0] = c[1] = c[2] = 0.0;
+    for (int k = 0; k < 3; k++) {
+        double q[3];
+        meshVrtxPoint(mesh, walk.vrtx[k], q);
+        for (int d = 0; d < 3; d++) c[d] += q[d];
+    }
+    for (int d = 0; d < 3; d++) c[d] /= 3.0;
+}
+
 int srfit2DefBaseSurf1(const MeshData& mesh, int n, const int* loops, int* made, PolyProxy* proxy,
                        Bsf* surface) {
     TraceFrame trace(kTraceDefBase, "srfit2DefBaseSurf1");
@@ -229,13 +239,8 @@ int srfit2CalcErrorFlexSurf3(const MeshData& mesh, const PolygonProp& prop, cons
             return status;
         }
         if (w.count != 3) continue;
-        double c[3] = {0.0, 0.0, 0.0};
-        for (int k = 0; k < 3; k++) {
-            double q[3];
-            meshVrtxPoint(mesh, w.vrtx[k], q);
-            for (int d = 0; d < 3; d++) c[d] += q[d];
-        }
-        for (double& x : c) x /= 3.0;
+        double c[3];
+        srfitTriangleCentroid(mesh, w, c);
         const std::size_t pi = static_cast<std::size_t>(p);
         double np[3] = {0.0, 0.0, 0.0};
         if (pi < prop.normal.size())
