@@ -12,6 +12,7 @@
 #include "segment/regionprop.h"
 #include "surftools/consurf.h"
 #include "tests/support/named_meshes.h"
+#include "tests/support/shapes.h"
 #include "tests/support/topo_fixtures.h"
 #include "tests/surface/simple_fixtures.h"
 #include "topology/driver.h"
@@ -88,6 +89,44 @@ inline std::vector<int> lineVertices(const MeshData& mesh, const BrepModel& m, i
     }
     return out;
 }
+
+// The face (1..6) of the box [0,20]^3 that the facet with corners c lies on.
+inline int boxFace(const double* c) {
+    const double m[3] = {(c[0] + c[3] + c[6]) / 3, (c[1] + c[4] + c[7]) / 3,
+                         (c[2] + c[5] + c[8]) / 3};
+    auto on = [](double v, double w) { return std::fabs(v - w) < 1e-9; };
+    return on(m[2], 0)    ? 1
+           : on(m[2], 20) ? 2
+           : on(m[0], 0)  ? 3
+           : on(m[0], 20) ? 4
+           : on(m[1], 0)  ? 5
+                          : 6;
+}
+
+inline std::vector<double> boxFacets() {
+    return makeBox(0, 0, 0, 20, 20, 20, 20).corners;
+}
+
+// The closed cube of side 20 (GRID(20,20) faces), one region per face, each with its plane.
+struct BoxRun {
+    std::vector<double> facets = boxFacets();
+    PaintedTopology topo{buildNamed(facets), 6, [this](int l) {
+                             return boxFace(&facets[9 * static_cast<std::size_t>(l - 1)]);
+                         }};
+    std::vector<int> made = std::vector<int>(7, 1);
+    std::vector<RegionProp> frames = std::vector<RegionProp>(7, identityFrame());
+    std::vector<Bsf> surf = std::vector<Bsf>(7);
+    BoxRun() {
+        made[0] = 0;
+        const double z[3] = {0, 0, 0}, x[3] = {20, 0, 0}, y[3] = {0, 20, 0}, zz[3] = {0, 0, 20};
+        surf[1] = topoPlane(z, x, y);
+        surf[2] = topoPlane(zz, x, y);
+        surf[3] = topoPlane(z, y, zz);
+        surf[4] = topoPlane(x, y, zz);
+        surf[5] = topoPlane(z, x, zz);
+        surf[6] = topoPlane(y, x, zz);
+    }
+};
 
 inline double dist3(const double* a, const double* b) {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
