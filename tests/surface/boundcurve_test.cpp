@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,103 @@ TEST(BoundCurve, CoincidentEndsMissingSurfaceOrPointsGiveNoCurve) {
         EXPECT_EQ(out.m, 0);
     }
     srfitFreConSurf(&con);
+}
+
+// One constraint line of m vertices on the arc of radius 10 in z = lift, shared by surfaces 1
+// and 2 (both the plane z = 0), each vertex with one point on each surface.
+struct ArcLine {
+    ConSurf con;
+    std::vector<int> made{0, 1, 1};
+    std::vector<Bsf> surf = std::vector<Bsf>(3);
+    ArcLine(int m, double lift) {
+        srfitAlcConSurf(2, m, 2 * m, &con);
+        con.nlineUsed = 2;
+        con.nvrtxUsed = m;
+        con.npntUsed = 2 * m;
+        for (int side = 0; side < 2; side++) {
+            con.lineStart[static_cast<Size>(side)] = side * m;
+            con.lineCount[static_cast<Size>(side)] = m;
+            con.lineSurf[static_cast<Size>(side)] = side + 1;
+        }
+        for (int q = 0; q < m; q++) {
+            const double a = 1.5 * q / (m - 1);
+            const Size v = static_cast<Size>(q);
+            con.vrtxXyz[3 * v] = 10 * std::cos(a);
+            con.vrtxXyz[3 * v + 1] = 10 * std::sin(a);
+            con.vrtxXyz[3 * v + 2] = lift;
+            for (int side = 0; side < 2; side++) {
+                const Size p = static_cast<Size>(side * m + q);
+                con.pntVrtx[p] = q;
+                con.pntSurf[p] = side + 1;
+                con.pntNext[p] = (1 - side) * m + q;
+                con.pntUv[2 * p] = (con.vrtxXyz[3 * v] + 20) / 40;
+                con.pntUv[2 * p + 1] = (con.vrtxXyz[3 * v + 1] + 20) / 40;
+            }
+        }
+        surf[1] = flatPlane(-20, 20, -20, 20);
+        surf[2] = flatPlane(-20, 20, -20, 20);
+    }
+    ~ArcLine() { srfitFreConSurf(&con); }
+};
+
+TEST(BoundCurve, CurvedLineFollowsTheArcByTheRouteItsGapChooses) {
+    // Mean gap 0 (coupled fair fit), 0.05 (least-squares coupled fit), 1 (above maxdeformtol:
+    // the fallback fit). The curve stays within the tolerance plus the gap of the true arc.
+    struct Case {
+        double lift;
+        const char* label;
+    } cases[] = {{0.0, "maxerr1="}, {0.05, "maxerr3="}, {1.0, "**nogen_curve="}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArcLine arc(40, c.lift);
+        simplefix::TraceLog log({26013});
+        Bcv out;
+        int done = 0;
+        ASSERT_EQ(srfitCalcBoundCurve(0, 1, 2, arc.con, arc.made.data(), arc.surf.data(), 0.1, kTol,
+                                      &done, &out),
+                  0);
+        const std::string text = log.text();
+        EXPECT_NE(text.find(c.label), std::string::npos) << text;
+        ASSERT_EQ(done, 1);
+        for (int i = 0; i <= 100; i++) {
+            double x[3];
+            cagdEvalBcv(out, out.brk.front() + (out.brk.back() - out.brk.front()) * i / 100, x);
+            const double off = std::hypot(std::hypot(x[0], x[1]) - 10.0, x[2] - c.lift);
+            EXPECT_LT(off, kTol[0] + c.lift);
+        }
+        cagdFreBcv(&out);
+    }
+}
+
+TEST(BoundCurve, PassStatisticsLeaveOutSurfacesBeyondTheGapLimit) {
+    // Vertices 1 above both planes: every gap is 1; with maxdeformtol 0.5 both surfaces count in
+    // the middle statistics and none in the curve statistics.
+    ArcLine arc(40, 1.0);
+    for (Size p = 0; p < 80; p++) {
+        const Size v = static_cast<Size>(arc.con.pntVrtx[p]);
+        arc.con.pntXyz[3 * p] = arc.con.vrtxXyz[3 * v];
+        arc.con.pntXyz[3 * p + 1] = arc.con.vrtxXyz[3 * v + 1];
+        arc.con.pntXyz[3 * p + 2] = 0.0;
+    }
+    BrepModel none;
+    simplefix::TraceLog log({26268});
+    ASSERT_EQ(
+        srfit3GenRegularCurve(2, arc.made.data(), arc.surf.data(), 0.5, kTol, &arc.con, &none), 0);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("srfit3GenRegularCurve"), std::string::npos) << text;
+    auto value = [&](const std::string& label) {
+        const std::string key = "<<" + label + ">=>";
+        const size_t at = text.find(key);
+        EXPECT_NE(at, std::string::npos) << label;
+        return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + key.size());
+    };
+    EXPECT_EQ(value("chkcnt_middle"), 80);
+    EXPECT_EQ(value("errcnt_middle"), 80);
+    EXPECT_EQ(value("errate_middler"), 100);
+    EXPECT_NEAR(value("avelen_middle"), 1.0, 1e-12);
+    EXPECT_EQ(value("chkcnt_curve"), 0);
+    EXPECT_EQ(value("errate_curve"), 0);
+    EXPECT_EQ(value("maxlen_curve"), 0);
 }
 
 }  // namespace
