@@ -433,12 +433,11 @@ int srfit3BrepFairInitBound5(const ModelData& shell, const std::vector<int>& del
         static const Blop kEmpty;
         writeLoop(i, 1, fb, t.nouter > 0 ? t.outer : kEmpty, delline, nodemap, recs, cflags,
                   curves);
+        // Inner loops beyond the shell's inner lists have no list to follow: they write no
+        // records.
+        if (at(t.ninner) > fb.inner.size()) traceInt("skip_inner=", i);
         for (int m = 0; m < t.ninner && at(m) < t.inner.size(); m++) {
-            if (at(m) >= fb.inner.size()) {
-                traceInt("skip_inner=", i);
-                traceInt("ic=", m);
-                continue;
-            }
+            if (at(m) >= fb.inner.size()) break;
             writeLoop(i, m + 2, fb.inner[at(m)], t.inner[at(m)], delline, nodemap, recs, cflags,
                       curves);
         }

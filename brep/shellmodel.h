@@ -70,8 +70,8 @@ int srfit3BrepFairTopoModel(int numline, const std::vector<int>& delline,
 // Bound records from the current loops (trace number 26560): recs, cflags and curves resized
 // to numbound + 1 and cleared; per flagged surface of the shell model the outer loop matched
 // against its outer list and written by the matching kind, then inner loop m against inner
-// list m (a loop beyond the shell's inner lists writes nothing: "skip_inner=" with the surface
-// and "ic=" with m). Records are numbered by the curves' bound attributes (outside 1..numbound
+// list m (loops beyond the shell's inner lists write nothing; one line "skip_inner=" with the
+// surface). Records are numbered by the curves' bound attributes (outside 1..numbound
 // nothing is written); loop and curve hold the loop number (1 outer, m + 2 inner) and the
 // curve's position. Returns 0.
 int srfit3BrepFairInitBound5(const ModelData& shell, const std::vector<int>& delline,

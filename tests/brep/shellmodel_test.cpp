@@ -383,3 +383,40 @@ TEST_F(ShellModel, CubeThatKeptEveryLineGivesTheSameModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShellModel, InnerLoopWithoutAListWritesNoRecords) {
+    // One surface whose shell list has the outer loop's lines 1, 2 and no inner list, while its
+    // trimmed surface kept an inner loop (bound 3 on line 3).
+    ModelData shell = linesModel(3, {{1, 2}, {2, 1}, {3, 3}});
+    shell.numsurf = 1;
+    shell.surfflag = {0, 1};
+    shell.faceblop.resize(2);
+    setList(&shell.faceblop[1], {{{1, 1, 1}}, {{2, 1, 2}}});
+    std::vector<TrimSurface> tbsf(2);
+    TrimSurface& t = tbsf[1];
+    t.nouter = 1;
+    t.outer = loopOf({1, 2});
+    t.outer.node = {1, 2};
+    t.outer.bound = {1, 2};
+    t.ninner = 1;
+    t.inner = {loopOf({3})};
+    t.inner[0].node = {3};
+    t.inner[0].bound = {3};
+    for (Blop* b : {&t.outer, &t.inner[0]})
+        for (LoopCurve& lc : b->tbcv) lc.bcv = cubic({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+    std::vector<BoundRecord> recs;
+    std::vector<unsigned char> cf;
+    std::vector<Bcv> cv;
+    ASSERT_EQ(srfit3BrepFairInitBound5(shell, marks(3, {}), {0, 1, 2, 3}, tbsf, 3, &recs, &cf, &cv),
+              0);
+    EXPECT_EQ(cf, (std::vector<unsigned char>{0, 1, 1, 0}));
+    EXPECT_EQ(recs[2].enode, 1);
+    EXPECT_EQ(recs[3].surf, 0);
+    EXPECT_EQ(countOf(log(), "<skip_inner=>"), 1);
+    for (Bcv& c : cv) cagdFreBcv(&c);
+    cagdFreTbsf(&t);
+}
+
+}  // namespace

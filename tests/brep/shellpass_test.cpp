@@ -410,21 +410,49 @@ std::string fileText(const std::string& path) {
     return ss.str();
 }
 
+// The exports of a run: IGES (exchange log on) and STEP at the run's paths in dir.
+struct Exports {
+    Genprm prm;
+    std::vector<SurfaceAttribute> attr = std::vector<SurfaceAttribute>(7);
+};
+
+int exportIges(const Exports& e, const CadFixture& fx) {
+    return MainIgesExporter(2, 1, 1, e.prm, 6, fx.surfflags, e.attr, fx.tbsf);
+}
+
+int exportStep(const Exports& e, int uvflg, const CadFixture& fx, const ModelData& model,
+               const ShellData& sd) {
+    SysParam sys;
+    sys.uvflg = uvflg;
+    return superMainStepExporter(sys, subParams(), e.prm, 6, fx.surfflags, fx.tbsf, model, sd);
+}
+
 TEST_F(ShellPass, SplitBoxLosesItsShortLineAndIsOneSolidAgain) {
     SplitBox s;
     makeSplitBox(&s);
-    ModelData shell;
+    Exports ex;
+    ex.prm.outfolder = dir().file("box_output");
+    ex.prm.igesfile = dir().file("box.iges");
+    ex.prm.stepfile = dir().file("box.step");
+    // The first export, before the pass: class 2 from a cleared ShellData.
     ShellData sd;
+    ASSERT_EQ(exportIges(ex, s.b.fx), 0);
+    ASSERT_EQ(exportStep(ex, 0, s.b.fx, s.b.model, sd), 0);
+    EXPECT_EQ(lastInt(log(), "doc.appliedclass="), 2);
+    const std::string firstIges = fileText(ex.prm.igesfile);
+
+    ModelData shell;
     SysParam sys;
     sys.uvflg = 1;
-    const SubParam sub = subParams();
-    ASSERT_EQ(superMainShellGenerator(s.b.model, sys, genParams(), sub, 6, s.b.fx.surfflags,
+    ASSERT_EQ(superMainShellGenerator(s.b.model, sys, genParams(), subParams(), 6, s.b.fx.surfflags,
                                       &s.b.fx.tbsf, &shell, &sd),
               0);
     const std::string lg = log();
     EXPECT_NE(lg.find(intLine("*numxline=", 1)), std::string::npos);
+    EXPECT_NE(lg.find(intLine("*deleted_line=", s.shortline)), std::string::npos);
     EXPECT_EQ(lastInt(lg, "numgrp="), 1);
     EXPECT_EQ(flagged(shell.lineflag), 12);
+    EXPECT_EQ(shell.lineflag[s.shortline], 0);
     EXPECT_EQ(flagged(shell.nodeflag), 8);
     EXPECT_EQ(shell.nodeflag[9], 0);
     EXPECT_EQ(sd.geomlevel, 1);
@@ -446,21 +474,21 @@ TEST_F(ShellPass, SplitBoxLosesItsShortLineAndIsOneSolidAgain) {
     EXPECT_EQ(flagged(shell.boundflag), 24);
 
     // The second export, as the entry point makes it when geomlevel is above 0.
+    ASSERT_EQ(exportIges(ex, s.b.fx), 0);
+    EXPECT_NE(fileText(ex.prm.igesfile), firstIges);
+    EXPECT_EQ(countOf(fileText(ex.prm.outfolder + "/exchange.log"), "//IgesExporter"), 2);
     const std::string why = occtUnavailableReason();
     for (int uvflg : {0, 1}) {
-        SysParam esys;
-        esys.uvflg = uvflg;
-        Genprm prm;
-        prm.stepfile = dir().file("box" + std::to_string(uvflg) + ".step");
-        ASSERT_EQ(
-            superMainStepExporter(esys, sub, prm, 6, s.b.fx.surfflags, s.b.fx.tbsf, shell, sd), 0);
+        ex.prm.stepfile = dir().file("box" + std::to_string(uvflg) + ".step");
+        ASSERT_EQ(exportStep(ex, uvflg, s.b.fx, shell, sd), 0);
         EXPECT_EQ(lastInt(log(), "doc.appliedclass="), 6);
-        const std::string text = fileText(prm.stepfile);
+        const std::string text = fileText(ex.prm.stepfile);
         EXPECT_EQ(countOf(text, "EDGE_CURVE("), 12);
         EXPECT_EQ(countOf(text, "ORIENTED_EDGE("), 24);
+        EXPECT_EQ(countOf(text, "PCURVE("), uvflg == 1 ? 24 : 0);
         if (!why.empty()) continue;
         OcctReport rep;
-        ASSERT_TRUE(occtCheckFile(prm.stepfile, "step", &rep));
+        ASSERT_TRUE(occtCheckFile(ex.prm.stepfile, "step", &rep));
         ASSERT_TRUE(rep.loaded) << rep.output;
         EXPECT_EQ(rep.solids, 1) << rep.output;
         EXPECT_TRUE(rep.valid) << rep.output;
@@ -468,15 +496,10 @@ TEST_F(ShellPass, SplitBoxLosesItsShortLineAndIsOneSolidAgain) {
         EXPECT_EQ(rep.edges, 12) << rep.output;
         EXPECT_EQ(rep.vertices, 8) << rep.output;
     }
-    Genprm prm;
-    prm.igesfile = dir().file("box.iges");
-    prm.outfolder = dir().file("box_output");
-    std::vector<SurfaceAttribute> attr(7);
-    ASSERT_EQ(MainIgesExporter(2, 0, 1, prm, 6, s.b.fx.surfflags, attr, s.b.fx.tbsf), 0);
     if (why.empty()) {
         setenv("CHECK_SEWTOLS", "0.01", 1);
         OcctReport rep;
-        const bool ran = occtCheckFile(prm.igesfile, "iges", &rep);
+        const bool ran = occtCheckFile(ex.prm.igesfile, "iges", &rep);
         unsetenv("CHECK_SEWTOLS");
         ASSERT_TRUE(ran);
         EXPECT_TRUE(rep.valid) << rep.output;
