@@ -138,6 +138,9 @@ int cagd2SimilarBcv(const Bcv& c, const double p0[3], const double p1[3], Bcv* o
 
 int cagd2SimilarBcv2(const double p0[3], const double p1[3], Bcv* c) {
     TraceFrame frame(kEditTrace, "cagd2SimilarBcv2");
+    // The end points may lie in the curve's own control points, which the copy below replaces.
+    const double s[3] = {p0[0], p0[1], p0[2]};
+    const double e[3] = {p1[0], p1[1], p1[2]};
     Bcv temp;
     int status = cagdCopyBcv(*c, &temp);
     if (status != 0) {
@@ -151,7 +154,7 @@ int cagd2SimilarBcv2(const double p0[3], const double p1[3], Bcv* c) {
         return status;
     }
     *c = std::move(temp);
-    moveEnds(p0, p1, c);
+    moveEnds(s, e, c);
     return 0;
 }
 

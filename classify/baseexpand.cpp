@@ -15,35 +15,13 @@ static constexpr int kTraceExpand = 26379;
 static constexpr int kTraceDefine = 26871;
 static constexpr int kTraceMetric = 27450;
 
-// The members of fragment f in the set, or an empty range when the set does not hold it.
-static void fragmentRange(const PolygonSet& set, int f, int* start, int* count) {
-    *start = 0;
-    *count = 0;
-    if (f < 1) return;
-    const std::size_t i = static_cast<std::size_t>(f);
-    if (i >= set.start.size() || i >= set.count.size()) return;
-    const int s = set.start[i], c = set.count[i];
-    if (c <= 0 || s < 0 ||
-        static_cast<std::size_t>(s) + static_cast<std::size_t>(c) > set.list.size())
-        return;
-    *start = s;
-    *count = c;
-}
-
-// Appends the polygons of fragment f to polys, in set order.
-static void appendFragment(const PolygonSet& set, int f, std::vector<int>* polys) {
-    int start = 0, count = 0;
-    fragmentRange(set, f, &start, &count);
-    for (int j = 0; j < count; j++) polys->push_back(set.list[static_cast<std::size_t>(start + j)]);
-}
-
 int srfit2DefBaseSurf(const MeshData& mesh, const PolygonSet& frags, int nlist, const int* list,
                       int minpoly, int* made, PolyProxy* proxy, Bsf* surface) {
     TraceFrame trace(kTraceDefine, "srfit2DefBaseSurf");
     *made = 0;
     std::vector<int> polys;
     polys.reserve(static_cast<std::size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0));
-    for (int i = 0; i < nlist; i++) appendFragment(frags, list[i], &polys);
+    for (int i = 0; i < nlist; i++) srfitAppendFragment(frags, list[i], &polys);
     const int npoly = static_cast<int>(polys.size());
     traceInt("npoly=", npoly);
     if (npoly < minpoly) return 0;
@@ -71,13 +49,8 @@ int srfit2CalcErrorMetricFlexSurf(const MeshData& mesh, const PolygonProp& prop,
             return status;
         }
         if (w.count != 3) continue;
-        double c[3] = {0.0, 0.0, 0.0};
-        for (int k = 0; k < 3; k++) {
-            double q[3];
-            meshVrtxPoint(mesh, w.vrtx[k], q);
-            for (int d = 0; d < 3; d++) c[d] += q[d];
-        }
-        for (double& x : c) x /= 3.0;
+        double c[3];
+        srfitTriangleCentroid(mesh, w, c);
         double uv[2], foot[3], ns[3];
         if (cagdProjPntBsfInit(s, c, uv, foot) != 0) continue;
         if (cagdProjPntBsf(s, c, uv, foot) != 0) continue;
@@ -105,7 +78,7 @@ int srfit2CalcErrorMetricFlexSurf(const MeshData& mesh, const PolygonProp& prop,
 static bool fragmentAngle(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& frags,
                           int g, const Bsf& s, double* mean) {
     std::vector<int> polys;
-    appendFragment(frags, g, &polys);
+    srfitAppendFragment(frags, g, &polys);
     std::vector<double> angle(polys.size() + 1, 0.0);
     double result[4];
     const int status = srfit2CalcErrorMetricFlexSurf(mesh, prop, static_cast<int>(polys.size()),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bspline/records.h"
+#include "classify/groupcheck.h"
 #include "numerics/sort.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
@@ -16,21 +17,6 @@ static constexpr int kTraceErrorInfo = 26525;
 static constexpr double kFlatRate = 0.15;
 static constexpr double kHighRate = 0.05;
 static constexpr int kMaxSelection = 64;
-
-// The members of fragment f in the set, or an empty range when the set does not hold it.
-static void fragmentRange(const PolygonSet& set, int f, int* start, int* count) {
-    *start = 0;
-    *count = 0;
-    if (f < 1) return;
-    const std::size_t i = static_cast<std::size_t>(f);
-    if (i >= set.start.size() || i >= set.count.size()) return;
-    const int s = set.start[i], c = set.count[i];
-    if (c <= 0 || s < 0 ||
-        static_cast<std::size_t>(s) + static_cast<std::size_t>(c) > set.list.size())
-        return;
-    *start = s;
-    *count = c;
-}
 
 // The curvature magnitude of fragment f.
 static double magnitude(const FragProp* fprop, int f) {
@@ -54,7 +40,7 @@ static int measureSelection(const MeshData& mesh, const PolygonProp& prop, int n
         for (int f = 1; f <= nfrag; f++) {
             if (selected[f] == 0) continue;
             int start = 0, count = 0;
-            fragmentRange(set, f, &start, &count);
+            srfitFragmentRange(set, f, &start, &count);
             for (int j = 0; j < count; j++) {
                 const int p = set.list[static_cast<std::size_t>(start + j)];
                 if (p < 0 || static_cast<std::size_t>(p) >= nloop) continue;

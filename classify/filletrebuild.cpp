@@ -245,20 +245,19 @@ static void rconGroup(const MeshData& mesh, const PolygonProp& prop, const unsig
         if (level4) traceInt("grpflg=", flag);
         return flag;
     };
+    // Whether a node or line (its size logged under label) needs the merge: an empty set and one
+    // whose connectivity test fails need nothing; a single fragment or an unconnected set keeps
+    // its own labels.
+    auto needsMerge = [&](const std::vector<int>& s, const char* label) {
+        if (level4) traceInt(label, static_cast<int>(s.size()));
+        if (s.empty()) return false;
+        const int c = s.size() == 1 ? 0 : connected(s);
+        if (c == 0) labelSelf(s);
+        return c > 0;
+    };
     for (int i = 1; i <= nnode; i++) {
         const std::vector<int>& s = nodes[static_cast<size_t>(i)];
-        if (level4) traceInt("nsphset=", static_cast<int>(s.size()));
-        if (s.empty()) continue;
-        if (s.size() == 1) {
-            labelSelf(s);
-            continue;
-        }
-        const int c = connected(s);
-        if (c < 0) continue;
-        if (c == 0) {
-            labelSelf(s);
-            continue;
-        }
+        if (!needsMerge(s, "nsphset=")) continue;
         // A failing merge leaves the node without labels.
         if (level4)
             srfit4RconFilletNode(mesh, prop, sharp, filang, nfrag, fproxy, fragmap,
@@ -269,18 +268,7 @@ static void rconGroup(const MeshData& mesh, const PolygonProp& prop, const unsig
     }
     for (int i = 1; i <= nline; i++) {
         const std::vector<int>& s = lines[static_cast<size_t>(i)];
-        if (level4) traceInt("ncylset=", static_cast<int>(s.size()));
-        if (s.empty()) continue;
-        if (s.size() == 1) {
-            labelSelf(s);
-            continue;
-        }
-        const int c = connected(s);
-        if (c < 0) continue;
-        if (c == 0) {
-            labelSelf(s);
-            continue;
-        }
+        if (!needsMerge(s, "ncylset=")) continue;
         // The line step's status is not looked at: a failed line stays without labels.
         if (level4)
             srfit4RconFilletLine(mesh, prop, sharp, nfrag, fp, fragmap, static_cast<int>(s.size()),

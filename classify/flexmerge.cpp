@@ -9,24 +9,32 @@
 
 static constexpr int kTraceMergeDriver = 26525;
 
-// Sum of the areas of polygons 1..numpoly-1.
-static double totalArea(const MeshData& mesh, const PolygonProp& prop) {
+double srfitMeritArea(const MeshData& mesh, const PolygonProp& prop) {
     double a = 0.0;
     for (int l = 1; l < mesh.loop.num; l++) a += static_cast<double>(prop.area[l]);
     return a;
 }
 
-static double errorSum(const MeshData& mesh, const std::vector<double>& e) {
+double srfitMeritErrors(const MeshData& mesh, const PolygonProp& prop,
+                        const std::vector<double>& angle, std::vector<double>* weights) {
+    for (int l = 1; l < mesh.loop.num; l++) {
+        const size_t i = static_cast<size_t>(l);
+        (*weights)[i] = static_cast<double>(prop.area[i]) * angle[i] * angle[i];
+    }
+    return srfitMeritSum(mesh, *weights);
+}
+
+double srfitMeritSum(const MeshData& mesh, const std::vector<double>& weights) {
     double s = 0.0;
-    for (int l = 1; l < mesh.loop.num; l++) s += e[static_cast<size_t>(l)];
+    for (int l = 1; l < mesh.loop.num; l++) s += weights[static_cast<size_t>(l)];
     return s;
 }
 
-static double meanAngle(double e, double a) {
+double srfitMeritAngle(double e, double a) {
     return a > 1e-100 ? std::sqrt(e / a) : 0.0;
 }
 
-static int flaggedCount(int n, const unsigned char* flags) {
+int srfitFlaggedRegions(int n, const unsigned char* flags) {
     int c = 0;
     for (int i = 1; i <= n; i++)
         if (flags[i] != 0) c++;
@@ -43,28 +51,24 @@ static int mergeDriver(const MeshData& mesh, const PolygonProp& prop, const int*
     std::vector<double> dist(np, 0.0), angle(np, 0.0), weights(np, 0.0);
     std::vector<PolyProxy> poly(nr, PolyProxy{});
     std::vector<FlexProxy> flex(nr, FlexProxy{});
-    const double area = totalArea(mesh, prop);
+    const double area = srfitMeritArea(mesh, prop);
     int status = srfitGenSecondFlexSurf(mesh, prop, n, flags, map, poly.data(), flex.data(),
                                         dist.data(), angle.data());
     if (status == 0) {
-        for (int l = 1; l < mesh.loop.num; l++) {
-            const size_t i = static_cast<size_t>(l);
-            weights[i] = static_cast<double>(prop.area[i]) * angle[i] * angle[i];
-        }
-        const double e0 = errorSum(mesh, weights);
+        const double e0 = srfitMeritErrors(mesh, prop, angle, &weights);
         traceReal("errorsum3-0=", e0);
-        traceReal("meanang=", meanAngle(e0, area));
-        traceReal("upperang=", meanAngle(e0, area));
+        traceReal("meanang=", srfitMeritAngle(e0, area));
+        traceReal("upperang=", srfitMeritAngle(e0, area));
         for (int pass = 0; pass < npass && status == 0; pass++) {
             if (numbered) traceInt("*ismooth=", pass);
             status =
                 srfit2MergeRegionFlexSurf(mesh, prop, emarks, basetol, baseang, maxdist, maxangtol,
                                           n, flags, poly.data(), flex.data(), map, weights.data());
             if (status != 0) break;
-            const double e = errorSum(mesh, weights);
+            const double e = srfitMeritSum(mesh, weights);
             traceReal("errorsum3=", e);
-            traceReal("meanang=", meanAngle(e, area));
-            traceInt("region_enum=", flaggedCount(n, flags));
+            traceReal("meanang=", srfitMeritAngle(e, area));
+            traceInt("region_enum=", srfitFlaggedRegions(n, flags));
         }
     }
     for (FlexProxy& s : flex) cagdFreBsf(&s);

@@ -15,6 +15,8 @@
 // merge pass is srfit2MergeRegionFlexSurf of segment/proxymerge.h, the same pass as
 // srfitMergeRegionFlexSurf under the classification name.
 
+#include <vector>
+
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "segment/proxymerge.h"
@@ -37,3 +39,17 @@ int srfit2MergeGeneralRegion1(const MeshData& mesh, const PolygonProp& prop, con
 int srfit2MergeFilletRegion(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
                             double basetol, double baseang, double maxdist, double maxangtol, int n,
                             unsigned char* flags, int* map);
+
+// --- The figure of merit, shared with the general-region generation (classify/generalregion) ---
+// A: the summed area of polygons 1..numpoly-1.
+double srfitMeritArea(const MeshData& mesh, const PolygonProp& prop);
+// Sets weights[p] = e(p) = a(p) angle[p]² for polygons 1..numpoly-1 (both arrays one entry per
+// loop) and returns E.
+double srfitMeritErrors(const MeshData& mesh, const PolygonProp& prop,
+                        const std::vector<double>& angle, std::vector<double>* weights);
+// E: the sum of weights over polygons 1..numpoly-1.
+double srfitMeritSum(const MeshData& mesh, const std::vector<double>& weights);
+// R = sqrt(e / a); 0 when a is not above 1e-100.
+double srfitMeritAngle(double e, double a);
+// The number of flagged regions 1..n.
+int srfitFlaggedRegions(int n, const unsigned char* flags);

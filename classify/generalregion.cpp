@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bspline/records.h"
+#include "classify/flexmerge.h"
 #include "runtime/trace.h"
 #include "segment/kmeans.h"
 #include "segment/proxy.h"
@@ -18,16 +19,6 @@ struct GeneralState {
     std::vector<FlexProxy> flex;
     double area = 0.0;
 };
-
-static double errorSum(const MeshData& mesh, const std::vector<double>& e) {
-    double s = 0.0;
-    for (int l = 1; l < mesh.loop.num; l++) s += e[static_cast<size_t>(l)];
-    return s;
-}
-
-static double meanAngle(double e, double a) {
-    return a > 1e-100 ? std::sqrt(e / a) : 0.0;
-}
 
 static void logParams(const SegParam& seg) {
     traceInt("segpara.mergelevel=", seg.mergelevel);
@@ -62,12 +53,8 @@ static int runStage(const MeshData& mesh, const PolygonProp& prop, const int* em
     static const char* const kLabel[] = {"", "errorsum1=", "errorsum2=", "errorsum3="};
     int status = fitStage(mesh, prop, stage, n, flags, map, st);
     if (status != 0) return status;
-    for (int l = 1; l < mesh.loop.num; l++) {
-        const size_t i = static_cast<size_t>(l);
-        st->weights[i] = static_cast<double>(prop.area[i]) * st->angle[i] * st->angle[i];
-    }
-    const double e0 = errorSum(mesh, st->weights);
-    const double r0 = meanAngle(e0, st->area);
+    const double e0 = srfitMeritErrors(mesh, prop, st->angle, &st->weights);
+    const double r0 = srfitMeritAngle(e0, st->area);
     traceReal(kLabel0[stage], e0);
     traceReal("meanang=", r0);
     traceReal("upperang=", r0);
@@ -101,11 +88,9 @@ static int runStage(const MeshData& mesh, const PolygonProp& prop, const int* em
                                                    st->weights.data());
             if (status != 0) return status;
         }
-        const double e = errorSum(mesh, st->weights);
-        const double r = meanAngle(e, st->area);
-        int nflag = 0;
-        for (int i = 1; i <= n; i++)
-            if (flags[i] != 0) nflag++;
+        const double e = srfitMeritSum(mesh, st->weights);
+        const double r = srfitMeritAngle(e, st->area);
+        const int nflag = srfitFlaggedRegions(n, flags);
         traceReal(kLabel[stage], e);
         traceReal("meanang=", r);
         traceInt("region_enum=", nflag);
@@ -126,7 +111,7 @@ static int generalRegion(const MeshData& mesh, const PolygonProp& prop, const in
     st.weights.assign(np, 0.0);
     st.poly.assign(nr, PolyProxy{});
     st.flex.assign(nr, FlexProxy{});
-    for (int l = 1; l < mesh.loop.num; l++) st.area += static_cast<double>(prop.area[l]);
+    st.area = srfitMeritArea(mesh, prop);
     const int counts[4] = {0, seg.numsmooth1, seg.numsmooth2, seg.numsmooth3};
     int status = 0;
     for (int stage = 1; stage <= 3 && status == 0; stage++) {

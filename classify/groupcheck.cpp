@@ -39,6 +39,16 @@ static double lineAngleDeg(double c) {
     return c < 1.0 ? std::acos(c) * 180.0 / (2.0 * std::acos(0.0)) : 0.0;
 }
 
+void srfitTriangleCentroid(const MeshData& mesh, const PolygonWalk& walk, double c[3]) {
+    c[0] = c[1] = c[2] = 0.0;
+    for (int k = 0; k < 3; k++) {
+        double q[3];
+        meshVrtxPoint(mesh, walk.vrtx[k], q);
+        for (int d = 0; d < 3; d++) c[d] += q[d];
+    }
+    for (int d = 0; d < 3; d++) c[d] /= 3.0;
+}
+
 int srfit2DefBaseSurf1(const MeshData& mesh, int n, const int* loops, int* made, PolyProxy* proxy,
                        Bsf* surface) {
     TraceFrame trace(kTraceDefBase, "srfit2DefBaseSurf1");
@@ -73,9 +83,7 @@ int srfit2DefBaseSurf1(const MeshData& mesh, int n, const int* loops, int* made,
     return status;
 }
 
-// The members of fragment f in the set, or an empty range when the set does not hold it. Group 0
-// gathers the polygons without a fragment (the exterior loop among them): it is no fragment.
-static void fragmentRange(const PolygonSet& set, int f, int* start, int* count) {
+void srfitFragmentRange(const PolygonSet& set, int f, int* start, int* count) {
     *start = 0;
     *count = 0;
     if (f < 1) return;
@@ -89,11 +97,10 @@ static void fragmentRange(const PolygonSet& set, int f, int* start, int* count) 
     *count = c;
 }
 
-// Appends the members of fragment f to list, in set order.
-static void appendFragment(const PolygonSet& set, int f, std::vector<int>* list) {
+void srfitAppendFragment(const PolygonSet& set, int f, std::vector<int>* polys) {
     int start = 0, count = 0;
-    fragmentRange(set, f, &start, &count);
-    for (int j = 0; j < count; j++) list->push_back(set.list[static_cast<std::size_t>(start + j)]);
+    srfitFragmentRange(set, f, &start, &count);
+    for (int j = 0; j < count; j++) polys->push_back(set.list[static_cast<std::size_t>(start + j)]);
 }
 
 namespace {
@@ -115,14 +122,14 @@ static int runCheck(const MeshData& mesh, const PolygonProp& prop, const Polygon
     *made = 0;
     for (int i = 0; i < nmean; i++) mean[i] = 0.0;
     std::vector<int> fitted;
-    for (int i = 0; i < k; i++) appendFragment(set, frags[i], &fitted);
+    for (int i = 0; i < k; i++) srfitAppendFragment(set, frags[i], &fitted);
     const int npoly = static_cast<int>(fitted.size());
     traceInt("npoly=", npoly);
     if (npoly < minpoly) return 0;
     std::vector<int> measured;
     if (kind.add) {
         // An empty candidate has nothing to measure: no surface, made 0, means 0.
-        appendFragment(set, kind.cand, &measured);
+        srfitAppendFragment(set, kind.cand, &measured);
         if (measured.empty()) return 0;
     }
     int status = srfit2DefBaseSurf1(mesh, npoly, fitted.data(), made, proxy, surface);
@@ -232,13 +239,8 @@ int srfit2CalcErrorFlexSurf3(const MeshData& mesh, const PolygonProp& prop, cons
             return status;
         }
         if (w.count != 3) continue;
-        double c[3] = {0.0, 0.0, 0.0};
-        for (int k = 0; k < 3; k++) {
-            double q[3];
-            meshVrtxPoint(mesh, w.vrtx[k], q);
-            for (int d = 0; d < 3; d++) c[d] += q[d];
-        }
-        for (double& x : c) x /= 3.0;
+        double c[3];
+        srfitTriangleCentroid(mesh, w, c);
         const std::size_t pi = static_cast<std::size_t>(p);
         double np[3] = {0.0, 0.0, 0.0};
         if (pi < prop.normal.size())

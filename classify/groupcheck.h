@@ -17,12 +17,26 @@
 // that the measures leave unwritten (polygons that are not triangles, failed projections or
 // evaluations) count as 0 in the means.
 
+#include <vector>
+
 #include "bspline/records.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "segment/proxy.h"
+#include "segment/regionmap.h"
+
+// The members of fragment f in the fragment set: *count polygons from set.list[*start], or none
+// when the set does not hold f. Group 0 gathers the polygons without a fragment (the exterior loop
+// among them): it is no fragment.
+void srfitFragmentRange(const PolygonSet& set, int f, int* start, int* count);
+
+// Appends the polygons of fragment f to *polys, in set order.
+void srfitAppendFragment(const PolygonSet& set, int f, std::vector<int>* polys);
+
+// The centroid c of a walked triangle: the mean of the walk's first three vertices.
+void srfitTriangleCentroid(const MeshData& mesh, const PolygonWalk& walk, double c[3]);
 
 // The base surface of the n polygons `loops`: *made = 0; the centre and LocalAxis of their
 // vertices (srfit2CalcLocalAxis); the quadric height surface in that frame (srfitCalcPolySetSrf1);

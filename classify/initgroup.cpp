@@ -54,17 +54,20 @@ static std::vector<unsigned char> inChartFlags(const MeshData& mesh, int nfrag,
         group->num[k] = found;                   \
     } while (0)
 
-int srfit2DefInitGroup(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
-                       const RegionParam& param, int nfrag, const PolygonSet& frags,
-                       const FragProp* prop, int adjrow, const unsigned char* adjbits,
-                       const FragPattern* pattern, const int* chartmap, InitGroup* group) {
-    TraceFrame frame(kTraceInitGroup, "srfit2DefInitGroup");
+// The opening shared by both levels: checks the group maps (status 1 when one is short), sets the
+// in-chart flags into *flags, and runs the plane, sphere, cylinder and fillet finders. Returns 0
+// or the first non-zero status, reported under the routine's own number.
+static int findFirstGroups(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                           const RegionParam& param, int nfrag, const PolygonSet& frags,
+                           const FragProp* prop, int adjrow, const unsigned char* adjbits,
+                           const FragPattern* pattern, const int* chartmap,
+                           std::vector<unsigned char>* flags, InitGroup* group) {
     if (!mapsFit(nfrag, *group)) {
         traceError(kTraceInitGroup, 1);
         return 1;
     }
-    const std::vector<unsigned char> flags = inChartFlags(mesh, nfrag, frags, pattern, chartmap);
-    const unsigned char* in = flags.data();
+    *flags = inChartFlags(mesh, nfrag, frags, pattern, chartmap);
+    const unsigned char* in = flags->data();
     RUN_FINDER(kGroupPlane, srfit2FindPlaneGroup(mesh, pprop, geom, param, nfrag, frags, prop,
                                                  adjrow, adjbits, pattern, in, &found, map));
     RUN_FINDER(kGroupSphere, srfit2FindSphereGroup(mesh, pprop, geom, param, nfrag, frags, prop,
@@ -73,6 +76,19 @@ int srfit2DefInitGroup(const MeshData& mesh, const PolygonProp& pprop, const Geo
                                                        adjrow, adjbits, pattern, in, &found, map));
     RUN_FINDER(kGroupFillet, srfit2FindFilletGroup(mesh, pprop, geom, param, nfrag, frags, prop,
                                                    adjrow, adjbits, pattern, in, &found, map));
+    return 0;
+}
+
+int srfit2DefInitGroup(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                       const RegionParam& param, int nfrag, const PolygonSet& frags,
+                       const FragProp* prop, int adjrow, const unsigned char* adjbits,
+                       const FragPattern* pattern, const int* chartmap, InitGroup* group) {
+    TraceFrame frame(kTraceInitGroup, "srfit2DefInitGroup");
+    std::vector<unsigned char> flags;
+    const int first = findFirstGroups(mesh, pprop, geom, param, nfrag, frags, prop, adjrow, adjbits,
+                                      pattern, chartmap, &flags, group);
+    if (first != 0) return first;
+    const unsigned char* in = flags.data();
     RUN_FINDER(kGroupSimple, srfit2FindSimpleGroup(mesh, pprop, geom, param, nfrag, frags, prop,
                                                    adjrow, adjbits, pattern, in, &found, map));
     RUN_FINDER(kGroupSweep, srfit2FindSweepGroup(mesh, pprop, geom, param, nfrag, frags, prop,
@@ -88,20 +104,11 @@ int srfit3DefInitGroup(const MeshData& mesh, const PolygonProp& pprop, const Geo
                        int adjrow, const unsigned char* adjbits, const FragPattern* pattern,
                        const int* chartmap, InitGroup* group) {
     TraceFrame frame(kTraceInitGroup, "srfit3DefInitGroup");
-    if (!mapsFit(nfrag, *group)) {
-        traceError(kTraceInitGroup, 1);
-        return 1;
-    }
-    const std::vector<unsigned char> flags = inChartFlags(mesh, nfrag, frags, pattern, chartmap);
+    std::vector<unsigned char> flags;
+    const int first = findFirstGroups(mesh, pprop, geom, param, nfrag, frags, prop, adjrow, adjbits,
+                                      pattern, chartmap, &flags, group);
+    if (first != 0) return first;
     const unsigned char* in = flags.data();
-    RUN_FINDER(kGroupPlane, srfit2FindPlaneGroup(mesh, pprop, geom, param, nfrag, frags, prop,
-                                                 adjrow, adjbits, pattern, in, &found, map));
-    RUN_FINDER(kGroupSphere, srfit2FindSphereGroup(mesh, pprop, geom, param, nfrag, frags, prop,
-                                                   adjrow, adjbits, pattern, in, &found, map));
-    RUN_FINDER(kGroupCylinder, srfit2FindCylinderGroup(mesh, pprop, geom, param, nfrag, frags, prop,
-                                                       adjrow, adjbits, pattern, in, &found, map));
-    RUN_FINDER(kGroupFillet, srfit2FindFilletGroup(mesh, pprop, geom, param, nfrag, frags, prop,
-                                                   adjrow, adjbits, pattern, in, &found, map));
     group->num[kGroupStream] = 0;
     if (param.streamflg != 0) {
         RUN_FINDER(kGroupStream,

@@ -85,47 +85,70 @@ static void setPattern(FragPattern* p, int zone, int shape) {
     p->shape = static_cast<uint8_t>(shape);
 }
 
-// The class of one strongly or moderately curved chart at level 2 (0 when no test accepts it).
-static int classifyChart2(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
-                          const RegionParam& param, double d, int n, const int* list) {
-    const double lo = 0.5 * param.flatval, hi = 20.0 * lo;
-    const double ad = std::fabs(d);
+int srfitRateCurved(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                    const RegionParam& param, int filletLevel, bool traceRadius, int n,
+                    const int* list, int* cls) {
+    *cls = kChartNone;
     double rate = 0.0;
-    if (ad >= hi) {
-        if (param.primflg != 0) {
-            if (srfit2EvalSphereDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
-            traceReal("sphrate=", rate);
-            if (rate < param.extratol1) return kChartSphere;
-            if (srfit2EvalCylinderDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
-            traceReal("cylrate=", rate);
-            if (rate < param.extratol1) return kChartCylinder;
+    int status = 0;
+    if (param.primflg != 0) {
+        status = srfit2EvalSphereDomain(mesh, pprop, geom, n, list, &rate);
+        if (status != 0) return status;
+        traceReal("sphrate=", rate);
+        if (rate < param.extratol1) {
+            *cls = kChartSphere;
+            return 0;
         }
-        if (param.fltflg != 0) {
-            double openang = 0.0;
-            if (srfit2EvalFilletDomain2(mesh, pprop, geom, n, list, &rate, &openang) != 0) {
-                return 0;
-            }
-            traceReal("fltrate=", rate);
-            traceReal("openang=", openang);
-            if (rate < param.extratol1 && openang < 180.0) return kChartFillet;
+        status = srfit2EvalCylinderDomain(mesh, pprop, geom, n, list, &rate);
+        if (status != 0) return status;
+        traceReal("cylrate=", rate);
+        if (rate < param.extratol1) {
+            *cls = kChartCylinder;
+            return 0;
         }
-    } else {
-        if (srfit2EvalSimpleDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
-        traceReal("simplerate=", rate);
-        if (rate < param.extratol2) return kChartSimple;
     }
-    if (srfit2EvalSweepDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
-    traceReal("sweeprate=", rate);
-    return rate < param.extratol2 ? kChartSweep : kChartNone;
+    if (param.fltflg != 0) {
+        double radius = 0.0, openang = 0.0;
+        status = filletLevel >= 3
+                     ? srfit2EvalFilletDomain3(mesh, pprop, geom, n, list, &rate, &radius, &openang)
+                     : srfit2EvalFilletDomain2(mesh, pprop, geom, n, list, &rate, &openang);
+        if (status != 0) return status;
+        traceReal("fltrate=", rate);
+        if (traceRadius) traceReal("radius=", radius);
+        traceReal("openang=", openang);
+        const bool narrow = filletLevel < 3 || radius < param.maxradius;
+        if (rate < param.extratol1 && narrow && openang < 180.0) *cls = kChartFillet;
+    }
+    return 0;
 }
 
-int srfit2DefClassMap2(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
-                       const RegionParam& param, int nchart, const PolygonSet& charts,
-                       int* classmap) {
-    TraceFrame frame(kTraceClassMap, "srfit2DefClassMap2");
+int srfitRateSmooth(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                    const RegionParam& param, bool simple, const char* sweepLabel, int n,
+                    const int* list, int* cls) {
+    *cls = kChartNone;
+    double rate = 0.0;
+    int status = 0;
+    if (simple) {
+        status = srfit2EvalSimpleDomain(mesh, pprop, geom, n, list, &rate);
+        if (status != 0) return status;
+        traceReal("simplerate=", rate);
+        if (rate < param.extratol2) {
+            *cls = kChartSimple;
+            return 0;
+        }
+    }
+    status = srfit2EvalSweepDomain(mesh, pprop, geom, n, list, &rate);
+    if (status != 0) return status;
+    traceReal(sweepLabel, rate);
+    if (rate < param.extratol2) *cls = kChartSweep;
+    return 0;
+}
+
+int srfitFillClassMap(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                      const RegionParam& param, double lo, SrfitChartClassifier classify,
+                      int nchart, const PolygonSet& charts, int* classmap) {
     if (nchart < 0) return 0;
     std::fill(classmap, classmap + nchart + 1, 0);
-    const double lo = 0.5 * param.flatval;
     for (int c = 1; c <= nchart; c++) {
         traceInt("ichart=", c);
         int n = 0;
@@ -133,9 +156,34 @@ int srfit2DefClassMap2(const MeshData& mesh, const PolygonProp& pprop, const Geo
         if (n < param.minpolynum) continue;
         const double d = srfitMeanCurvature(geom, n, list);
         if (std::fabs(d) < lo) continue;
-        classmap[c] = classifyChart2(mesh, pprop, geom, param, d, n, list);
+        classmap[c] = classify(mesh, pprop, geom, param, d, n, list);
     }
     return 0;
+}
+
+// The class of one strongly or moderately curved chart at level 2 (0 when no test accepts it).
+static int classifyChart2(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                          const RegionParam& param, double d, int n, const int* list) {
+    const double lo = 0.5 * param.flatval, hi = 20.0 * lo;
+    const bool curved = std::fabs(d) >= hi;
+    int cls = kChartNone;
+    if (curved) {
+        if (srfitRateCurved(mesh, pprop, geom, param, 2, false, n, list, &cls) != 0) return 0;
+        if (cls != kChartNone) return cls;
+    }
+    // A strongly curved chart no curved class accepts skips the simple test.
+    if (srfitRateSmooth(mesh, pprop, geom, param, !curved, "sweeprate=", n, list, &cls) != 0) {
+        return 0;
+    }
+    return cls;
+}
+
+int srfit2DefClassMap2(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                       const RegionParam& param, int nchart, const PolygonSet& charts,
+                       int* classmap) {
+    TraceFrame frame(kTraceClassMap, "srfit2DefClassMap2");
+    return srfitFillClassMap(mesh, pprop, geom, param, 0.5 * param.flatval, classifyChart2, nchart,
+                             charts, classmap);
 }
 
 int srfit2InitCurveShapes1(const RegionParam& param, int nfrag, const PolygonSet& frags, int nchart,
@@ -172,11 +220,10 @@ int srfit2InitCurveShapes1(const RegionParam& param, int nfrag, const PolygonSet
     return 0;
 }
 
-int srfit2InitCurveShapes2(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
-                           const RegionParam& param, int nfrag, const PolygonSet& frags,
-                           FragPattern* pattern) {
-    TraceFrame frame(kTraceCurveShapes2, "srfit2InitCurveShapes2");
-    const double lo = 2.5 * param.flatval, hi = 20.0 * lo;
+int srfitRateLooseFragments(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                            const RegionParam& param, double lo, double hi, int filletLevel,
+                            int nfrag, const PolygonSet& frags, FragPattern* pattern) {
+    const bool level4 = filletLevel >= 3;
     for (int f = 1; f <= nfrag; f++) {
         if (pattern[f].zone != kPatternZoneNoClass) continue;
         int n = 0;
@@ -184,46 +231,33 @@ int srfit2InitCurveShapes2(const MeshData& mesh, const PolygonProp& pprop, const
         if (n < kRatedMinimum) continue;
         const double ad = std::fabs(srfitMeanCurvature(geom, n, list));
         if (ad < lo) continue;
-        double rate = 0.0;
+        int cls = kChartNone;
         if (ad >= hi) {
-            if (param.primflg != 0) {
-                if (srfit2EvalSphereDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
-                traceReal("sphrate=", rate);
-                if (rate < param.extratol1) {
-                    setPattern(&pattern[f], kPatternZoneSurface, kPatternSphere);
-                    continue;
-                }
-                if (srfit2EvalCylinderDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
-                traceReal("cylrate=", rate);
-                if (rate < param.extratol1) {
-                    setPattern(&pattern[f], kPatternZoneSurface, kPatternCylinder);
-                    continue;
-                }
+            if (srfitRateCurved(mesh, pprop, geom, param, filletLevel, level4, n, list, &cls) !=
+                0) {
+                continue;
             }
-            if (param.fltflg != 0) {
-                double openang = 0.0;
-                if (srfit2EvalFilletDomain2(mesh, pprop, geom, n, list, &rate, &openang) != 0) {
-                    continue;
-                }
-                traceReal("fltrate=", rate);
-                traceReal("openang=", openang);
-                if (rate < param.extratol1 && openang < 180.0) {
-                    setPattern(&pattern[f], kPatternZoneFillet, kPatternFillet);
-                }
-            }
+            // At level 2 a strongly curved fragment no curved class accepts stays unclassified.
+            if (cls == kChartNone && !level4) continue;
+        }
+        if (cls == kChartNone &&
+            srfitRateSmooth(mesh, pprop, geom, param, true, "generalrate=", n, list, &cls) != 0) {
             continue;
         }
-        if (srfit2EvalSimpleDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
-        traceReal("simplerate=", rate);
-        if (rate < param.extratol2) {
-            setPattern(&pattern[f], kPatternZoneSurface, kPatternSimple);
-            continue;
+        int zone = 0, shape = 0;
+        if (cls != kChartNone && srfitClassPattern(cls, kPatternZoneSurface, &zone, &shape)) {
+            setPattern(&pattern[f], zone, shape);
         }
-        if (srfit2EvalSweepDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
-        traceReal("generalrate=", rate);
-        if (rate < param.extratol2) setPattern(&pattern[f], kPatternZoneSurface, kPatternSweep);
     }
     return 0;
+}
+
+int srfit2InitCurveShapes2(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                           const RegionParam& param, int nfrag, const PolygonSet& frags,
+                           FragPattern* pattern) {
+    TraceFrame frame(kTraceCurveShapes2, "srfit2InitCurveShapes2");
+    const double lo = 2.5 * param.flatval, hi = 20.0 * lo;
+    return srfitRateLooseFragments(mesh, pprop, geom, param, lo, hi, 2, nfrag, frags, pattern);
 }
 
 int srfit2InitFlatShapes(const PolygonProp& pprop, const RegionParam& param, int nfrag,

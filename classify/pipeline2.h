@@ -89,3 +89,38 @@ double srfitMeanCurvature(const GeomProp& geom, int n, const int* list);
 // The pattern of a chart class: *zone and *shape, with streamZone the zone of a stream chart.
 // Returns false for a class that has no pattern.
 bool srfitClassPattern(int chartclass, int streamZone, int* zone, int* shape);
+
+// The curved tests of the n listed polygons: with sys.primflg the sphere rate ("sphrate=") then
+// the cylinder rate ("cylrate=") below extratol1 give kChartSphere and kChartCylinder; with
+// sys.fltflg the fillet rate of filletLevel (2: srfit2EvalFilletDomain2; 3:
+// srfit2EvalFilletDomain3, whose radius must also be below maxradius) is logged ("fltrate=", with
+// traceRadius "radius=", then "openang=") and below extratol1 with an opening below 180 gives
+// kChartFillet. *cls is kChartNone when no test accepts. Returns 0, or the first non-zero
+// evaluator status (the tests stop there and *cls stays kChartNone).
+int srfitRateCurved(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                    const RegionParam& param, int filletLevel, bool traceRadius, int n,
+                    const int* list, int* cls);
+// The smooth tests of the n listed polygons: with simple the simple rate ("simplerate=") below
+// extratol2 gives kChartSimple; otherwise the sweep rate, logged under sweepLabel, below
+// extratol2 gives kChartSweep. *cls is kChartNone when no test accepts. Returns 0, or the first
+// non-zero evaluator status (the tests stop there and *cls stays kChartNone).
+int srfitRateSmooth(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                    const RegionParam& param, bool simple, const char* sweepLabel, int n,
+                    const int* list, int* cls);
+// The rating of fragments in unclassified charts for both levels: each fragment of zone 11 with
+// at least 32 polygons and |d| >= lo; |d| >= hi: srfitRateCurved with filletLevel (the radius
+// logged at level 3); a fragment no curved test accepts stays 11/0 at level 2 and goes on to the
+// smooth tests at level 3. Then srfitRateSmooth with the simple test ("generalrate=" for the
+// sweep). An accepted class writes only its zone and shape (srfitClassPattern). Returns 0.
+int srfitRateLooseFragments(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                            const RegionParam& param, double lo, double hi, int filletLevel,
+                            int nfrag, const PolygonSet& frags, FragPattern* pattern);
+// The class of one chart of n listed polygons with mean curvature d (0 when no test accepts it).
+using SrfitChartClassifier = int (*)(const MeshData& mesh, const PolygonProp& pprop,
+                                     const GeomProp& geom, const RegionParam& param, double d,
+                                     int n, const int* list);
+// The class-map walk of both levels: classmap[0..nchart] is zeroed; every chart c ("ichart=")
+// with at least minpolynum polygons and |d| >= lo gets the class of classify. Returns 0.
+int srfitFillClassMap(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
+                      const RegionParam& param, double lo, SrfitChartClassifier classify,
+                      int nchart, const PolygonSet& charts, int* classmap);

@@ -21,7 +21,6 @@ static constexpr int kTracePattern1 = 26129;
 static constexpr int kTracePattern2 = 26552;
 static constexpr int kTraceFlowMap = 26158;
 static constexpr int kTraceFlowPattern = 26129;
-static constexpr int kRatedMinimum = 32;
 static constexpr int kRingRoom = 16;
 static constexpr int kNoFlowMap = 110;
 static constexpr double kZeroSquare = 1e-100;
@@ -41,59 +40,27 @@ static double crossAngle(double cosine) {
 // The class of one chart with |d| >= lo at level 4 (0 when no test accepts it).
 static int classifyChart4(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
                           const RegionParam& param, double d, int n, const int* list) {
-    double rate = 0.0;
+    int cls = kChartNone;
     if (std::fabs(d) >= param.flatval) {
-        if (param.primflg != 0) {
-            if (srfit2EvalSphereDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
-            traceReal("sphrate=", rate);
-            if (rate < param.extratol1) return kChartSphere;
-            if (srfit2EvalCylinderDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
-            traceReal("cylrate=", rate);
-            if (rate < param.extratol1) return kChartCylinder;
-        }
-        if (param.fltflg != 0) {
-            double radius = 0.0, openang = 0.0;
-            if (srfit2EvalFilletDomain3(mesh, pprop, geom, n, list, &rate, &radius, &openang) !=
-                0) {
-                return 0;
-            }
-            traceReal("fltrate=", rate);
-            traceReal("openang=", openang);
-            if (rate < param.extratol1 && radius < param.maxradius && openang < 180.0) {
-                return kChartFillet;
-            }
-        }
+        if (srfitRateCurved(mesh, pprop, geom, param, 3, false, n, list, &cls) != 0) return 0;
+        if (cls != kChartNone) return cls;
     }
     if (param.streamflg != 0) {
+        double rate = 0.0;
         if (srfit2EvalStreamDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
         traceReal("xrossang=", rate);
         return rate < param.streamang ? kChartStream : kChartNone;
     }
-    if (srfit2EvalSimpleDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
-    traceReal("simplerate=", rate);
-    if (rate < param.extratol2) return kChartSimple;
-    if (srfit2EvalSweepDomain(mesh, pprop, geom, n, list, &rate) != 0) return 0;
-    traceReal("sweeprate=", rate);
-    return rate < param.extratol2 ? kChartSweep : kChartNone;
+    if (srfitRateSmooth(mesh, pprop, geom, param, true, "sweeprate=", n, list, &cls) != 0) return 0;
+    return cls;
 }
 
 int srfit3DefClassMap3(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
                        const RegionParam& param, int nchart, const PolygonSet& charts,
                        int* classmap) {
     TraceFrame frame(kTraceClassMap, "srfit3DefClassMap3");
-    if (nchart < 0) return 0;
-    std::fill(classmap, classmap + nchart + 1, 0);
-    const double lo = 0.05 * param.flatval;
-    for (int c = 1; c <= nchart; c++) {
-        traceInt("ichart=", c);
-        int n = 0;
-        const int* list = srfitSetMembers(charts, c, &n);
-        if (n < param.minpolynum) continue;
-        const double d = srfitMeanCurvature(geom, n, list);
-        if (std::fabs(d) < lo) continue;
-        classmap[c] = classifyChart4(mesh, pprop, geom, param, d, n, list);
-    }
-    return 0;
+    return srfitFillClassMap(mesh, pprop, geom, param, 0.05 * param.flatval, classifyChart4, nchart,
+                             charts, classmap);
 }
 
 // The number 1..nmax holding most of the n listed polygons in map (the lowest number among
@@ -148,55 +115,7 @@ int srfit3InitFragPattern2(const MeshData& mesh, const PolygonProp& pprop, const
                            FragPattern* pattern) {
     TraceFrame frame(kTracePattern2, "srfit3InitFragPattern2");
     const double lo = 0.05 * param.flatval, hi = param.flatval;
-    for (int f = 1; f <= nfrag; f++) {
-        if (pattern[f].zone != kPatternZoneNoClass) continue;
-        int n = 0;
-        const int* list = srfitSetMembers(frags, f, &n);
-        if (n < kRatedMinimum) continue;
-        const double ad = std::fabs(srfitMeanCurvature(geom, n, list));
-        if (ad < lo) continue;
-        double rate = 0.0;
-        if (ad >= hi) {
-            if (param.primflg != 0) {
-                if (srfit2EvalSphereDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
-                traceReal("sphrate=", rate);
-                if (rate < param.extratol1) {
-                    setPattern(&pattern[f], kPatternZoneSurface, kPatternSphere);
-                    continue;
-                }
-                if (srfit2EvalCylinderDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
-                traceReal("cylrate=", rate);
-                if (rate < param.extratol1) {
-                    setPattern(&pattern[f], kPatternZoneSurface, kPatternCylinder);
-                    continue;
-                }
-            }
-            if (param.fltflg != 0) {
-                double radius = 0.0, openang = 0.0;
-                if (srfit2EvalFilletDomain3(mesh, pprop, geom, n, list, &rate, &radius, &openang) !=
-                    0) {
-                    continue;
-                }
-                traceReal("fltrate=", rate);
-                traceReal("radius=", radius);
-                traceReal("openang=", openang);
-                if (rate < param.extratol1 && radius < param.maxradius && openang < 180.0) {
-                    setPattern(&pattern[f], kPatternZoneFillet, kPatternFillet);
-                    continue;
-                }
-            }
-        }
-        if (srfit2EvalSimpleDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
-        traceReal("simplerate=", rate);
-        if (rate < param.extratol2) {
-            setPattern(&pattern[f], kPatternZoneSurface, kPatternSimple);
-            continue;
-        }
-        if (srfit2EvalSweepDomain(mesh, pprop, geom, n, list, &rate) != 0) continue;
-        traceReal("generalrate=", rate);
-        if (rate < param.extratol2) setPattern(&pattern[f], kPatternZoneSurface, kPatternSweep);
-    }
-    return 0;
+    return srfitRateLooseFragments(mesh, pprop, geom, param, lo, hi, 3, nfrag, frags, pattern);
 }
 
 // The principal direction of polygon p as doubles (zero when the table does not cover it).

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "classify/groupcheck.h"
 #include "classify/loopfit.h"
 #include "mesh/star.h"
 #include "mesh/walk.h"
@@ -74,21 +75,6 @@ const Kind kSphere{polyDefSpherer2,
 
 }  // namespace
 
-// The members of fragment f in the set, or an empty range when the set does not hold it.
-static void fragmentRange(const PolygonSet& set, int f, int* start, int* count) {
-    *start = 0;
-    *count = 0;
-    if (f < 1) return;
-    const std::size_t i = static_cast<std::size_t>(f);
-    if (i >= set.start.size() || i >= set.count.size()) return;
-    const int s = set.start[i], c = set.count[i];
-    if (c <= 0 || s < 0 ||
-        static_cast<std::size_t>(s) + static_cast<std::size_t>(c) > set.list.size())
-        return;
-    *start = s;
-    *count = c;
-}
-
 // True when both metrics lie within their tolerances (a value that is not a number fails).
 static bool withinTolerance(const double metrics[2], double distol, double angtol) {
     return std::fabs(metrics[0]) <= distol && std::fabs(metrics[1]) <= angtol;
@@ -101,7 +87,7 @@ int srfitGetFragmentVrtxNorm(const MeshData& mesh, const PolygonProp& prop, int 
     const std::size_t nloop = static_cast<std::size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0);
     if (prop.normal.size() < nloop) return kShortProperties;
     int start = 0, npoly = 0;
-    fragmentRange(frags, frag, &start, &npoly);
+    srfitFragmentRange(frags, frag, &start, &npoly);
     if (npoly == 0) return 0;
     const int room = capacity > 0 ? capacity : 0;
     std::vector<int> vlist(static_cast<std::size_t>(room) + 1);
@@ -145,7 +131,7 @@ static int definePrimitive(const Kind& kind, const MeshData& mesh, const Polygon
     polys.reserve(static_cast<std::size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0));
     for (int i = 0; i < nlist; i++) {
         int start = 0, count = 0;
-        fragmentRange(frags, list[i], &start, &count);
+        srfitFragmentRange(frags, list[i], &start, &count);
         for (int j = 0; j < count; j++)
             polys.push_back(frags.list[static_cast<std::size_t>(start + j)]);
     }

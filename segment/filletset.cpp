@@ -39,6 +39,41 @@ static void neighbours(int f, int n, int rowlen, const unsigned char* bits, std:
     while (!out->empty() && out->back() > n) out->pop_back();
 }
 
+// Grows the selection from seed ring by ring over the near-fragment map: each still-candidate,
+// unselected neighbour g of a front fragment f that accept(f, g) admits is selected and joins the
+// next ring, for at most n rings. *count is the number selected, seed included. Returns 0, or 1
+// (traced) when a ring would hold room fragments or more.
+template <class Accept>
+static int growSelection(int seed, int n, int rowlen, const unsigned char* bits, size_t room,
+                         std::vector<unsigned char>* candidate, unsigned char* selected, int* count,
+                         const Accept& accept) {
+    std::vector<int> front{seed}, next, nbr;
+    selected[seed] = 1;
+    (*candidate)[static_cast<size_t>(seed)] = 0;
+    int total = 1;
+    for (int step = 0; step < n && !front.empty(); step++) {
+        next.clear();
+        for (int f : front) {
+            neighbours(f, n, rowlen, bits, &nbr);
+            for (int g : nbr) {
+                if ((*candidate)[static_cast<size_t>(g)] == 0 || selected[g] != 0) continue;
+                if (!accept(f, g)) continue;
+                if (next.size() >= room) {
+                    traceError(kTraceFragSet, 1);
+                    return 1;
+                }
+                selected[g] = 1;
+                (*candidate)[static_cast<size_t>(g)] = 0;
+                next.push_back(g);
+                total++;
+            }
+        }
+        front.swap(next);
+    }
+    *count = total;
+    return 0;
+}
+
 int srfizExtraFlineFragment(const GenShapeParam& genshape, int n, const FragShapeProp* fp,
                             int rowlen, const unsigned char* bits, const unsigned char* cand,
                             int* count, unsigned char* selected) {
@@ -58,36 +93,17 @@ int srfizExtraFlineFragment(const GenShapeParam& genshape, int n, const FragShap
     }
     if (seed == 0) return 0;
     const size_t room = static_cast<size_t>(n) + 2;
-    std::vector<int> front{seed}, next, nbr;
-    selected[seed] = 1;
-    candidate[static_cast<size_t>(seed)] = 0;
-    int total = 1;
-    for (int step = 0; step < n && !front.empty(); step++) {
-        next.clear();
-        for (int f : front) {
-            const double* uf = fp[f].axis.axis0;
-            neighbours(f, n, rowlen, bits, &nbr);
-            for (int g : nbr) {
-                if (candidate[static_cast<size_t>(g)] == 0 || selected[g] != 0) continue;
-                double ug[3] = {fp[g].axis.axis0[0], fp[g].axis.axis0[1], fp[g].axis.axis0[2]};
-                if (mathVecDot3(ug, uf) < 0.0)
-                    for (double& v : ug) v = -v;
-                const double d[3] = {uf[0] - ug[0], uf[1] - ug[1], uf[2] - ug[2]};
-                if (mathVecDot3(d, d) > c) continue;
-                if (next.size() >= room) {
-                    traceError(kTraceFragSet, 1);
-                    return 1;
-                }
-                selected[g] = 1;
-                candidate[static_cast<size_t>(g)] = 0;
-                next.push_back(g);
-                total++;
-            }
-        }
-        front.swap(next);
-    }
-    *count = total;
-    return 0;
+    // A neighbour joins when its first axis, turned to face the front fragment's, lies within
+    // the chord c of it.
+    auto accept = [&](int f, int g) {
+        const double* uf = fp[f].axis.axis0;
+        double ug[3] = {fp[g].axis.axis0[0], fp[g].axis.axis0[1], fp[g].axis.axis0[2]};
+        if (mathVecDot3(ug, uf) < 0.0)
+            for (double& v : ug) v = -v;
+        const double dd[3] = {uf[0] - ug[0], uf[1] - ug[1], uf[2] - ug[2]};
+        return !(mathVecDot3(dd, dd) > c);
+    };
+    return growSelection(seed, n, rowlen, bits, room, &candidate, selected, count, accept);
 }
 
 // Number of fillet lines meeting at fragment f: its own line and every other distinct line
@@ -111,7 +127,7 @@ int srfizExtraFnodeFragment(const GenShapeParam& genshape, int n, const FragShap
     std::vector<unsigned char> candidate(cand, cand + n + 1);
     for (int f = 0; f <= n; f++) selected[f] = 0;
     const double rate = genshape.noderate;
-    std::vector<int> front, next, nbr;
+    std::vector<int> nbr;
     int seed = 0;
     double best = 0.0;
     for (int f = 1; f <= n; f++) {
@@ -125,33 +141,14 @@ int srfizExtraFnodeFragment(const GenShapeParam& genshape, int n, const FragShap
     }
     if (seed == 0) return 0;
     const size_t room = static_cast<size_t>(n) + 1;
-    front.push_back(seed);
-    selected[seed] = 1;
-    candidate[static_cast<size_t>(seed)] = 0;
-    int total = 1;
-    for (int step = 0; step < n && !front.empty(); step++) {
-        next.clear();
-        for (int f : front) {
-            const double w = fp[f].width;
-            neighbours(f, n, rowlen, bits, &nbr);
-            for (int g : nbr) {
-                if (candidate[static_cast<size_t>(g)] == 0 || selected[g] != 0) continue;
-                if (fp[g].ratio < rate) continue;
-                if (fp[g].width < 0.5 * w || fp[g].width > 2.0 * w) continue;
-                if (next.size() >= room) {
-                    traceError(kTraceFragSet, 1);
-                    return 1;
-                }
-                selected[g] = 1;
-                candidate[static_cast<size_t>(g)] = 0;
-                next.push_back(g);
-                total++;
-            }
-        }
-        front.swap(next);
-    }
-    *count = total;
-    return 0;
+    // A neighbour joins when its ratio reaches the node rate and its width is within half and
+    // twice the front fragment's.
+    auto accept = [&](int f, int g) {
+        const double w = fp[f].width;
+        if (fp[g].ratio < rate) return false;
+        return !(fp[g].width < 0.5 * w || fp[g].width > 2.0 * w);
+    };
+    return growSelection(seed, n, rowlen, bits, room, &candidate, selected, count, accept);
 }
 
 // The loops 1..nloop-1 of the flagged fragments 1..n of map, ascending.
@@ -368,8 +365,9 @@ int srfitMultiRegionGrowIndexDist(const MeshData& mesh, const unsigned char* efl
         }
         std::fill(work.begin(), work.end(), 0);
         heap.count = 0;
-        for (int k = 0; k < m; k++) {
-            const int j = pos[static_cast<size_t>(seeds[k])];
+        // Gives list position j to piece k and queues its free neighbours; returns 0 or the
+        // (traced) status of its polygon walk.
+        auto claim = [&](int j, int k) {
             work[static_cast<size_t>(j)] = k + 1;
             const int status = walkStatus[static_cast<size_t>(j)];
             if (status != 0) {
@@ -378,6 +376,12 @@ int srfitMultiRegionGrowIndexDist(const MeshData& mesh, const unsigned char* efl
             }
             pushNeighbours(walks[static_cast<size_t>(j)], eflags, pos, work, centres, k,
                            &c[3 * static_cast<size_t>(k)], &d[3 * static_cast<size_t>(k)], &heap);
+            return 0;
+        };
+        for (int k = 0; k < m; k++) {
+            const int j = pos[static_cast<size_t>(seeds[k])];
+            const int status = claim(j, k);
+            if (status != 0) return status;
         }
         while (heap.count > 0) {
             std::swap(heap.items[0], heap.items[static_cast<size_t>(heap.count - 1)]);
@@ -387,14 +391,8 @@ int srfitMultiRegionGrowIndexDist(const MeshData& mesh, const unsigned char* efl
             const int j = pos[static_cast<size_t>(top.id)];
             if (work[static_cast<size_t>(j)] != 0) continue;
             const int k = top.id2;
-            work[static_cast<size_t>(j)] = k + 1;
-            const int status = walkStatus[static_cast<size_t>(j)];
-            if (status != 0) {
-                traceError(kTraceGrow, status);
-                return status;
-            }
-            pushNeighbours(walks[static_cast<size_t>(j)], eflags, pos, work, centres, k,
-                           &c[3 * static_cast<size_t>(k)], &d[3 * static_cast<size_t>(k)], &heap);
+            const int status = claim(j, k);
+            if (status != 0) return status;
         }
         int chknum = 0;
         for (int j = 0; j < p; j++)

@@ -347,18 +347,25 @@ static int refitFlat(Growth* g, bool measure) {
     return 0;
 }
 
+// Whether label L is flagged and not empty and its quadric proxy, started from its current one,
+// refits into *np.
+static bool refitQuadricOf(const Growth& g, int L, PolyProxy* np) {
+    if (!isFlagged(g, L)) return false;
+    const int n = memberCount(g, L);
+    if (n <= 0) return false;
+    *np = g.prox[L];
+    double resid = 0.0;
+    return srfitCalcPolySetSrf2(g.mesh, n, memberLoops(g, L), np->centre, &np->axis, &np->surf,
+                                &resid) == 0;
+}
+
 // The quadric proxy of every flagged label refitted and measured; a label whose fit or
 // measurement fails keeps its proxy and errors.
 static void refitQuadric(Growth* g) {
     for (int L = 1; L <= g->nlabel; L++) {
-        if (!isFlagged(*g, L)) continue;
         const int n = memberCount(*g, L);
-        if (n <= 0) continue;
-        PolyProxy np = g->prox[L];
-        double resid = 0.0;
-        if (srfitCalcPolySetSrf2(g->mesh, n, memberLoops(*g, L), np.centre, &np.axis, &np.surf,
-                                 &resid) != 0)
-            continue;
+        PolyProxy np{};
+        if (!refitQuadricOf(*g, L, &np)) continue;
         clearMeasure(g, n);
         if (srfitCalcErrorPolySetSrf(g->mesh, g->prop, n, memberLoops(*g, L), np.centre, np.axis,
                                      np.surf, g->dist.data(), g->angle.data()) != 0)
@@ -372,14 +379,9 @@ static void refitQuadric(Growth* g) {
 // whose fits or measurement fail keeps its proxy, surface and errors.
 static void refitFlex(Growth* g) {
     for (int L = 1; L <= g->nlabel; L++) {
-        if (!isFlagged(*g, L)) continue;
         const int n = memberCount(*g, L);
-        if (n <= 0) continue;
-        PolyProxy np = g->prox[L];
-        double resid = 0.0;
-        if (srfitCalcPolySetSrf2(g->mesh, n, memberLoops(*g, L), np.centre, &np.axis, &np.surf,
-                                 &resid) != 0)
-            continue;
+        PolyProxy np{};
+        if (!refitQuadricOf(*g, L, &np)) continue;
         FlexProxy scratch{};
         int made = 0;
         const int status = srfitCalcSecondFlexSurf(g->mesh, n, memberLoops(*g, L), np.centre,

@@ -35,7 +35,7 @@ void srfit3SetSimpleFitCtrl(int n, const uint8_t* rflags, std::vector<SimpleFitC
     ctrl->assign(n < 0 ? 1 : n + 1, SimpleFitCtrl{});
     for (int i = 1; i <= n; ++i) {
         if (rflags[i] == 0) continue;
-        (*ctrl)[i] = SimpleFitCtrl{3, 3, 2, 2, 2, 2, 20.0, 20.0};
+        (*ctrl)[i] = SimpleFitCtrl{3, 3, 2, 2, 2, 2, 1.0, 20.0, 20.0};
     }
 }
 

@@ -55,12 +55,13 @@ struct SimpleCurve {
     std::vector<Bcv> curves;     // the curve of each line
 };
 
-// The fitting control of one region's simple surface (degrees, continuity, spans and the two
-// smoothing weights of the least-squares fitter). Zero for regions not in use.
+// The fitting control of one region's simple surface (degrees, continuity, spans, a weight and
+// the two smoothing weights of the least-squares fitter). Zero for regions not in use.
 struct SimpleFitCtrl {
     int degu, degv;     // 3, 3
     int contu, contv;   // 2, 2: C2 across interior breakpoints
     int nsegu, nsegv;   // 2, 2
+    double weight;      // 1.0; no fitter reads it
     double wgtu, wgtv;  // 20.0, 20.0
 };
 

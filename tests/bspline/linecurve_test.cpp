@@ -177,6 +177,13 @@ TEST(SimilarBcv, InPlaceEditMatchesTheCopy) {
     ASSERT_EQ(cagd2SimilarBcv2(a, b, &inplace), 0);
     EXPECT_EQ(inplace.cp, copy.cp);
     EXPECT_EQ(inplace.knot, copy.knot);
+    // End points read from the curve's own control points (they are replaced during the edit).
+    Bcv self = bulge();
+    ASSERT_EQ(cagd2SimilarBcv2(&self.cp[3], &self.cp[3 * (self.ncp - 1)], &self), 0);
+    const Bcv ref = bulge();
+    Bcv want;
+    ASSERT_EQ(cagd2SimilarBcv(ref, &ref.cp[3], &ref.cp[3 * (ref.ncp - 1)], &want), 0);
+    EXPECT_EQ(self.cp, want.cp);
     Bcv empty;
     EXPECT_EQ(cagd2SimilarBcv2(a, b, &empty), 1);
     EXPECT_EQ(cagd2SimilarBcv(empty, a, b, &copy), 1);

@@ -182,6 +182,113 @@ Soup makeFilletedBlockWithHole(double a, double b, double h, double rc, double r
     return s;
 }
 
+Soup makeBoxWithHole(double a, double b, double h, double rh, int n, int rings, int rows) {
+    n = std::max(n, 1);
+    rings = std::max(rings, 1);
+    rows = std::max(rows, 1);
+    const int m = 4 * n;
+    // Outline and hole points in the plane, counter-clockwise from (a, -b); computed once so that
+    // every face that meets another shares bit-identical corners.
+    std::vector<std::array<double, 2>> outer(static_cast<size_t>(m)), inner(outer.size());
+    for (int k = 0; k < m; k++) {
+        const int side = k / n, i = k % n;
+        std::array<double, 2> o{};
+        if (side == 0) o = {a, gridValue(-b, b, i, n)};
+        if (side == 1) o = {gridValue(a, -a, i, n), b};
+        if (side == 2) o = {-a, gridValue(b, -b, i, n)};
+        if (side == 3) o = {gridValue(-a, a, i, n), -b};
+        const double ang = std::atan2(o[1], o[0]);
+        outer[static_cast<size_t>(k)] = o;
+        inner[static_cast<size_t>(k)] = {rh * std::cos(ang), rh * std::sin(ang)};
+    }
+    // Ring j of the top or bottom face: 0 on the hole, `rings` on the outline.
+    auto flat = [&](int k, int j, double z) {
+        const auto& o = outer[static_cast<size_t>(k % m)];
+        const auto& q = inner[static_cast<size_t>(k % m)];
+        return P{gridValue(q[0], o[0], j, rings), gridValue(q[1], o[1], j, rings), z};
+    };
+    auto side = [&](int k, int r) {
+        const auto& o = outer[static_cast<size_t>(k % m)];
+        return P{o[0], o[1], gridValue(0.0, h, r, rows)};
+    };
+    auto wall = [&](int k, int r) {
+        const auto& q = inner[static_cast<size_t>(k % m)];
+        return P{q[0], q[1], gridValue(0.0, h, r, rows)};
+    };
+    Soup s;
+    for (int j = 0; j < rings; j++)
+        for (int k = 0; k < m; k++)
+            addQuad(&s, flat(k, j, 0.0), flat(k + 1, j, 0.0), flat(k + 1, j + 1, 0.0),
+                    flat(k, j + 1, 0.0));
+    for (int j = 0; j < rings; j++)
+        for (int k = 0; k < m; k++)
+            addQuad(&s, flat(k, j, h), flat(k, j + 1, h), flat(k + 1, j + 1, h), flat(k + 1, j, h));
+    for (int r = 0; r < rows; r++)
+        for (int k = 0; k < m; k++)
+            addQuad(&s, side(k, r), side(k + 1, r), side(k + 1, r + 1), side(k, r + 1));
+    for (int r = 0; r < rows; r++)
+        for (int k = 0; k < m; k++)
+            addQuad(&s, wall(k, r), wall(k, r + 1), wall(k + 1, r + 1), wall(k + 1, r));
+    return s;
+}
+
+namespace {
+
+// The surface swept by turning a profile of (distance from the z axis, z) points about the z
+// axis in `around` steps. A profile point at distance 0 is a pole: its bands become fans. A
+// closed profile repeats its first point at its end.
+Soup revolveProfile(const std::vector<std::array<double, 2>>& profile, int around) {
+    auto at = [&](int j, int i) {
+        const auto& q = profile[static_cast<size_t>(j)];
+        if (q[0] == 0.0) return P{0.0, 0.0, q[1]};
+        const double ang = 2.0 * std::numbers::pi * (i % around) / around;
+        return P{q[0] * std::cos(ang), q[0] * std::sin(ang), q[1]};
+    };
+    Soup s;
+    const int nj = static_cast<int>(profile.size());
+    for (int j = 0; j + 1 < nj; j++)
+        for (int i = 0; i < around; i++) {
+            if (profile[static_cast<size_t>(j)][0] == 0.0)
+                addTriangle(&s, at(j, i), at(j + 1, i + 1), at(j + 1, i));
+            else if (profile[static_cast<size_t>(j + 1)][0] == 0.0)
+                addTriangle(&s, at(j, i), at(j, i + 1), at(j + 1, i));
+            else
+                addQuad(&s, at(j, i), at(j, i + 1), at(j + 1, i + 1), at(j + 1, i));
+        }
+    return s;
+}
+
+}  // namespace
+
+Soup makeCapsule(double r, double h, int around, int caprings, int along) {
+    std::vector<std::array<double, 2>> profile;
+    for (int j = 0; j <= caprings; j++) {  // south cap, from the pole to the rim at z = 0
+        const double psi = std::numbers::pi / 2 * j / caprings;
+        profile.push_back(j == 0 ? std::array<double, 2>{0.0, -r}
+                          : j == caprings
+                              ? std::array<double, 2>{r, 0.0}
+                              : std::array<double, 2>{r * std::sin(psi), -r * std::cos(psi)});
+    }
+    for (int j = 1; j <= along; j++) profile.push_back({r, gridValue(0.0, h, j, along)});
+    for (int j = 1; j <= caprings; j++) {  // north cap, from the rim at z = h to the pole
+        const double psi = std::numbers::pi / 2 * j / caprings;
+        profile.push_back(j == caprings
+                              ? std::array<double, 2>{0.0, h + r}
+                              : std::array<double, 2>{r * std::cos(psi), h + r * std::sin(psi)});
+    }
+    return revolveProfile(profile, around);
+}
+
+Soup makeTorus(double R, double r, int around, int tube) {
+    std::vector<std::array<double, 2>> profile;
+    for (int j = 0; j < tube; j++) {
+        const double phi = 2.0 * std::numbers::pi * j / tube;
+        profile.push_back({R + r * std::cos(phi), r * std::sin(phi)});
+    }
+    profile.push_back(profile.front());
+    return revolveProfile(profile, around);
+}
+
 void appendSoup(Soup* a, const Soup& b) {
     a->corners.insert(a->corners.end(), b.corners.begin(), b.corners.end());
 }

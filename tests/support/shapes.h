@@ -21,6 +21,23 @@ Soup makeCylinder(double r, double h, int around, int along);
 // (>= 2) and `around` longitude segments (>= 3); poles are fanned.
 Soup makeSphere(double r, int rings, int around);
 
+// A box [-a,a] x [-b,b] x [0,h] pierced along z by a centred round through hole of radius rh
+// (rh < min(a, b)): n segments per side of the rectangular outline, 4n round the hole (hole point
+// k lies on the ray from the axis through outline point k), `rings` rows from the hole to the
+// outline on the top and bottom faces, `rows` rows up the sides and the hole wall. Facets come
+// face by face: bottom (-z), top (+z), the four sides, the hole wall (facing the axis). Closed and
+// outward oriented, genus 1; shared corners are bit-identical. A small h gives a plate with a hole.
+Soup makeBoxWithHole(double a, double b, double h, double rh, int n, int rings = 2, int rows = 1);
+
+// A capsule: the side of a cylinder of radius r about the z axis from z = 0 to z = h, capped by
+// half spheres (poles at z = -r and z = h + r). `around` segments round, `caprings` latitude bands
+// per cap (poles fanned), `along` rows of side quads. Closed and outward oriented.
+Soup makeCapsule(double r, double h, int around, int caprings, int along);
+
+// A torus about the z axis: tube radius r round the circle of radius R (> r) in z = 0; `around`
+// segments about the z axis, `tube` segments round the tube. Closed and outward oriented.
+Soup makeTorus(double R, double r, int around, int tube);
+
 // Appends the facets of b to a.
 void appendSoup(Soup* a, const Soup& b);
 

@@ -61,6 +61,7 @@ TEST(SimpleTables, ControlRecordsOnlyForRegionsInUse) {
     ASSERT_EQ(ctrl.size(), 4u);
     for (int i : {0, 2}) {
         EXPECT_EQ(ctrl[i].degu, 0);
+        EXPECT_EQ(ctrl[i].weight, 0.0);
         EXPECT_EQ(ctrl[i].wgtv, 0.0);
     }
     for (int i : {1, 3}) {
@@ -70,6 +71,7 @@ TEST(SimpleTables, ControlRecordsOnlyForRegionsInUse) {
         EXPECT_EQ(ctrl[i].contv, 2);
         EXPECT_EQ(ctrl[i].nsegu, 2);
         EXPECT_EQ(ctrl[i].nsegv, 2);
+        EXPECT_EQ(ctrl[i].weight, 1.0);
         EXPECT_EQ(ctrl[i].wgtu, 20.0);
         EXPECT_EQ(ctrl[i].wgtv, 20.0);
     }

@@ -1,0 +1,40 @@
+#pragma once
+// The split of wrapping regions: one step of the region refinement drivers, run after the region
+// map has been repaired. A region that wraps around an axis (the wall of a through hole, a ring
+// fillet round a rim, the side of a capsule, a closed part made of one region) bounds no area in
+// the parameter plane of any surface the fitters make, so it cannot become one trimmed face; it
+// is cut in two by a plane that contains its axis, and the halves are cut again while they wrap.
+//
+// Region map conventions: the map gives every mesh loop (polygon) a region number, 0 meaning
+// none; loop 0, the exterior, and loops whose live flag is 0 carry none; a value outside
+// 1..nregion counts as none. Flags and remap marks hold one byte per region number 0..nregion.
+
+#include <vector>
+
+#include "classify/classes.h"
+#include "mesh/mesh.h"
+#include "runtime/params.h"
+
+// Splits every region i (1..nregion, flag set) that wraps. A part wraps when its boundary is not
+// exactly one closed chain of edges (none for a closed part, two or more for a tube or a ring)
+// and the unit normals of its polygons that lean more than 10 degrees off its axis, projected on
+// the plane across the axis, turn through more than 270 degrees (no gap between neighbouring
+// directions reaches 90 degrees). The axis is the area-weighted normal sum when its length is at
+// least 0.1 of the part's area, else the eigenvector of the sum of area * n n^T with the smallest
+// eigenvalue. The cut plane passes through the area-weighted centroid of the polygon centroids
+// and contains the axis and the direction in which those centroids spread most across it (largest
+// eigenvalue of their area-weighted scatter). The polygons whose centroid lies strictly on the
+// positive side of the plane (normal = axis x spread) take the lowest free region number (flag 0,
+// within 1..nregion), which gets flag 1 and a copy of the part's FragmentClass entry; both parts
+// get their remap mark. Both parts are tested again, for at most three rounds of cuts per region.
+// A part whose cut would leave a side with fewer than max(gen.minpoly, 1) polygons, or for which
+// no number is free, stays whole and is logged as "wrap_region=" with its number under the
+// caller's trace frame (this step has no frame of its own). Reads gen.minpoly only.
+// mesh: the full mesh; fclass: at least nregion + 1 entries; flags, remap: nregion + 1 bytes each;
+// map: one int per mesh loop (mesh.loop.num entries).
+// Returns 0; 1 when nregion is negative, an array is null or fclass has fewer than nregion + 1
+// entries; 2 when the walk of a polygon of a flagged region fails or names a vertex outside the
+// vertex table. Nothing is changed on a non-zero status.
+int superSplitWrapRegion(const MeshData& mesh, const GenParam& gen,
+                         std::vector<FragmentClass>* fclass, int nregion, unsigned char* flags,
+                         unsigned char* remap, int* map);

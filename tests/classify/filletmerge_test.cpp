@@ -1,0 +1,100 @@
+// The level-4 fillet merge: the three rates of a region pair's union, the must-not-merge bars and
+// whole merges of flat region pairs.
+#include "classify/filletmerge.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "classify/classes.h"
+#include "tests/segment/plate_fixtures.h"
+#include "tests/segment/segment_fixtures.h"
+
+namespace {
+
+size_t at(int i) {
+    return static_cast<size_t>(i);
+}
+
+// Square (i, j) of a flatGrid with nx columns holds loops 2 (j nx + i) + 1 and + 2.
+int squareOf(int l, int nx, int* j) {
+    *j = ((l - 1) / 2) / nx;
+    return ((l - 1) / 2) % nx;
+}
+
+TEST(FilletMerge, RatesOfAUnionAroundAThirdRegion) {
+    // flatGrid(5, 3): region 3 is the square (2, 1), region 2 the top row, region 1 the rest. The
+    // union of 1 and 2 covers 14 of its 5 x 3 rectangle; its border toward third regions is the
+    // outer perimeter (16 edges) and the 4 edges around the square, which lie in the central half.
+    const NamedMesh m = flatGrid(5, 3);
+    ASSERT_EQ(m.status, 0);
+    const PolygonProp prop = polygonPropsOf(m.mesh);
+    std::vector<int> map(at(m.mesh.loop.num), 0);
+    for (int l = 1; l < m.mesh.loop.num; l++) {
+        int j = 0;
+        const int i = squareOf(l, 5, &j);
+        map[at(l)] = (i == 2 && j == 1) ? 3 : (j == 2 ? 2 : 1);
+    }
+    PolygonSet set;
+    srfitInitPolygonSet(&set);
+    ASSERT_EQ(srfitGenPolygonSet(m.mesh.loop.num, 3, map.data(), &set), 0);
+    const int pair[2] = {1, 2};
+    double quad = 0, bound = 0, centre = 0;
+    ASSERT_EQ(srfit2CalcQuadRate(m.mesh, prop, pair, set, &quad), 0);
+    ASSERT_EQ(srfit2CalcBoundRate(m.mesh, pair, map.data(), set, &bound), 0);
+    ASSERT_EQ(srfit2CalcCenterRate(m.mesh, pair, map.data(), set, &centre), 0);
+    EXPECT_NEAR(quad, 14.0 / 15.0, 1e-6);
+    EXPECT_NEAR(bound, 20.0 / 16.0, 1e-9);
+    EXPECT_NEAR(centre, 4.0 / 20.0, 1e-12);
+}
+
+TEST(FilletMerge, MergesFlatPairsUnlessBarred) {
+    struct Case {
+        const char* name;
+        double tilt;      // degrees between the halves of a bent plate; 0: coplanar halves
+        bool markCrease;  // a non-zero edge mark on the edges between the halves
+        double realrate;
+        int boundlevel;
+        int status;
+        int survivor;  // 0: no merge
+    };
+    const std::vector<Case> cases = {
+        {"coplanar halves merge into the b side", 0.0, false, 0.5, 0, 0, 2},
+        {"an edge mark between them", 0.0, true, 0.5, 0, 0, 0},
+        {"normals 40 degrees apart", 40.0, false, 0.5, 0, 0, 0},
+        {"flat halves 3 degrees apart", 3.0, false, 0.5, 0, 0, 0},
+        {"union fills less than the quad-rate threshold", 0.0, false, 1.5, 0, 0, 0},
+        {"boundary refinement level without a refinement", 0.0, false, 0.5, 1,
+         kFilletMergeRefineMissing, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NamedMesh m = bentPlate(2, 2, c.tilt);
+        ASSERT_EQ(m.status, 0);
+        const PolygonProp prop = polygonPropsOf(m.mesh);
+        std::vector<int> map(at(m.mesh.loop.num), 0);
+        for (int l = 1; l < m.mesh.loop.num; l++) map[at(l)] = l <= 8 ? 1 : 2;
+        const std::vector<int> before = map;
+        std::vector<int> emarks(at(m.mesh.edge.num), 0);
+        if (c.markCrease)
+            for (int e : edgesWhere(m.mesh, [](double x, double, double) { return x == 0.0; }))
+                emarks[at(e)] = kEdgeMarkSharpLow;
+        std::vector<unsigned char> flags = {0, 1, 1};
+        const int status =
+            srfit4MergeFilletRegion1(m.mesh, prop, emarks.data(), 1, c.boundlevel, 0.5, 5.0, 20.0,
+                                     c.realrate, 2, flags.data(), map.data());
+        EXPECT_EQ(status, c.status);
+        if (c.survivor < 0) continue;
+        if (c.survivor == 0) {
+            EXPECT_EQ(map, before);
+            EXPECT_EQ(flags, (std::vector<unsigned char>{0, 1, 1}));
+        } else {
+            for (int l = 1; l < m.mesh.loop.num; l++) EXPECT_EQ(map[at(l)], c.survivor) << l;
+            std::vector<unsigned char> expect(3, 0);
+            expect[at(c.survivor)] = 1;
+            EXPECT_EQ(flags, expect);
+        }
+    }
+}
+
+}  // namespace

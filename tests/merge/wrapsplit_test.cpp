@@ -1,0 +1,466 @@
+// The split of wrapping regions: hole walls and closed parts made of one region are cut by planes
+// through their axes until no part wraps, flat rings stay whole, and a region that cannot be cut
+// (no free number, a part too small) stays whole and is logged. Region maps are made by hand from
+// the known geometry of the tessellated shapes; the results are checked against that geometry and
+// against the loops the topology builds.
+#include "merge/wrapsplit.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mesh/polyprop.h"
+#include "runtime/trace.h"
+#include "tests/support/named_meshes.h"
+#include "tests/support/shapes.h"
+#include "tests/support/tempdir.h"
+#include "topology/driver.h"
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+Vec sub(const Vec& a, const Vec& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+Vec cross(const Vec& a, const Vec& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+Vec unit(const Vec& a) {
+    const double n = std::sqrt(dot(a, a));
+    return {a[0] / n, a[1] / n, a[2] / n};
+}
+
+// A meshed soup with a region map over its facets (facet f is loop f + 1) and the arrays that
+// the split rewrites. Every region number gets its own FragmentClass entry so copies show.
+struct Regions {
+    NamedMesh m;
+    int nregion = 0;
+    std::vector<unsigned char> flags, remap;
+    std::vector<int> map;
+    std::vector<FragmentClass> fclass;
+    GenParam gen{};
+
+    // face(f) gives the region number of facet f.
+    Regions(const Soup& soup, int n,
+            const std::function<int(const Vec& centre, const Vec& normal)>& face)
+        : m(buildNamed(soup.corners)), nregion(n) {
+        flags.assign(static_cast<size_t>(n) + 1, 0);
+        remap.assign(static_cast<size_t>(n) + 1, 0);
+        map.assign(static_cast<size_t>(m.mesh.loop.num), 0);
+        fclass.assign(static_cast<size_t>(n) + 1, FragmentClass{});
+        for (int i = 1; i <= n; i++) {
+            fclass[static_cast<size_t>(i)].zone = static_cast<uint8_t>(i % 4);
+            fclass[static_cast<size_t>(i)].shape = static_cast<uint8_t>(30 + i);
+            fclass[static_cast<size_t>(i)].region = 100 + i;
+        }
+        for (int f = 0; f < soup.facetCount(); f++) {
+            const int r = face(centre(f), normal(f));
+            map[static_cast<size_t>(f) + 1] = r;
+            if (r > 0) flags[static_cast<size_t>(r)] = 1;
+        }
+        gen.minpoly = 8;
+    }
+    Vec corner(int f, int k) const {
+        const double* p = &m.facets[static_cast<size_t>(9 * f + 3 * k)];
+        return {p[0], p[1], p[2]};
+    }
+    Vec centre(int f) const {
+        Vec c{};
+        for (int k = 0; k < 3; k++)
+            for (int d = 0; d < 3; d++)
+                c[static_cast<size_t>(d)] += corner(f, k)[static_cast<size_t>(d)] / 3.0;
+        return c;
+    }
+    Vec normal(int f) const {
+        return unit(cross(sub(corner(f, 1), corner(f, 0)), sub(corner(f, 2), corner(f, 0))));
+    }
+    int facets() const { return static_cast<int>(m.facets.size() / 9); }
+    int split() {
+        return superSplitWrapRegion(m.mesh, gen, &fclass, nregion, flags.data(), remap.data(),
+                                    map.data());
+    }
+    // The facets of region r.
+    std::vector<int> facetsOf(int r) const {
+        std::vector<int> out;
+        for (int f = 0; f < facets(); f++)
+            if (map[static_cast<size_t>(f) + 1] == r) out.push_back(f);
+        return out;
+    }
+    std::vector<int> flagged() const {
+        std::vector<int> out;
+        for (int r = 1; r <= nregion; r++)
+            if (flags[static_cast<size_t>(r)]) out.push_back(r);
+        return out;
+    }
+};
+
+// Box with a through hole [-2,2]^2 x [0,h], hole radius 1: bottom, top, the sides +x, +y, -x,
+// -y and the hole wall (radius rh) get the numbers in `num` (7 entries).
+Soup holedBox(double h) {
+    return makeBoxWithHole(2.0, 2.0, h, 1.0, 4, 2, 2);
+}
+std::function<int(const Vec&, const Vec&)> holedBoxFaces(std::array<int, 7> num, double rh = 1.0) {
+    return [num, rh](const Vec& c, const Vec& n) {
+        if (n[2] < -0.99) return num[0];
+        if (n[2] > 0.99) return num[1];
+        if (std::fabs(std::sqrt(c[0] * c[0] + c[1] * c[1]) - rh) < 0.05 * rh) return num[6];
+        if (n[0] > 0.99) return num[2];
+        if (n[1] > 0.99) return num[3];
+        if (n[0] < -0.99) return num[4];
+        return num[5];
+    };
+}
+
+// The topology of the final map, checked: every flagged region's face has at least one loop and
+// its first loop encloses every vertex of its other loops, projected along the face's mean
+// normal (area-weighted sum of its polygon normals). loops[r] gets the loop count of face r.
+// The topology keys are the run's defaults but for a smaller least hole radius.
+std::string enclosureViolation(const Regions& g, std::map<int, int>* loops) {
+    const MeshData& mesh = g.m.mesh;
+    PolygonProp prop{};
+    const size_t nl = static_cast<size_t>(mesh.loop.num);
+    prop.area.assign(nl, 0.0f);
+    prop.center.assign(nl, {0, 0, 0});
+    prop.normal.assign(nl, {0, 0, 0});
+    poly2CalcLoopNormArea(mesh, prop.area.data(), prop.center.data(), prop.normal.data());
+    prop.areaflg = prop.centerflg = prop.normalflg = 1;
+    GenParam gen{};
+    gen.extranode = 1;
+    gen.node_curve_smooth = 1;
+    gen.node_curve_dist = 1.0;
+    gen.node_curve_ang = 30.0;
+    gen.innerloop = 1;
+    gen.minradius = 0.5;  // keeps the holes of these small shapes (radius 1 and up) as loops
+    std::vector<unsigned char> marks(static_cast<size_t>(mesh.vrtx.num), 0);
+    BrepModel model;
+    const int st = topo4BrepModel(mesh, prop, g.nregion, g.flags.data(), g.map.data(), gen,
+                                  marks.data(), &model);
+    std::string why;
+    if (st != 0) why = "topology status " + std::to_string(st);
+    for (int r : g.flagged()) {
+        if (!why.empty()) break;
+        const BrepFace& face = model.faces.entries[static_cast<size_t>(r)];
+        (*loops)[r] = face.nloop;
+        if (face.nloop < 1) {
+            why = "face " + std::to_string(r) + " has no loop";
+            break;
+        }
+        Vec n{};
+        for (int f : g.facetsOf(r)) {
+            const Vec fn = g.normal(f);
+            const Vec e1 = sub(g.corner(f, 1), g.corner(f, 0)),
+                      e2 = sub(g.corner(f, 2), g.corner(f, 0));
+            const double a = std::sqrt(dot(cross(e1, e2), cross(e1, e2))) / 2;
+            for (int d = 0; d < 3; d++) n[static_cast<size_t>(d)] += a * fn[static_cast<size_t>(d)];
+        }
+        n = unit(n);
+        const Vec u = unit(cross(n, std::fabs(n[0]) < 0.9 ? Vec{1, 0, 0} : Vec{0, 1, 0}));
+        const Vec v = cross(n, u);
+        auto flat = [&](int vx) {
+            const Vec p{mesh.vrtx.list[static_cast<size_t>(vx)].x,
+                        mesh.vrtx.list[static_cast<size_t>(vx)].y,
+                        mesh.vrtx.list[static_cast<size_t>(vx)].z};
+            return std::array<double, 2>{dot(p, u), dot(p, v)};
+        };
+        auto edgesOf = [&](int lp) {
+            std::vector<int> out;
+            const BrepLoop& loop = model.loops.entries[static_cast<size_t>(lp)];
+            for (int li : loop.line)
+                for (int e : model.lines.entries[static_cast<size_t>(li)].edge) out.push_back(e);
+            return out;
+        };
+        const std::vector<int> outer = edgesOf(face.loop[0]);
+        for (int k = 1; k < face.nloop && why.empty(); k++)
+            for (int e : edgesOf(face.loop[static_cast<size_t>(k)])) {
+                const auto p = flat(mesh.edge.list[static_cast<size_t>(e)].start);
+                int crossings = 0;
+                for (int oe : outer) {
+                    const auto a = flat(mesh.edge.list[static_cast<size_t>(oe)].start);
+                    const auto b = flat(mesh.edge.list[static_cast<size_t>(oe)].end);
+                    if ((a[1] > p[1]) == (b[1] > p[1])) continue;
+                    const double x = a[0] + (p[1] - a[1]) / (b[1] - a[1]) * (b[0] - a[0]);
+                    if (x > p[0]) crossings++;
+                }
+                if (crossings % 2 == 0) {
+                    why = "face " + std::to_string(r) + ": loop " + std::to_string(k) +
+                          " not inside the outer loop";
+                    break;
+                }
+            }
+    }
+    topoFreBrepModel(&model);
+    return why;
+}
+
+// The values logged as "wrap_region=" while the split runs inside a switched-on frame.
+std::vector<int> splitLogged(Regions* g, int* status) {
+    TempDir dir;
+    traceReset();
+    traceOpen("", dir.file("run.log").c_str());
+    traceOn(29105);
+    {
+        TraceFrame frame(29105, "superMainRefineRegion");
+        *status = g->split();
+    }
+    traceReset();
+    std::vector<int> out;
+    std::istringstream in(readFile(dir.file("run.log")));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("<wrap_region=>");
+        if (at != std::string::npos) out.push_back(std::stoi(line.substr(at + 14)));
+    }
+    return out;
+}
+
+TEST(WrapSplit, BoxWithThroughHoleGivesTwoWallRegions) {
+    struct Case {
+        const char* name;
+        std::array<int, 7> num;  // bottom, top, +x, +y, -x, -y, wall
+        int nregion;
+        int expectNew;  // lowest free number
+    };
+    const Case cases[] = {
+        {"free numbers after the faces", {1, 2, 3, 4, 5, 6, 7}, 9, 8},
+        {"a gap below the wall's number", {1, 3, 4, 5, 6, 7, 9}, 9, 2},
+        {"the wall first, one free number last", {2, 3, 4, 5, 6, 7, 1}, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Regions g(holedBox(2.0), c.nregion, holedBoxFaces(c.num));
+        ASSERT_EQ(g.m.status, 0);
+        ASSERT_EQ(g.m.mesh.loop.num, g.facets() + 1);
+        const std::vector<int> before = g.map;
+        const int wall = c.num[6];
+        const size_t wallCount = g.facetsOf(wall).size();
+        ASSERT_EQ(g.split(), 0);
+
+        // Only the wall changed: split between its number and the new one.
+        for (int f = 0; f < g.facets(); f++) {
+            const int was = before[static_cast<size_t>(f) + 1],
+                      now = g.map[static_cast<size_t>(f) + 1];
+            if (was != wall)
+                EXPECT_EQ(now, was);
+            else
+                EXPECT_TRUE(now == wall || now == c.expectNew);
+        }
+        const std::vector<int> a = g.facetsOf(wall), b = g.facetsOf(c.expectNew);
+        EXPECT_EQ(a.size() + b.size(), wallCount);
+        EXPECT_GE(a.size(), 8u);
+        EXPECT_GE(b.size(), 8u);
+        EXPECT_EQ(g.flags[static_cast<size_t>(c.expectNew)], 1);
+        for (int r = 1; r <= c.nregion; r++)
+            EXPECT_EQ(g.remap[static_cast<size_t>(r)], r == wall || r == c.expectNew ? 1 : 0) << r;
+        const FragmentClass& copy = g.fclass[static_cast<size_t>(c.expectNew)];
+        EXPECT_EQ(copy.region, 100 + wall);
+        EXPECT_EQ(copy.shape, 30 + wall);
+        EXPECT_EQ(copy.zone, wall % 4);
+
+        // Each half lies on its own side of a plane through the hole's axis: the directions of
+        // its polygons across the axis stay within 90 degrees of the half's mean direction, and
+        // the two mean directions are opposite.
+        std::array<Vec, 2> mean{};
+        const std::array<const std::vector<int>*, 2> halves{&a, &b};
+        for (int h = 0; h < 2; h++) {
+            for (int f : *halves[static_cast<size_t>(h)]) {
+                const Vec ce = g.centre(f);
+                mean[static_cast<size_t>(h)][0] += ce[0];
+                mean[static_cast<size_t>(h)][1] += ce[1];
+            }
+            mean[static_cast<size_t>(h)] = unit(mean[static_cast<size_t>(h)]);
+            for (int f : *halves[static_cast<size_t>(h)]) {
+                const Vec ce = g.centre(f);
+                EXPECT_GT(dot(unit({ce[0], ce[1], 0}), mean[static_cast<size_t>(h)]), -1e-9);
+            }
+        }
+        EXPECT_LT(dot(mean[0], mean[1]), -0.95);
+
+        std::map<int, int> loops;
+        EXPECT_EQ(enclosureViolation(g, &loops), "");
+        for (const auto& [r, n] : loops)
+            EXPECT_EQ(n, r == c.num[0] || r == c.num[1] ? 2 : 1) << "face " << r;
+    }
+}
+
+TEST(WrapSplit, ClosedPartsOfOneRegionEndWithoutWrappingRegion) {
+    struct Case {
+        const char* name;
+        Soup soup;
+        int parts;
+        bool equator;  // halved at z = 0 first: no part crosses it
+    };
+    const Case cases[] = {
+        {"sphere", makeSphere(1.0, 12, 24), 2, false},
+        {"capsule", makeCapsule(1.0, 3.0, 24, 6, 6), 2, false},
+        {"torus", makeTorus(3.0, 1.0, 32, 16), 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Regions g(c.soup, 8, [](const Vec&, const Vec&) { return 1; });
+        ASSERT_EQ(g.m.status, 0);
+        ASSERT_EQ(g.m.mesh.loop.num, g.facets() + 1);
+        ASSERT_EQ(g.split(), 0);
+        std::vector<int> expect;
+        for (int r = 1; r <= c.parts; r++) expect.push_back(r);
+        EXPECT_EQ(g.flagged(), expect);
+        for (int r = 1; r <= 8; r++) {
+            EXPECT_EQ(g.remap[static_cast<size_t>(r)], r <= c.parts ? 1 : 0) << r;
+            if (r <= c.parts) {
+                EXPECT_GE(g.facetsOf(r).size(), 8u) << r;
+                EXPECT_EQ(g.fclass[static_cast<size_t>(r)].region, 101) << r;
+            }
+        }
+        if (c.equator)
+            for (int r : g.flagged()) {
+                int up = 0, down = 0;
+                for (int f : g.facetsOf(r)) (g.centre(f)[2] > 0 ? up : down)++;
+                EXPECT_TRUE(up == 0 || down == 0) << "part " << r << " crosses the equator";
+            }
+        std::map<int, int> loops;
+        EXPECT_EQ(enclosureViolation(g, &loops), "");
+        EXPECT_EQ(static_cast<int>(loops.size()), c.parts);
+        for (const auto& [r, n] : loops) EXPECT_EQ(n, 1) << "face " << r;
+
+        // Nothing wraps any more: a second pass leaves everything as it is.
+        const std::vector<int> map = g.map;
+        std::fill(g.remap.begin(), g.remap.end(), 0);
+        ASSERT_EQ(g.split(), 0);
+        EXPECT_EQ(g.map, map);
+        EXPECT_EQ(std::count(g.remap.begin(), g.remap.end(), 1), 0);
+    }
+}
+
+TEST(WrapSplit, PlateWithHoleKeepsItsFlatRegionsWhole) {
+    // The top as made, and lifted into a shallow cone (slope 0.03, normals leaning under 2
+    // degrees round the hole): a ring that is flat or nearly flat bounds an area as it is.
+    for (double slope : {0.0, 0.03}) {
+        SCOPED_TRACE(slope);
+        Soup soup = makeBoxWithHole(4.0, 3.0, 0.3, 1.5, 6, 3, 1);
+        for (size_t i = 0; i < soup.corners.size(); i += 3)
+            if (soup.corners[i + 2] == 0.3)
+                soup.corners[i + 2] +=
+                    slope * (std::hypot(soup.corners[i], soup.corners[i + 1]) - 1.5);
+        Regions g(soup, 9, holedBoxFaces({1, 2, 3, 4, 5, 6, 7}, 1.5));
+        ASSERT_EQ(g.m.status, 0);
+        ASSERT_EQ(g.facetsOf(7).size(), 48u);
+        const std::vector<int> top = g.facetsOf(2), bottom = g.facetsOf(1);
+        ASSERT_EQ(g.split(), 0);
+        EXPECT_EQ(g.facetsOf(2), top);
+        EXPECT_EQ(g.facetsOf(1), bottom);
+        EXPECT_EQ(g.remap[1], 0);
+        EXPECT_EQ(g.remap[2], 0);
+        EXPECT_EQ(g.flagged().size(), 8u);  // only the wall was cut
+        std::map<int, int> loops;
+        EXPECT_EQ(enclosureViolation(g, &loops), "");
+        EXPECT_EQ(loops[1], 2);
+        EXPECT_EQ(loops[2], 2);
+    }
+}
+
+TEST(WrapSplit, RingFilletsAndBandsRoundAFilletedBlockAreHalved) {
+    // Regions by geometry: 1 bottom, 2 top, 3 hole wall, 4 the band of rounded sides, 5 the
+    // top rim fillet, 6 the bottom rim fillet. Every ring (3 to 6) turns round the z axis
+    // between two closed chains and is cut once; the flat faces keep their hole.
+    const double h = 2.0;
+    Regions g(makeFilletedBlockWithHole(4.0, 3.0, h, 1.0, 0.4, 1.0, 4), 12,
+              [h](const Vec& c, const Vec& n) {
+                  if (n[2] < -0.99) return 1;
+                  if (n[2] > 0.99) return 2;
+                  if (std::fabs(n[2]) < 0.01) return std::hypot(c[0], c[1]) < 1.5 ? 3 : 4;
+                  return c[2] > h / 2 ? 5 : 6;
+              });
+    ASSERT_EQ(g.m.status, 0);
+    ASSERT_EQ(g.flagged(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    const std::vector<int> top = g.facetsOf(2), bottom = g.facetsOf(1);
+    ASSERT_EQ(g.split(), 0);
+    EXPECT_EQ(g.flagged(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(g.facetsOf(2), top);
+    EXPECT_EQ(g.facetsOf(1), bottom);
+    for (int r = 1; r <= 12; r++)
+        EXPECT_EQ(g.remap[static_cast<size_t>(r)], r >= 3 && r <= 10 ? 1 : 0) << r;
+    std::map<int, int> loops;
+    EXPECT_EQ(enclosureViolation(g, &loops), "");
+    for (const auto& [r, n] : loops) EXPECT_EQ(n, r <= 2 ? 2 : 1) << "face " << r;
+}
+
+TEST(WrapSplit, UncuttableRegionStaysWholeAndIsLogged) {
+    struct Case {
+        const char* name;
+        int nregion;
+        int minpoly;
+    };
+    // The wall of the holed box has 4 * 4 * 2 rows * 2 = 64 triangles.
+    const Case cases[] = {
+        {"no free number", 7, 8},
+        {"a half below minpoly", 9, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Regions g(holedBox(2.0), c.nregion, holedBoxFaces({1, 2, 3, 4, 5, 6, 7}));
+        ASSERT_EQ(g.facetsOf(7).size(), 64u);
+        g.gen.minpoly = c.minpoly;
+        const std::vector<int> map = g.map;
+        const std::vector<unsigned char> flags = g.flags;
+        int status = -1;
+        EXPECT_EQ(splitLogged(&g, &status), std::vector<int>{7});
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(g.map, map);
+        EXPECT_EQ(g.flags, flags);
+        EXPECT_EQ(std::count(g.remap.begin(), g.remap.end(), 1), 0);
+    }
+}
+
+TEST(WrapSplit, LaterRoundWithoutFreeNumberKeepsThatPartWhole) {
+    // A torus with two free numbers: the first cut halves it at the equator (number 2), the
+    // second round cuts half 1 (number 3) and finds no number left for half 2.
+    Regions g(makeTorus(3.0, 1.0, 32, 16), 3, [](const Vec&, const Vec&) { return 1; });
+    int status = -1;
+    EXPECT_EQ(splitLogged(&g, &status), std::vector<int>{2});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(g.flagged(), (std::vector<int>{1, 2, 3}));
+    for (int r = 1; r <= 3; r++) EXPECT_EQ(g.remap[static_cast<size_t>(r)], 1);
+    std::map<int, int> loops;
+    enclosureViolation(g, &loops);
+    EXPECT_EQ(loops[1], 1);
+    EXPECT_EQ(loops[3], 1);
+    EXPECT_EQ(loops[2], 2);  // the half torus keeps its two equator circles
+}
+
+TEST(WrapSplit, BadArgumentsGiveStatusOneAndChangeNothing) {
+    Regions g(holedBox(2.0), 9, holedBoxFaces({1, 2, 3, 4, 5, 6, 7}));
+    const std::vector<int> map = g.map;
+    std::vector<FragmentClass> small(9);
+    EXPECT_EQ(superSplitWrapRegion(g.m.mesh, g.gen, &g.fclass, -1, g.flags.data(), g.remap.data(),
+                                   g.map.data()),
+              1);
+    EXPECT_EQ(superSplitWrapRegion(g.m.mesh, g.gen, &small, 9, g.flags.data(), g.remap.data(),
+                                   g.map.data()),
+              1);
+    EXPECT_EQ(superSplitWrapRegion(g.m.mesh, g.gen, nullptr, 9, g.flags.data(), g.remap.data(),
+                                   g.map.data()),
+              1);
+    EXPECT_EQ(
+        superSplitWrapRegion(g.m.mesh, g.gen, &g.fclass, 9, nullptr, g.remap.data(), g.map.data()),
+        1);
+    EXPECT_EQ(g.map, map);
+    EXPECT_EQ(std::count(g.remap.begin(), g.remap.end(), 1), 0);
+    // An empty region count is valid and does nothing.
+    EXPECT_EQ(superSplitWrapRegion(g.m.mesh, g.gen, &g.fclass, 0, g.flags.data(), g.remap.data(),
+                                   g.map.data()),
+              0);
+    EXPECT_EQ(g.map, map);
+}
+
+}  // namespace
