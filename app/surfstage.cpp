@@ -1,9 +1,12 @@
 #include "app/surfstage.h"
 
+#include "surface/autosurf.h"
+#include "surface/fitrecords.h"
+#include "surface/simplecurve.h"
+
 #include <cstddef>
 #include <memory>
 
-#include "app/standins.h"
 #include "bspline/records.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
@@ -30,7 +33,7 @@ struct SurfInputs {
     const std::vector<int>& regionmap;
     const std::vector<RegionInfo>& info;
     const std::vector<FragmentClass>& fclass;
-    const SimpleSurface& simple;
+    SimpleSurface& simple;
     const std::vector<SimpleSurfProp>& props;
     const std::vector<unsigned char>& basepnt;
 };
@@ -116,7 +119,7 @@ int runSurfaceDriver(const SurfInputs& in, const char* name, SimpleNode* nodes, 
         nodes->pnts[3 * at(i) + 2] = nd.z;
     }
     const int nline = topo->lines.num < 0 ? 0 : topo->lines.num;
-    std::vector<LineFitCtrl> linectrl(at(nline) + 1, LineFitCtrl{});
+    std::vector<CurveFitCtrl> linectrl(at(nline) + 1, CurveFitCtrl{});
     for (int j = 1; j <= nline; j++) {
         linectrl[at(j)].degree = 3;
         linectrl[at(j)].cont = 2;
@@ -124,8 +127,8 @@ int runSurfaceDriver(const SurfInputs& in, const char* name, SimpleNode* nodes, 
         linectrl[at(j)].fair = 1.0;
     }
     const double tol[2] = {in.gen.mintol, in.gen.minang};
-    int status = srfit3GenSimpleCurve2(in.mesh, *topo, in.gen.boundtol, tol, &curves->flags,
-                                       &curves->curves, &linectrl);
+    int status = srfit3GenSimpleCurve2(in.mesh, *topo, in.gen.boundtol, tol, curves->flags.data(),
+                                       curves->curves.data(), linectrl.data());
     if (status == 0 && in.prevmap != nullptr) {
         if (in.sys.doctorflg != 0)
             status = srfit3CheckXrossSimpleCurve(*topo, n, in.regflags, *curves, in.simple, tol,
@@ -135,17 +138,19 @@ int runSurfaceDriver(const SurfInputs& in, const char* name, SimpleNode* nodes, 
     if (status == 0) {
         superGenSurfFitCtrl(in.gen, n, in.regflags, in.simple, in.props, &ctrl);
         if (in.prevmap == nullptr)
-            status = superAutoSurface(in.mesh, in.prop, marks, n, in.regflags, in.regionmap,
-                                      in.info, in.fclass, in.simple.flags, in.simple.frames,
-                                      in.simple.simplesrf, &ctrl, in.basepnt, curves->flags,
-                                      curves->curves, linectrl, nodes->flags, nodes->pnts, in.sys,
-                                      in.gen, tol, topo, &made, &surf);
+            status = superAutoSurface(
+                in.mesh, in.prop, marks.data(), n, in.regflags.data(), in.regionmap.data(), in.info,
+                in.fclass.data(), in.simple.flags.data(), in.simple.frames.data(),
+                in.simple.simplesrf.data(), ctrl.data(), in.basepnt.data(), curves->flags.data(),
+                curves->curves.data(), linectrl.data(), nodes->flags.data(), nodes->pnts.data(),
+                in.sys, in.gen, tol, topo, made.data(), surf.data());
         else
-            status = superAutoNewSurface(in.mesh, in.prop, marks, n, in.regflags, *in.prevmap,
-                                         in.regionmap, in.info, in.fclass, in.simple.flags,
-                                         in.simple.frames, in.simple.simplesrf, &ctrl, in.basepnt,
-                                         curves->flags, curves->curves, linectrl, nodes->flags,
-                                         nodes->pnts, in.sys, in.gen, tol, topo, &made, &surf);
+            status = superAutoNewSurface(
+                in.mesh, in.prop, marks.data(), n, in.regflags.data(), in.prevmap->data(),
+                in.regionmap.data(), in.info, in.fclass.data(), in.simple.flags.data(),
+                in.simple.frames.data(), in.simple.simplesrf.data(), ctrl.data(), in.basepnt.data(),
+                curves->flags.data(), curves->curves.data(), linectrl.data(), nodes->flags.data(),
+                nodes->pnts.data(), in.sys, in.gen, tol, topo, made.data(), surf.data());
     }
     if (status == 0) {
         for (int j = 1; j <= n && at(j) < made.size() && at(j) < topo->faces.entries.size(); j++) {
@@ -208,11 +213,11 @@ int superMainGenSurface(const MeshData& mesh, const PolygonProp& prop,
                         const std::vector<unsigned char>& regflags,
                         const std::vector<int>& regionmap, const std::vector<RegionInfo>& info,
                         const std::vector<FragmentClass>& fclass, SimpleNode* nodes,
-                        SimpleCurve* curves, const SimpleSurface& simple,
+                        SimpleCurve* curves, SimpleSurface* simple,
                         const std::vector<SimpleSurfProp>& props,
                         const std::vector<unsigned char>& basepnt, BrepModel* topo) {
-    const SurfInputs in{mesh,    prop,      edgeflags, sys,    gen,    nregion, regflags,
-                        nullptr, regionmap, info,      fclass, simple, props,   basepnt};
+    const SurfInputs in{mesh,    prop,      edgeflags, sys,    gen,     nregion, regflags,
+                        nullptr, regionmap, info,      fclass, *simple, props,   basepnt};
     return runSurfaceDriver(in, "superMainGenSurface", nodes, curves, topo);
 }
 
@@ -223,10 +228,10 @@ int superMainGenNewSurface(const MeshData& mesh, const PolygonProp& prop,
                            const std::vector<int>& prevmap, const std::vector<int>& regionmap,
                            const std::vector<RegionInfo>& info,
                            const std::vector<FragmentClass>& fclass, SimpleNode* nodes,
-                           SimpleCurve* curves, const SimpleSurface& simple,
+                           SimpleCurve* curves, SimpleSurface* simple,
                            const std::vector<SimpleSurfProp>& props,
                            const std::vector<unsigned char>& basepnt, BrepModel* topo) {
-    const SurfInputs in{mesh,     prop,      edgeflags, sys,    gen,    nregion, regflags,
-                        &prevmap, regionmap, info,      fclass, simple, props,   basepnt};
+    const SurfInputs in{mesh,     prop,      edgeflags, sys,    gen,     nregion, regflags,
+                        &prevmap, regionmap, info,      fclass, *simple, props,   basepnt};
     return runSurfaceDriver(in, "superMainGenNewSurface", nodes, curves, topo);
 }

@@ -50,7 +50,7 @@ int superMainGenSurface(const MeshData& mesh, const PolygonProp& prop,
                         const std::vector<unsigned char>& regflags,
                         const std::vector<int>& regionmap, const std::vector<RegionInfo>& info,
                         const std::vector<FragmentClass>& fclass, SimpleNode* nodes,
-                        SimpleCurve* curves, const SimpleSurface& simple,
+                        SimpleCurve* curves, SimpleSurface* simple,
                         const std::vector<SimpleSurfProp>& props,
                         const std::vector<unsigned char>& basepnt, BrepModel* topo);
 
@@ -66,6 +66,6 @@ int superMainGenNewSurface(const MeshData& mesh, const PolygonProp& prop,
                            const std::vector<int>& prevmap, const std::vector<int>& regionmap,
                            const std::vector<RegionInfo>& info,
                            const std::vector<FragmentClass>& fclass, SimpleNode* nodes,
-                           SimpleCurve* curves, const SimpleSurface& simple,
+                           SimpleCurve* curves, SimpleSurface* simple,
                            const std::vector<SimpleSurfProp>& props,
                            const std::vector<unsigned char>& basepnt, BrepModel* topo);

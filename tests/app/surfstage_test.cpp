@@ -164,10 +164,10 @@ struct CubeRun {
     int gen(bool fresh, const Params& p) {
         if (fresh)
             return superMainGenNewSurface(mesh, prop, edgeflags, p.sys, p.gen, 6, regflags, prevmap,
-                                          regionmap, info, fclass, &nodes, &curves, simple, props,
+                                          regionmap, info, fclass, &nodes, &curves, &simple, props,
                                           basepnt, &topo);
         return superMainGenSurface(mesh, prop, edgeflags, p.sys, p.gen, 6, regflags, regionmap,
-                                   info, fclass, &nodes, &curves, simple, props, basepnt, &topo);
+                                   info, fclass, &nodes, &curves, &simple, props, basepnt, &topo);
     }
 };
 
