@@ -23,7 +23,7 @@ static std::size_t at(int i) {
 namespace {
 
 // What a pass does: its reform method and whether the polygon test comes first.
-struct PassSpec {
+struct PassPlan {
     int method = 31;
     bool polygon = true;            // false for pass 5: confirmed test only, loops marked 3
     const SimpleSurface* simple{};  // region frames (passes 1 to 4)
@@ -149,7 +149,7 @@ static bool writeBack(const std::vector<Bcv>& kept, const std::array<std::vector
 }
 
 // Steps of one loop from the reform on: compaction, closing, write-back, re-check.
-static Outcome reformAndStore(const PassSpec& spec, const Bsf& base, int numxrs4,
+static Outcome reformAndStore(const PassPlan& plan, const Bsf& base, int numxrs4,
                               PassTables* tables, WorkSet* ws, const LoopId& id, Blop* loop) {
     const int n = static_cast<int>(ws->curves.size());
     int nreformed = 0;
@@ -158,21 +158,21 @@ static Outcome reformAndStore(const PassSpec& spec, const Bsf& base, int numxrs4
     const double* xpara = tables->xpara.data();
     char* inuse = ws->inuse.data();
     Bcv* curves = ws->curves.data();
-    switch (spec.method) {
+    switch (plan.method) {
         case 31:
-            st = srfit3ReformBlopCurve31(base, numxrs4, pairs, xpara, kCutLength, spec.tol,
+            st = srfit3ReformBlopCurve31(base, numxrs4, pairs, xpara, kCutLength, plan.tol,
                                          &nreformed, n, inuse, curves);
             break;
         case 32:
-            st = srfit3ReformBlopCurve32(base, numxrs4, pairs, xpara, kCutLength, spec.tol,
+            st = srfit3ReformBlopCurve32(base, numxrs4, pairs, xpara, kCutLength, plan.tol,
                                          &nreformed, n, inuse, curves);
             break;
         case 33:
-            st = srfit3ReformBlopCurve33(base, numxrs4, pairs, xpara, kCutLength, spec.tol,
+            st = srfit3ReformBlopCurve33(base, numxrs4, pairs, xpara, kCutLength, plan.tol,
                                          &nreformed, n, inuse, curves);
             break;
         default:
-            st = srfit3ReformBlopCurve34(base, numxrs4, pairs, xpara, kCutLength, spec.tol,
+            st = srfit3ReformBlopCurve34(base, numxrs4, pairs, xpara, kCutLength, plan.tol,
                                          &nreformed, n, inuse, curves);
             break;
     }
@@ -186,7 +186,7 @@ static Outcome reformAndStore(const PassSpec& spec, const Bsf& base, int numxrs4
     std::array<std::vector<int>, 5> attr;
     for (int k = 0; k < n; k++) {
         if (ws->inuse[at(k)] == 0) {
-            markLine(spec.lineflags, ws->attr[1][at(k)]);
+            markLine(plan.lineflags, ws->attr[1][at(k)]);
             continue;
         }
         kept.push_back(std::move(ws->curves[at(k)]));
@@ -198,31 +198,31 @@ static Outcome reformAndStore(const PassSpec& spec, const Bsf& base, int numxrs4
     bool ok = a > 0 && srfit3SetCloseBlop(a, kept.data()) == 0 && writeBack(kept, attr, loop);
     int numxrs4again = 0;
     if (ok) {
-        ok = srfit3CheckSelfInterBlop2(a, kept.data(), base, spec.tol, &numxrs4again,
+        ok = srfit3CheckSelfInterBlop2(a, kept.data(), base, plan.tol, &numxrs4again,
                                        tables->pairs.data(), tables->xpara.data()) == 0;
-        if (ok && numxrs4again == 0) setMark(spec.xblops, id.number, 2);
+        if (ok && numxrs4again == 0) setMark(plan.xblops, id.number, 2);
     }
     for (Bcv& c : kept) cagdFreBcv(&c);
     return ok ? Outcome::Done : Outcome::Failed;
 }
 
 // Steps 2 to 13 of one loop with at least three curves.
-static Outcome reformLoop(const PassSpec& spec, const TrimSurface& t, PassTables* tables,
+static Outcome reformLoop(const PassPlan& plan, const TrimSurface& t, PassTables* tables,
                           const LoopId& id, Blop* loop) {
     const int n = loop->n3d;
     WorkSet ws;
     if (!buildWorkSet(*loop, n, &ws)) return Outcome::Failed;
-    if (!closeWorkSet(n, spec.tol, &ws.curves)) return Outcome::Failed;
+    if (!closeWorkSet(n, plan.tol, &ws.curves)) return Outcome::Failed;
 
     int xnum = 0;
-    if (spec.polygon) {
-        const SimpleSurface& s = *spec.simple;
+    if (plan.polygon) {
+        const SimpleSurface& s = *plan.simple;
         if (id.isurf >= static_cast<int>(s.frames.size())) return Outcome::Failed;
         const RegionProp& f = s.frames[at(id.isurf)];
         if (srfit3CheckSelfInterBlop1(n, ws.curves.data(), f.origin, f.axisX, f.axisY, &xnum) != 0)
             return Outcome::Failed;
         if (xnum == 0) return Outcome::Done;
-        setMark(spec.xblops, id.number, 1);
+        setMark(plan.xblops, id.number, 1);
     }
     traceInt("*xross_surf=", id.isurf);
     if (id.inner < 0) {
@@ -230,30 +230,30 @@ static Outcome reformLoop(const PassSpec& spec, const TrimSurface& t, PassTables
     } else {
         traceInt("inner_loop=", id.inner);
     }
-    if (spec.polygon) traceInt("numxrs=", xnum);
+    if (plan.polygon) traceInt("numxrs=", xnum);
 
     int numxrs4 = 0;
-    if (srfit3CheckSelfInterBlop2(n, ws.curves.data(), t.bsf, spec.tol, &numxrs4,
+    if (srfit3CheckSelfInterBlop2(n, ws.curves.data(), t.bsf, plan.tol, &numxrs4,
                                   tables->pairs.data(), tables->xpara.data()) != 0)
         return Outcome::Failed;
     if (numxrs4 == 0) return Outcome::Done;
-    setMark(spec.xblops, id.number, 3);
+    setMark(plan.xblops, id.number, 3);
     traceInt("*reform_surf=", id.isurf);
     traceInt("numxrs4=", numxrs4);
-    return reformAndStore(spec, t.bsf, numxrs4, tables, &ws, id, loop);
+    return reformAndStore(plan, t.bsf, numxrs4, tables, &ws, id, loop);
 }
 
 // One loop of a pass: whether it is taken, then its reform. Returns Skipped when the loop is not
 // taken (too few curves, or in pass 5 not marked 3).
-static Outcome handleLoop(const PassSpec& spec, TrimSurface* t, PassTables* tables,
+static Outcome handleLoop(const PassPlan& plan, TrimSurface* t, PassTables* tables,
                           const LoopId& id, Blop* loop) {
     if (loop->n3d < 3) return Outcome::Skipped;
-    if (!spec.polygon && markOf(*spec.xblops, id.number) != 3) return Outcome::Skipped;
-    return reformLoop(spec, *t, tables, id, loop);
+    if (!plan.polygon && markOf(*plan.xblops, id.number) != 3) return Outcome::Skipped;
+    return reformLoop(plan, *t, tables, id, loop);
 }
 
 // Walks the flagged surfaces and their loops in running-number order.
-static void runPass(const PassSpec& spec, int nsurf, const std::vector<unsigned char>& flags,
+static void runPass(const PassPlan& plan, int nsurf, const std::vector<unsigned char>& flags,
                     std::vector<TrimSurface>* tbsf) {
     PassTables tables;
     const int last = lastSurface(nsurf, flags, *tbsf);
@@ -266,14 +266,14 @@ static void runPass(const PassSpec& spec, int nsurf, const std::vector<unsigned 
         int next = first;
         if (t.nouter > 0) {
             const LoopId id{isurf, -1, next++};
-            const Outcome o = handleLoop(spec, &t, &tables, id, &t.outer);
+            const Outcome o = handleLoop(plan, &t, &tables, id, &t.outer);
             // Passes 1 to 4 pass over the surface unless its outer loop was handled; pass 5 goes
             // on to the inner loops of a surface whose outer loop it did not take.
-            if (o == Outcome::Failed || (spec.polygon && o == Outcome::Skipped)) continue;
+            if (o == Outcome::Failed || (plan.polygon && o == Outcome::Skipped)) continue;
         }
         for (int i = 0; next <= number; i++, next++) {
             const LoopId id{isurf, i, next};
-            handleLoop(spec, &t, &tables, id, &t.inner[at(i)]);
+            handleLoop(plan, &t, &tables, id, &t.inner[at(i)]);
         }
     }
 }
@@ -320,13 +320,13 @@ static int reformPass(int method, int nsurf, const std::vector<unsigned char>& f
                       std::vector<TrimSurface>* tbsf, const SimpleSurface& simple,
                       const double tol[2], std::vector<int>* lineflags, std::vector<int>* xblops) {
     if (tbsf == nullptr || tol == nullptr || lineflags == nullptr || xblops == nullptr) return 0;
-    PassSpec spec;
-    spec.method = method;
-    spec.simple = &simple;
-    spec.tol = tol;
-    spec.lineflags = lineflags;
-    spec.xblops = xblops;
-    runPass(spec, nsurf, flags, tbsf);
+    PassPlan plan;
+    plan.method = method;
+    plan.simple = &simple;
+    plan.tol = tol;
+    plan.lineflags = lineflags;
+    plan.xblops = xblops;
+    runPass(plan, nsurf, flags, tbsf);
     int cnum = 0, znum = 0, xnum = 0;
     countMarks(nsurf, flags, *tbsf, *xblops, true, &cnum, &znum, &xnum);
     logCounts(cnum, znum, xnum);
@@ -370,13 +370,13 @@ int srfit3ReformTrimCurve5(int nsurf, const std::vector<unsigned char>& flags,
                            std::vector<int>* lineflags, std::vector<int>* xblops) {
     TraceFrame frame(kPassTrace, "srfit3ReformTrimCurve5");
     if (tbsf == nullptr || tol == nullptr || lineflags == nullptr || xblops == nullptr) return 0;
-    PassSpec spec;
-    spec.method = 34;
-    spec.polygon = false;
-    spec.tol = tol;
-    spec.lineflags = lineflags;
-    spec.xblops = xblops;
-    runPass(spec, nsurf, flags, tbsf);
+    PassPlan plan;
+    plan.method = 34;
+    plan.polygon = false;
+    plan.tol = tol;
+    plan.lineflags = lineflags;
+    plan.xblops = xblops;
+    runPass(plan, nsurf, flags, tbsf);
     return 0;
 }
 
