@@ -69,7 +69,8 @@ int srfitGenTargetCurve(const MeshData& mesh, const EdgeChain& line, int degree,
             return status;
         }
         double d2 = 0.0;
-        for (int c = 0; c < 3; c++) d2 += (pnt[3 * at(i) + at(c)] - foot[c]) * (pnt[3 * at(i) + at(c)] - foot[c]);
+        for (int c = 0; c < 3; c++)
+            d2 += (pnt[3 * at(i) + at(c)] - foot[c]) * (pnt[3 * at(i) + at(c)] - foot[c]);
         const double d = d2 <= 1e-100 ? 0.0 : std::sqrt(d2);
         sum += d;
         worst = std::max(worst, d);

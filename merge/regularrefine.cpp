@@ -23,8 +23,8 @@ static size_t at(int i) {
 
 int superRefineRegularRegion(const MeshData& mesh, const PolygonProp& prop,
                              const unsigned char* edgemark, const SegParam& seg,
-                             const std::vector<FragmentClass>& fclass, int n,
-                             unsigned char* regflg, int* map) {
+                             const std::vector<FragmentClass>& fclass, int n, unsigned char* regflg,
+                             int* map) {
     TraceFrame frame(kTraceRefine, "superRefineRegularRegion");
     if (n < 0 || fclass.size() < at(n) + 1) {
         traceError(kTraceRefine, kStatusRefineShortClass);
@@ -50,7 +50,8 @@ int superRefineRegularRegion(const MeshData& mesh, const PolygonProp& prop,
     }
     std::vector<unsigned char> fixed(at(n) + 1, 0);
     for (int i = 1; i <= n; i++)
-        if (regflg[i] != 0 && (fclass[at(i)].zone == 1 || fclass[at(i)].zone == 2)) fixed[at(i)] = 1;
+        if (regflg[i] != 0 && (fclass[at(i)].zone == 1 || fclass[at(i)].zone == 2))
+            fixed[at(i)] = 1;
     status = srfit2DelMiniRegion(mesh, prop, edgeflags.data(), 0.1, 2.0 * seg.minangtol,
                                  fixed.data(), n, regflg, surfaces.data(), map);
     if (status != 0) {
@@ -121,7 +122,7 @@ struct LineScratch {
     std::vector<int> touchedV, touchedE;        // the marked vertices and edges
     std::vector<int> piece;                     // the flooded polygons of a region
     std::vector<int> loopcount, nbr, snode, ecount, lineEdges;  // closed loops and lines
-    std::vector<int> band;                      // band polygons of m, then of k
+    std::vector<int> band;                                      // band polygons of m, then of k
     std::vector<int> prior, curveVals, shortVals;
 };
 
@@ -221,15 +222,15 @@ static void refineLine(const MeshData& mesh, const int* edgeflags, const double*
     int f1 = 0, cm1 = 0, ck1 = 0, d = 0;
     double Y1 = 0.0, L1 = 0.0, weight = 0.0;
     srfit2SeparateByCurveLine(mesh, surfaces, elen, chain, N, band, w->vmarks.data(),
-                              w->emarks.data(), m, k, emean, linelen, &f1, &Y1, &L1, &cm1, &ck1,
-                              &d, &weight, map);
+                              w->emarks.data(), m, k, emean, linelen, &f1, &Y1, &L1, &cm1, &ck1, &d,
+                              &weight, map);
     readValues(N, band, map, &w->curveVals);
     writeValues(N, band, w->prior, map);
     int f2 = 0, cm2 = 0, ck2 = 0;
     double Y2 = 0.0, L2 = 0.0;
     if (srfit2SeparateByShortLine(mesh, surfaces, elen, chain, N, band, w->vmarks.data(),
-                                  w->emarks.data(), m, k, emean, linelen, &f2, &Y2, &L2, &cm2,
-                                  &ck2, map) != 0)
+                                  w->emarks.data(), m, k, emean, linelen, &f2, &Y2, &L2, &cm2, &ck2,
+                                  map) != 0)
         f2 = 0;
     readValues(N, band, map, &w->shortVals);
     clearBand(w);
@@ -302,9 +303,9 @@ static int refineRegion(const MeshData& mesh, const int* edgeflags, const double
     }
     const int room = static_cast<int>(w->nbr.size());
     int nloop = 0, nline = 0;
-    if (topo3GetCloseLoop(mesh, m, npiece, w->piece.data(), map, room, &nloop,
-                          w->loopcount.data(), room, &nline, w->nbr.data(), w->snode.data(),
-                          w->ecount.data(), w->lineEdges.data()) != 0 ||
+    if (topo3GetCloseLoop(mesh, m, npiece, w->piece.data(), map, room, &nloop, w->loopcount.data(),
+                          room, &nline, w->nbr.data(), w->snode.data(), w->ecount.data(),
+                          w->lineEdges.data()) != 0 ||
         nloop <= 0 || nline <= 0)
         return 0;
     traceInt("nline=", nline);

@@ -32,8 +32,8 @@ constexpr int kStatusRefineShortClass = 1;
 // of the flex surfaces, of the deletion or of the line pass (work done before stays in the map).
 int superRefineRegularRegion(const MeshData& mesh, const PolygonProp& prop,
                              const unsigned char* edgemark, const SegParam& seg,
-                             const std::vector<FragmentClass>& fclass, int n,
-                             unsigned char* regflg, int* map);
+                             const std::vector<FragmentClass>& fclass, int n, unsigned char* regflg,
+                             int* map);
 
 // The line pass: groups the polygons by region (the counts of live regions kept up to date by
 // kept changes), measures every live edge (single precision), marks the self zones
@@ -56,15 +56,15 @@ int srfit3ExtraSelfZone(const MeshData& mesh, int n, const unsigned char* regflg
 // Refines the boundary lines of region m (the first member of group m of set still carrying m
 // starts the flood of its connected piece; topo3GetCloseLoop gives its lines). A line with
 // neighbour k is examined when k is a region with sflag[k] set, the line has at least 8 edges and
-// at most half of them carry edge flags, and fewer than 8 of its band polygons (srfizExtraBoundPolygon
-// for m, then k) carry the self-zone mark (else "numhazard=" with their count). The curve and the
-// short separations are tried from the same prior values; the kept result follows the rules of
-// the refinement (counter entry 0 none, 1 curve, 2 short; equal values keep the short line). A
-// result that leaves a band polygon outside {m, k} ("errnum=", "nblank=") or splits m or k (the
-// flood sizes from the band do not add up to counts[m] + counts[k]) is undone; otherwise counts
-// take the new sizes. elen holds single-precision edge lengths; counts n + 1 polygon counts.
-// counter (5), mpbar (7) and lambar (6) accumulate statistics. Trace 26334. Returns 0, or the
-// status of the flood of m.
+// at most half of them carry edge flags, and fewer than 8 of its band polygons
+// (srfizExtraBoundPolygon for m, then k) carry the self-zone mark (else "numhazard=" with their
+// count). The curve and the short separations are tried from the same prior values; the kept result
+// follows the rules of the refinement (counter entry 0 none, 1 curve, 2 short; equal values keep
+// the short line). A result that leaves a band polygon outside {m, k} ("errnum=", "nblank=") or
+// splits m or k (the flood sizes from the band do not add up to counts[m] + counts[k]) is undone;
+// otherwise counts take the new sizes. elen holds single-precision edge lengths; counts n + 1
+// polygon counts. counter (5), mpbar (7) and lambar (6) accumulate statistics. Trace 26334. Returns
+// 0, or the status of the flood of m.
 int srfit3RefineOneRegularRegion(const MeshData& mesh, const PolygonProp& prop,
                                  const int* edgeflags, const double* elen,
                                  const unsigned char* selfzone, const PolygonSet& set,
