@@ -78,8 +78,6 @@ int srfitGenTargetCurve(const MeshData& mesh, const EdgeChain& line, int degree,
     }
     stat[0] = num > 0 ? sum / num : 0.0;
     stat[1] = worst;
-    traceReal("meandist=", stat[0]);
-    traceReal("maxdist=", stat[1]);
     return 0;
 }
 
@@ -255,7 +253,6 @@ int srfit2SeparateByCurveLine(const MeshData& mesh, const Bsf* surfaces, const d
         *countm = cm;
         *countk = ck;
         *degree = d;
-        traceInt("degree=", d);
         break;
     }
     return 0;

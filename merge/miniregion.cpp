@@ -125,11 +125,9 @@ int srfit2DelMiniRegion(const MeshData& mesh, const PolygonProp& prop, const int
             if (mean <= angle) {
                 marked[at(i)] = 1;
                 nmarked++;
-                traceInt("mini_region=", i);
             }
         }
     }
-    traceInt("numdel=", nmarked);
     if (nmarked == 0) return 0;
     std::vector<unsigned char> flags(regflg, regflg + n + 1);
     std::vector<int> copy(map, map + mesh.loop.num);
