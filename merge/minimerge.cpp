@@ -71,6 +71,10 @@ int superMergeMiniRegion(const MeshData& mesh, const PolygonProp& prop, double b
                          double exzone, const SimpleSurface& simple, const SimpleSurfProp* stat,
                          int n, unsigned char* regflg, int* map) {
     TraceFrame frame(kTraceMiniMerge, "superMergeMiniRegion");
+    if (n < 0 || simple.simplesrf.size() < at(n) + 1 || simple.frames.size() < at(n) + 1) {
+        traceError(kTraceMiniMerge, kStatusMiniMergeTable);
+        return kStatusMiniMergeTable;
+    }
     traceReal("basetol=", basetol);
     traceReal("baseang=", baseang);
     traceReal("turboval=", turboval);

@@ -14,6 +14,8 @@
 
 // Status when the region adjacency cannot be allocated.
 constexpr int kStatusMiniMergeAlloc = 101;
+// Status when n is negative or the simple-surface table holds fewer than n + 1 regions.
+constexpr int kStatusMiniMergeTable = 1;
 
 // Absorbs mini regions. basetol (segpara.mindistol), baseang (segpara.minangtol, degrees),
 // turboval, zonerate, slimrate (segpara.slimrate; the slim limit is half of it) and exzone are
@@ -31,7 +33,8 @@ constexpr int kStatusMiniMergeAlloc = 101;
 // that cannot be measured enter no sum; a neighbour with no measured polygon is passed over. An
 // absorbed region's entry polygons take j, its flag is cleared. At the end every polygon still
 // carrying an absorbed number takes the live region at the end of that number's absorption chain.
-// Logs "**nummini=" and "**minirate=". Trace 29105. Returns 0; kStatusMiniMergeAlloc; the status
+// Logs "**nummini=" and "**minirate=". Trace 29105. Returns 0; kStatusMiniMergeTable (nothing
+// changed); kStatusMiniMergeAlloc; the status
 // of the polygon grouping or of a neighbour listing (absorptions made so far stay).
 int superMergeMiniRegion(const MeshData& mesh, const PolygonProp& prop, double basetol,
                          double baseang, double turboval, double zonerate, double slimrate,

@@ -237,3 +237,11 @@ TEST(MergeMiniRegion, NothingQualifiesNothingChanges) {
     EXPECT_EQ(p.flags, (std::vector<unsigned char>{0, 1, 1}));
     EXPECT_EQ(refine::intValues(log.text(), "**nummini="), (std::vector<int>{0}));
 }
+
+TEST(MergeMiniRegion, ShortSimpleSurfaceTableIsRefused) {
+    Painted p = cornerBlock();
+    const std::vector<int> before = p.map;
+    p.simple.frames.resize(2);
+    EXPECT_EQ(p.run(Keys{}), kStatusMiniMergeTable);
+    EXPECT_EQ(p.map, before);
+}
