@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -142,7 +143,10 @@ int examinedLines(const std::string& log) {
          pos = log.find("<counter=>", pos + 1)) {
         const size_t eol = log.find('\n', pos);
         if (eol == std::string::npos) break;
-        std::istringstream in(log.substr(eol + 1));
+        // The values line: "\t    0)" and then the five entries.
+        const size_t close = log.find(')', eol);
+        if (close == std::string::npos) break;
+        std::istringstream in(log.substr(close + 1));
         for (int i = 0, v = 0; i < 5 && (in >> v); i++) total += v;
     }
     return total;
@@ -186,7 +190,7 @@ void BM_RefineStage(benchmark::State& state) {
         state.ResumeTiming();
     }
     std::error_code ec;
-    std::filesystem::remove(logPath, ec);
+    if (std::getenv("QUILLON_KEEP_LOG") == nullptr) std::filesystem::remove(logPath, ec);
     const int npoly = p.mesh.loop.num - 1;
     state.SetLabel(kMeshes[k]);
     state.counters["polygons"] = npoly;
