@@ -184,6 +184,14 @@ static int degreeSlot(int d) {
     return -1;
 }
 
+// Statistics slot of the curve separation's weight: 10000, 1000, 100, 10, 1, 0.1 -> 0..5.
+static int weightSlot(double w) {
+    static constexpr double kWeights[6] = {10000.0, 1000.0, 100.0, 10.0, 1.0, 0.1};
+    for (int s = 0; s < 6; s++)
+        if (kWeights[s] == w) return s;
+    return -1;
+}
+
 // One line of region m against region k, steps 3.2 to 3.13 of the line pass. The band marks are
 // cleared before it returns.
 static void refineLine(const MeshData& mesh, const int* edgeflags, const double* elen,
@@ -265,7 +273,8 @@ static void refineLine(const MeshData& mesh, const int* edgeflags, const double*
     }
     const int slot = degreeSlot(d);
     if (slot >= 0) mpbar[slot]++;
-    if (weight == 1.0) lambar[4]++;
+    const int wslot = weightSlot(weight);
+    if (wslot >= 0) lambar[wslot]++;
     int startm = 0, startk = 0;
     for (int i = 0; i < N && (startm == 0 || startk == 0); i++) {
         const int p = band[i];

@@ -263,3 +263,24 @@ TEST(RefineRegularRegion, ShortFragmentClassArrayIsRefused) {
               kStatusRefineShortClass);
     EXPECT_EQ(map, before);
 }
+
+TEST(ExtraSelfZone, MarksARegionThatFillsLittleOfItsBoundaryRings) {
+    // GRID(10, 10): region 1 one square at (5, 5), region 2 the rest. Three rings about any
+    // boundary vertex of region 1 hold far more of region 2 than the share limit lets region 1
+    // claim; region 2 holds most of every ring about its own boundary vertices.
+    NamedMesh g = grids::grid(10, 10);
+    std::vector<int> map = grids::paint(g.mesh, [](int l) {
+        int i = 0, j = 0;
+        grids::quadOf(l, 10, &i, &j);
+        return i == 5 && j == 5 ? 1 : 2;
+    });
+    const std::vector<unsigned char> flags = grids::flagsOf(map, 2);
+    PolygonSet set;
+    ASSERT_EQ(srfitGenPolygonSet(g.mesh.loop.num, 2, map.data(), &set), 0);
+    std::vector<unsigned char> selfzone(at(g.mesh.loop.num), 7);
+    ASSERT_EQ(
+        srfit3ExtraSelfZone(g.mesh, 2, flags.data(), map.data(), set, 3, 0.1, selfzone.data()), 0);
+    for (int l = 1; l < g.mesh.loop.num; l++)
+        EXPECT_EQ(selfzone[at(l)], map[at(l)] == 1 ? 1 : 0) << l;
+    EXPECT_EQ(selfzone[0], 0);
+}
