@@ -478,7 +478,11 @@ TEST(RegionGenShared, CylinderBottomAndSideNeverShareARegion) {
 
 TEST(RegionGenShared, FilletedBoxGivesPlaneFilletAndCornerRegions) {
     if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
-    const Params pa;
+    // The plain curvature of the classification (no curvature smoothing): the default
+    // smoothing of the level tables evens the rounds' curvature out so far that they take the
+    // sweep class.
+    Params pa;
+    pa.sys.csmooth = 0;
     const Prepared p = sharedPrepared("box_fillet_20k_bin.stl", pa);
     ASSERT_TRUE(p.ok);
     const Outcome o = runDriver(Driver::Level4, p, pa, p.maxfrag);
@@ -492,15 +496,25 @@ TEST(RegionGenShared, FilletedBoxGivesPlaneFilletAndCornerRegions) {
     for (int r = 1; r <= o.numregion; r++)
         if (o.regflg[at(r)] != 0) zones[o.zone[at(r)]]++;
     // Six flat faces, twelve rounded edges and eight corners: the planes are primitive regions,
-    // the rounds fillet regions and the corners further regions of their own.
+    // the rounds fillet regions (the rebuild cuts them into several) and the corners general
+    // regions of their own.
     EXPECT_GE(zones[1], 6);
-    EXPECT_LE(zones[1], 30);
-    EXPECT_GE(zones[2], 1);
-    EXPECT_LE(zones[2], 40);
-    int live = 0;
-    for (const auto& [z, n] : zones) live += n;
-    EXPECT_GE(live, 7);
-    EXPECT_LE(live, 80);
+    EXPECT_LE(zones[1], 12);
+    EXPECT_GE(zones[2], 12);
+    EXPECT_LE(zones[2], 60);
+    EXPECT_GE(zones[5], 1);
+    EXPECT_LE(zones[5], 16);
+    // Every primitive region lies in one flat face, apart from a few polygons of the rounds'
+    // first rows (at most a quarter of the face's count; the merges take them on later).
+    std::map<int, std::map<int, int>> faces;
+    for (int l = 1; l < p.mesh.loop.num; l++)
+        if (o.zone[at(o.map[at(l)])] == 1) faces[o.map[at(l)]][faceOf(p.prop, l)]++;
+    for (auto& [r, f] : faces) {
+        const int off = f[0];
+        f.erase(0);
+        ASSERT_EQ(f.size(), 1u) << r;
+        EXPECT_LE(off, f.begin()->second / 4) << r;
+    }
 }
 
 }  // namespace
