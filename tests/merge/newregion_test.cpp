@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "bspline/primsurf.h"
 #include "mesh/polyprop.h"
+#include "segment/fraggen.h"
 #include "segment/sharpedge.h"
 #include "tests/support/grids.h"
 #include "tests/surface/simple_fixtures.h"
@@ -314,6 +316,68 @@ TEST(GenNewRegion, RefusesMissingArraysAndShortTables) {
                                 flags.data(), proxy.data(), surf.data(), 0, fclass, 0.2, 2.0, 0.9,
                                 0.1, base.data(), basemap.data()),
               0);
+}
+
+TEST(GenNewRegion, CylinderWithHemisphereKeepsTheBottomApart) {
+    MeshData mesh = simplefix::sharedMesh("cyl_hemi_20k_bin.stl");
+    if (mesh.loop.num == 0) GTEST_SKIP() << "../shared/meshes/cyl_hemi_20k_bin.stl is absent";
+    // Earlier stages: polygon properties, sharp edges, fragments as the regions, simple surfaces.
+    PolygonProp prop{};
+    ASSERT_EQ(srfit2CalcPolygonProp(mesh, nullptr, 0, nullptr, &prop), 0);
+    std::vector<unsigned char> sharp(at(mesh.edge.num), 0);
+    ASSERT_EQ(srfitTraceSharpEdges(mesh, 30.0, sharp.data()), 0);
+    const GenParam gen = simplefix::defaultGen();
+    const int maxfrag = mesh.loop.num;
+    int nfrag = 0;
+    std::vector<unsigned char> fflags(at(maxfrag) + 1, 0);
+    std::vector<int> fmap(at(mesh.loop.num), 0);
+    ASSERT_EQ(superGenOptmzFragment(mesh, prop, sharp.data(), gen, maxfrag, &nfrag, fflags.data(),
+                                    fmap.data()),
+              0);
+    simplefix::SimpleRun r(std::move(mesh), nfrag, [&](int l) { return fmap[at(l)]; });
+    for (int f = 1; f <= nfrag; f++) r.flags[at(f)] = fflags[at(f)];
+    ASSERT_EQ(r.run(r.gen.simplelevel, r.gen.genlevel), 0);
+    std::vector<int> edgeflag(at(r.mesh.edge.num), 0);
+    for (int e = 0; e < r.mesh.edge.num; e++) edgeflag[at(e)] = sharp[at(e)] ? 0x1 : 0;
+    std::vector<uint8_t> base(at(nfrag) + 1, 0);
+    std::vector<int> basemap(at(r.mesh.loop.num), 0);
+    ASSERT_EQ(
+        superGenNewRegion(r.mesh, r.poly, edgeflag.data(), nfrag, r.flags.data(), r.map.data(),
+                          r.table.flags.data(), r.table.polysrf.data(), r.table.simplesrf.data(), 0,
+                          r.fclass, 0.2, 2.0, 0.9, 0.1, base.data(), basemap.data()),
+        0);
+    // The flat bottom: the largest set of polygons facing one axis direction, at its outermost
+    // level along that direction.
+    double outer = -1e100;  // the outermost level along the bottom normal
+    int axis = -1, sign = 0, most = 0;
+    for (int k = 0; k < 3; k++) {
+        for (int sg : {-1, 1}) {
+            int count = 0;
+            for (int l = 1; l < r.mesh.loop.num; l++)
+                count += sg * r.poly.normal[at(l)][at(k)] > 0.9999;
+            if (count > most) most = count, axis = k, sign = sg;
+        }
+    }
+    ASSERT_GE(axis, 0);
+    for (int l = 1; l < r.mesh.loop.num; l++)
+        outer = std::max(outer, sign * double(r.poly.center[at(l)][at(axis)]));
+    std::vector<int> kind(at(nfrag) + 1, 0);  // bit 1: bottom polygons, bit 2: others
+    for (int l = 1; l < r.mesh.loop.num; l++) {
+        ASSERT_NE(basemap[at(l)], 0) << "loop " << l << " left blank";
+        const auto& nv = r.poly.normal[at(l)];
+        const bool bottom = sign * nv[at(axis)] > 0.9999 &&
+                            std::fabs(sign * r.poly.center[at(l)][at(axis)] - outer) < 1e-6;
+        ASSERT_EQ(base[at(basemap[at(l)])], 1);
+        kind[at(basemap[at(l)])] |= bottom ? 1 : 2;
+    }
+    int bottomRegions = 0, otherRegions = 0;
+    for (int b = 1; b <= nfrag; b++) {
+        EXPECT_NE(kind[at(b)], 3) << "base region " << b;
+        bottomRegions += kind[at(b)] == 1;
+        otherRegions += kind[at(b)] == 2;
+    }
+    EXPECT_GE(bottomRegions, 1);
+    EXPECT_GE(otherRegions, 1);
 }
 
 }  // namespace
