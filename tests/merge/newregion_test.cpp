@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bspline/primsurf.h"
 #include "mesh/polyprop.h"
+#include "runtime/progress.h"
+#include "runtime/trace.h"
 #include "segment/fraggen.h"
 #include "segment/sharpedge.h"
 #include "tests/support/grids.h"
@@ -282,11 +286,31 @@ TEST(GenNewRegion, BoxGivesOneBaseRegionPerFace) {
     std::vector<uint8_t> base(7, 7);
     std::vector<int> basemap(at(r.mesh.loop.num), -1);
     SurfProxyMemo memo;
-    ASSERT_EQ(
+    TempDir dir;
+    ASSERT_EQ(traceOpen(dir.file("progress.txt").c_str(), dir.file("run.log").c_str()), 0);
+    traceOn(30205);
+    const int status =
         superGenNewRegion(r.mesh, r.poly, box.edgeflag.data(), 6, r.flags.data(), r.map.data(),
                           r.table.flags.data(), r.table.polysrf.data(), r.table.simplesrf.data(), 6,
-                          r.fclass, 0.2, 2.0, 0.9, 0.1, base.data(), basemap.data(), &memo),
-        0);
+                          r.fclass, 0.2, 2.0, 0.9, 0.1, base.data(), basemap.data(), &memo);
+    progressWriteEnd();
+    traceReset();
+    ASSERT_EQ(status, 0);
+    // Progress steps 49, 50 and 52 with sub-steps 1, 2 and 3.
+    std::vector<std::pair<int, int>> steps;
+    std::istringstream progress(readFile(dir.file("progress.txt")));
+    for (std::string line; std::getline(progress, line);) {
+        const std::size_t pos = line.find(" superGenNewRegion ");
+        if (line.rfind("TRACE@", 0) != 0 || pos == std::string::npos) continue;
+        steps.emplace_back(std::stoi(line.substr(6, 5)), std::stoi(line.substr(pos + 19)));
+    }
+    const std::vector<std::pair<int, int>> expectSteps = {{progressThousandths(49, 1.0), 1},
+                                                          {progressThousandths(50, 1.0), 2},
+                                                          {progressThousandths(52, 1.0), 3}};
+    EXPECT_EQ(steps, expectSteps);
+    const std::string log = readFile(dir.file("run.log"));
+    EXPECT_NE(log.find("<nregion=>"), std::string::npos);
+    EXPECT_NE(log.find("<null=>"), std::string::npos);
     EXPECT_EQ(base, (std::vector<uint8_t>{0, 1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(basemap[0], 0);
     for (int l = 1; l < r.mesh.loop.num; l++) ASSERT_EQ(basemap[at(l)], r.map[at(l)]) << l;
