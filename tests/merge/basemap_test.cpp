@@ -316,4 +316,45 @@ TEST(GrowBaseRegion, ShareReachedStopsAtTheFirstCheck) {
     }
 }
 
+TEST(AddBaseRegionStep, AddedRegionBringsItsShapeGroup) {
+    // Regions 1 and 3 are the local maxima; every surface covers the whole grid, so once 1 and
+    // 3 are base the fill takes region 2 over, unless 2 shares the shape group of 1.
+    Row3 row;
+    PolygonProp prop{};
+    ASSERT_EQ(srfit2CalcPolygonProp(row.g.mesh, nullptr, 0, nullptr, &prop), 0);
+    std::vector<Bsf> surf(4);
+    const double ur[2] = {0, 6}, vr[2] = {0, 2};
+    for (int r = 1; r <= 3; r++)
+        ASSERT_EQ(cagdCreParaBsf(1, 0, 1, ur, 1, 0, 1, vr, &surf[at(r)]), 0);
+    std::vector<PolyProxy> proxy(4, PolyProxy{});
+    std::vector<int> edgeflag(at(row.g.mesh.edge.num), 0);
+    const std::vector<double> area = {0, 3, 1, 2}, curv = {0, 1, 1, 1};
+    const std::vector<uint8_t> null(4, 0);
+    struct Case {
+        const char* name;
+        std::vector<int> shape;
+        std::vector<uint8_t> expect;
+    };
+    const Case cases[] = {
+        {"ownGroups", {0, 1, 2, 3}, {0, 1, 0, 1}},
+        {"sharedGroup", {0, 1, 1, 2}, {0, 1, 1, 1}},
+        {"noGroups", {0, 0, 0, 0}, {0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FragmentClass> fclass(4, FragmentClass{});
+        for (int r = 1; r <= 3; r++) fclass[at(r)].region = c.shape[at(r)];
+        std::vector<uint8_t> base(4, 0);
+        std::vector<int> basemap(at(row.g.mesh.loop.num), 0);
+        ASSERT_EQ(
+            superMapAddBaseRegion(row.g.mesh, prop, edgeflag.data(), 3, row.regflg.data(),
+                                  row.map.data(), row.regset, row.surfflag.data(), proxy.data(),
+                                  surf.data(), row.near, area.data(), curv.data(), fclass, 0.2, 2.0,
+                                  0.1, null.data(), base.data(), basemap.data()),
+            0);
+        EXPECT_EQ(base, c.expect);
+        for (int l = 1; l < row.g.mesh.loop.num; l++) EXPECT_NE(basemap[at(l)], 0) << l;
+    }
+}
+
 }  // namespace

@@ -404,4 +404,23 @@ TEST(GenNewRegion, CylinderWithHemisphereKeepsTheBottomApart) {
     EXPECT_GE(otherRegions, 1);
 }
 
+TEST(SurfProxyFill, BrokenPolygonRingGivesItsStatusAndChangesNothing) {
+    NamedMesh g = grids::grid(4, 1);
+    PolygonProp prop{};
+    ASSERT_EQ(srfit2CalcPolygonProp(g.mesh, nullptr, 0, nullptr, &prop), 0);
+    std::vector<Bsf> surf(2);
+    surf[1] = planeXY(0, 4, 0, 1);
+    std::vector<PolyProxy> proxy(2, proxyXY(2, 0.5));
+    const std::vector<uint8_t> keep = {0, 1};
+    std::vector<int> edgeflag(at(g.mesh.edge.num), 0);
+    std::vector<int> work = grids::paint(g.mesh, [](int l) { return l <= 2 ? 1 : 0; });
+    const std::vector<int> before = work;
+    // The blank loop 8 names an edge of loop 1 as its own: its walk fails at the first edge.
+    g.mesh.loop.list[8].edge = g.mesh.loop.list[1].edge;
+    EXPECT_EQ(superFillBlankRegionSurfProxy(g.mesh, prop, edgeflag.data(), 0.2, 2.0, 1, keep.data(),
+                                            proxy.data(), surf.data(), work.data()),
+              1);
+    EXPECT_EQ(work, before);
+}
+
 }  // namespace
