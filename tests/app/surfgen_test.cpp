@@ -357,6 +357,7 @@ struct Seen {
     bool flagsAllZero = false;
     int inputLoop0 = -1;
     bool mapIsCopy = false;
+    bool workingPropsFilled = false;
 };
 Seen seen;
 
@@ -365,6 +366,7 @@ int recordFlagsAndStop(const MeshData&, const SurfGenParams&, SurfGenWork* w, Su
     for (unsigned char f : w->inflags) zero = zero && f == 0;
     for (unsigned char f : w->wflags) zero = zero && f == 0;
     seen.flagsAllZero = zero && !w->inflags.empty() && !w->wflags.empty();
+    seen.workingPropsFilled = w->wprop.areaflg == 1 && w->wprop.normalflg == 1;
     return 7;
 }
 
@@ -503,6 +505,8 @@ TEST_F(SurfGen, CurvatureRoutineByPropFlag) {
                 << c.propflg;
         else
             EXPECT_EQ(lg.find("<Curvature=>"), std::string::npos);
+        // The region stage always finds the working polygon properties filled.
+        EXPECT_TRUE(seen.workingPropsFilled) << c.propflg;
     }
 }
 
