@@ -315,13 +315,21 @@ static int exportStep(const Run& run, const ModelData& model, const ShellData& s
     return judgeExport("STEP", run.texts.stepfile, status, 6);
 }
 
-// The surface generator over the run's mesh and tables.
-static int generateSurfaces(Run* run) {
+// The surface generator over the run's mesh and tables, with the given region stages.
+static int generateSurfaces(Run* run, const SurfRegionStages& stages) {
     const RunParams& p = run->params;
-    return superMainSurfGenerator(run->mesh, p.sys, p.gen, p.seg, p.genshape, p.super, p.smooth,
-                                  p.sub, p.prop, run->maxsurf, &run->numsurf, &run->surfflags,
-                                  &run->tbsf, &run->model, run->maxsurf, &run->nshape, &run->info,
-                                  &run->fclass);
+    const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
+    SurfGenOut out;
+    out.maxsurf = run->maxsurf;
+    out.numsurf = &run->numsurf;
+    out.surfflags = &run->surfflags;
+    out.tbsf = &run->tbsf;
+    out.model = &run->model;
+    out.maxshapes = run->maxsurf;
+    out.nshape = &run->nshape;
+    out.info = &run->info;
+    out.fclass = &run->fclass;
+    return superSurfGenerate(run->mesh, gp, p.smooth, stages, &out);
 }
 
 // The colour of every surface; the region tables are released afterwards.
@@ -382,10 +390,10 @@ static void finishRun(Run* run) {
 
 // From the welded mesh to the CAD files: surface tables, surface generator, colours, first
 // export, shell pass with the second export. Returns 0 or the status that ends the run.
-static int convertMesh(Run* run) {
+static int convertMesh(Run* run, const SurfRegionStages& stages) {
     int status = allocSurfaceTables(run);
     if (status != 0) return status;
-    status = generateSurfaces(run);
+    status = generateSurfaces(run, stages);
     if (status != 0) return status;
     mesh3FreMeshData(&run->mesh);
     status = colourSurfaces(run);
@@ -404,6 +412,10 @@ static int convertMesh(Run* run) {
 }
 
 int zmainRun(int argc, const char* const* argv) {
+    return zmainRunWithStages(argc, argv, superRunRegionStages());
+}
+
+int zmainRunWithStages(int argc, const char* const* argv, const SurfRegionStages& stages) {
     Run run;
     readCommandLine(argc, argv, &run);
     int status = readRunPaths(&run);
@@ -416,7 +428,7 @@ int zmainRun(int argc, const char* const* argv) {
     status = readRunMesh(&run);
     if (status != 0) return endRun(run, status);
     setProgress(run);
-    status = convertMesh(&run);
+    status = convertMesh(&run, stages);
     // Without a region stage the surface generator stops at its region step: the run ends
     // there as before, without surfaces and without CAD files.
     if (status == kSurfNoRegionStage) status = 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/attribute.h"
+#include "app/run.h"
 #include "brep/shellpass.h"
 #include "bspline/eval.h"
 #include "export/iges/exporter.h"
@@ -25,6 +26,7 @@
 #include "tests/app/stage_support.h"
 #include "tests/support/oracle.h"
 #include "tests/support/shapes.h"
+#include "tests/support/stl_writer.h"
 
 namespace {
 
@@ -508,6 +510,34 @@ TEST_F(SurfGen, CurvatureRoutineByPropFlag) {
         // The region stage always finds the working polygon properties filled.
         EXPECT_TRUE(seen.workingPropsFilled) << c.propflg;
     }
+}
+
+// The whole run with the painted region stage: the box as a binary STL in a run folder, both
+// exports asked for, the shell pass on. Whatever the stages after the region stage make of it,
+// the run ends with status 0, its end lines, and an IGES and a STEP file in the run folder.
+TEST(SurfGenRun, RunFromAPaintedMapEndsWithBothFiles) {
+    traceReset();
+    TempDir dir;
+    ASSERT_TRUE(writeBinaryStl(dir.file("box.stl"), makeBox(0, 0, 0, kSide, kSide, kSide, 20)));
+    const std::string params = "pathname=" + dir.path() + "\nfilename=" + dir.file("box.stl") +
+                               "\nout.stepfile=1\ndebugflagon=30101\n";
+    ASSERT_TRUE(writeFile(dir.file("box.txt"), params));
+    const std::string textname = dir.file("box.txt");
+    const char* argv[] = {"quillon", textname.c_str()};
+    const int status = zmainRunWithStages(2, argv, paintedStages());
+    traceReset();
+    ASSERT_EQ(status, 0) << readFile(dir.file("box.log"));
+    const std::string progress = readFile(dir.file("box_progress.txt"));
+    EXPECT_NE(progress.find("superMainSurfGenerator  13\n"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("  Main   3\n"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("  Main   4\n"), std::string::npos) << progress;
+    const size_t end = progress.rfind("TRACE@01000");
+    ASSERT_NE(end, std::string::npos) << progress;
+    const std::string last = "  Main   5\nEND\n";
+    ASSERT_GE(progress.size(), last.size());
+    EXPECT_EQ(progress.substr(progress.size() - last.size()), last);
+    EXPECT_FALSE(readFile(dir.file("quillon.iges")).empty());
+    EXPECT_FALSE(readFile(dir.file("quillon.step")).empty());
 }
 
 }  // namespace
