@@ -148,6 +148,92 @@ TEST(PairMergeLoop, EqualRelationValuesGoByAscendingPairIndex) {
     EXPECT_EQ(open, (std::vector<unsigned char>{0, 0}));
 }
 
+TEST(PairMergeLoop, VariantsApplyTheirTolerancesToTheSecondTest) {
+    // GRID(10, 1) with columns 6..9 turned by 4 degrees about x = 6: R1 (those columns, area 4)
+    // against the plane of R2 (columns 0..5, area 6, the survivor). RJ = 0, RS = 4 and
+    // RU = sqrt(4 * 16 / 10) = 2.53 degrees; base tolerance t = 3.
+    const double pi = 2.0 * std::acos(0.0);
+    const double c = std::cos(4.0 * pi / 180.0), s = std::sin(4.0 * pi / 180.0);
+    auto tilted = [&](int i, int j) {
+        if (i <= 6) return Point3{double(i), double(j), 0.0};
+        return Point3{6.0 + (i - 6) * c, double(j), (i - 6) * s};
+    };
+    auto paint = [](int l) {
+        int i = 0, j = 0;
+        grids::quadOf(l, 10, &i, &j);
+        return i >= 6 ? 1 : 2;
+    };
+    struct Case {
+        const char* name;
+        int variant;  // 1..3 flex, 4..6 sweep 1..3
+        int mode;
+        double e;  // allowance (variants 2, 3)
+        double f;  // sweep factor
+        bool merges;
+    };
+    const std::vector<Case> cases = {
+        {"flex 1, mode 1: RS > t", 1, 1, 0.0, 1.0, false},
+        {"flex 1, mode 2: RU within t", 1, 2, 0.0, 1.0, true},
+        {"flex 2, mode 1: RS within t + e", 2, 1, 1.5, 1.0, true},
+        {"flex 3, mode 1: RS beyond t + e[J]", 3, 1, 0.5, 1.0, false},
+        {"sweep 1, mode 2: RU beyond f t", 4, 2, 0.0, 0.5, false},
+        {"sweep 2, mode 3: RU within f t + e", 5, 3, 1.2, 0.5, true},
+        {"sweep 3, mode 1: RS within f t + e[J]", 6, 1, 1.5, 1.0, true},
+        {"no test in mode 0", 1, 0, 0.0, 1.0, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        LoopFixture f(10, 1, 2, paint);
+        f.m = grids::gridMesh(10, 1, tilted);
+        ASSERT_EQ(f.m.status, 0);
+        f.prop = polygonPropsOf(f.m.mesh);
+        std::vector<RegionPair> pairs = {{1, 2}};
+        std::vector<unsigned char> open = {1};
+        const std::vector<double> relation = {1.0}, factor = {k.f}, allow = {0.0, k.e, k.e};
+        int status = -1;
+        const int P = 1;
+        switch (k.variant) {
+            case 1:
+                status = f.loop1(pairs, open, relation, 0, k.mode, 3.0, 20.0);
+                break;
+            case 2:
+                status = srfit4MergePairRegionFlexSurf2(
+                    f.m.mesh, f.prop, P, pairs.data(), open.data(), relation.data(), 0, k.mode, 3.0,
+                    20.0, k.e, 2, f.rprop.data(), f.set, f.flags.data(), f.proxies.data(),
+                    f.surfaces.data(), f.map.data(), f.weight.data());
+                break;
+            case 3:
+                status = srfit4MergePairRegionFlexSurf3(
+                    f.m.mesh, f.prop, P, pairs.data(), open.data(), relation.data(), 0, k.mode, 3.0,
+                    20.0, allow.data(), 2, f.rprop.data(), f.set, f.flags.data(), f.proxies.data(),
+                    f.surfaces.data(), f.map.data(), f.weight.data());
+                break;
+            case 4:
+                status = srfit4MergePairRegionSweepSurf1(
+                    f.m.mesh, f.prop, P, pairs.data(), open.data(), relation.data(), factor.data(),
+                    0, k.mode, 3.0, 20.0, 2, f.rprop.data(), f.set, f.flags.data(),
+                    f.proxies.data(), f.surfaces.data(), f.map.data(), f.weight.data());
+                break;
+            case 5:
+                status = srfit4MergePairRegionSweepSurf2(
+                    f.m.mesh, f.prop, P, pairs.data(), open.data(), relation.data(), factor.data(),
+                    0, k.mode, 3.0, 20.0, k.e, 2, f.rprop.data(), f.set, f.flags.data(),
+                    f.proxies.data(), f.surfaces.data(), f.map.data(), f.weight.data());
+                break;
+            default:
+                status = srfit4MergePairRegionSweepSurf3(
+                    f.m.mesh, f.prop, P, pairs.data(), open.data(), relation.data(), factor.data(),
+                    0, k.mode, 3.0, 20.0, allow.data(), 2, f.rprop.data(), f.set, f.flags.data(),
+                    f.proxies.data(), f.surfaces.data(), f.map.data(), f.weight.data());
+                break;
+        }
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(open[0], 0);
+        for (int l = 1; l < f.m.mesh.loop.num; l++)
+            EXPECT_EQ(f.map[at(l)], k.merges ? 2 : paint(l)) << l;
+    }
+}
+
 // A region without a surface as the survivor: the pair is closed without a merge, in the mode
 // without tests and in mode 3, and no weighted error is NaN.
 TEST(PairMergeLoop, ClosesAPairWhoseSurvivorHasNoSurface) {
