@@ -106,13 +106,16 @@ TEST(FlexMerge, PairsOfFlatRegions) {
 }
 
 TEST(FlexMerge, GeneralDriverRunsTwoPassesAndLogsThem) {
-    // Three coplanar column regions of a 3 x 1 grid: pass 0 may merge several pairs; every
-    // region ends in one, and the log shows both passes with the pass's own routine name.
-    const NamedMesh m = flatGrid(3, 1);
+    // Three coplanar regions of two columns each on a 6 x 2 grid: pass 0 may merge several
+    // pairs; every region ends in one, and the log shows both passes with the pass's own routine
+    // name. (Regions of one unit square each leave their neighbours' polygons unmeasured, and a
+    // pair without a measured polygon has no relation value.)
+    const NamedMesh m = flatGrid(6, 2);
     ASSERT_EQ(m.status, 0);
     const PolygonProp prop = polygonPropsOf(m.mesh);
     std::vector<int> map(static_cast<size_t>(m.mesh.loop.num), 0);
-    for (int l = 1; l < m.mesh.loop.num; l++) map[static_cast<size_t>(l)] = (l - 1) / 2 + 1;
+    for (int l = 1; l < m.mesh.loop.num; l++)
+        map[static_cast<size_t>(l)] = (((l - 1) / 2) % 6) / 2 + 1;
     std::vector<int> emarks(static_cast<size_t>(m.mesh.edge.num), 0);
     std::vector<unsigned char> flags = {0, 1, 1, 1};
     TempDir dir;
