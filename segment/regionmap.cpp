@@ -1,8 +1,10 @@
 #include "segment/regionmap.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,70 @@ int srfitNearFragmentMap(const MeshData& mesh, int n, const unsigned char* flags
     }
     *rowlen = n + 1;
     return 0;
+}
+
+int srfitNearRegionMap(const MeshData& mesh, int n, const unsigned char* flags, const int* map,
+                       NearMap* out) {
+    TraceFrame frame(kTraceNearMap, "srfitNearRegionMap");
+    out->n = 0;
+    out->start.clear();
+    out->items.clear();
+    if (n < 0) n = 0;
+    try {
+        // Both directions of every counted edge, then sorted and made unique per row.
+        std::vector<std::pair<int, int>> pairs;
+        pairs.reserve(static_cast<std::size_t>(mesh.edge.num) / 4 + 16);
+        for (int e = 0; e < mesh.edge.num; e++) {
+            const MeshEdge& g = mesh.edge.list[e];
+            if (g.flag == 0) continue;
+            const int b = nearNumber(mesh, n, flags, map, g.loopB);
+            if (b < 0) continue;
+            const int a = nearNumber(mesh, n, flags, map, g.loopA);
+            if (a < 0) continue;
+            if (a == b) {
+                pairs.emplace_back(a, a);
+                continue;
+            }
+            pairs.emplace_back(a, b);
+            pairs.emplace_back(b, a);
+        }
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        out->start.assign(static_cast<std::size_t>(n) + 2, 0);
+        out->items.resize(pairs.size());
+        for (const auto& p : pairs) out->start[static_cast<std::size_t>(p.first) + 1]++;
+        for (int r = 0; r <= n; r++)
+            out->start[static_cast<std::size_t>(r) + 1] += out->start[static_cast<std::size_t>(r)];
+        for (std::size_t i = 0; i < pairs.size(); i++) out->items[i] = pairs[i].second;
+        out->n = n;
+    } catch (const std::bad_alloc&) {
+        out->start.clear();
+        out->items.clear();
+        traceError(kTraceNearMap, kStatusNearMapAlloc);
+        return kStatusNearMapAlloc;
+    }
+    return 0;
+}
+
+int srfitRefNearRegion(const NearMap& near, int f, int* count, int* list) {
+    TraceFrame frame(kTraceRefNear, "srfitRefNearRegion");
+    *count = 0;
+    if (f < 0 || f > near.n || near.start.empty()) return 0;
+    int k = 0;
+    for (int i = near.start[static_cast<std::size_t>(f)];
+         i < near.start[static_cast<std::size_t>(f) + 1]; i++) {
+        const int c = near.items[static_cast<std::size_t>(i)];
+        if (c != 0 && c != f) list[k++] = c;
+    }
+    *count = k;
+    return 0;
+}
+
+bool srfitIsNearRegion(const NearMap& near, int a, int b) {
+    if (a < 0 || b < 0 || a > near.n || b > near.n || near.start.empty()) return false;
+    const auto first = near.items.begin() + near.start[static_cast<std::size_t>(a)];
+    const auto last = near.items.begin() + near.start[static_cast<std::size_t>(a) + 1];
+    return std::binary_search(first, last, b);
 }
 
 int srfitRefNearFragment(int f, int rowlen, const unsigned char* bits, int* count, int* list) {

@@ -13,6 +13,8 @@
 // for the exterior and for polygons without a number. The caller's buffer holds at least
 // (rowlen * rowlen + 7) / 8 bytes.
 
+#include <vector>
+
 #include "mesh/mesh.h"
 #include "mesh/walk.h"
 
@@ -44,6 +46,33 @@ int srfitNearFragmentMap(const MeshData& mesh, int n, const unsigned char* flags
 // for rowlen - 1 entries); *count is their number (0 when f is outside 0..rowlen - 1).
 // Trace 27122. Returns 0.
 int srfitRefNearFragment(int f, int rowlen, const unsigned char* bits, int* count, int* list);
+
+// The near-region map: the same relation as the near-fragment map, kept as ascending neighbour
+// lists per number 0..n (row r is items[start[r]] .. items[start[r + 1] - 1]; a number that
+// touches itself across an edge lists itself). Region numbers are never compacted during a run,
+// so a square bit matrix over them would grow with the square of every number ever used; these
+// lists grow with the edges between numbers only.
+struct NearMap {
+    int n = 0;
+    std::vector<int> start;  // n + 2 entries
+    std::vector<int> items;  // the rows, each ascending without repeats
+};
+
+// Status of srfitNearRegionMap when its lists cannot be allocated.
+constexpr int kStatusNearMapAlloc = 120;
+
+// Fills the near-region map of the n numbers of map with the edge rule of srfitNearFragmentMap.
+// Trace 29104. Returns 0, or kStatusNearMapAlloc (the map is then empty).
+int srfitNearRegionMap(const MeshData& mesh, int n, const unsigned char* flags, const int* map,
+                       NearMap* out);
+
+// The numbers 1..n other than f that touch f, ascending, into list (room for n entries): the
+// list srfitRefNearFragment gives for the same map. *count is 0 when f is outside 0..n.
+// Trace 27122. Returns 0.
+int srfitRefNearRegion(const NearMap& near, int f, int* count, int* list);
+
+// Whether numbers a and b touch (the bit (a, b) of the near-fragment map); false outside 0..n.
+bool srfitIsNearRegion(const NearMap& near, int a, int b);
 
 // Floods region `region` breadth-first from polygon `start` across polygon edges into polygons
 // whose map value is `region` (the start's own value is not tested) and counts the polygons

@@ -162,6 +162,59 @@ TEST(NearFragmentMap, NeighbourListsMatchEveryBitOfTheRow) {
     }
 }
 
+// The near-region lists against the bit matrix on the same maps: every bit test and every
+// neighbour list agree, the exterior, self-touching and unflagged numbers included.
+TEST(NearRegionMap, AgreesWithTheNearFragmentMap) {
+    NamedMesh c = cube3();
+    ASSERT_EQ(c.status, 0);
+    const std::vector<int> faces = boxFaceMap(c.mesh);
+    struct Case {
+        const char* what;
+        int n;
+        std::vector<int> map;
+        std::vector<unsigned char> flags;
+    };
+    std::vector<int> perLoop(faces.size()), holes = faces, sparse(faces.size(), 0);
+    for (size_t l = 1; l < faces.size(); l++) {
+        perLoop[l] = static_cast<int>(l);  // every polygon its own number
+        if (l % 7 == 0) holes[l] = 0;      // polygons without a number
+        sparse[l] = faces[l] * 50;         // few numbers used out of many
+    }
+    const int nloop = static_cast<int>(faces.size()) - 1;
+    const std::vector<Case> cases{
+        {"faces", 6, faces, std::vector<unsigned char>(7, 1)},
+        {"faces with one unflagged", 6, faces, {0, 1, 1, 0, 1, 1, 1}},
+        {"one number per polygon", nloop, perLoop,
+         std::vector<unsigned char>(static_cast<size_t>(nloop) + 1, 1)},
+        {"holes enter as 0 when flags[0] is set", 6, holes, std::vector<unsigned char>(7, 1)},
+        {"holes count for nothing otherwise", 6, holes, {0, 1, 1, 1, 1, 1, 1}},
+        {"sparse numbers", 300, sparse, std::vector<unsigned char>(301, 1)},
+    };
+    for (const Case& k : cases) {
+        int rowlen = 0;
+        const std::vector<unsigned char> bits = nearMap(c.mesh, k.n, k.flags, k.map, &rowlen);
+        NearMap near;
+        ASSERT_EQ(srfitNearRegionMap(c.mesh, k.n, k.flags.data(), k.map.data(), &near), 0);
+        std::vector<int> list(static_cast<size_t>(k.n) + 1);
+        for (int a = 0; a <= k.n; a++) {
+            int count = -1;
+            ASSERT_EQ(srfitRefNearRegion(near, a, &count, list.data()), 0);
+            EXPECT_EQ(std::vector<int>(list.begin(), list.begin() + count),
+                      neighbours(a, rowlen, bits))
+                << k.what << " row " << a;
+            for (int b = 0; b <= k.n; b++) {
+                const int i = a * rowlen + b;
+                ASSERT_EQ(srfitIsNearRegion(near, a, b), ((bits[i / 8] >> (i % 8)) & 1) != 0)
+                    << k.what << " " << a << " " << b;
+            }
+        }
+        int count = -1;
+        srfitRefNearRegion(near, k.n + 1, &count, list.data());
+        EXPECT_EQ(count, 0);
+        EXPECT_FALSE(srfitIsNearRegion(near, -1, 1));
+    }
+}
+
 TEST(RegionFlood, SizeListAndCapacity) {
     NamedMesh c = cube3();
     ASSERT_EQ(c.status, 0);

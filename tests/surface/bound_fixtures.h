@@ -11,6 +11,7 @@
 #include "mesh/polyprop.h"
 #include "segment/regionprop.h"
 #include "surftools/consurf.h"
+#include "tests/support/grids.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"
 #include "tests/support/topo_fixtures.h"
@@ -47,13 +48,9 @@ struct PaintedTopology {
 // STAIR(H, a): GRID(40, H) with region 1 the squares (i, j) with i < 20 + a (j mod 2) and
 // region 2 the rest.
 inline NamedMesh stairMesh(int h) {
-    return simplefix::flatGrid(40, h);
+    return grids::grid(40, h);
 }
-inline int stairRegion(int loop, int a) {
-    int i = 0, j = 0;
-    simplefix::quadOf(loop, 40, &i, &j);
-    return i < 20 + a * (j % 2) ? 1 : 2;
-}
+using grids::stairRegion;
 
 // The identity frame.
 inline RegionProp identityFrame() {

@@ -23,40 +23,17 @@
 #include "runtime/trace.h"
 #include "surface/simplestage.h"
 #include "surface/simplesurf.h"
+#include "tests/support/grids.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/tempdir.h"
 
 namespace simplefix {
 
-// A grid of nu x nv quads over the points f(i, j), each quad (i, j) split along its
-// (i, j)-(i+1, j+1) diagonal into two triangles; quad (i, j) holds loops 2 (j nu + i) + 1 and
-// 2 (j nu + i) + 2.
-inline NamedMesh gridMesh(int nu, int nv, const std::function<Point3(int, int)>& f) {
-    std::vector<double> facets;
-    auto add = [&](const Point3& p) { facets.insert(facets.end(), p.begin(), p.end()); };
-    for (int j = 0; j < nv; j++) {
-        for (int i = 0; i < nu; i++) {
-            add(f(i, j));
-            add(f(i + 1, j));
-            add(f(i + 1, j + 1));
-            add(f(i, j));
-            add(f(i + 1, j + 1));
-            add(f(i, j + 1));
-        }
-    }
-    return buildNamed(facets);
-}
-
-// GRID(n, m): the flat unit-square grid [0, n] x [0, m] at z = 0.
+// Grid meshes of the shared fixtures: GRID(n, m) is flatGrid(n, m).
+using grids::gridMesh;
+using grids::quadOf;
 inline NamedMesh flatGrid(int n, int m) {
-    return gridMesh(n, m, [](int i, int j) { return Point3{double(i), double(j), 0.0}; });
-}
-
-// The quad (i, j) of a loop of a grid with nu quads per row.
-inline void quadOf(int loop, int nu, int* i, int* j) {
-    const int q = (loop - 1) / 2;
-    *i = q % nu;
-    *j = q / nu;
+    return grids::grid(n, m);
 }
 
 // A captured trace log with the given numbers switched on; text() closes it.
