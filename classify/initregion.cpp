@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "classify/filletmerge.h"
 #include "classify/filletrebuild.h"
 #include "classify/flexmerge.h"
 #include "classify/generalregion.h"
 #include "classify/regionmaps.h"
+#include "merge/mergework.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/regionmap.h"
