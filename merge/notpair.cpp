@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -22,9 +22,12 @@ static double degrees(double cosine) {
     return std::acos(cosine) * 180.0 / (2.0 * std::acos(0.0));
 }
 
-// The union of the pair's regions in its principal frame.
+// The union of the pair's regions in its principal frame, with the lists it is built from (kept
+// between pairs so that a run over many pairs allocates them once).
 struct UnionFrame {
     std::vector<int> loops;
+    std::vector<int> vlist;
+    std::vector<double> pts;
     double c[3] = {};
     double axes[3][3] = {};
     double min0 = 1e100, max0 = -1e100, min1 = 1e100, max1 = -1e100;
@@ -37,16 +40,20 @@ static void appendGroup(const PolygonSet& set, int g, std::vector<int>* loops) {
 
 static int unionFrame(const MeshData& mesh, const int pair[2], const PolygonSet& set,
                       UnionFrame* u) {
+    u->loops.clear();
+    u->min0 = u->min1 = 1e100;
+    u->max0 = u->max1 = -1e100;
     appendGroup(set, pair[0], &u->loops);
     appendGroup(set, pair[1], &u->loops);
     const int m = static_cast<int>(u->loops.size());
-    std::vector<int> vlist(3 * at(m) + 1, 0);
+    u->vlist.assign(3 * at(m) + 1, 0);
     int nv = 0;
-    int status = polyGetLoopSetVrtx(mesh, m, u->loops.data(), 3 * m, &nv, vlist.data());
+    int status = polyGetLoopSetVrtx(mesh, m, u->loops.data(), 3 * m, &nv, u->vlist.data());
     if (status != 0) return status;
-    std::vector<double> pts(3 * at(nv), 0.0);
+    u->pts.assign(3 * at(nv), 0.0);
+    std::vector<double>& pts = u->pts;
     for (int i = 0; i < nv; i++) {
-        const MeshVrtx& v = mesh.vrtx.list[at(vlist[at(i)])];
+        const MeshVrtx& v = mesh.vrtx.list[at(u->vlist[at(i)])];
         pts[3 * at(i)] = v.x;
         pts[3 * at(i) + 1] = v.y;
         pts[3 * at(i) + 2] = v.z;
@@ -68,11 +75,11 @@ static int unionFrame(const MeshData& mesh, const int pair[2], const PolygonSet&
     return 0;
 }
 
-int srfit2CalcQuadRate(const MeshData& mesh, const PolygonProp& prop, const int pair[2],
-                       const PolygonSet& set, double* rate) {
+static int quadRate(const MeshData& mesh, const PolygonProp& prop, const int pair[2],
+                    const PolygonSet& set, UnionFrame* scratch, double* rate) {
     TraceFrame frame(kTraceRate, "srfit2CalcQuadRate");
     *rate = 0.0;
-    UnionFrame u;
+    UnionFrame& u = *scratch;
     const int status = unionFrame(mesh, pair, set, &u);
     if (status != 0) {
         traceError(kTraceRate, status);
@@ -103,11 +110,11 @@ static void forBorderEdges(const MeshData& mesh, const int pair[2], const int* m
     }
 }
 
-int srfit2CalcBoundRate(const MeshData& mesh, const int pair[2], const int* map,
-                        const PolygonSet& set, double* rate) {
+static int boundRate(const MeshData& mesh, const int pair[2], const int* map, const PolygonSet& set,
+                     UnionFrame* scratch, double* rate) {
     TraceFrame frame(kTraceRate, "srfit2CalcBoundRate");
     *rate = 0.0;
-    UnionFrame u;
+    UnionFrame& u = *scratch;
     const int status = unionFrame(mesh, pair, set, &u);
     if (status != 0) {
         traceError(kTraceRate, status);
@@ -125,11 +132,11 @@ int srfit2CalcBoundRate(const MeshData& mesh, const int pair[2], const int* map,
     return 0;
 }
 
-int srfit2CalcCenterRate(const MeshData& mesh, const int pair[2], const int* map,
-                         const PolygonSet& set, double* rate) {
+static int centerRate(const MeshData& mesh, const int pair[2], const int* map,
+                      const PolygonSet& set, UnionFrame* scratch, double* rate) {
     TraceFrame frame(kTraceRate, "srfit2CalcCenterRate");
     *rate = 0.0;
-    UnionFrame u;
+    UnionFrame& u = *scratch;
     const int status = unionFrame(mesh, pair, set, &u);
     if (status != 0) {
         traceError(kTraceRate, status);
@@ -152,6 +159,37 @@ int srfit2CalcCenterRate(const MeshData& mesh, const int pair[2], const int* map
     return 0;
 }
 
+// Runs a rate kernel with scratch lists of its own; an allocation failure gives kNotPairAlloc.
+template <class Fn>
+static int withScratch(double* rate, Fn&& fn) {
+    try {
+        UnionFrame u;
+        return fn(&u);
+    } catch (const std::bad_alloc&) {
+        *rate = 0.0;
+        traceError(kTraceRate, kNotPairAlloc);
+        return kNotPairAlloc;
+    }
+}
+
+int srfit2CalcQuadRate(const MeshData& mesh, const PolygonProp& prop, const int pair[2],
+                       const PolygonSet& set, double* rate) {
+    return withScratch(rate,
+                       [&](UnionFrame* u) { return quadRate(mesh, prop, pair, set, u, rate); });
+}
+
+int srfit2CalcBoundRate(const MeshData& mesh, const int pair[2], const int* map,
+                        const PolygonSet& set, double* rate) {
+    return withScratch(rate,
+                       [&](UnionFrame* u) { return boundRate(mesh, pair, map, set, u, rate); });
+}
+
+int srfit2CalcCenterRate(const MeshData& mesh, const int pair[2], const int* map,
+                         const PolygonSet& set, double* rate) {
+    return withScratch(rate,
+                       [&](UnionFrame* u) { return centerRate(mesh, pair, map, set, u, rate); });
+}
+
 static double normalAngle(const RegionProp& a, const RegionProp& b, bool* defined) {
     const double d =
         std::fabs(a.axisZ[0] * b.axisZ[0] + a.axisZ[1] * b.axisZ[1] + a.axisZ[2] * b.axisZ[2]);
@@ -159,23 +197,42 @@ static double normalAngle(const RegionProp& a, const RegionProp& b, bool* define
     return *defined ? degrees(d) : 0.0;
 }
 
-int srfit2FindNotPairing2(const MeshData& mesh, const PolygonProp& prop, const int* emarks, int n,
+// The index of the first listed pair {a, b}, or -1; index holds (a, b, k) sorted by a, b, k.
+struct PairKey {
+    int a, b, k;
+};
+
+static int firstPair(const std::vector<PairKey>& index, int a, int b) {
+    const auto it = std::lower_bound(index.begin(), index.end(), PairKey{a, b, -1},
+                                     [](const PairKey& x, const PairKey& y) {
+                                         if (x.a != y.a) return x.a < y.a;
+                                         if (x.b != y.b) return x.b < y.b;
+                                         return x.k < y.k;
+                                     });
+    return it != index.end() && it->a == a && it->b == b ? it->k : -1;
+}
+
+static int findNotPairing(const MeshData& mesh, const PolygonProp& prop, const int* emarks, int n,
                           const unsigned char* flags, const RegionProp* rprop,
                           const double* flatness, const int* map, const PolygonSet& set,
                           double realrate, int npair, const RegionPair* pairs,
                           unsigned char* marks) {
-    TraceFrame frame(kTraceNotPair, "srfit2FindNotPairing2");
     std::fill(marks, marks + std::max(npair, 0), static_cast<unsigned char>(0));
     auto inUse = [&](int r) { return r >= 1 && r <= n && flags[r] != 0; };
-    std::map<std::pair<int, int>, int> first;
-    for (int k = npair - 1; k >= 0; k--) first[{pairs[k].a, pairs[k].b}] = k;
+    std::vector<PairKey> index(at(std::max(npair, 0)));
+    for (int k = 0; k < npair; k++) index[at(k)] = {pairs[k].a, pairs[k].b, k};
+    std::sort(index.begin(), index.end(), [](const PairKey& x, const PairKey& y) {
+        if (x.a != y.a) return x.a < y.a;
+        if (x.b != y.b) return x.b < y.b;
+        return x.k < y.k;
+    });
     for (int e = 0; e < mesh.edge.num; e++) {
         const MeshEdge& g = mesh.edge.list[at(e)];
         if (g.flag == 0 || emarks[e] == 0 || g.loopA <= 0 || g.loopB <= 0) continue;
         const int ra = map[g.loopA], rb = map[g.loopB];
         if (!inUse(ra) || !inUse(rb) || ra == rb) continue;
-        const auto it = first.find({std::min(ra, rb), std::max(ra, rb)});
-        if (it != first.end()) marks[it->second] = 1;
+        const int k = firstPair(index, std::min(ra, rb), std::max(ra, rb));
+        if (k >= 0) marks[k] = 1;
     }
     auto eligible = [&](int k) { return inUse(pairs[k].a) && inUse(pairs[k].b); };
     for (int k = 0; k < npair; k++) {
@@ -184,23 +241,29 @@ int srfit2FindNotPairing2(const MeshData& mesh, const PolygonProp& prop, const i
         if (normalAngle(rprop[pairs[k].a], rprop[pairs[k].b], &defined) > 30.0 && defined)
             marks[k] = 1;
     }
+    // One set of union lists serves every rate; when memory runs out the whole test fails
+    // (kNotPairAlloc), since a skipped bar would let a barred pair merge.
+    UnionFrame u;
     for (int k = 0; k < npair; k++) {
         if (!eligible(k)) continue;
         const int pr[2] = {pairs[k].a, pairs[k].b};
         double rate = 0.0;
-        if (srfit2CalcQuadRate(mesh, prop, pr, set, &rate) == 0 && rate < realrate) marks[k] = 1;
+        const int status = quadRate(mesh, prop, pr, set, &u, &rate);
+        if (status == 0 && rate < realrate) marks[k] = 1;
     }
     for (int k = 0; k < npair; k++) {
         if (!eligible(k)) continue;
         const int pr[2] = {pairs[k].a, pairs[k].b};
         double rate = 0.0;
-        if (srfit2CalcBoundRate(mesh, pr, map, set, &rate) == 0 && rate > 1.5) marks[k] = 1;
+        const int status = boundRate(mesh, pr, map, set, &u, &rate);
+        if (status == 0 && rate > 1.5) marks[k] = 1;
     }
     for (int k = 0; k < npair; k++) {
         if (!eligible(k)) continue;
         const int pr[2] = {pairs[k].a, pairs[k].b};
         double rate = 0.0;
-        if (srfit2CalcCenterRate(mesh, pr, map, set, &rate) == 0 && rate > 0.25) marks[k] = 1;
+        const int status = centerRate(mesh, pr, map, set, &u, &rate);
+        if (status == 0 && rate > 0.25) marks[k] = 1;
     }
     for (int k = 0; k < npair; k++) {
         if (!eligible(k)) continue;
@@ -210,4 +273,21 @@ int srfit2FindNotPairing2(const MeshData& mesh, const PolygonProp& prop, const i
             marks[k] = 1;
     }
     return 0;
+}
+
+int srfit2FindNotPairing2(const MeshData& mesh, const PolygonProp& prop, const int* emarks, int n,
+                          const unsigned char* flags, const RegionProp* rprop,
+                          const double* flatness, const int* map, const PolygonSet& set,
+                          double realrate, int npair, const RegionPair* pairs,
+                          unsigned char* marks) {
+    TraceFrame frame(kTraceNotPair, "srfit2FindNotPairing2");
+    int status = 0;
+    try {
+        status = findNotPairing(mesh, prop, emarks, n, flags, rprop, flatness, map, set, realrate,
+                                npair, pairs, marks);
+    } catch (const std::bad_alloc&) {
+        status = kNotPairAlloc;
+    }
+    if (status != 0) traceError(kTraceNotPair, status);
+    return status;
 }

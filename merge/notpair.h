@@ -11,9 +11,13 @@
 #include "segment/regionpair.h"
 #include "segment/regionprop.h"
 
+// Status of the must-not-merge test and of the rates when a working list cannot be allocated.
+constexpr int kNotPairAlloc = 2;
+
 // Quad rate of the union of the pair's two regions: the sum of its polygon areas over the area of
 // its bounding rectangle in its principal plane (0 when that area is below 1e-10). Trace 29120.
-// Returns 0, or the status of the vertex listing or of the axis computation (*rate 0).
+// Returns 0, or the status of the vertex listing or of the axis computation (*rate 0);
+// kNotPairAlloc when the union's lists cannot be allocated.
 int srfit2CalcQuadRate(const MeshData& mesh, const PolygonProp& prop, const int pair[2],
                        const PolygonSet& set, double* rate);
 
@@ -34,7 +38,9 @@ int srfit2CalcCenterRate(const MeshData& mesh, const int pair[2], const int* map
 // entry between two flagged regions marks their pair; then, for pairs of two flagged regions,
 // normals more than 30 degrees apart, a quad rate below realrate, a bound rate above 1.5, a
 // centre rate above 0.25, and two flat regions (flatness at most 2.5) more than 2.5 degrees apart.
-// Trace 26229. Returns 0.
+// An edge finds its pair through a sorted index of the list (the first listed pair is marked); one
+// set of union lists serves all rates. Trace 26229. Returns 0; kNotPairAlloc when a working list
+// cannot be allocated (the marks are then incomplete).
 int srfit2FindNotPairing2(const MeshData& mesh, const PolygonProp& prop, const int* emarks, int n,
                           const unsigned char* flags, const RegionProp* rprop,
                           const double* flatness, const int* map, const PolygonSet& set,

@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "bspline/records.h"
 #include "merge/notpair.h"
-#include "numerics/sort.h"
 #include "runtime/trace.h"
 #include "segment/proxymerge.h"
-#include "segment/regionmap.h"
 
 static constexpr int kTraceDriver = 26235;
 static constexpr int kTraceLoop = 26667;
+
+// An angle entry that srfitCalcErrorFlexSurf leaves as it was: the polygon is unmeasured.
+static constexpr double kUnmeasured = -1.0;
 
 static size_t at(int i) {
     return static_cast<size_t>(i);
@@ -22,27 +25,68 @@ static double degrees(double cosine) {
     return std::acos(cosine) * 180.0 / (2.0 * std::acos(0.0));
 }
 
+static bool measured(double angle) {
+    return angle >= 0.0;
+}
+
+// Area times squared angle; 0 for an unmeasured polygon.
+static double weighted(const PolygonProp& prop, int p, double angle) {
+    return measured(angle) ? prop.area[at(p)] * angle * angle : 0.0;
+}
+
+static bool hasSurface(const FlexProxy& s) {
+    return s.mu > 0 && s.mv > 0 && !s.cp.empty();
+}
+
 static void appendGroup(const PolygonSet& set, int g, std::vector<int>* loops) {
     if (g < 0 || at(g) >= set.count.size()) return;
     for (int k = 0; k < set.count[at(g)]; k++) loops->push_back(set.list[at(set.start[at(g)] + k)]);
 }
 
-// Area-weighted root-mean-square of the angles of list entries [from, to).
+// Area-weighted root-mean-square of the measured angles of list entries [from, to); -1 when no
+// entry is measured (such an RMS fails every test).
 static double rmsAngle(const PolygonProp& prop, const std::vector<int>& list,
                        const std::vector<double>& angle, size_t from, size_t to) {
     double s = 0.0, a = 0.0;
+    bool any = false;
     for (size_t i = from; i < to; i++) {
+        if (!measured(angle[i])) continue;
         const double w = prop.area[at(list[i])];
         s += w * angle[i] * angle[i];
         a += w;
+        any = true;
     }
+    if (!any) return -1.0;
     return a > 1e-100 ? std::sqrt(s / a) : 0.0;
 }
 
-// Refits the survivor's proxies over the union; keeps them when they lower its weighted error.
+// The extra inputs of a loop variant: the sweep factors per pair (null for the flex loops) and
+// the angle allowance (variant 2: one value; variant 3: one per region; variant 1: none).
+struct LoopVariant {
+    int variant = 1;
+    const double* factor = nullptr;
+    double allowance = 0.0;
+    const double* allowances = nullptr;
+};
+
+// Whether the mode's angle tests reject the merge of pair m into J.
+static bool rejects(const LoopVariant& v, int mode, double t, int m, int J, double RJ, double RS,
+                    double RU) {
+    const double e = v.variant == 2 ? v.allowance : (v.variant == 3 ? v.allowances[J] : 0.0);
+    const double first = mode == 3 && v.variant != 1 ? t + e : t;
+    const double second = (v.factor != nullptr ? v.factor[m] * t : t) + e;
+    auto fails = [](double r, double tol) { return r < 0.0 || r > tol; };
+    if (mode == 1) return fails(RJ, first) || fails(RS, second);
+    if (mode == 2 || mode == 3) return fails(RJ, first) || fails(RU, second);
+    return false;
+}
+
+// Refits J's proxies over the union; keeps them when they lower the weighted error of the
+// polygons measured both times. The new surface takes J's place only after it is complete.
 static void refitSurvivor(const MeshData& mesh, const PolygonProp& prop, int kind,
-                          const std::vector<int>& list, int J, PolyProxy* proxies,
-                          FlexProxy* surfaces, double* weight) {
+                          const std::vector<int>& list, const std::vector<double>& angle1, int J,
+                          PolyProxy* proxies, FlexProxy* surfaces, double* weight,
+                          std::vector<double>* dist, std::vector<double>* angle) {
     const int P = static_cast<int>(list.size());
     if (kind != 2 && kind != 3) return;
     PolyProxy q{};
@@ -55,132 +99,180 @@ static void refitSurvivor(const MeshData& mesh, const PolygonProp& prop, int kin
             ? srfitCalcSecondFlexSurf(mesh, P, list.data(), q.centre, q.axis, q.surf, &made, &fresh)
             : srfitCalcThirdFlexSurf(mesh, P, list.data(), q.centre, q.axis, q.surf, &made, &fresh);
     if (status == 0 && made != 0) {
-        std::vector<double> dist(at(P), 0.0), angle(at(P), 0.0);
+        std::fill(dist->begin(), dist->begin() + P, kUnmeasured);
+        std::fill(angle->begin(), angle->begin() + P, kUnmeasured);
         status =
-            srfitCalcErrorFlexSurf(mesh, prop, P, list.data(), fresh, dist.data(), angle.data());
+            srfitCalcErrorFlexSurf(mesh, prop, P, list.data(), fresh, dist->data(), angle->data());
         if (status == 0) {
             double G = 0.0, H = 0.0;
             for (int i = 0; i < P; i++) {
+                const double a2 = (*angle)[at(i)];
+                if (!measured(angle1[at(i)]) || !measured(a2)) continue;
                 G += weight[list[at(i)]];
-                H += prop.area[at(list[at(i)])] * angle[at(i)] * angle[at(i)];
+                H += prop.area[at(list[at(i)])] * a2 * a2;
             }
             if (G > H) {
                 std::copy(q.centre, q.centre + 3, proxies[J].centre);
                 proxies[J].axis = q.axis;
                 proxies[J].surf = q.surf;
-                cagdFreBsf(&surfaces[J]);
-                cagdCopyBsf(fresh, &surfaces[J]);
+                std::swap(surfaces[J], fresh);  // the old surface is released below
                 for (int i = 0; i < P; i++)
-                    weight[list[at(i)]] = prop.area[at(list[at(i)])] * angle[at(i)] * angle[at(i)];
+                    weight[list[at(i)]] = weighted(prop, list[at(i)], (*angle)[at(i)]);
             }
         }
     }
     cagdFreBsf(&fresh);
 }
 
-int srfit4MergePairRegionFlexSurf1(const MeshData& mesh, const PolygonProp& prop, int npair,
-                                   const RegionPair* pairs, unsigned char* open,
-                                   const double* relation, int kind, int mode, double angtol,
-                                   double maxangtol, int n, const RegionProp* rprop,
-                                   const PolygonSet& set, unsigned char* flags, PolyProxy* proxies,
-                                   FlexProxy* surfaces, int* map, double* weight) {
-    TraceFrame frame(kTraceLoop, "srfit4MergePairRegionFlexSurf1");
+// Heap entry of an open pair: larger cosine first, then smaller pair index.
+struct OpenPair {
+    double cosine;
+    int index;
+};
+
+static bool heapLess(const OpenPair& x, const OpenPair& y) {
+    if (x.cosine != y.cosine) return x.cosine < y.cosine;
+    return x.index > y.index;
+}
+
+// The working tables of one loop call, sized once.
+struct LoopTables {
+    std::vector<int> rep;
+    std::vector<double> area;
+    std::vector<std::vector<int>> members;  // per representative, ascending
+    std::vector<OpenPair> heap;
+    std::vector<int> list;
+    std::vector<int> merged;
+    std::vector<double> dist, angle, dist2, angle2;
+};
+
+static void allocTables(const MeshData& mesh, int npair, int n, const RegionProp* rprop,
+                        const unsigned char* flags, const unsigned char* open,
+                        const double* relation, LoopTables* w) {
     const double pi = 2.0 * std::acos(0.0);
-    std::vector<int> rep(at(n) + 1, 0);
-    std::vector<double> area(at(n) + 1, 0.0);
+    w->rep.assign(at(n) + 1, 0);
+    w->area.assign(at(n) + 1, 0.0);
+    w->members.resize(at(n) + 1);
     for (int j = 1; j <= n; j++) {
         if (flags[j] == 0) continue;
-        rep[at(j)] = j;
-        area[at(j)] = rprop[j].area;
+        w->rep[at(j)] = j;
+        w->area[at(j)] = rprop[j].area;
+        w->members[at(j)].push_back(j);
     }
+    w->heap.reserve(at(npair));
+    for (int m = 0; m < npair; m++)
+        if (open[m] != 0) w->heap.push_back({std::cos(relation[m] * pi / 180.0), m});
+    std::make_heap(w->heap.begin(), w->heap.end(), heapLess);
+    const size_t np = at(std::max(mesh.loop.num, 1));
+    w->list.reserve(np);
+    w->dist.assign(np, 0.0);
+    w->angle.assign(np, 0.0);
+    w->dist2.assign(np, 0.0);
+    w->angle2.assign(np, 0.0);
+}
+
+// Pops the next pair to take: the open pair of largest cosine whose regions are apart and in use;
+// -1 when none is left or the next open pair lies beyond the limit.
+static int nextPair(const RegionPair* pairs, const unsigned char* open, const unsigned char* flags,
+                    double cosMax, LoopTables* w, double* cosine) {
+    while (!w->heap.empty()) {
+        const OpenPair top = w->heap.front();
+        const int m = top.index;
+        if (open[m] == 0) {
+            std::pop_heap(w->heap.begin(), w->heap.end(), heapLess);
+            w->heap.pop_back();
+            continue;
+        }
+        if (top.cosine < cosMax) return -1;
+        std::pop_heap(w->heap.begin(), w->heap.end(), heapLess);
+        w->heap.pop_back();
+        const int ra = w->rep[at(pairs[m].a)], rb = w->rep[at(pairs[m].b)];
+        // Representatives only ever join, so a pair passed over here is never taken later.
+        if (ra >= 1 && rb >= 1 && flags[ra] != 0 && flags[rb] != 0 && ra != rb) {
+            *cosine = top.cosine;
+            return m;
+        }
+    }
+    return -1;
+}
+
+static int runLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
+                   const RegionPair* pairs, unsigned char* open, const double* relation,
+                   const LoopVariant& v, int kind, int mode, double angtol, double maxangtol, int n,
+                   const RegionProp* rprop, const PolygonSet& set, unsigned char* flags,
+                   PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight) {
+    const double pi = 2.0 * std::acos(0.0);
+    LoopTables w;
+    allocTables(mesh, std::max(npair, 0), n, rprop, flags, open, relation, &w);
     const double cosMax = std::cos(maxangtol * pi / 180.0);
-    std::vector<double> cosv(at(std::max(npair, 0)));
-    std::vector<int> idx(at(std::max(npair, 0)));
-    std::vector<int> list;
+    int snum = 0;
+    for (int j = 1; j <= n; j++) snum += flags[j] != 0 ? 1 : 0;
     int loop = 0;
     while (npair > 0) {
-        for (int m = 0; m < npair; m++) {
-            cosv[at(m)] = open[m] != 0 ? std::cos(relation[m] * pi / 180.0) : 0.0;
-            idx[at(m)] = m;
-        }
-        mathHeapSortRealIndex(npair, cosv.data(), idx.data());
-        int taken = -1;
         double takenCos = 0.0;
-        bool stop = false;
-        for (int s = npair - 1; s >= 0 && taken < 0 && !stop; s--) {
-            const int m = idx[at(s)];
-            if (open[m] == 0) continue;
-            if (cosv[at(s)] < cosMax) {
-                stop = true;
-                break;
-            }
-            const int ra = rep[at(pairs[m].a)], rb = rep[at(pairs[m].b)];
-            if (ra >= 1 && rb >= 1 && flags[ra] != 0 && flags[rb] != 0 && ra != rb) {
-                taken = m;
-                takenCos = cosv[at(s)];
-            }
-        }
-        if (stop || taken < 0) break;
+        const int taken = nextPair(pairs, open, flags, cosMax, &w, &takenCos);
+        if (taken < 0) break;
         open[taken] = 0;
-        const int ra = rep[at(pairs[taken].a)], rb = rep[at(pairs[taken].b)];
-        const int J = area[at(ra)] <= area[at(rb)] ? rb : ra;
+        const int ra = w.rep[at(pairs[taken].a)], rb = w.rep[at(pairs[taken].b)];
+        const int J = w.area[at(ra)] <= w.area[at(rb)] ? rb : ra;
         const int S = J == rb ? ra : rb;
-        list.clear();
-        std::vector<int> members;
-        size_t L = 0;
-        for (int side : {J, S}) {
-            for (int j = 1; j <= n; j++) {
-                if (rep[at(j)] != side) continue;
-                members.push_back(j);
-                appendGroup(set, j, &list);
-            }
-            if (side == J) L = list.size();
-        }
-        const int P = static_cast<int>(list.size());
+        w.list.clear();
+        for (int j : w.members[at(J)]) appendGroup(set, j, &w.list);
+        const size_t L = w.list.size();
+        for (int j : w.members[at(S)]) appendGroup(set, j, &w.list);
+        const int P = static_cast<int>(w.list.size());
         int touch = 0;
-        if (srfitMergeCheckPairing(mesh, static_cast<int>(L), P - static_cast<int>(L), list.data(),
-                                   &touch) == 0) {
+        if (srfitMergeCheckPairing(mesh, static_cast<int>(L), P - static_cast<int>(L),
+                                   w.list.data(), &touch) == 0) {
             traceInt("numtouch=", touch);
-            std::vector<double> dist(at(P), 0.0), angle(at(P), 0.0);
             if (touch == 0) {
                 traceInt("not_touch_region=", J);
                 traceInt("not_touch_region=", S);
-            } else if (srfitCalcErrorFlexSurf(mesh, prop, P, list.data(), surfaces[J], dist.data(),
-                                              angle.data()) == 0) {
-                const double RJ = rmsAngle(prop, list, angle, 0, L);
-                const double RS = rmsAngle(prop, list, angle, L, list.size());
-                const double RU = rmsAngle(prop, list, angle, 0, list.size());
-                bool reject = false;
-                if (mode == 1) reject = RJ > angtol || RS > angtol;
-                if (mode == 2 || mode == 3) reject = RJ > angtol || RU > angtol;
-                if (!reject) {
-                    for (int m : members) {
-                        rep[at(m)] = J;
-                        flags[m] = 0;
-                    }
-                    flags[J] = 1;
-                    for (int i = 0; i < P; i++) {
-                        const int p = list[at(i)];
-                        map[p] = J;
-                        weight[p] = prop.area[at(p)] * angle[at(i)] * angle[at(i)];
-                    }
-                    area[at(J)] += area[at(S)];
-                    area[at(S)] = 0.0;
-                    cagdFreBsf(&surfaces[S]);
-                    for (int j = 1; j <= n; j++) {
-                        if (flags[j] != 0 && rep[at(j)] == S) {
-                            traceError(kTraceLoop, 1);
-                            return 1;
+            } else if (hasSurface(surfaces[J])) {
+                std::fill(w.dist.begin(), w.dist.begin() + P, kUnmeasured);
+                std::fill(w.angle.begin(), w.angle.begin() + P, kUnmeasured);
+                if (srfitCalcErrorFlexSurf(mesh, prop, P, w.list.data(), surfaces[J], w.dist.data(),
+                                           w.angle.data()) == 0) {
+                    const double RJ = rmsAngle(prop, w.list, w.angle, 0, L);
+                    const double RS = rmsAngle(prop, w.list, w.angle, L, at(P));
+                    const double RU = rmsAngle(prop, w.list, w.angle, 0, at(P));
+                    if (!rejects(v, mode, angtol, taken, J, RJ, RS, RU)) {
+                        std::vector<int>& mj = w.members[at(J)];
+                        std::vector<int>& ms = w.members[at(S)];
+                        for (int m : mj) flags[m] = 0;
+                        for (int m : ms) {
+                            w.rep[at(m)] = J;
+                            flags[m] = 0;
                         }
+                        flags[J] = 1;
+                        snum--;
+                        for (int i = 0; i < P; i++) {
+                            const int p = w.list[at(i)];
+                            map[p] = J;
+                            weight[p] = weighted(prop, p, w.angle[at(i)]);
+                        }
+                        w.area[at(J)] += w.area[at(S)];
+                        w.area[at(S)] = 0.0;
+                        cagdFreBsf(&surfaces[S]);
+                        // The regions that named S as representative are S's members.
+                        for (int m : ms) {
+                            if (flags[m] != 0 && w.rep[at(m)] == S) {
+                                traceError(kTraceLoop, 1);
+                                return 1;
+                            }
+                        }
+                        w.merged.resize(mj.size() + ms.size());
+                        std::merge(mj.begin(), mj.end(), ms.begin(), ms.end(), w.merged.begin());
+                        mj.swap(w.merged);
+                        ms.clear();
+                        double esum = 0.0;
+                        for (int p = 1; p < mesh.loop.num; p++) esum += weight[p];
+                        traceInt("snum=", snum);
+                        traceReal("relation=", takenCos < 1.0 ? degrees(takenCos) : 0.0);
+                        traceReal("errorsum=", esum);
+                        refitSurvivor(mesh, prop, kind, w.list, w.angle, J, proxies, surfaces,
+                                      weight, &w.dist2, &w.angle2);
                     }
-                    int snum = 0;
-                    for (int j = 1; j <= n; j++) snum += flags[j] != 0 ? 1 : 0;
-                    double esum = 0.0;
-                    for (int p = 1; p < mesh.loop.num; p++) esum += weight[p];
-                    traceInt("snum=", snum);
-                    traceReal("relation=", takenCos < 1.0 ? degrees(takenCos) : 0.0);
-                    traceReal("errorsum=", esum);
-                    refitSurvivor(mesh, prop, kind, list, J, proxies, surfaces, weight);
                 }
             }
         }
@@ -192,17 +284,130 @@ int srfit4MergePairRegionFlexSurf1(const MeshData& mesh, const PolygonProp& prop
     return 0;
 }
 
-int srfit4MergePairFlexSurf1(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
-                             int kind, int mode, double distol, double angtol, double maxangtol,
-                             double realrate, int n, unsigned char* flags, PolyProxy* proxies,
-                             FlexProxy* surfaces, int* map, double* weight) {
-    TraceFrame frame(kTraceDriver, "srfit4MergePairFlexSurf1");
+static int guardedLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
+                       const RegionPair* pairs, unsigned char* open, const double* relation,
+                       const LoopVariant& v, int kind, int mode, double angtol, double maxangtol,
+                       int n, const RegionProp* rprop, const PolygonSet& set, unsigned char* flags,
+                       PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight) {
+    int status = 0;
+    try {
+        status = runLoop(mesh, prop, npair, pairs, open, relation, v, kind, mode, angtol, maxangtol,
+                         n, rprop, set, flags, proxies, surfaces, map, weight);
+    } catch (const std::bad_alloc&) {
+        status = kPairMergeAlloc;
+        traceError(kTraceLoop, status);
+    }
+    return status;
+}
+
+int srfit4MergePairRegionFlexSurf1(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                   const RegionPair* pairs, unsigned char* open,
+                                   const double* relation, int kind, int mode, double angtol,
+                                   double maxangtol, int n, const RegionProp* rprop,
+                                   const PolygonSet& set, unsigned char* flags, PolyProxy* proxies,
+                                   FlexProxy* surfaces, int* map, double* weight) {
+    TraceFrame frame(kTraceLoop, "srfit4MergePairRegionFlexSurf1");
+    LoopVariant v;
+    return guardedLoop(mesh, prop, npair, pairs, open, relation, v, kind, mode, angtol, maxangtol,
+                       n, rprop, set, flags, proxies, surfaces, map, weight);
+}
+
+int srfit4MergePairRegionFlexSurf2(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                   const RegionPair* pairs, unsigned char* open,
+                                   const double* relation, int kind, int mode, double angtol,
+                                   double maxangtol, double allowance, int n,
+                                   const RegionProp* rprop, const PolygonSet& set,
+                                   unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                                   int* map, double* weight) {
+    TraceFrame frame(kTraceLoop, "srfit4MergePairRegionFlexSurf2");
+    LoopVariant v;
+    v.variant = 2;
+    v.allowance = allowance;
+    return guardedLoop(mesh, prop, npair, pairs, open, relation, v, kind, mode, angtol, maxangtol,
+                       n, rprop, set, flags, proxies, surfaces, map, weight);
+}
+
+int srfit4MergePairRegionFlexSurf3(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                   const RegionPair* pairs, unsigned char* open,
+                                   const double* relation, int kind, int mode, double angtol,
+                                   double maxangtol, const double* allowance, int n,
+                                   const RegionProp* rprop, const PolygonSet& set,
+                                   unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                                   int* map, double* weight) {
+    TraceFrame frame(kTraceLoop, "srfit4MergePairRegionFlexSurf3");
+    LoopVariant v;
+    v.variant = 3;
+    v.allowances = allowance;
+    return guardedLoop(mesh, prop, npair, pairs, open, relation, v, kind, mode, angtol, maxangtol,
+                       n, rprop, set, flags, proxies, surfaces, map, weight);
+}
+
+int srfit4MergePairRegionSweepSurf1(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                    const RegionPair* pairs, unsigned char* open,
+                                    const double* relation, const double* factor, int kind,
+                                    int mode, double angtol, double maxangtol, int n,
+                                    const RegionProp* rprop, const PolygonSet& set,
+                                    unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                                    int* map, double* weight) {
+    TraceFrame frame(kTraceLoop, "srfit4MergePairRegionSweepSurf1");
+    LoopVariant v;
+    v.factor = factor;
+    return guardedLoop(mesh, prop, npair, pairs, open, relation, v, kind, mode, angtol, maxangtol,
+                       n, rprop, set, flags, proxies, surfaces, map, weight);
+}
+
+int srfit4MergePairRegionSweepSurf2(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                    const RegionPair* pairs, unsigned char* open,
+                                    const double* relation, const double* factor, int kind,
+                                    int mode, double angtol, double maxangtol, double allowance,
+                                    int n, const RegionProp* rprop, const PolygonSet& set,
+                                    unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                                    int* map, double* weight) {
+    TraceFrame frame(kTraceLoop, "srfit4MergePairRegionSweepSurf2");
+    LoopVariant v;
+    v.variant = 2;
+    v.factor = factor;
+    v.allowance = allowance;
+    return guardedLoop(mesh, prop, npair, pairs, open, relation, v, kind, mode, angtol, maxangtol,
+                       n, rprop, set, flags, proxies, surfaces, map, weight);
+}
+
+int srfit4MergePairRegionSweepSurf3(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                    const RegionPair* pairs, unsigned char* open,
+                                    const double* relation, const double* factor, int kind,
+                                    int mode, double angtol, double maxangtol,
+                                    const double* allowance, int n, const RegionProp* rprop,
+                                    const PolygonSet& set, unsigned char* flags, PolyProxy* proxies,
+                                    FlexProxy* surfaces, int* map, double* weight) {
+    TraceFrame frame(kTraceLoop, "srfit4MergePairRegionSweepSurf3");
+    LoopVariant v;
+    v.variant = 3;
+    v.factor = factor;
+    v.allowances = allowance;
+    return guardedLoop(mesh, prop, npair, pairs, open, relation, v, kind, mode, angtol, maxangtol,
+                       n, rprop, set, flags, proxies, surfaces, map, weight);
+}
+
+// The inputs that only the sweep drivers take: the bind rate and the fragment classes.
+struct SweepInput {
+    double bindrate = 1.0;
+    const FragmentClass* fclass = nullptr;
+};
+
+// Steps of every driver up to the loop call, then the loop, then the flags rebuilt from the map.
+static int runDriver(const MeshData& mesh, const PolygonProp& prop, const int* emarks, int kind,
+                     int mode, double distol, double angtol, double maxangtol, double realrate,
+                     const LoopVariant& variant, const SweepInput* sweep, int n,
+                     unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces, int* map,
+                     double* weight) {
     traceReal("basetol=", distol);
     traceReal("baseang=", angtol);
     traceReal("maxangtol=", maxangtol);
+    if (n < 0) return 0;
     std::vector<RegionProp> rprop(at(n) + 1, RegionProp{});
     std::vector<double> flatness(at(n) + 1, 0.0);
-    const int capacity = 16 * n + 1;
+    const long long room = 16LL * n + 1;
+    const int capacity = room > 0x7fffffffLL ? 0x7fffffff : static_cast<int>(room);
     std::vector<RegionPair> pairs(at(capacity), RegionPair{});
     PolygonSet set;
     srfitInitPolygonSet(&set);
@@ -213,27 +418,35 @@ int srfit4MergePairFlexSurf1(const MeshData& mesh, const PolygonProp& prop, cons
     int npair = 0;
     if (status == 0)
         status = srfitGenPairRegion(mesh, n, flags, map, capacity, &npair, pairs.data());
+    if (status != 0) return status;
     std::vector<unsigned char> marks(at(npair), 0), open(at(npair), 0);
     std::vector<double> relation(at(npair), 0.0);
-    if (status == 0)
-        status = srfit2FindNotPairing2(mesh, prop, emarks, n, flags, rprop.data(), flatness.data(),
-                                       map, set, realrate, npair, pairs.data(), marks.data());
+    status = srfit2FindNotPairing2(mesh, prop, emarks, n, flags, rprop.data(), flatness.data(), map,
+                                   set, realrate, npair, pairs.data(), marks.data());
     if (status == 0)
         status = srfitCalcRelationValueFlexSurf(mesh, prop, flags, rprop.data(), set, surfaces,
                                                 npair, pairs.data(), marks.data(), open.data(),
                                                 relation.data());
-    if (status == 0) {
-        int start = 0;
-        for (int j = 1; j <= n; j++) start += flags[j] != 0 ? 1 : 0;
-        traceInt("start_region=", start);
-        status = srfit4MergePairRegionFlexSurf1(
-            mesh, prop, npair, pairs.data(), open.data(), relation.data(), kind, mode, angtol,
-            maxangtol, n, rprop.data(), set, flags, proxies, surfaces, map, weight);
+    if (status != 0) return status;
+    std::vector<double> factor;
+    LoopVariant v = variant;
+    if (sweep != nullptr) {
+        factor.assign(at(npair), 0.0);
+        for (int k = 0; k < npair; k++) {
+            if (open[at(k)] == 0) continue;
+            const bool one =
+                sweep->fclass[pairs[at(k)].a].region == sweep->fclass[pairs[at(k)].b].region;
+            factor[at(k)] = one ? sweep->bindrate : 1.0;
+        }
+        v.factor = factor.data();
     }
-    if (status != 0) {
-        traceError(kTraceDriver, status);
-        return status;
-    }
+    int start = 0;
+    for (int j = 1; j <= n; j++) start += flags[j] != 0 ? 1 : 0;
+    traceInt("start_region=", start);
+    status =
+        guardedLoop(mesh, prop, npair, pairs.data(), open.data(), relation.data(), v, kind, mode,
+                    angtol, maxangtol, n, rprop.data(), set, flags, proxies, surfaces, map, weight);
+    if (status != 0) return status;
     std::vector<int> count(at(n) + 1, 0);
     for (int p = 1; p < mesh.loop.num; p++)
         if (map[p] >= 0 && map[p] <= n) count[at(map[p])]++;
@@ -246,4 +459,93 @@ int srfit4MergePairFlexSurf1(const MeshData& mesh, const PolygonProp& prop, cons
     }
     traceInt("end_region=", end);
     return 0;
+}
+
+static int guardedDriver(const MeshData& mesh, const PolygonProp& prop, const int* emarks, int kind,
+                         int mode, double distol, double angtol, double maxangtol, double realrate,
+                         const LoopVariant& v, const SweepInput* sweep, int n, unsigned char* flags,
+                         PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight) {
+    int status = 0;
+    try {
+        status = runDriver(mesh, prop, emarks, kind, mode, distol, angtol, maxangtol, realrate, v,
+                           sweep, n, flags, proxies, surfaces, map, weight);
+    } catch (const std::bad_alloc&) {
+        status = kPairMergeAlloc;
+    }
+    if (status != 0) traceError(kTraceDriver, status);
+    return status;
+}
+
+int srfit4MergePairFlexSurf1(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                             int kind, int mode, double distol, double angtol, double maxangtol,
+                             double realrate, int n, unsigned char* flags, PolyProxy* proxies,
+                             FlexProxy* surfaces, int* map, double* weight) {
+    TraceFrame frame(kTraceDriver, "srfit4MergePairFlexSurf1");
+    LoopVariant v;
+    return guardedDriver(mesh, prop, emarks, kind, mode, distol, angtol, maxangtol, realrate, v,
+                         nullptr, n, flags, proxies, surfaces, map, weight);
+}
+
+int srfit4MergePairFlexSurf2(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                             int kind, int mode, double distol, double angtol, double maxangtol,
+                             double realrate, double allowance, int n, unsigned char* flags,
+                             PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight) {
+    TraceFrame frame(kTraceDriver, "srfit4MergePairFlexSurf2");
+    LoopVariant v;
+    v.variant = 2;
+    v.allowance = allowance;
+    return guardedDriver(mesh, prop, emarks, kind, mode, distol, angtol, maxangtol, realrate, v,
+                         nullptr, n, flags, proxies, surfaces, map, weight);
+}
+
+int srfit4MergePairFlexSurf3(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                             int kind, int mode, double distol, double angtol, double maxangtol,
+                             double realrate, const double* allowance, int n, unsigned char* flags,
+                             PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight) {
+    TraceFrame frame(kTraceDriver, "srfit4MergePairFlexSurf3");
+    LoopVariant v;
+    v.variant = 3;
+    v.allowances = allowance;
+    return guardedDriver(mesh, prop, emarks, kind, mode, distol, angtol, maxangtol, realrate, v,
+                         nullptr, n, flags, proxies, surfaces, map, weight);
+}
+
+int srfit4MergePairSweepSurf1(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                              int kind, int mode, double distol, double angtol, double maxangtol,
+                              double bindrate, double realrate, int n, unsigned char* flags,
+                              PolyProxy* proxies, FlexProxy* surfaces, const FragmentClass* fclass,
+                              int* map, double* weight) {
+    TraceFrame frame(kTraceDriver, "srfit4MergePairSweepSurf1");
+    LoopVariant v;
+    const SweepInput sweep{bindrate, fclass};
+    return guardedDriver(mesh, prop, emarks, kind, mode, distol, angtol, maxangtol, realrate, v,
+                         &sweep, n, flags, proxies, surfaces, map, weight);
+}
+
+int srfit4MergePairSweepSurf2(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                              int kind, int mode, double distol, double angtol, double maxangtol,
+                              double bindrate, double realrate, double allowance, int n,
+                              unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                              const FragmentClass* fclass, int* map, double* weight) {
+    TraceFrame frame(kTraceDriver, "srfit4MergePairSweepSurf2");
+    LoopVariant v;
+    v.variant = 2;
+    v.allowance = allowance;
+    const SweepInput sweep{bindrate, fclass};
+    return guardedDriver(mesh, prop, emarks, kind, mode, distol, angtol, maxangtol, realrate, v,
+                         &sweep, n, flags, proxies, surfaces, map, weight);
+}
+
+int srfit4MergePairSweepSurf3(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                              int kind, int mode, double distol, double angtol, double maxangtol,
+                              double bindrate, double realrate, const double* allowance, int n,
+                              unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                              const FragmentClass* fclass, int* map, double* weight) {
+    TraceFrame frame(kTraceDriver, "srfit4MergePairSweepSurf3");
+    LoopVariant v;
+    v.variant = 3;
+    v.allowances = allowance;
+    const SweepInput sweep{bindrate, fclass};
+    return guardedDriver(mesh, prop, emarks, kind, mode, distol, angtol, maxangtol, realrate, v,
+                         &sweep, n, flags, proxies, surfaces, map, weight);
 }

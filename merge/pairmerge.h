@@ -1,14 +1,16 @@
 #pragma once
-// The flex-proxy pair-merge drivers and their greedy pair-merge loops: one pass takes the region
-// frames, the pairs of touching regions, their must-not-merge marks and relation values, then
-// merges pairs greedily by relation value.
+// The pair-merge drivers (flex and sweep families, three variants each) and their greedy
+// pair-merge loops: one pass takes the region frames, the pairs of touching regions, their
+// must-not-merge marks and relation values, then merges pairs greedily by relation value.
 //
 // Regions 1..n of a region map (one region per loop, 0 for none); flags one byte per region
 // (1 = in use); the region PolygonSet groups the loops by region. Angles in degrees.
 //
 // Sideways calls: region frames, flatness, pair lists, relation values and proxies come from
-// segment/ (proxymerge, regionpair, proxy).
+// segment/ (proxymerge, regionpair, proxy); the sweep drivers read the fragment classes of
+// classify/.
 
+#include "classify/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
@@ -16,25 +18,105 @@
 #include "segment/regionpair.h"
 #include "segment/regionprop.h"
 
-// The greedy loop: takes the open pair of smallest relation value (at most maxangtol) whose
-// regions are still apart, merges the smaller into the larger (equal areas: into the pair's b
-// side) when they touch and the angle tests of the mode pass (mode 1: RJ > t or RS > t rejects;
-// 2 and 3: RJ > t or RU > t; others: no test), and refits the survivor's proxies when that lowers
-// its weighted error. Logs "numtouch=", "not_touch_region=", "snum=", "relation=", "errorsum=",
-// "**maxloop=", "**loop=". Trace 26667. Returns 0; 1 when a region in use still points to a
-// region merged away.
+// Status of the greedy loops and the pair-merge drivers when a working table cannot be allocated.
+constexpr int kPairMergeAlloc = 2;
+
+// The greedy pair-merge loops. Each takes the open pairs in ascending order of relation value
+// (degrees; ties by ascending pair index) while the value is at most maxangtol, and closes every
+// pair it takes. A pair whose regions (through their representatives) are one region or not in
+// use is passed over for good. A taken pair whose regions touch is measured against the flex
+// surface of its larger region J (equal areas: the b side), the smaller being S; the merge is
+// rejected by the angle tests of the mode (1, 2, 3; any other mode: no test) with the tolerances
+// of the variant:
+//   flex 1:  mode 1: RJ > t or RS > t;        modes 2, 3: RJ > t or RU > t
+//   flex 2:  mode 1: RJ > t or RS > t + e;    mode 2: RJ > t or RU > t + e;
+//            mode 3: RJ > t + e or RU > t + e
+//   flex 3:  as flex 2 with e[J]
+//   sweep v: as flex v with f[pair] t in place of t in the second test
+// RJ, RS, RU: area-weighted RMS angles of J's, S's and all polygons; a polygon the error routine
+// leaves unmeasured enters no sum, and an RMS over no measured polygon fails its test. A J
+// without a surface closes the pair without a merge. On a merge S joins J in map, flags and
+// weighted errors (unmeasured polygons weigh 0), S's surface is released, and J's proxies are
+// refitted (kind 2 biquadratic, 3 bicubic, other: no refit) and replaced when the refit lowers
+// the weighted error of the polygons measured both times; the new surface is built before J's
+// old one is released. Logs "numtouch=", "not_touch_region=", "snum=", "relation=",
+// "errorsum=", "**maxloop=", "**loop=". Trace 26667. Returns 0; 1 when a region in use still
+// points to a region merged away; kPairMergeAlloc when a working table cannot be allocated.
 int srfit4MergePairRegionFlexSurf1(const MeshData& mesh, const PolygonProp& prop, int npair,
                                    const RegionPair* pairs, unsigned char* open,
                                    const double* relation, int kind, int mode, double angtol,
                                    double maxangtol, int n, const RegionProp* rprop,
                                    const PolygonSet& set, unsigned char* flags, PolyProxy* proxies,
                                    FlexProxy* surfaces, int* map, double* weight);
+int srfit4MergePairRegionFlexSurf2(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                   const RegionPair* pairs, unsigned char* open,
+                                   const double* relation, int kind, int mode, double angtol,
+                                   double maxangtol, double allowance, int n,
+                                   const RegionProp* rprop, const PolygonSet& set,
+                                   unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                                   int* map, double* weight);
+int srfit4MergePairRegionFlexSurf3(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                   const RegionPair* pairs, unsigned char* open,
+                                   const double* relation, int kind, int mode, double angtol,
+                                   double maxangtol, const double* allowance, int n,
+                                   const RegionProp* rprop, const PolygonSet& set,
+                                   unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                                   int* map, double* weight);
+int srfit4MergePairRegionSweepSurf1(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                    const RegionPair* pairs, unsigned char* open,
+                                    const double* relation, const double* factor, int kind,
+                                    int mode, double angtol, double maxangtol, int n,
+                                    const RegionProp* rprop, const PolygonSet& set,
+                                    unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                                    int* map, double* weight);
+int srfit4MergePairRegionSweepSurf2(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                    const RegionPair* pairs, unsigned char* open,
+                                    const double* relation, const double* factor, int kind,
+                                    int mode, double angtol, double maxangtol, double allowance,
+                                    int n, const RegionProp* rprop, const PolygonSet& set,
+                                    unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                                    int* map, double* weight);
+int srfit4MergePairRegionSweepSurf3(const MeshData& mesh, const PolygonProp& prop, int npair,
+                                    const RegionPair* pairs, unsigned char* open,
+                                    const double* relation, const double* factor, int kind,
+                                    int mode, double angtol, double maxangtol,
+                                    const double* allowance, int n, const RegionProp* rprop,
+                                    const PolygonSet& set, unsigned char* flags, PolyProxy* proxies,
+                                    FlexProxy* surfaces, int* map, double* weight);
 
-// One flex-proxy pair-merge pass: logs "basetol=", "baseang=", "maxangtol="; region frames,
-// flatness, pairs (room 16 n + 1), must-not-merge marks, relation values, "start_region=", the
-// loop, and on success the flags rebuilt from the map ("end_region="). Trace 26235. Returns 0 or
-// the first non-zero status of a step (1 for more pairs than room).
+// The pair-merge drivers: one pass of a level-4 merge worker. Logs "basetol=", "baseang=",
+// "maxangtol="; takes the region frames, flatness, the pairs of touching flagged regions (room
+// 16 n + 1), their must-not-merge marks and relation values; the sweep drivers give every open
+// pair the tolerance factor bindrate when the FragmentClass entries of its two region numbers
+// name one classification region, 1.0 otherwise. Logs "start_region=", runs the loop of the same
+// family and variant (allowance: one double for variant 2, one per region for variant 3), and
+// on success rebuilds flags from map (a region without polygons loses its flag) and logs
+// "end_region=". distol is logged only. Trace 26235. Returns 0 or the first non-zero status of a
+// step (1 for more pairs than room; kPairMergeAlloc when a table cannot be allocated).
 int srfit4MergePairFlexSurf1(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
                              int kind, int mode, double distol, double angtol, double maxangtol,
                              double realrate, int n, unsigned char* flags, PolyProxy* proxies,
                              FlexProxy* surfaces, int* map, double* weight);
+int srfit4MergePairFlexSurf2(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                             int kind, int mode, double distol, double angtol, double maxangtol,
+                             double realrate, double allowance, int n, unsigned char* flags,
+                             PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight);
+int srfit4MergePairFlexSurf3(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                             int kind, int mode, double distol, double angtol, double maxangtol,
+                             double realrate, const double* allowance, int n, unsigned char* flags,
+                             PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight);
+int srfit4MergePairSweepSurf1(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                              int kind, int mode, double distol, double angtol, double maxangtol,
+                              double bindrate, double realrate, int n, unsigned char* flags,
+                              PolyProxy* proxies, FlexProxy* surfaces, const FragmentClass* fclass,
+                              int* map, double* weight);
+int srfit4MergePairSweepSurf2(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                              int kind, int mode, double distol, double angtol, double maxangtol,
+                              double bindrate, double realrate, double allowance, int n,
+                              unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                              const FragmentClass* fclass, int* map, double* weight);
+int srfit4MergePairSweepSurf3(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
+                              int kind, int mode, double distol, double angtol, double maxangtol,
+                              double bindrate, double realrate, const double* allowance, int n,
+                              unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces,
+                              const FragmentClass* fclass, int* map, double* weight);
