@@ -58,10 +58,9 @@ static void rebuildRegionFlags(const MeshData& mesh, int numregion, const int* r
     }
 }
 
-int srfit3MergeRegion(const MeshData& mesh, const PolygonProp& prop,
-                      const unsigned char* edgemark, const SegParam& seg, int numregion,
-                      const PolygonSet& regset, const unsigned char* zone, unsigned char* regflg,
-                      int* regionmap) {
+int srfit3MergeRegion(const MeshData& mesh, const PolygonProp& prop, const unsigned char* edgemark,
+                      const SegParam& seg, int numregion, const PolygonSet& regset,
+                      const unsigned char* zone, unsigned char* regflg, int* regionmap) {
     TraceFrame frame(kTraceMerge3, "srfit3MergeRegion");
     if (numregion < 0) return 0;
     std::vector<int> words;

@@ -38,18 +38,16 @@ constexpr int kMergeDriveAlloc = 105;
 // as 0) have different zone bytes. Returns 0, or kMergeDriveAlloc when the words cannot be
 // allocated.
 int srfitGenMergeEdgeFlag(const MeshData& mesh, const unsigned char* edgemark, int numregion,
-                          const unsigned char* zone, const int* regionmap,
-                          std::vector<int>* words);
+                          const unsigned char* zone, const int* regionmap, std::vector<int>* words);
 
 // The level-3 merge: builds the flag words with bit 0x1000, runs srfit3MergePrimitiveRegion and
 // srfit3MergeGeneralRegion over regset (the region PolygonSet of the map, groups
 // 0..numregion, built by the caller), then rebuilds regflg: 1 for every region that some polygon
 // carries, 0 for the rest. Trace 26140. Returns 0; kMergeDriveAlloc; or the first non-zero status
 // of the two merges unchanged (the flags then not rebuilt).
-int srfit3MergeRegion(const MeshData& mesh, const PolygonProp& prop,
-                      const unsigned char* edgemark, const SegParam& seg, int numregion,
-                      const PolygonSet& regset, const unsigned char* zone, unsigned char* regflg,
-                      int* regionmap);
+int srfit3MergeRegion(const MeshData& mesh, const PolygonProp& prop, const unsigned char* edgemark,
+                      const SegParam& seg, int numregion, const PolygonSet& regset,
+                      const unsigned char* zone, unsigned char* regflg, int* regionmap);
 
 // The level-4 merge: builds the flag words (bits 0x1 and 0x10), groups the polygons by region
 // once and runs, with that one region set, the dispatchers: primitive and semi-primitive when

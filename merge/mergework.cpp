@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bspline/records.h"
+#include "merge/boundrefine.h"
 #include "merge/pairmerge.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
@@ -29,8 +30,8 @@ struct WorkerArgs {
     int npass;
     int boundlevel;
     double distol, angtol, maxangtol, bindrate, realrate;
-    double allow;               // variant 2
-    const double* allows;       // variant 3
+    double allow;                 // variant 2
+    const double* allows;         // variant 3
     const FragmentClass* fclass;  // stream family
 };
 
@@ -47,16 +48,20 @@ static bool allocate(std::vector<T>* v, size_t n, const T& value) {
     return true;
 }
 
-// The one dispatch point of the zone-boundary refinements chosen by boundlevel.
+// The one dispatch point of the zone-boundary refinements chosen by boundlevel (other levels
+// refine nothing).
 static int refineZoneBoundary(int boundlevel, const MeshData& mesh, const PolygonProp& prop, int n,
                               const unsigned char* flags, int* map) {
-    (void)mesh;
-    (void)prop;
-    (void)n;
-    (void)flags;
-    (void)map;
-    if (boundlevel >= 1 && boundlevel <= 3) return kFilletMergeRefineMissing;
-    return 0;
+    switch (boundlevel) {
+        case 1:
+            return srfit4RefineZoneBoundary1(mesh, prop, n, flags, map);
+        case 2:
+            return srfit4RefineZoneBoundary2(mesh, prop, n, flags, map);
+        case 3:
+            return srfit4RefineZoneBoundary3(mesh, prop, n, flags, map);
+        default:
+            return 0;
+    }
 }
 
 // One pair-merge pass by the family's driver of the worker's variant.
@@ -65,34 +70,35 @@ static int pairMergePass(const WorkerArgs& w, const MeshData& mesh, const Polygo
                          FlexProxy* surfaces, int* map, double* weight) {
     if (w.family == Family::Stream) {
         switch (w.variant) {
-        case 1:
-            return srfit4MergePairSweepSurf1(mesh, prop, eflag, w.kind, w.errorcalc, w.distol,
-                                             w.angtol, w.maxangtol, w.bindrate, w.realrate, n,
-                                             flags, proxies, surfaces, w.fclass, map, weight);
-        case 2:
-            return srfit4MergePairSweepSurf2(mesh, prop, eflag, w.kind, w.errorcalc, w.distol,
-                                             w.angtol, w.maxangtol, w.bindrate, w.realrate, w.allow,
-                                             n, flags, proxies, surfaces, w.fclass, map, weight);
-        default:
-            return srfit4MergePairSweepSurf3(mesh, prop, eflag, w.kind, w.errorcalc, w.distol,
-                                             w.angtol, w.maxangtol, w.bindrate, w.realrate,
-                                             w.allows, n, flags, proxies, surfaces, w.fclass, map,
-                                             weight);
+            case 1:
+                return srfit4MergePairSweepSurf1(mesh, prop, eflag, w.kind, w.errorcalc, w.distol,
+                                                 w.angtol, w.maxangtol, w.bindrate, w.realrate, n,
+                                                 flags, proxies, surfaces, w.fclass, map, weight);
+            case 2:
+                return srfit4MergePairSweepSurf2(mesh, prop, eflag, w.kind, w.errorcalc, w.distol,
+                                                 w.angtol, w.maxangtol, w.bindrate, w.realrate,
+                                                 w.allow, n, flags, proxies, surfaces, w.fclass,
+                                                 map, weight);
+            default:
+                return srfit4MergePairSweepSurf3(mesh, prop, eflag, w.kind, w.errorcalc, w.distol,
+                                                 w.angtol, w.maxangtol, w.bindrate, w.realrate,
+                                                 w.allows, n, flags, proxies, surfaces, w.fclass,
+                                                 map, weight);
         }
     }
     switch (w.variant) {
-    case 1:
-        return srfit4MergePairFlexSurf1(mesh, prop, eflag, w.kind, w.errorcalc, w.distol, w.angtol,
-                                        w.maxangtol, w.realrate, n, flags, proxies, surfaces, map,
-                                        weight);
-    case 2:
-        return srfit4MergePairFlexSurf2(mesh, prop, eflag, w.kind, w.errorcalc, w.distol, w.angtol,
-                                        w.maxangtol, w.realrate, w.allow, n, flags, proxies,
-                                        surfaces, map, weight);
-    default:
-        return srfit4MergePairFlexSurf3(mesh, prop, eflag, w.kind, w.errorcalc, w.distol, w.angtol,
-                                        w.maxangtol, w.realrate, w.allows, n, flags, proxies,
-                                        surfaces, map, weight);
+        case 1:
+            return srfit4MergePairFlexSurf1(mesh, prop, eflag, w.kind, w.errorcalc, w.distol,
+                                            w.angtol, w.maxangtol, w.realrate, n, flags, proxies,
+                                            surfaces, map, weight);
+        case 2:
+            return srfit4MergePairFlexSurf2(mesh, prop, eflag, w.kind, w.errorcalc, w.distol,
+                                            w.angtol, w.maxangtol, w.realrate, w.allow, n, flags,
+                                            proxies, surfaces, map, weight);
+        default:
+            return srfit4MergePairFlexSurf3(mesh, prop, eflag, w.kind, w.errorcalc, w.distol,
+                                            w.angtol, w.maxangtol, w.realrate, w.allows, n, flags,
+                                            proxies, surfaces, map, weight);
     }
 }
 
@@ -168,8 +174,8 @@ static int mergeWorker(const char* name, const WorkerArgs& w, const MeshData& me
     const int npass = w.family == Family::Fillet ? 1 : w.npass;
     for (int i = 0; status == 0 && i < npass; i++) {
         traceInt("*ismooth=", i);
-        status = pairMergePass(w, mesh, prop, eflag, n, flags, proxies.data(), surfaces.data(),
-                               map, weight.data());
+        status = pairMergePass(w, mesh, prop, eflag, n, flags, proxies.data(), surfaces.data(), map,
+                               weight.data());
         if (status != 0) break;
         const double e = errorSum(weight, np);
         traceReal("errorsum3=", e);
@@ -190,16 +196,16 @@ static int mergeWorker(const char* name, const WorkerArgs& w, const MeshData& me
 static WorkerArgs streamArgs(int variant, int kind, int errorcalc, int npass, int boundlevel,
                              double distol, double angtol, double maxangtol, double bindrate,
                              double realrate, const FragmentClass* fclass) {
-    WorkerArgs w{Family::Stream, variant, kind, errorcalc, npass, boundlevel, distol, angtol,
-                 maxangtol, bindrate, realrate, 0.0, nullptr, fclass};
+    WorkerArgs w{Family::Stream, variant,   kind,     errorcalc, npass, boundlevel, distol,
+                 angtol,         maxangtol, bindrate, realrate,  0.0,   nullptr,    fclass};
     return w;
 }
 
 static WorkerArgs flexArgs(Family family, int variant, int kind, int errorcalc, int npass,
                            int boundlevel, double distol, double angtol, double maxangtol,
                            double realrate) {
-    WorkerArgs w{family, variant, kind, errorcalc, npass, boundlevel, distol, angtol, maxangtol,
-                 0.0, realrate, 0.0, nullptr, nullptr};
+    WorkerArgs w{family, variant,   kind, errorcalc, npass, boundlevel, distol,
+                 angtol, maxangtol, 0.0,  realrate,  0.0,   nullptr,    nullptr};
     return w;
 }
 
@@ -215,8 +221,8 @@ int srfit4MergeStreamRegion1(const MeshData& mesh, const PolygonProp& prop, cons
 int srfit4MergeStreamRegion2(const MeshData& mesh, const PolygonProp& prop, const int* eflag,
                              int kind, int errorcalc, int npass, int boundlevel, double distol,
                              double angtol, double maxangtol, double bindrate, double realrate,
-                             double allow, int n, unsigned char* flags,
-                             const FragmentClass* fclass, int* map) {
+                             double allow, int n, unsigned char* flags, const FragmentClass* fclass,
+                             int* map) {
     WorkerArgs w = streamArgs(2, kind, errorcalc, npass, boundlevel, distol, angtol, maxangtol,
                               bindrate, realrate, fclass);
     w.allow = allow;
@@ -255,8 +261,8 @@ int srfit4MergeGeneralRegion2(const MeshData& mesh, const PolygonProp& prop, con
 
 int srfit4MergeGeneralRegion3(const MeshData& mesh, const PolygonProp& prop, const int* eflag,
                               int kind, int errorcalc, int npass, int boundlevel, double distol,
-                              double angtol, double maxangtol, double realrate,
-                              const double* allow, int n, unsigned char* flags, int* map) {
+                              double angtol, double maxangtol, double realrate, const double* allow,
+                              int n, unsigned char* flags, int* map) {
     WorkerArgs w = flexArgs(Family::General, 3, kind, errorcalc, npass, boundlevel, distol, angtol,
                             maxangtol, realrate);
     w.allows = allow;
@@ -326,48 +332,48 @@ static int runWorker(const DispatchKind& d, const MeshData& mesh, const PolygonP
     const int kind = rp.mergeproxy;
     const double flat = errinfo.flatangtol;
     switch (d.family) {
-    case Family::Stream:
-        if (rp.mergelevel == 1)
-            return srfit4MergeStreamRegion1(mesh, prop, eflag, kind, rp.errorcalc, npass,
-                                            rp.boundlevel, distol, angtolb, rp.maxangtol,
-                                            rp.bindrate, rp.realrate, n, sel, fclass, work);
-        if (rp.mergelevel == 2)
-            return srfit4MergeStreamRegion2(mesh, prop, eflag, kind, rp.errorcalc, npass,
-                                            rp.boundlevel, distol, angtolb, rp.maxangtol,
-                                            rp.bindrate, rp.realrate, flat, n, sel, fclass, work);
-        if (rp.mergelevel == 3)
-            return srfit4MergeStreamRegion3(mesh, prop, eflag, kind, rp.errorcalc, npass,
-                                            rp.boundlevel, distol, angtolb, rp.maxangtol,
-                                            rp.bindrate, rp.realrate, angtol, n, sel, fclass,
-                                            work);
-        return 0;
-    case Family::General:
-        if (rp.mergelevel == 1)
-            return srfit4MergeGeneralRegion1(mesh, prop, eflag, kind, rp.errorcalc, npass,
-                                             rp.boundlevel, distol, angtolb, rp.maxangtol,
-                                             rp.realrate, n, sel, work);
-        if (rp.mergelevel == 2)
-            return srfit4MergeGeneralRegion2(mesh, prop, eflag, kind, rp.errorcalc, npass,
-                                             rp.boundlevel, distol, angtolb, rp.maxangtol,
-                                             rp.realrate, flat, n, sel, work);
-        if (rp.mergelevel == 3)
-            return srfit4MergeGeneralRegion3(mesh, prop, eflag, kind, rp.errorcalc, npass,
-                                             rp.boundlevel, distol, angtolb, rp.maxangtol,
-                                             rp.realrate, angtol, n, sel, work);
-        return 0;
-    case Family::Fillet:
-        if (rp.mergelevel == 1)
-            return srfit4MergeFilletRegion1(mesh, prop, eflag, rp.errorcalc, rp.boundlevel, distol,
-                                            angtolb, rp.maxangtol, rp.realrate, n, sel, work);
-        if (rp.mergelevel == 2)
-            return srfit4MergeFilletRegion2(mesh, prop, eflag, rp.errorcalc, rp.boundlevel, distol,
-                                            angtolb, rp.maxangtol, rp.realrate, flat, n, sel,
-                                            work);
-        if (rp.mergelevel == 3)
-            return srfit4MergeFilletRegion3(mesh, prop, eflag, rp.errorcalc, rp.boundlevel, distol,
-                                            angtolb, rp.maxangtol, rp.realrate, angtol, n, sel,
-                                            work);
-        return 0;
+        case Family::Stream:
+            if (rp.mergelevel == 1)
+                return srfit4MergeStreamRegion1(mesh, prop, eflag, kind, rp.errorcalc, npass,
+                                                rp.boundlevel, distol, angtolb, rp.maxangtol,
+                                                rp.bindrate, rp.realrate, n, sel, fclass, work);
+            if (rp.mergelevel == 2)
+                return srfit4MergeStreamRegion2(
+                    mesh, prop, eflag, kind, rp.errorcalc, npass, rp.boundlevel, distol, angtolb,
+                    rp.maxangtol, rp.bindrate, rp.realrate, flat, n, sel, fclass, work);
+            if (rp.mergelevel == 3)
+                return srfit4MergeStreamRegion3(
+                    mesh, prop, eflag, kind, rp.errorcalc, npass, rp.boundlevel, distol, angtolb,
+                    rp.maxangtol, rp.bindrate, rp.realrate, angtol, n, sel, fclass, work);
+            return 0;
+        case Family::General:
+            if (rp.mergelevel == 1)
+                return srfit4MergeGeneralRegion1(mesh, prop, eflag, kind, rp.errorcalc, npass,
+                                                 rp.boundlevel, distol, angtolb, rp.maxangtol,
+                                                 rp.realrate, n, sel, work);
+            if (rp.mergelevel == 2)
+                return srfit4MergeGeneralRegion2(mesh, prop, eflag, kind, rp.errorcalc, npass,
+                                                 rp.boundlevel, distol, angtolb, rp.maxangtol,
+                                                 rp.realrate, flat, n, sel, work);
+            if (rp.mergelevel == 3)
+                return srfit4MergeGeneralRegion3(mesh, prop, eflag, kind, rp.errorcalc, npass,
+                                                 rp.boundlevel, distol, angtolb, rp.maxangtol,
+                                                 rp.realrate, angtol, n, sel, work);
+            return 0;
+        case Family::Fillet:
+            if (rp.mergelevel == 1)
+                return srfit4MergeFilletRegion1(mesh, prop, eflag, rp.errorcalc, rp.boundlevel,
+                                                distol, angtolb, rp.maxangtol, rp.realrate, n, sel,
+                                                work);
+            if (rp.mergelevel == 2)
+                return srfit4MergeFilletRegion2(mesh, prop, eflag, rp.errorcalc, rp.boundlevel,
+                                                distol, angtolb, rp.maxangtol, rp.realrate, flat, n,
+                                                sel, work);
+            if (rp.mergelevel == 3)
+                return srfit4MergeFilletRegion3(mesh, prop, eflag, rp.errorcalc, rp.boundlevel,
+                                                distol, angtolb, rp.maxangtol, rp.realrate, angtol,
+                                                n, sel, work);
+            return 0;
     }
     return 0;
 }
@@ -416,8 +422,8 @@ static int mergeDispatch(const DispatchKind& d, const MeshData& mesh, const Poly
 }
 
 static const DispatchKind kPrimitive{"srfit4MergePrimitiveRegion", 1, 0, Family::Stream, 0, 1};
-static const DispatchKind kSemiPrimitive{"srfit4MergeSemiPrimitiveRegion", 1, 5, Family::Stream, 0,
-                                         1};
+static const DispatchKind kSemiPrimitive{
+    "srfit4MergeSemiPrimitiveRegion", 1, 5, Family::Stream, 0, 1};
 static const DispatchKind kFillet{"srfit4MergeFilletRegion", 2, 0, Family::Fillet, 1, 0};
 static const DispatchKind kStream{"srfit4MergeStreamRegion", 4, 0, Family::Stream, 0, 2};
 static const DispatchKind kSemiStream{"srfit4MergeSemiStreamRegion", 4, 5, Family::Stream, 2, 2};
@@ -464,8 +470,8 @@ int srfit4MergeSemiStreamRegion(const MeshData& mesh, const PolygonProp& prop, c
                                 const PolygonSet& set, const unsigned char* regflg,
                                 const unsigned char* zone, const double* angtol,
                                 const FragmentClass* fclass, int* map) {
-    return mergeDispatch(kSemiStream, mesh, prop, eflag, rp, errinfo, n, set, regflg, zone,
-                         angtol, fclass, map);
+    return mergeDispatch(kSemiStream, mesh, prop, eflag, rp, errinfo, n, set, regflg, zone, angtol,
+                         fclass, map);
 }
 
 int srfit4MergeGeneralRegion(const MeshData& mesh, const PolygonProp& prop, const int* eflag,

@@ -21,7 +21,8 @@
 // region number per polygon (0 = none). Angles in degrees, distances in model units.
 //
 // Sideways calls: the proxies come from segment/ (proxy), the pair-merge drivers from
-// merge/pairmerge, the zone-boundary refinements from merge/boundrefine.
+// merge/pairmerge, the zone-boundary refinements from merge/boundrefine; the FragmentClass and
+// ErrorInfo records are those of classify/.
 
 #include "classify/classes.h"
 #include "classify/errorinfo.h"
@@ -30,9 +31,6 @@
 #include "numerics/polyset.h"
 #include "runtime/regionparam.h"
 
-// Status of a worker for a zone-boundary refinement level (1, 2 or 3) whose refinement is not
-// available in this tree.
-constexpr int kFilletMergeRefineMissing = 90;
 // Status of a dispatcher whose selection or work map cannot be allocated.
 constexpr int kMergeDispatchAlloc = 91;
 // Status of a worker whose error arrays or proxy arrays cannot be allocated.
@@ -103,7 +101,7 @@ int srfit4MergeGeneralRegion(const MeshData& mesh, const PolygonProp& prop, cons
 // whole mesh area), then per pass "*ismooth=", "errorsum3=", "meanang=", "region_enum=".
 // Returns 0; kMergeProxyRefused (stream, general: kind not 2 or 3, checked first);
 // kMergeWorkAlloc; the status of the proxy fit, of the pair-merge pass or of the refinement
-// unchanged; kFilletMergeRefineMissing for a refinement level without a refinement.
+// unchanged.
 
 int srfit4MergeStreamRegion1(const MeshData& mesh, const PolygonProp& prop, const int* eflag,
                              int kind, int errorcalc, int npass, int boundlevel, double distol,
@@ -112,8 +110,8 @@ int srfit4MergeStreamRegion1(const MeshData& mesh, const PolygonProp& prop, cons
 int srfit4MergeStreamRegion2(const MeshData& mesh, const PolygonProp& prop, const int* eflag,
                              int kind, int errorcalc, int npass, int boundlevel, double distol,
                              double angtol, double maxangtol, double bindrate, double realrate,
-                             double allow, int n, unsigned char* flags,
-                             const FragmentClass* fclass, int* map);
+                             double allow, int n, unsigned char* flags, const FragmentClass* fclass,
+                             int* map);
 int srfit4MergeStreamRegion3(const MeshData& mesh, const PolygonProp& prop, const int* eflag,
                              int kind, int errorcalc, int npass, int boundlevel, double distol,
                              double angtol, double maxangtol, double bindrate, double realrate,
@@ -130,8 +128,8 @@ int srfit4MergeGeneralRegion2(const MeshData& mesh, const PolygonProp& prop, con
                               unsigned char* flags, int* map);
 int srfit4MergeGeneralRegion3(const MeshData& mesh, const PolygonProp& prop, const int* eflag,
                               int kind, int errorcalc, int npass, int boundlevel, double distol,
-                              double angtol, double maxangtol, double realrate,
-                              const double* allow, int n, unsigned char* flags, int* map);
+                              double angtol, double maxangtol, double realrate, const double* allow,
+                              int n, unsigned char* flags, int* map);
 
 // The fillet workers make exactly one pass with proxy type 2. srfit4MergeFilletRegion1 is also
 // called by the level-4 fillet-region initialisation and by the slim-region swaps.

@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "classify/filletmerge.h"
 #include "classify/filletrebuild.h"
 #include "classify/slimgroup.h"
+#include "merge/mergework.h"
 #include "merge/slimrefine.h"
 #include "numerics/polyset.h"
 #include "runtime/trace.h"

@@ -18,8 +18,8 @@
 #include "runtime/params.h"
 #include "runtime/trace.h"
 #include "tests/segment/plate_fixtures.h"
-#include "tests/support/named_meshes.h"
 #include "tests/support/grids.h"
+#include "tests/support/named_meshes.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -40,8 +40,8 @@ RegionParam defaultRegionParam() {
     SubParam sub;
     PropParam pp;
     OutParam out;
-    EXPECT_EQ(zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &shape, &seg, &smooth, &super, &sub,
-                                   &pp, &out),
+    EXPECT_EQ(zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &shape, &seg, &smooth, &super, &sub, &pp,
+                                   &out),
               0);
     RegionParam rp{};
     rp.boundlevel = seg.boundlevel;
@@ -147,7 +147,7 @@ TEST(MergeEdgeFlag, BitsFromTheEdgeMarksAndTheZonesOfBothSides) {
         unsigned char mark;
         int word;
     };
-    const std::vector<Case> cases = {{0x00, 0x0},  {0x01, 0x1},  {0x08, 0x1},   {0x10, 0x10},
+    const std::vector<Case> cases = {{0x00, 0x0},  {0x01, 0x1},  {0x08, 0x1}, {0x10, 0x10},
                                      {0x80, 0x10}, {0x21, 0x11}, {0xFF, 0x11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mark));
@@ -161,8 +161,8 @@ TEST(MergeEdgeFlag, BitsFromTheEdgeMarksAndTheZonesOfBothSides) {
         for (int e = 0; e < ne; e++) {
             EXPECT_EQ(level4[at(e)], c.word);
             const MeshEdge& ed = m.mesh.edge.list[at(e)];
-            const bool between = ed.loopA > 0 && ed.loopB > 0 &&
-                                 map[at(ed.loopA)] != map[at(ed.loopB)];
+            const bool between =
+                ed.loopA > 0 && ed.loopB > 0 && map[at(ed.loopA)] != map[at(ed.loopB)];
             EXPECT_EQ(level3[at(e)], c.word | (between ? kMergeEdgeZone : 0));
             zoneEdges += between ? 1 : 0;
         }
@@ -276,6 +276,28 @@ TEST(MergeDrive, FailingWorkerLeavesTheMapOfItsDispatcher) {
     }
 }
 
+TEST(MergeDrive, RegionsEmptiedByAnEarlierDispatcherDoNotStopTheNext) {
+    // Coplanar columns: regions 1, 2 (zone 1), 3, 4 (zone 5). The primitive dispatcher merges 1
+    // and 2; the semi-primitive dispatcher (zones 1 and 5) still sees the emptied one flagged,
+    // and merges the rest; the general dispatcher has nothing left to merge.
+    const NamedMesh m = flatGrid(8, 2);
+    ASSERT_EQ(m.status, 0);
+    const PolygonProp prop = polygonPropsOf(m.mesh);
+    for (int level : {1, 2, 3}) {
+        SCOPED_TRACE(level);
+        Layout l = layoutOf(m.mesh, 4, [](int p) { return columnOf(p, 8) / 2 + 1; });
+        l.zone = {0, 1, 1, 5, 5};
+        RegionParam rp = defaultRegionParam();
+        rp.mergelevel = level;
+        rp.plnflg = 1;
+        ASSERT_EQ(merge(m, prop, rp, &l), 0);
+        EXPECT_EQ(regionsOf(l.map).size(), 1u);
+        int live = 0;
+        for (int r = 1; r <= 4; r++) live += l.flags[at(r)];
+        EXPECT_EQ(live, 1);
+    }
+}
+
 TEST(MergeWork, WorkersRefuseProxyTypesOtherThanTwoOrThree) {
     const NamedMesh m = flatGrid(4, 1);
     ASSERT_EQ(m.status, 0);
@@ -301,9 +323,9 @@ TEST(MergeWork, WorkersRefuseProxyTypesOtherThanTwoOrThree) {
                                                  map.data());
             },
             [&] {
-                return srfit4MergeStreamRegion2(m.mesh, prop, eflag.data(), kind, 3, 2, 0, 0.2,
-                                                3.0, 8.0, 1.0, 0.2, 0.5, 2, flags.data(),
-                                                fclass.data(), map.data());
+                return srfit4MergeStreamRegion2(m.mesh, prop, eflag.data(), kind, 3, 2, 0, 0.2, 3.0,
+                                                8.0, 1.0, 0.2, 0.5, 2, flags.data(), fclass.data(),
+                                                map.data());
             },
         };
         for (const auto& w : workers) {
@@ -331,7 +353,8 @@ TEST(MergeWork, DispatcherTakesOnlyItsZonesAndPasses) {
         {"two passes merge", 2, 0, 0, 2},
         {"no pass merges nothing", 0, 0, 0, 3},
         {"negative pass count merges nothing", -1, 0, 0, 3},
-        {"a refinement level without its refinement", 2, 1, kFilletMergeRefineMissing, 3},
+        {"boundary refinement after every pass", 2, 1, 0, 2},
+        {"quadratic boundary refinement", 2, 3, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,14 +403,13 @@ TEST(MergeWork, DispatcherWithoutSelectedRegionRunsNoWorker) {
     ASSERT_EQ(srfitGenPolygonSet(m.mesh.loop.num, 2, l.map.data(), &set), 0);
     std::vector<int> eflag(at(m.mesh.edge.num), 0);
     const std::vector<int> before = l.map;
-    EXPECT_EQ(srfit4MergeGeneralRegion(m.mesh, prop, eflag.data(), rp, l.errinfo, 2, set,
-                                       l.flags.data(), l.zone.data(), l.angtol.data(),
-                                       l.fclass.data(), l.map.data()),
-              0);
+    EXPECT_EQ(
+        srfit4MergeGeneralRegion(m.mesh, prop, eflag.data(), rp, l.errinfo, 2, set, l.flags.data(),
+                                 l.zone.data(), l.angtol.data(), l.fclass.data(), l.map.data()),
+        0);
     srfitFrePolygonSet(&set);
     EXPECT_EQ(l.map, before);
-    EXPECT_EQ(readFile(dir.file("run.log")).find("*srfit4MergeGeneralRegion2*"),
-              std::string::npos);
+    EXPECT_EQ(readFile(dir.file("run.log")).find("*srfit4MergeGeneralRegion2*"), std::string::npos);
     traceReset();
 }
 
