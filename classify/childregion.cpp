@@ -173,19 +173,17 @@ int srfit3CheckChildRegion(const MeshData& mesh, int n, const unsigned char* fla
     if (n < 0) return 0;
     std::fill(child, child + n + 1, static_cast<unsigned char>(0));
     std::fill(parent, parent + n + 1, 0);
-    const size_t rl = at(n) + 1;
-    std::vector<unsigned char> bits(std::max((rl * rl + 7) / 8, rl * (rl / 8 + 1)), 0);
-    int rowlen = 0;
-    const int status = srfitNearFragmentMap(mesh, n, flags, map, &rowlen, bits.data());
+    NearMap near;
+    const int status = srfitNearRegionMap(mesh, n, flags, map, &near);
     if (status != 0) {
         traceError(kTraceChild, status);
         return status;
     }
-    std::vector<int> nbr(rl, 0);
+    std::vector<int> nbr(at(n) + 1, 0);
     for (int r = 1; r <= n; r++) {
         if (flags[r] == 0) continue;
         int k = 0;
-        srfitRefNearFragment(r, rowlen, bits.data(), &k, nbr.data());
+        srfitRefNearRegion(near, r, &k, nbr.data());
         if (k != 1) continue;
         child[r] = 1;
         parent[r] = nbr[0];

@@ -56,8 +56,9 @@ int srfit3RemapTobiRegion(const MeshData& mesh, int npoly, const int* list, int 
 
 // Finds the child regions: a flagged region 1..n whose only neighbouring region (the exterior
 // not counted) is p gets child[r] = 1 and parent[r] = p. child and parent hold n + 1 entries and
-// are zeroed first; *count is the number of children. Trace 24225. Returns 0, or the status of
-// the adjacency builder.
+// are zeroed first; *count is the number of children. The adjacency is the sparse near-region map
+// (srfitNearRegionMap), so the cost follows the edges and not n squared. Trace 24225. Returns 0,
+// or the status of the adjacency builder (kStatusNearMapAlloc).
 int srfit3CheckChildRegion(const MeshData& mesh, int n, const unsigned char* flags, const int* map,
                            int* count, unsigned char* child, int* parent);
 

@@ -207,6 +207,50 @@ TEST(ChildRegion, CheckChildRegionFindsSingleNeighbour) {
     }
 }
 
+// Region numbers are never compacted: the same island under the numbers 60000 and 99999 of a
+// map with 100000 numbers gives the same children, and a neighbour whose flag is 0 does not
+// count (the cube face 1 then touches only faces 3 to 6 of its four neighbours left live).
+TEST(ChildRegion, CheckChildRegionOnSparseNumbersAndFreeNeighbours) {
+    {
+        SCOPED_TRACE("island20 renumbered");
+        const RegionMapFixture fx = island20();
+        const int n = 100000;
+        const int number[3] = {0, 60000, 99999};
+        std::vector<int> map = fx.map;
+        for (int& r : map) r = number[r];
+        std::vector<unsigned char> flags(at(n) + 1, 0);
+        flags[at(number[1])] = flags[at(number[2])] = 1;
+        std::vector<unsigned char> child(at(n) + 1, 9);
+        std::vector<int> parent(at(n) + 1, 9);
+        int count = -1;
+        ASSERT_EQ(srfit3CheckChildRegion(fx.mesh(), n, flags.data(), map.data(), &count,
+                                         child.data(), parent.data()),
+                  0);
+        EXPECT_EQ(count, 2);
+        for (int r = 0; r <= n; r++) {
+            const bool live = r == number[1] || r == number[2];
+            ASSERT_EQ(child[at(r)], live ? 1 : 0) << r;
+        }
+        EXPECT_EQ(parent[at(number[1])], number[2]);
+        EXPECT_EQ(parent[at(number[2])], number[1]);
+    }
+    {
+        SCOPED_TRACE("cube4 with faces 3 to 6 free");
+        const RegionMapFixture fx = cube4();
+        std::vector<unsigned char> flags = fx.flags;
+        for (int r = 3; r <= 6; r++) flags[at(r)] = 0;
+        std::vector<unsigned char> child(7, 9);
+        std::vector<int> parent(7, 9);
+        int count = -1;
+        ASSERT_EQ(srfit3CheckChildRegion(fx.mesh(), 6, flags.data(), fx.map.data(), &count,
+                                         child.data(), parent.data()),
+                  0);
+        // Faces 1 (z = 0) and 2 (z = 4) do not touch; each has no live neighbour left.
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(child, std::vector<unsigned char>(7, 0));
+    }
+}
+
 TEST(ChildRegion, MergeChildNeedsFlexKindDistanceAndAngle) {
     // Parent: the flat half of a plate bent by 60 degrees; child: the folded half. Its mean
     // angle to the parent's proxy is near 60 degrees.
