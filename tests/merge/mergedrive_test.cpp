@@ -170,6 +170,40 @@ TEST(MergeEdgeFlag, BitsFromTheEdgeMarksAndTheZonesOfBothSides) {
     }
 }
 
+TEST(MergeDrive, LevelThreeMergeRebuildsTheFlagsFromTheMap) {
+    // Regions 1, 2 (zone 5) the column halves of flatGrid(8, 4); region 3 flagged without a
+    // polygon, region 2 carrying polygons with flag 0.
+    const NamedMesh m = flatGrid(8, 4);
+    ASSERT_EQ(m.status, 0);
+    const PolygonProp prop = polygonPropsOf(m.mesh);
+    SysParam sys;
+    GenParam gen;
+    GenShapeParam shape;
+    SegParam seg;
+    SmoothParam smooth;
+    SuperParam super;
+    SubParam sub;
+    PropParam pp;
+    OutParam out;
+    ASSERT_EQ(zmainSetDefaultParam(7, 0, 0, 0, &sys, &gen, &shape, &seg, &smooth, &super, &sub, &pp,
+                                   &out),
+              0);
+    Layout l = layoutOf(m.mesh, 3, [](int p) { return columnOf(p, 8) / 4 + 1; });
+    l.flags[3] = 1;
+    l.zone[3] = 0;  // an unused number has no zone
+    l.flags[2] = 0;
+    PolygonSet set;
+    srfitInitPolygonSet(&set);
+    ASSERT_EQ(srfitGenPolygonSet(m.mesh.loop.num, 3, l.map.data(), &set), 0);
+    ASSERT_EQ(srfit3MergeRegion(m.mesh, prop, l.edgemark.data(), seg, 3, set, l.zone.data(),
+                                l.flags.data(), l.map.data()),
+              0);
+    srfitFrePolygonSet(&set);
+    const std::set<int> live = regionsOf(l.map);
+    for (int r = 0; r <= 3; r++) EXPECT_EQ(l.flags[at(r)] != 0, live.count(r) == 1) << r;
+    EXPECT_EQ(l.flags[3], 0);
+}
+
 TEST_F(MergeTrace, GeneralMergeAloneUnderTheSwitches) {
     // flatGrid(8, 2) in z = 0: regions 1..3 (zone 5) the column pairs, region 4 (zone 1) and
     // region 5 (zone 2) share nothing with the general merge. Region 6 is flagged without a
