@@ -244,13 +244,17 @@ static void relationValues(const MeshData& mesh, const PolygonProp& prop,
         }
         if (status != 0) continue;
         double weighted = 0.0, area = 0.0;
+        int measured = 0;
         for (int k = 0; k < n; k++) {
             const double ang = angle[static_cast<size_t>(k)];
-            if (ang == kNoValue) continue;
+            if (ang < 0.0) continue;  // left unmeasured
             const double w = prop.area[static_cast<size_t>(list[k])];
             weighted += ang * ang * w;
             area += w;
+            measured++;
         }
+        // Without one measured polygon the pair has no relation value and is not offered.
+        if (measured == 0) continue;
         value[j] = area > 1e-100 ? std::sqrt(weighted / area) : 0.0;
         done[j] = 1;
     }

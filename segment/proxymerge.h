@@ -69,8 +69,9 @@ int srfitFindNotPairing2(const MeshData& mesh, const int* emarks, int nreg,
 // Relation values of the npair pairs against quadric proxies: done and value cleared; for each
 // unmarked pair of two flagged regions (numbers within the set's groups) the polygons of the
 // smaller region (a when area(a) <= area(b)) are measured against the larger one's proxy
-// (srfitCalcErrorPolySetSrf); the value is sqrt(sum(angle^2 * area) / sum(area)) over them, in
-// degrees, and done is set. A pair whose measurement fails keeps done 0 and value 0. Trace 26331.
+// (srfitCalcErrorPolySetSrf); the value is sqrt(sum(angle^2 * area) / sum(area)) over the
+// measured ones, in degrees, and done is set. A pair whose measurement fails, or leaves every
+// polygon unmeasured, keeps done 0 and value 0. Trace 26331.
 // Returns 0.
 int srfitCalcRelationValuePolySurf(const MeshData& mesh, const PolygonProp& prop,
                                    const unsigned char* flags, const RegionProp* rprop,

@@ -7,6 +7,7 @@
 // segment/regionmap.h (room for 16 edges).
 
 #include "mesh/mesh.h"
+#include "segment/regionmap.h"
 
 // Two adjacent region numbers, a < b.
 struct RegionPair {
@@ -18,9 +19,10 @@ struct RegionPair {
 // into pairs (room for `capacity`); *npair is their number. The pairs are those of the
 // near-fragment map of the flagged regions (srfitNearFragmentMap): an edge counts only when it is
 // in use, both its loops are live polygons (not loop 0) and both map values are flagged numbers
-// in 1..nreg. They are gathered as a sorted list of distinct pairs, so the memory grows with the
-// number of touching pairs and not with nreg squared. Trace 26657. Returns 0; 1 when more than
-// capacity pairs exist (*npair 0, no pair written).
+// in 1..nreg. They are read from the near-region map (srfitNearRegionMap), so the memory grows
+// with the number of touching pairs and not with nreg squared. Trace 26657. Returns 0; 1 when
+// more than capacity pairs exist (*npair 0, no pair written); kStatusNearMapAlloc when the
+// near-region map cannot be allocated.
 int srfitGenPairRegion(const MeshData& mesh, int nreg, const unsigned char* flags, const int* map,
                        int capacity, int* npair, RegionPair* pairs);
 

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "classify/classes.h"
+#include "segment/proxymerge.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
+#include "tests/support/grids.h"
+#include "tests/support/shapes.h"
 
 namespace {
 
@@ -45,6 +50,141 @@ TEST(NotPair, RatesOfAUnionAroundAThirdRegion) {
     EXPECT_NEAR(quad, 14.0 / 15.0, 1e-6);
     EXPECT_NEAR(bound, 20.0 / 16.0, 1e-9);
     EXPECT_NEAR(centre, 4.0 / 20.0, 1e-12);
+}
+
+// Everything the must-not-merge test reads, built for a map as a pair-merge driver builds it.
+struct NotPairInput {
+    NamedMesh m;
+    PolygonProp prop;
+    int n = 0;
+    std::vector<int> map;
+    std::vector<unsigned char> flags;
+    PolygonSet set;
+    std::vector<RegionProp> rprop;
+    std::vector<double> flatness;
+    std::vector<RegionPair> pairs;
+    int npair = 0;
+
+    NotPairInput(NamedMesh mesh, int regions, const std::function<int(int)>& paint)
+        : m(std::move(mesh)), n(regions) {
+        EXPECT_EQ(m.status, 0);
+        prop = polygonPropsOf(m.mesh);
+        map = grids::paint(m.mesh, paint);
+        flags = grids::flagsOf(map, n);
+        srfitInitPolygonSet(&set);
+        EXPECT_EQ(srfitGenPolygonSet(m.mesh.loop.num, n, map.data(), &set), 0);
+        rprop.assign(at(n) + 1, RegionProp{});
+        flatness.assign(at(n) + 1, 0.0);
+        EXPECT_EQ(srfitCalcBaseRegionProp(m.mesh, prop, n, flags.data(), set, rprop.data()), 0);
+        EXPECT_EQ(srfitCalcFlatRegionProp(m.mesh, prop, n, flags.data(), set, rprop.data(),
+                                          flatness.data()),
+                  0);
+        pairs.assign(16 * at(n) + 1, RegionPair{});
+        EXPECT_EQ(srfitGenPairRegion(m.mesh, n, flags.data(), map.data(),
+                                     static_cast<int>(pairs.size()), &npair, pairs.data()),
+                  0);
+    }
+
+    std::vector<unsigned char> marks(const std::vector<int>& emarks, double realrate) {
+        std::vector<unsigned char> out(at(npair), 7);
+        EXPECT_EQ(srfit2FindNotPairing2(m.mesh, prop, emarks.data(), n, flags.data(), rprop.data(),
+                                        flatness.data(), map.data(), set, realrate, npair,
+                                        pairs.data(), out.data()),
+                  0);
+        return out;
+    }
+};
+
+// Two GRID(10, 10) sheets sharing the edge x = 10: the second turned by theta degrees about it.
+NamedMesh twoSheets(double theta) {
+    const double pi = 2.0 * std::acos(0.0);
+    const double c = std::cos(theta * pi / 180.0), s = std::sin(theta * pi / 180.0);
+    return grids::gridMesh(20, 10, [&](int i, int j) {
+        if (i <= 10) return Point3{double(i), double(j), 0.0};
+        return Point3{10.0 + (i - 10) * c, double(j), (i - 10) * s};
+    });
+}
+
+int sheetOf(int loop) {
+    int i = 0, j = 0;
+    grids::quadOf(loop, 20, &i, &j);
+    return i < 10 ? 1 : 2;
+}
+
+TEST(NotPair, MarksTwoSheetsByTheirAngleAndTheirEdgeFlags) {
+    struct Case {
+        const char* name;
+        double theta;
+        int edgeflag;  // MergeEdgeFlag word on one shared edge
+        unsigned char mark;
+    };
+    const std::vector<Case> cases = {
+        {"2 degrees apart", 2.0, 0, 0},
+        {"3 degrees apart, both flat", 3.0, 0, 1},
+        {"31 degrees apart", 31.0, 0, 1},
+        {"coplanar with a flagged shared edge", 0.0, 0x10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotPairInput in(twoSheets(c.theta), 2, sheetOf);
+        ASSERT_EQ(in.npair, 1);
+        std::vector<int> emarks(at(in.m.mesh.edge.num), 0);
+        if (c.edgeflag != 0) {
+            for (int e = 0; e < in.m.mesh.edge.num; e++) {
+                const MeshEdge& g = in.m.mesh.edge.list[at(e)];
+                if (g.loopA > 0 && g.loopB > 0 && in.map[at(g.loopA)] != in.map[at(g.loopB)]) {
+                    emarks[at(e)] = c.edgeflag;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(in.marks(emarks, 0.2), (std::vector<unsigned char>{c.mark}));
+    }
+}
+
+TEST(NotPair, AClosedUnionWithoutThirdRegionHasNoCentreRateAndIsNotMarked) {
+    // A sphere cut into two hemispheres: no border edge toward a third region.
+    const Soup soup = makeSphere(10.0, 12, 24);
+    NamedMesh sphere = buildNamed(soup.corners);
+    ASSERT_EQ(sphere.status, 0);
+    std::vector<int> hemi(at(sphere.mesh.loop.num), 0);
+    for (int l = 1; l < sphere.mesh.loop.num; l++) {
+        double z = 0.0;
+        for (int k = 0; k < 3; k++) z += sphere.facets[9 * at(l - 1) + 3 * at(k) + 2];
+        hemi[at(l)] = z > 0.0 ? 1 : 2;
+    }
+    NotPairInput in(std::move(sphere), 2, [&](int l) { return hemi[at(l)]; });
+    ASSERT_EQ(in.npair, 1);
+    const int pair[2] = {1, 2};
+    double centre = 0.0, bound = 0.0, quad = 0.0;
+    EXPECT_EQ(srfit2CalcCenterRate(in.m.mesh, pair, in.map.data(), in.set, &centre), 0);
+    EXPECT_EQ(srfit2CalcBoundRate(in.m.mesh, pair, in.map.data(), in.set, &bound), 0);
+    EXPECT_EQ(srfit2CalcQuadRate(in.m.mesh, in.prop, pair, in.set, &quad), 0);
+    EXPECT_FALSE(std::isnan(centre));
+    EXPECT_LT(centre, 0.0);
+    EXPECT_EQ(bound, 0.0);
+    EXPECT_FALSE(std::isnan(quad));
+    std::vector<int> emarks(at(in.m.mesh.edge.num), 0);
+    EXPECT_EQ(in.marks(emarks, 0.2), (std::vector<unsigned char>{0}));
+}
+
+TEST(NotPair, QuadRateOfAFullRectangleIsOneAndMarksOnlyBelowTheThreshold) {
+    NotPairInput in(grids::grid(10, 1), 2, [](int l) { return l <= 10 ? 1 : 2; });
+    ASSERT_EQ(in.npair, 1);
+    const int pair[2] = {1, 2};
+    double quad = 0.0;
+    ASSERT_EQ(srfit2CalcQuadRate(in.m.mesh, in.prop, pair, in.set, &quad), 0);
+    EXPECT_NEAR(quad, 1.0, 1e-9);
+    std::vector<int> emarks(at(in.m.mesh.edge.num), 0);
+    struct Case {
+        double threshold;
+        unsigned char mark;
+    };
+    const std::vector<Case> cases = {{0.2, 0}, {quad, 0}, {std::nextafter(quad, 2.0), 1}, {1.5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        EXPECT_EQ(in.marks(emarks, c.threshold), (std::vector<unsigned char>{c.mark}));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "segment/regionmap.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
+#include "tests/support/grids.h"
 
 namespace {
 
@@ -103,6 +105,63 @@ TEST(RegionPairs, SameAsTheBitMatrixOnScatteredMaps) {
                                      static_cast<int>(want.size()), &npair, pairs.data()),
                   0);
         EXPECT_EQ(asPairs(pairs, npair), want);
+    }
+}
+
+// The pair list as it was built before the near-region map: one key a * 2^32 + b per touching
+// edge between live polygons of two flagged numbers, sorted and freed of repeats.
+std::vector<std::pair<int, int>> pairsFromEdgeKeys(const MeshData& mesh, int n,
+                                                   const std::vector<unsigned char>& flags,
+                                                   const std::vector<int>& map) {
+    auto number = [&](int l) {
+        if (l <= 0 || l >= mesh.loop.num || mesh.loop.list[l].flag == 0) return 0;
+        const int v = map[static_cast<size_t>(l)];
+        return v >= 1 && v <= n && flags[static_cast<size_t>(v)] != 0 ? v : 0;
+    };
+    std::vector<uint64_t> keys;
+    for (int e = 0; e < mesh.edge.num; e++) {
+        const MeshEdge& g = mesh.edge.list[e];
+        if (g.flag == 0) continue;
+        const int a = number(g.loopA), b = number(g.loopB);
+        if (a == 0 || b == 0 || a == b) continue;
+        keys.push_back((static_cast<uint64_t>(std::min(a, b)) << 32) |
+                       static_cast<uint64_t>(std::max(a, b)));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::pair<int, int>> out;
+    for (uint64_t k : keys) out.push_back({int(k >> 32), int(k & 0xffffffffu)});
+    return out;
+}
+
+TEST(RegionPairs, NearRegionListsGiveThePairsOfTheEdgeKeys) {
+    const NamedMesh box = grids::box();
+    ASSERT_EQ(box.status, 0);
+    // Large, sparse numbers (never compacted), some unflagged, some loops without a number.
+    for (int n : {30, 5000}) {
+        SCOPED_TRACE(n);
+        std::vector<int> map(static_cast<size_t>(box.mesh.loop.num), 0);
+        uint32_t x = 777u + static_cast<uint32_t>(n);
+        for (int l = 1; l < box.mesh.loop.num; l++) {
+            x = x * 1103515245u + 12345u;
+            const int v = static_cast<int>((x >> 16) % 31u);
+            map[static_cast<size_t>(l)] = v == 0 ? 0 : (v * 97) % n + 1;
+        }
+        std::vector<unsigned char> flags(static_cast<size_t>(n) + 1, 1);
+        for (int r = 0; r <= n; r += 7) flags[static_cast<size_t>(r)] = 0;
+        const std::vector<std::pair<int, int>> want = pairsFromEdgeKeys(box.mesh, n, flags, map);
+        ASSERT_FALSE(want.empty());
+        std::vector<RegionPair> pairs(want.size() + 1);
+        int npair = 0;
+        ASSERT_EQ(srfitGenPairRegion(box.mesh, n, flags.data(), map.data(),
+                                     static_cast<int>(pairs.size()), &npair, pairs.data()),
+                  0);
+        EXPECT_EQ(asPairs(pairs, npair), want);
+        // One pair short of room: status 1 and no pair.
+        EXPECT_EQ(srfitGenPairRegion(box.mesh, n, flags.data(), map.data(),
+                                     static_cast<int>(want.size()) - 1, &npair, pairs.data()),
+                  1);
+        EXPECT_EQ(npair, 0);
     }
 }
 
