@@ -95,9 +95,14 @@ static bool refineSlimLine(const MeshData& mesh, const PolygonProp& prop, const 
         traceReal("linear=", rate);
         Bcv line;
         if (cagdCreLineBcv(p0, p1, &line) != 0) return true;
-        superSmoothRegionBoundaryWork(mesh, chain, line, i, k, ni + nk, w->list.data(), meanlen,
-                                      &moved, map, &w->bound);
+        const int status = superSmoothRegionBoundaryWork(
+            mesh, chain, line, i, k, ni + nk, w->list.data(), meanlen, &moved, map, &w->bound);
         cagdFreBcv(&line);
+        if (moved == 0) {
+            traceText("**refine**", "noseparation");
+            traceInt("retn1=", status);
+            return true;
+        }
     }
     traceText("**refine**", moved != 0 ? "complete" : "noseparation");
     return true;

@@ -21,7 +21,8 @@
 // together, a rate below slimlimit logs "rcon=" and regrows the two regions from one seed each
 // (superSmoothUnfairBoundary); otherwise "linear=" is logged and the line is replaced by a path
 // along the straight cubic between its end vertices (superSmoothRegionBoundary). Logs
-// "**refine**" ("complete" or "noseparation") per re-divided line and "**refine_line=" with the
+// "**refine**" ("complete" or "noseparation", after a failed straight path with "retn1=" and the
+// status of superSmoothRegionBoundary) per re-divided line and "**refine_line=" with the
 // number of examined lines. Trace 29105. Returns 0; 1 for a negative n or null arrays; the status
 // of building the region polygon set (map unchanged); 9 when the scratch memory cannot be had.
 int srfit4RefineCurveBoundary(const MeshData& mesh, const PolygonProp& prop,

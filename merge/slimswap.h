@@ -6,9 +6,9 @@
 // Region map conventions: the map gives every mesh loop (polygon) a region number 0..n, 0 meaning
 // none; loop 0 is the exterior. Flags and zone bytes hold one byte per region 0..n.
 //
-// Sideways calls: the slim groups, the fillet rebuild and the fillet merge come from classify/
-// (slimgroup, filletrebuild, filletmerge), the region adjacency and polygon sets from segment/
-// and numerics/.
+// Sideways calls: the slim groups and the fillet rebuild come from classify/ (slimgroup,
+// filletrebuild), the region adjacency from segment/ (regionmap). The fillet merge is the merge
+// worker of this folder (mergework).
 
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"

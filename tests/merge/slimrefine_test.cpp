@@ -148,6 +148,32 @@ TEST(RefineCurveBoundary, ClosedIslandBoundaryIsNeverExamined) {
     EXPECT_EQ(p.map, before);
 }
 
+// GRID(40, 12): region 3 the bottom row, region 2 a comb on it (columns 10..29, rows 1..1 or
+// 1..4 alternately), region 1 the rest. The line between 1 and 2 wanders far from its chord,
+// which runs along the comb's foot: the straight path cannot divide the two regions, and the
+// map stays as it was.
+TEST(RefineCurveBoundary, FailedStraightPathLeavesTheMapAlone) {
+    Painted p(grids::grid(40, 12), 3, [](int l) {
+        int i = 0, j = 0;
+        grids::quadOf(l, 40, &i, &j);
+        if (j == 0) return 3;
+        if (i >= 10 && i < 30 && j <= ((i % 2) ? 4 : 1)) return 2;
+        return 1;
+    });
+    const std::vector<int> before = p.map;
+    int status = -1;
+    const std::string log = runPass(&p, 3.0, 0.2, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(examined(log), 1);
+    EXPECT_TRUE(mfix::contains(log, "<linear=>"));
+    EXPECT_EQ(mfix::textCount(log, "**refine**", "complete"), 0);
+    EXPECT_GE(mfix::textCount(log, "**refine**", "noseparation"), 1);
+    const std::vector<long> codes = mfix::intValues(log, "retn1=");
+    ASSERT_FALSE(codes.empty());
+    for (long c : codes) EXPECT_NE(c, 0);
+    EXPECT_EQ(p.map, before);
+}
+
 TEST(RefineCurveBoundary, BadInputIsReported) {
     Painted p = stair(5, 3);
     std::vector<unsigned char> edgemark(static_cast<size_t>(p.m.mesh.edge.num), 0);
