@@ -31,8 +31,7 @@ TEST(MergeWork, MergesFlatPairsUnlessBarred) {
         {"normals 40 degrees apart", 40.0, false, 0.5, 0, 0, 0},
         {"flat halves 3 degrees apart", 3.0, false, 0.5, 0, 0, 0},
         {"union fills less than the quad-rate threshold", 0.0, false, 1.5, 0, 0, 0},
-        {"boundary refinement level without a refinement", 0.0, false, 0.5, 1,
-         kFilletMergeRefineMissing, -1},
+        {"boundary refinement after the pass", 0.0, false, 0.5, 1, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
