@@ -1,12 +1,24 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "app/attribute.h"
 #include "app/meshfile.h"
 #include "app/paramfile.h"
 #include "app/runpaths.h"
+#include "app/surfgen.h"
+#include "brep/model.h"
+#include "brep/shell.h"
+#include "brep/shellpass.h"
+#include "bspline/records.h"
+#include "classify/classes.h"
+#include "export/iges/exporter.h"
+#include "export/step/exporter.h"
 #include "mesh/generator.h"
 #include "mesh/mesh.h"
 #include "mesh/smoothfile.h"
@@ -57,6 +69,18 @@ struct Run {
     RunParams params;
     int facetCount = 0;  // facets read from the mesh file
     MeshData mesh;       // the welded mesh of the run
+    // The surface tables, numbered from 1, maxsurf entries each.
+    int maxsurf = 0;
+    int numsurf = 0;                       // trimmed surfaces made
+    std::vector<unsigned char> surfflags;  // 1 for a trimmed surface
+    std::vector<TrimSurface> tbsf;         // the trimmed surfaces
+    std::vector<RegionInfo> info;          // per region: type and primitive
+    std::vector<FragmentClass> fclass;     // per surface: zone, shape, region
+    int nshape = 0;                        // RegionInfo entries defined
+    ModelData model;                       // the bound model of the surface generator
+    std::vector<SurfaceAttribute> attr;    // numsurf + 1 colours
+    ShellData shells;                      // the shell pass's shells
+    ModelData shellmodel;                  // the shell pass's model
 };
 
 }  // namespace
@@ -231,10 +255,132 @@ static void setProgress(const Run& run) {
     progressWriteStep(1, "Main", 1);
 }
 
-// Releases the Genprm, reports the last progress step and writes the end lines of the log
-// and the progress file.
+// Status of a run that cannot write a CAD file its parameters ask for.
+static constexpr int kRunExportFailed = 64;
+// Status of a run out of memory for its surface tables.
+static constexpr int kRunNoMemory = 2;
+
+// The surface tables: maxsurf = 2 x facet count / genpara.minpoly (minpoly is positive once the
+// parameters are checked), and room for surfaces 1..maxsurf at least one: max(maxsurf, 1) + 1
+// entries each, zeroed.
+static int allocSurfaceTables(Run* run) {
+    const int minpoly = run->params.gen.minpoly > 0 ? run->params.gen.minpoly : 1;
+    const long long maxsurf = 2LL * run->facetCount / minpoly;
+    const long long entries = std::max<long long>(maxsurf, 1) + 1;
+    if (entries > 0x3fffffff) return kRunNoMemory;
+    run->maxsurf = static_cast<int>(entries);
+    const size_t n = static_cast<size_t>(entries);
+    try {
+        run->surfflags.assign(n, 0);
+        run->tbsf.resize(n);
+        run->info.resize(n);
+        run->fclass.assign(n, FragmentClass{});
+    } catch (const std::bad_alloc&) {
+        return kRunNoMemory;
+    }
+    return 0;
+}
+
+// The exporter's status told: 0 for a file in place; a warning line for a file written with
+// surfaces left out (leftOut); else the message that ends the run with kRunExportFailed.
+static int judgeExport(const char* kind, const std::string& path, int status, int leftOut) {
+    if (status == 0) return 0;
+    if (status == leftOut) {
+        std::fprintf(stderr,
+                     "Warning: %s: the %s file was written with surfaces left out (exporter "
+                     "status %d; see the log)\n",
+                     path.c_str(), kind, status);
+        return 0;
+    }
+    std::fprintf(stderr, "%s: the %s file cannot be written (exporter status %d)\n", path.c_str(),
+                 kind, status);
+    return kRunExportFailed;
+}
+
+// The IGES file when out.igesfile asks for it. Level 0 writes only the per-surface files.
+static int exportIges(const Run& run) {
+    const OutParam& out = run.params.out;
+    if (out.igesfile == 0) return 0;
+    const int status = MainIgesExporter(out.igeslevel, out.igeslog, out.igesinfo, run.genprm,
+                                        run.numsurf, run.surfflags, run.attr, run.tbsf);
+    return judgeExport("IGES", run.texts.igesfile, status, kIgesSurfacesLeftOut);
+}
+
+// The STEP file when out.stepfile asks for it, from the given model and shells.
+static int exportStep(const Run& run, const ModelData& model, const ShellData& shells) {
+    const RunParams& p = run.params;
+    if (p.out.stepfile == 0) return 0;
+    const int status = superMainStepExporter(p.sys, p.sub, run.genprm, run.numsurf, run.surfflags,
+                                             run.tbsf, model, shells);
+    return judgeExport("STEP", run.texts.stepfile, status, 6);
+}
+
+// The surface generator over the run's mesh and tables, with the given region stages.
+static int generateSurfaces(Run* run, const SurfRegionStages& stages) {
+    const RunParams& p = run->params;
+    const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
+    SurfGenOut out;
+    out.maxsurf = run->maxsurf;
+    out.numsurf = &run->numsurf;
+    out.surfflags = &run->surfflags;
+    out.tbsf = &run->tbsf;
+    out.model = &run->model;
+    out.maxshapes = run->maxsurf;
+    out.nshape = &run->nshape;
+    out.info = &run->info;
+    out.fclass = &run->fclass;
+    return superSurfGenerate(run->mesh, gp, p.smooth, stages, &out);
+}
+
+// The colour of every surface; the region tables are released afterwards.
+static int colourSurfaces(Run* run) {
+    const int status = srfit3SetAttribute(run->params.out.colorpattern, run->numsurf,
+                                          run->surfflags, run->info, run->fclass, &run->attr);
+    run->info = std::vector<RegionInfo>();
+    run->fclass = {};
+    return status;
+}
+
+// The shell pass and, when its geometric level is above 0, the second export from the shell
+// model. The shell model and the shells are released afterwards whatever the level.
+static int runShellPass(Run* run) {
+    const RunParams& p = run->params;
+    int status =
+        superMainShellGenerator(run->model, p.sys, p.gen, p.sub, run->numsurf, run->surfflags,
+                                &run->tbsf, &run->shellmodel, &run->shells);
+    if (status != 0) return status;
+    progressWriteStep(98, "Main", 4);
+    if (run->shells.geomlevel > 0) {
+        status = exportIges(*run);
+        if (status != 0) return status;
+        status = exportStep(*run, run->shellmodel, run->shells);
+        if (status != 0) return status;
+    }
+    srfit3FreModelData(&run->shellmodel);
+    srfit3FreShellData(&run->shells);
+    return 0;
+}
+
+// Releases the bound model and the trimmed surfaces with their tables.
+static void releaseSurfaces(Run* run) {
+    srfit3FreModelData(&run->model);
+    srfit3FreModelData(&run->shellmodel);
+    for (int i = 1; i <= run->numsurf && static_cast<size_t>(i) < run->tbsf.size(); i++) {
+        TrimSurface& t = run->tbsf[static_cast<size_t>(i)];
+        if (run->surfflags[static_cast<size_t>(i)] != 0 && t.bsf.mu != 0 && t.bsf.mv != 0 &&
+            t.nouter != 0)
+            cagdFreTbsf(&t);
+    }
+    run->surfflags = {};
+    run->tbsf = {};
+    run->attr = {};
+}
+
+// Releases the Genprm, the bound model, the trimmed surfaces and the mesh, reports the last
+// progress step and writes the end lines of the log and the progress file.
 static void finishRun(Run* run) {
     srfit2FreGenprm(&run->genprm);
+    releaseSurfaces(run);
     mesh3FreMeshData(&run->mesh);
     progressWriteStep(100, "Main", 5);
     traceWriteRunEnd();
@@ -242,7 +388,34 @@ static void finishRun(Run* run) {
     traceClose();
 }
 
+// From the welded mesh to the CAD files: surface tables, surface generator, colours, first
+// export, shell pass with the second export. Returns 0 or the status that ends the run.
+static int convertMesh(Run* run, const SurfRegionStages& stages) {
+    int status = allocSurfaceTables(run);
+    if (status != 0) return status;
+    status = generateSurfaces(run, stages);
+    if (status != 0) return status;
+    mesh3FreMeshData(&run->mesh);
+    status = colourSurfaces(run);
+    if (status != 0) return status;
+    status = exportIges(*run);
+    if (status != 0) return status;
+    run->shells = ShellData{};
+    status = exportStep(*run, run->model, run->shells);
+    if (status != 0) return status;
+    progressWriteStep(97, "Main", 3);
+    if (run->params.sys.shellflg != 0) {
+        status = runShellPass(run);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
 int zmainRun(int argc, const char* const* argv) {
+    return zmainRunWithStages(argc, argv, superRunRegionStages());
+}
+
+int zmainRunWithStages(int argc, const char* const* argv, const SurfRegionStages& stages) {
     Run run;
     readCommandLine(argc, argv, &run);
     int status = readRunPaths(&run);
@@ -255,8 +428,14 @@ int zmainRun(int argc, const char* const* argv) {
     status = readRunMesh(&run);
     if (status != 0) return endRun(run, status);
     setProgress(run);
-    // The surface generator, colours, export and shell pass follow here.
-
+    status = convertMesh(&run, stages);
+    // Without a region stage the surface generator stops at its region step: the run ends
+    // there as before, without surfaces and without CAD files.
+    if (status == kSurfNoRegionStage) status = 0;
+    if (status != 0) {
+        releaseSurfaces(&run);
+        return endRun(run, status);
+    }
     finishRun(&run);
     return endRun(run, 0);
 }

@@ -360,7 +360,28 @@ TEST_F(RunTest, MaxtimeFixesTheReportedTotal) {
         EXPECT_EQ(progress.substr(at + 23, 16), " sec        3600") << progress;
         lines++;
     }
-    EXPECT_EQ(lines, 2) << progress;
+    // The entry point's first and last steps, the surface generator's steps between them.
+    EXPECT_GE(lines, 2) << progress;
+    EXPECT_NE(progress.find("  Main   1\n"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("  Main   5\nEND\n"), std::string::npos) << progress;
+}
+
+// Until the region stage exists the surface generator stops at its region step: the run ends
+// with status 0 and its end lines, without surfaces and without a CAD file.
+TEST_F(RunTest, RunEndsAtTheRegionStepWithoutCadFiles) {
+    ProgramResult r = run("debugflagon=30101\nout.stepfile=1\n", {"snap"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("stat = 0\n"), std::string::npos);
+    const std::string progress = readFile(dir.file("p_progress.txt"));
+    EXPECT_NE(progress.find("superMainSurfGenerator   1\n"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("superMainSurfGenerator   4\n"), std::string::npos) << progress;
+    EXPECT_EQ(progress.find("superMainSurfGenerator   5\n"), std::string::npos) << progress;
+    EXPECT_NE(progress.find("  Main   5\nEND\n"), std::string::npos) << progress;
+    const std::string lg = log();
+    for (int k = 1; k <= 7; k++)
+        EXPECT_NE(lg.find("<stat" + std::to_string(k) + "=>"), std::string::npos) << k;
+    EXPECT_FALSE(fs::exists(dir.file("quillon.iges")));
+    EXPECT_FALSE(fs::exists(dir.file("quillon.step")));
 }
 
 TEST_F(RunTest, MinpolyBelowOneIsRejected) {

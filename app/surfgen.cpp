@@ -1,0 +1,396 @@
+#include "app/surfgen.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+#include "app/brepstage.h"
+#include "app/optmzstage.h"
+#include "app/simpletables.h"
+#include "app/surfstage.h"
+#include "app/trimstage.h"
+#include "mesh/loopgeom.h"
+#include "mesh/simplify.h"
+#include "runtime/progress.h"
+#include "runtime/trace.h"
+#include "segment/objview.h"
+#include "segment/sharpedge.h"
+#include "segment/stlview.h"
+
+namespace {
+
+constexpr int kTraceGen = 30101;
+constexpr const char* kGenName = "superMainSurfGenerator";
+
+// Status of a region stage that left region records the later stages cannot index.
+constexpr int kBadRegions = 1;
+// Status of a run out of memory.
+constexpr int kNoMemory = 2;
+
+size_t count(int n) {
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+// Sizes the four per-loop arrays of a PolygonProp for n loops (their owner's layout).
+void alcPolygonProp(int n, PolygonProp* prop) {
+    prop->area.assign(count(n), 0.0f);
+    prop->center.assign(count(n), {0.0f, 0.0f, 0.0f});
+    prop->normal.assign(count(n), {0.0f, 0.0f, 0.0f});
+    prop->loopdata.assign(count(n), 0);
+}
+
+void frePolygonProp(PolygonProp* prop) {
+    *prop = PolygonProp{};
+}
+
+// Edge flags from edge marks: bit 0x01 for a marked edge, every other bit clear.
+void setEdgeFlags(const std::vector<unsigned char>& marks, std::vector<unsigned char>* flags) {
+    flags->assign(marks.size(), 0);
+    for (size_t e = 0; e < marks.size(); e++)
+        if (marks[e] != 0) (*flags)[e] = 0x01;
+}
+
+}  // namespace
+
+// No region stage is built yet: every region stage ends the generator with kSurfNoRegionStage.
+static int regionStageMissing(const MeshData&, const SurfGenParams&, SurfGenWork*, SurfGenOut*) {
+    return kSurfNoRegionStage;
+}
+
+SurfRegionStages superRunRegionStages() {
+    // THE REGION STAGE OF THE RUN GOES HERE: superMainGenRegion (genRegion),
+    // superMainGenOptmzRegion, superMainGenNewRegion, superMainRefineRegion and
+    // superMainRefineNewRegion, each called with the records of SurfGenWork. Until they exist the
+    // generator stops at the region step and the run ends without surfaces.
+    return SurfRegionStages{regionStageMissing, regionStageMissing, regionStageMissing,
+                            regionStageMissing, regionStageMissing};
+}
+
+// The super values and the input counts.
+static void logSettings(const MeshData& mesh, const SuperParam& super) {
+    traceInt("super.denselevel=", super.denselevel);
+    traceInt("super.optmzflg=", super.optmzflg);
+    traceInt("super.simpleflg=", super.simpleflg);
+    traceInt("super.initsmoothflg=", super.initsmoothflg);
+    traceInt("super.smoothflg=", super.smoothflg);
+    traceReal("super.errortol=", super.errortol);
+    traceReal("super.maxmeanlen=", super.maxmeanlen);
+    traceReal("super.optmztol=", super.optmztol);
+    traceInt("initlp=", mesh.loop.num);
+    traceInt("inited=", mesh.edge.num);
+    traceInt("initvx=", mesh.vrtx.num);
+}
+
+// Whether the caller's tables hold the entries that maxsurf and maxshapes promise.
+static bool tablesFit(const SurfGenOut& out) {
+    return out.maxsurf >= 2 && out.maxshapes >= 1 && out.surfflags->size() >= count(out.maxsurf) &&
+           out.tbsf->size() >= count(out.maxsurf) && out.info->size() >= count(out.maxshapes);
+}
+
+// Steps 2 and 3: ridge marks, input edge flags and the input polygon properties.
+static int prepareInput(const MeshData& mesh, const SurfGenParams& p, SurfGenWork* w) {
+    w->loopmap.assign(count(mesh.loop.num), 0);
+    w->ridge.assign(count(mesh.edge.num), 0);
+    w->regionmap.assign(count(mesh.loop.num), 0);
+    if (p.sys.character != 0) {
+        int nridge = 0;
+        const int status = polyMarkRidgeEdge(mesh, p.seg.pinangle, &nridge, w->ridge.data());
+        if (status != 0) return status;
+    }
+    setEdgeFlags(w->ridge, &w->inflags);
+    progressWriteStep(3, kGenName, 2);
+    alcPolygonProp(mesh.loop.num, &w->inprop);
+    const int status =
+        srfit2CalcPolygonProp(mesh, w->ridge.data(), p.sys.nsmooth, &w->smooth, &w->inprop);
+    if (status != 0) return status;
+    progressWriteStep(4, kGenName, 3);
+    return 0;
+}
+
+// Steps 4 to 7: the working mesh, its sharp edges and edge flags, its polygon and curvature
+// properties.
+static int prepareWorking(const MeshData& mesh, const SurfGenParams& p, int maxsurf,
+                          SurfGenWork* w) {
+    int status = superSimpleMeshData(mesh, w->inflags.data(), p.sys, p.seg, p.super, &w->work,
+                                     w->loopmap.data());
+    if (status != 0) return status;
+    progressWriteStep(5, kGenName, 4);
+    const MeshData& work = w->work;
+    traceInt("numlp=", work.loop.num);
+    traceInt("numed=", work.edge.num);
+    traceInt("numvx=", work.vrtx.num);
+
+    w->sharp.assign(count(work.edge.num), 0);
+    w->wregionmap.assign(count(work.loop.num), 0);
+    w->regflags.assign(count(maxsurf), 0);
+    if (p.sys.character != 0) {
+        status = srfitTraceSharpEdges(work, p.seg.pinangle, w->sharp.data());
+        if (status != 0) return status;
+    }
+    setEdgeFlags(w->sharp, &w->wflags);
+
+    alcPolygonProp(work.loop.num, &w->wprop);
+    status = poly2AlcGeomProp(work.loop.num, &w->geom);
+    if (status != 0) return status;
+    if (p.sys.propflg < 2) {
+        traceText("Curvature=", "Standard");
+        status = superCalcGeometricProp(work, w->sharp.data(), p.sys, p.seg, w->smooth, p.sub,
+                                        &w->wprop, &w->geom);
+    } else if (p.sys.propflg == 2) {
+        traceText("Curvature=", "Expand_Radius");
+        status = superCalcGeometricProp2(work, w->sharp.data(), p.sys, p.seg, w->smooth, p.sub,
+                                         p.prop, &w->wprop, &w->geom);
+    } else {
+        // No curvature routine: the region stages still read the working polygon properties,
+        // so they are filled as both curvature routines fill them first.
+        SmoothParam smooth = w->smooth;
+        status = srfit2CalcPolygonProp(work, w->sharp.data(), p.sys.nsmooth, &smooth, &w->wprop);
+    }
+    if (status != 0) return status;
+    progressWriteStep(6, kGenName, 4);
+    return 0;
+}
+
+// Whether a region stage left a count and a map that the later stages can index: count within
+// 0..slots - 1 and every map entry within 0..count.
+static bool regionsFit(int n, size_t slots, const std::vector<int>& map) {
+    if (n < 0 || count(n) >= slots) return false;
+    return std::all_of(map.begin(), map.end(), [n](int r) { return r >= 0 && r <= n; });
+}
+
+// The mapping rule: the regions of the working loops carried onto the input loops. With
+// super.optmzflg above 0 through the loop map (input loop 0 keeps 0); otherwise the working mesh
+// keeps the input numbering and the map is copied entry for entry.
+static void mapRegions(const MeshData& mesh, const SuperParam& super,
+                       const std::vector<int>& loopmap, const std::vector<int>& wmap,
+                       std::vector<int>* map) {
+    map->assign(count(mesh.loop.num), 0);
+    if (super.optmzflg > 0) {
+        for (size_t i = 1; i < map->size() && i < loopmap.size(); i++) {
+            const int l = loopmap[i];
+            (*map)[i] = l >= 0 && count(l) < wmap.size() ? wmap[count(l)] : 0;
+        }
+        return;
+    }
+    for (size_t i = 0; i < map->size() && i < wmap.size(); i++) (*map)[i] = wmap[i];
+}
+
+// The debug region files by sys.regout, right after the mesh B-rep model.
+static int writeRegionFiles(const MeshData& mesh, const SysParam& sys, const SurfGenWork& w) {
+    const std::vector<unsigned char>& flags = w.route2 ? w.newflags : w.regflags;
+    const std::vector<int>& map = w.route2 ? w.newmap : w.regionmap;
+    switch (sys.regout) {
+        case 1:
+            return srfitWriteSegFile(mesh, w.nregion, flags.data(), map.data(), "last_region.stl");
+        case 2:
+            return polyWriteSegObjFile(mesh, w.nregion, flags.data(), map.data(),
+                                       "last_region.obj");
+        case 3:
+            return polyWriteSegNodObjFile(mesh, w.nregion, w.regflags.data(), w.regionmap.data(),
+                                          w.nodemarks.data());
+        default:
+            return 0;
+    }
+}
+
+// Step 11 up to the mesh B-rep model: the region variant and the refinement of the route.
+static int refineRoute(const MeshData& mesh, const SurfGenParams& p, const SurfRegionStages& stages,
+                       SurfGenWork* w, SurfGenOut* out) {
+    const int route = p.super.simpleflg;
+    int status = 0;
+    if (route == 1) {
+        status = stages.genOptmzRegion(mesh, p, w, out);
+        if (status != 0) return status;
+        if (!regionsFit(w->nregion, w->regflags.size(), w->wregionmap)) return kBadRegions;
+        mapRegions(mesh, p.super, w->loopmap, w->wregionmap, &w->regionmap);
+    } else if (route == 2) {
+        w->route2 = true;
+        w->newflags.assign(count(w->nregion) + 1, 0);
+        w->newwmap.assign(count(w->work.loop.num), 0);
+        w->newmap.assign(count(mesh.loop.num), 0);
+        status = stages.genNewRegion(mesh, p, w, out);
+        if (status != 0) return status;
+        if (!regionsFit(w->nregion, w->newflags.size(), w->newwmap)) return kBadRegions;
+        mapRegions(mesh, p.super, w->loopmap, w->newwmap, &w->newmap);
+    }
+    progressWriteStep(54, kGenName, 7);
+    status =
+        route == 2 ? stages.refineNewRegion(mesh, p, w, out) : stages.refineRegion(mesh, p, w, out);
+    if (status != 0) return status;
+    const bool fit = route == 2 ? regionsFit(w->nregion, w->newflags.size(), w->newmap)
+                                : regionsFit(w->nregion, w->regflags.size(), w->regionmap);
+    if (!fit) return kBadRegions;
+    progressWriteStep(75, kGenName, 8);
+    return 0;
+}
+
+// Step 11 from the mesh B-rep model on: the model, the debug files, the surfaces, the trimmed
+// surfaces, their repair and the binding.
+static int surfaceRoute(const MeshData& mesh, const SurfGenParams& p, SurfGenWork* w,
+                        SurfGenOut* out) {
+    const int route = p.super.simpleflg;
+    const std::vector<unsigned char>& flags = w->route2 ? w->newflags : w->regflags;
+    const std::vector<int>& map = w->route2 ? w->newmap : w->regionmap;
+    int status = superMainGenBrepModel(mesh, w->inprop, p.sys, p.gen, w->nregion, flags.data(),
+                                       map.data(), w->nodemarks.data(), &w->topo);
+    if (status != 0) return status;
+    progressWriteStep(79, kGenName, 9);
+    if (route != 10) {
+        status = writeRegionFiles(mesh, p.sys, *w);
+        if (status != 0) return status;
+    }
+    srfit3AlcSimpleNode(w->topo.nodes.num, &w->nodes);
+    srfit3AlcSimpleCurve(w->topo.lines.num, &w->curves);
+    if (w->route2) {
+        status = superMainGenNewSurface(mesh, w->inprop, w->inflags, p.sys, p.gen, w->nregion,
+                                        w->newflags, w->regionmap, w->newmap, *out->info,
+                                        *out->fclass, &w->nodes, &w->curves, &w->simple, w->sprops,
+                                        w->basepnt, &w->topo);
+    } else {
+        status = superMainGenSurface(mesh, w->inprop, w->inflags, p.sys, p.gen, w->nregion,
+                                     w->regflags, w->regionmap, *out->info, *out->fclass, &w->nodes,
+                                     &w->curves, &w->simple, w->sprops, w->basepnt, &w->topo);
+    }
+    if (status != 0) return status;
+    progressWriteStep(86, kGenName, 10);
+    status = superMainGenTrimSurface(w->topo, p.sys, p.gen, p.sub, w->nregion, out->numsurf,
+                                     out->surfflags, out->tbsf);
+    if (status != 0) return status;
+    if (route == 10) {
+        progressWriteStep(90, kGenName, 11);
+    } else {
+        progressWriteStep(87, kGenName, 11);
+        status = superMainReformTrimSurface(mesh, w->nregion, map, p.sys, p.gen, p.sub, w->simple,
+                                            w->basepnt, *out->numsurf, *out->surfflags, out->tbsf);
+        if (status != 0) return status;
+        progressWriteStep(93, kGenName, 12);
+    }
+    status = superMainOptmzTrimSurface(w->topo, p.sys, p.gen, p.sub, w->simple, *out->numsurf,
+                                       *out->surfflags, out->tbsf, out->model);
+    if (status != 0) return status;
+    if (w->route2) {
+        w->newflags = {};
+        w->newwmap = {};
+        w->newmap = {};
+        w->route2 = false;
+    }
+    return 0;
+}
+
+// Steps 2 to 12 of the generator; returns at the first non-zero status.
+static int runSequence(const MeshData& mesh, const SurfGenParams& p, const SurfRegionStages& stages,
+                       SurfGenWork* w, SurfGenOut* out) {
+    if (!tablesFit(*out)) return kBadRegions;
+    int status = prepareInput(mesh, p, w);
+    if (status != 0) return status;
+    status = prepareWorking(mesh, p, out->maxsurf, w);
+    if (status != 0) return status;
+
+    // The region step: segment the working mesh into regions 1..nregion.
+    std::fill(w->regflags.begin(), w->regflags.end(), 0);
+    std::fill(w->wregionmap.begin(), w->wregionmap.end(), 0);
+    w->nregion = 0;
+    status = stages.genRegion(mesh, p, w, out);
+    if (status != 0) return status;
+    if (!regionsFit(w->nregion, w->regflags.size(), w->wregionmap) ||
+        *out->nshape >= out->maxshapes || *out->nshape < 0)
+        return kBadRegions;
+    mapRegions(mesh, p.super, w->loopmap, w->wregionmap, &w->regionmap);
+    progressWriteStep(45, kGenName, 5);
+
+    w->sprops.assign(count(w->nregion) + 1, SimpleSurfProp{});
+    w->basepnt.assign(count(mesh.vrtx.num), 0);
+    w->nodemarks.assign(count(mesh.vrtx.num), 0);
+    status = srfit3AlcSimpleSurface(w->nregion, &w->simple);
+    if (status != 0) return status;
+    status = superMainGenSimpleSurface(mesh, w->inprop, p.gen, w->nregion, w->regflags.data(),
+                                       w->regionmap.data(), *out->info, *out->fclass, &w->simple,
+                                       &w->sprops, w->basepnt.data());
+    if (status != 0) return status;
+    progressWriteStep(47, kGenName, 6);
+
+    const int route = p.super.simpleflg;
+    if (route == 0 || route == 1 || route == 2 || route == 10) {
+        status = refineRoute(mesh, p, stages, w, out);
+        if (status != 0) return status;
+        status = surfaceRoute(mesh, p, w, out);
+        if (status != 0) return status;
+    }
+    progressWriteStep(95, kGenName, 13);
+    return 0;
+}
+
+// The release at every exit, with the status logged between its groups.
+static void releaseWork(SurfGenWork* w, int status) {
+    traceInt("stat1=", status);
+    topoFreBrepModel(&w->topo);
+    frePolygonProp(&w->inprop);
+    frePolygonProp(&w->wprop);
+    w->geom = GeomProp{};
+    traceInt("stat2=", status);
+    w->loopmap = {};
+    w->sharp = {};
+    w->wflags = {};
+    w->regflags = {};
+    w->wregionmap = {};
+    traceInt("stat3=", status);
+    w->inflags = {};
+    w->regionmap = {};
+    w->ridge = {};
+    traceInt("stat4=", status);
+    traceInt("stat5=", status);
+    srfit3FreSimpleTables(&w->nodes, &w->curves, &w->simple, &w->sprops);
+    w->basepnt = {};
+    w->nodemarks = {};
+    w->newflags = {};
+    w->newwmap = {};
+    w->newmap = {};
+    w->route2 = false;
+    traceInt("stat6=", status);
+    mesh3FreMeshData(&w->work);
+    traceInt("stat7=", status);
+}
+
+int superSurfGenerate(const MeshData& mesh, const SurfGenParams& p, const SmoothParam& smooth,
+                      const SurfRegionStages& stages, SurfGenOut* out) {
+    TraceFrame frame(kTraceGen, kGenName);
+    *out->numsurf = 0;
+    *out->nshape = 0;
+    progressWriteStep(2, kGenName, 1);
+    traceInt("maxsurf=", out->maxsurf);
+    traceInt("maxshapes=", out->maxshapes);
+    srfit3FreModelData(out->model);
+    logSettings(mesh, p.super);
+    int status = 0;
+    SurfGenWork w;
+    w.smooth = smooth;
+    try {
+        status = runSequence(mesh, p, stages, &w, out);
+    } catch (const std::bad_alloc&) {
+        status = kNoMemory;
+    }
+    if (status != 0 && status != kSurfNoRegionStage) traceError(kTraceGen, status);
+    releaseWork(&w, status);
+    return status;
+}
+
+int superMainSurfGenerator(const MeshData& mesh, const SysParam& sys, const GenParam& gen,
+                           const SegParam& seg, const GenShapeParam& genshape,
+                           const SuperParam& super, const SmoothParam& smooth, const SubParam& sub,
+                           const PropParam& prop, int maxsurf, int* numsurf,
+                           std::vector<unsigned char>* surfflags, std::vector<TrimSurface>* tbsf,
+                           ModelData* model, int maxshapes, int* nshape,
+                           std::vector<RegionInfo>* info, std::vector<FragmentClass>* fclass) {
+    const SurfGenParams p{sys, gen, seg, genshape, super, sub, prop};
+    SurfGenOut out;
+    out.maxsurf = maxsurf;
+    out.numsurf = numsurf;
+    out.surfflags = surfflags;
+    out.tbsf = tbsf;
+    out.model = model;
+    out.maxshapes = maxshapes;
+    out.nshape = nshape;
+    out.info = info;
+    out.fclass = fclass;
+    return superSurfGenerate(mesh, p, smooth, superRunRegionStages(), &out);
+}
