@@ -1,5 +1,8 @@
 #include "app/surfgen.h"
 
+#include "app/regionrefine.h"
+#include "app/regionstage.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <new>
@@ -52,18 +55,48 @@ void setEdgeFlags(const std::vector<unsigned char>& marks, std::vector<unsigned 
 
 }  // namespace
 
-// No region stage is built yet: every region stage ends the generator with kSurfNoRegionStage.
-static int regionStageMissing(const MeshData&, const SurfGenParams&, SurfGenWork*, SurfGenOut*) {
-    return kSurfNoRegionStage;
+// The region stages of the run over the generator's records: the region generation and the
+// route variants run on the working mesh, the refinements on the input mesh.
+static int runGenRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w, SurfGenOut* out) {
+    const int maxsurf = static_cast<int>(w->regflags.size());
+    return superMainGenRegion(w->work, w->wprop, w->geom, w->wflags.data(), p.sys, p.gen, p.seg,
+                              p.genshape, p.super, w->smooth, maxsurf, &w->nregion,
+                              w->regflags.data(), w->wregionmap.data(), out->info, out->nshape,
+                              out->fclass);
+}
+
+static int runGenOptmzRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w,
+                             SurfGenOut*) {
+    return superMainGenOptmzRegion(w->work, w->wprop, w->wflags.data(), p.sys, p.seg, w->simple,
+                                   w->nregion, w->regflags.data(), w->wregionmap.data());
+}
+
+static int runGenNewRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w,
+                           SurfGenOut* out) {
+    return superMainGenNewRegion(w->work, w->wprop, w->wflags.data(), p.sys, p.gen, p.seg, p.super,
+                                 w->nregion, w->regflags.data(), w->wregionmap.data(),
+                                 *out->nshape, *out->fclass, &w->simple, &w->sprops,
+                                 w->newflags.data(), w->newwmap.data());
+}
+
+static int runRefineRegion(const MeshData& mesh, const SurfGenParams& p, SurfGenWork* w,
+                           SurfGenOut* out) {
+    return superMainRefineRegion(mesh, w->inprop, w->inflags.data(), p.sys, p.gen, p.seg,
+                                 out->fclass, w->nregion, w->regflags.data(), w->regionmap.data(),
+                                 &w->simple, &w->sprops, w->basepnt.data());
+}
+
+static int runRefineNewRegion(const MeshData& mesh, const SurfGenParams& p, SurfGenWork* w,
+                              SurfGenOut* out) {
+    return superMainRefineNewRegion(mesh, w->inprop, w->inflags.data(), p.sys, p.gen, p.seg,
+                                    out->fclass, w->nregion, w->regionmap.data(),
+                                    w->newflags.data(), w->newmap.data(), &w->simple, &w->sprops,
+                                    w->basepnt.data());
 }
 
 SurfRegionStages superRunRegionStages() {
-    // THE REGION STAGE OF THE RUN GOES HERE: superMainGenRegion (genRegion),
-    // superMainGenOptmzRegion, superMainGenNewRegion, superMainRefineRegion and
-    // superMainRefineNewRegion, each called with the records of SurfGenWork. Until they exist the
-    // generator stops at the region step and the run ends without surfaces.
-    return SurfRegionStages{regionStageMissing, regionStageMissing, regionStageMissing,
-                            regionStageMissing, regionStageMissing};
+    return SurfRegionStages{runGenRegion, runGenOptmzRegion, runGenNewRegion, runRefineRegion,
+                            runRefineNewRegion};
 }
 
 // The super values and the input counts.
