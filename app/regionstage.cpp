@@ -97,7 +97,7 @@ int superMainGenRegion(const MeshData& mesh, const PolygonProp& poly, const Geom
     }
     std::memset(regflg, 0, static_cast<size_t>(maxsurf));
     std::fill(regionmap, regionmap + mesh.loop.num, 0);
-    std::fill(info->begin(), info->end(), RegionInfo{});
+    for (RegionInfo& r : *info) r = RegionInfo{};
     std::fill(fclass->begin(), fclass->begin() + maxsurf, FragmentClass{});
     *numregion = 0;
     *numshape = 0;
@@ -133,7 +133,7 @@ int superMainGenRegion(const MeshData& mesh, const PolygonProp& poly, const Geom
                 progressWriteStep(34, "superMainGenRegion", 2);
                 if (seg.mergelevel > 0) {
                     status = super4MergeRegion(mesh, poly, edgeflags, rp, *numregion, regflg,
-                                               zone.data(), tol.data(), *fclass, err, regionmap);
+                                               zone.data(), tol.data(), fclass->data(), err, regionmap);
                     if (status == 0) traceInt("numsf0_merge=", countLive(*numregion, regflg));
                 }
             }
