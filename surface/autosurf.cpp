@@ -14,6 +14,7 @@
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "surface/autodeform.h"
+#include "surface/extfit.h"
 #include "surface/purefit.h"
 #include "surface/simpleframe.h"
 #include "surftools/basesurf.h"
@@ -58,7 +59,7 @@ struct StageArgs {
 
 // The stage's scratch.
 struct StageScratch {
-    std::vector<uint8_t> vmarks;     // one byte per mesh vertex, for the fitter of sys.genflg 1
+    std::vector<uint8_t> vmarks;     // one byte per mesh vertex, for the fitters of sys.genflg 1-3
     std::vector<SurfFitErr> err;     // n + 1
     std::vector<LocalPntSet> sense;  // n + 1
     ConSurf con;
@@ -70,6 +71,14 @@ static int runFitter(const StageArgs& a, StageScratch* s, int* count) {
         case 1:
             return srfitGenBaseSurf(a.mesh, s->vmarks.data(), a.prop, a.emarks, a.n, a.regflg,
                                     a.rprop, a.map, a.simple, a.gen, count, a.made, a.ctrl, a.surf);
+        case 2:
+            return srfit2GenFlexSurf(a.mesh, s->vmarks.data(), a.prop, a.emarks, a.n, a.regflg,
+                                     a.rprop, a.map, a.simple, a.gen, count, a.made, a.ctrl,
+                                     s->err.data(), a.surf);
+        case 3:
+            return srfit2GenPureSurf3(a.mesh, s->vmarks.data(), a.prop, a.emarks, a.n, a.regflg,
+                                      a.rprop, a.map, a.sflags, a.simple, a.gen, count, a.made,
+                                      a.ctrl, s->err.data(), a.surf);
         case 4:
         case 5:
         case 6:

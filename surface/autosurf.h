@@ -27,7 +27,7 @@
 #include "topology/brep.h"
 
 // The stage on the routes that keep the regions of the region stage. Inputs: the mesh and its
-// polygon properties; emarks (one flag word per mesh edge, for the fitters of sys.genflg 1);
+// polygon properties; emarks (one flag word per mesh edge, for the fitters of sys.genflg 1 to 3);
 // n regions with their flags regflg (1: to receive a surface) and the region map (one region per
 // polygon); info and fclass (fclass[i].region names surface i's RegionInfo entry); the simple-
 // surface flags, frames and surfaces (sys.genflg 4 to 6 widen the surfaces in place); ctrl, of
@@ -36,7 +36,8 @@
 // r the region's area over the largest made region's; 1 when every made region has area 0);
 // basepnt (one byte per mesh vertex); the simple curves and their controls, the simple nodes.
 // Outputs: made[i] = 1 and surf[i] for every surface made; both zeroed first.
-// Fitters by sys.genflg: 1 srfitGenBaseSurf; 4 to 6 srfit2GenPureSurf4; 7 srfit2GenPureSurf5;
+// Fitters by sys.genflg: 1 srfitGenBaseSurf; 2 srfit2GenFlexSurf; 3 srfit2GenPureSurf3 (both
+// surface/extfit.h); 4 to 6 srfit2GenPureSurf4; 7 srfit2GenPureSurf5;
 // 8 srfit2GenPureSurf6; any other value none (the primitive patches are the only surfaces).
 // Logs "numbase=", "base_lost=" (regions with a simple surface and no made surface), "gensurf="
 // and "isurf=". Trace number 30235. Returns 0; 1 when the mesh has a negative loop, edge or
