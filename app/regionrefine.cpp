@@ -157,9 +157,9 @@ int superMainRefineNewRegion(const MeshData& mesh, const PolygonProp& poly,
                          n, prevmap, true, flags, map, table, props, basepnt);
 }
 
-int superMainGenOptmzRegion(const MeshData& mesh, const PolygonProp& poly,
-                            const uint8_t* edgeflags, const SysParam& sys, const SegParam& seg,
-                            const SimpleSurface& table, int n, uint8_t* flags, int* map) {
+int superMainGenOptmzRegion(const MeshData& mesh, const PolygonProp& poly, const uint8_t* edgeflags,
+                            const SysParam& sys, const SegParam& seg, const SimpleSurface& table,
+                            int n, uint8_t* flags, int* map) {
     TraceFrame frame(kTraceOptmz, "superMainGenOptmzRegion");
     int status = 0;
     try {
@@ -199,9 +199,9 @@ int superMainGenNewRegion(const MeshData& mesh, const PolygonProp& poly, const u
         }
         traceInt("numsf1=", countLive(n, flags));
         status = superGenNewRegion(mesh, poly, emarks.data(), n, flags, map, table->flags.data(),
-                                   table->polysrf.data(), table->simplesrf.data(), numshape,
-                                   fclass, super.errortol, super.expandrate,
-                                   super.sharerate, super.maxcontol, newflags, newmap);
+                                   table->polysrf.data(), table->simplesrf.data(), numshape, fclass,
+                                   super.errortol, super.expandrate, super.sharerate,
+                                   super.maxcontol, newflags, newmap);
         if (status == 0) {
             traceInt("numsf2=", countLive(n, newflags));
             status = superRemapRegion(mesh, poly, seg, n, newflags, remap.data(), newmap);

@@ -109,9 +109,9 @@ int superMainGenRegion(const MeshData& mesh, const PolygonProp& poly, const Geom
             status = srfit3GenRegion(mesh, poly, edgeflags, sys, gen, seg, shape, rp, maxsurf,
                                      numregion, regflg, regionmap, numshape, info, fclass);
         } else if (sys.segflg == 6) {
-            status = superGenRegion(mesh, poly, geom, edgeflags, sys, gen, seg, shape, super,
-                                    smooth, rp, maxsurf, numregion, regflg, regionmap, numshape,
-                                    info, fclass);
+            status =
+                superGenRegion(mesh, poly, geom, edgeflags, sys, gen, seg, shape, super, smooth, rp,
+                               maxsurf, numregion, regflg, regionmap, numshape, info, fclass);
         } else if (sys.segflg == 7) {
             std::vector<uint8_t> zone(static_cast<size_t>(maxsurf), 0);
             status = superGenInitRegion(mesh, poly, geom, edgeflags, sys, gen, seg, shape, super,
@@ -132,8 +132,9 @@ int superMainGenRegion(const MeshData& mesh, const PolygonProp& poly, const Geom
                 traceInt("numsf0=", countLive(*numregion, regflg));
                 progressWriteStep(34, "superMainGenRegion", 2);
                 if (seg.mergelevel > 0) {
-                    status = super4MergeRegion(mesh, poly, edgeflags, rp, *numregion, regflg,
-                                               zone.data(), tol.data(), fclass->data(), err, regionmap);
+                    status =
+                        super4MergeRegion(mesh, poly, edgeflags, rp, *numregion, regflg,
+                                          zone.data(), tol.data(), fclass->data(), err, regionmap);
                     if (status == 0) traceInt("numsf0_merge=", countLive(*numregion, regflg));
                 }
             }
@@ -145,8 +146,8 @@ int superMainGenRegion(const MeshData& mesh, const PolygonProp& poly, const Geom
             }
             if (status == 0) {
                 progressWriteStep(43, "superMainGenRegion", 4);
-                status = superRemapRegion(mesh, poly, seg, *numregion, regflg, remap.data(),
-                                          regionmap);
+                status =
+                    superRemapRegion(mesh, poly, seg, *numregion, regflg, remap.data(), regionmap);
                 if (status == 0) traceInt("numsf3=", countLive(*numregion, regflg));
             }
         }

@@ -65,8 +65,7 @@ static int runGenRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w,
                               out->fclass);
 }
 
-static int runGenOptmzRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w,
-                             SurfGenOut*) {
+static int runGenOptmzRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w, SurfGenOut*) {
     return superMainGenOptmzRegion(w->work, w->wprop, w->wflags.data(), p.sys, p.seg, w->simple,
                                    w->nregion, w->regflags.data(), w->wregionmap.data());
 }
@@ -74,9 +73,9 @@ static int runGenOptmzRegion(const MeshData&, const SurfGenParams& p, SurfGenWor
 static int runGenNewRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w,
                            SurfGenOut* out) {
     return superMainGenNewRegion(w->work, w->wprop, w->wflags.data(), p.sys, p.gen, p.seg, p.super,
-                                 w->nregion, w->regflags.data(), w->wregionmap.data(),
-                                 *out->nshape, *out->fclass, &w->simple, &w->sprops,
-                                 w->newflags.data(), w->newwmap.data());
+                                 w->nregion, w->regflags.data(), w->wregionmap.data(), *out->nshape,
+                                 *out->fclass, &w->simple, &w->sprops, w->newflags.data(),
+                                 w->newwmap.data());
 }
 
 static int runRefineRegion(const MeshData& mesh, const SurfGenParams& p, SurfGenWork* w,

@@ -18,8 +18,6 @@ static constexpr int kSmoothPasses = 20;
 // The faired line: a cubic of two segments.
 static constexpr int kLineDegree = 3;
 static constexpr int kLineSegments = 2;
-// The walk may pass the domain's ends by this share of its ranges.
-static constexpr double kDomainMargin = 1e-10;
 
 void srfit3SlopeDir(double slope, double dir[2]) {
     if (slope < -kSteepSlope) {
@@ -60,14 +58,6 @@ static void chooseDir(const double d1[2], const double d2[2], const double r[2],
     w[1] = d[1];
 }
 
-// The parameter domain of the surface with its margin.
-struct Domain {
-    double u0, u1, v0, v1;
-    bool holds(const double uv[2]) const {
-        return uv[0] >= u0 && uv[0] <= u1 && uv[1] >= v0 && uv[1] <= v1;
-    }
-};
-
 int srfit3WalkConformalLine(const Bsf& s, int m, double* uv, int* lo, int* hi) {
     *lo = *hi = 0;
     if (m < 2 || s.nsgmu < 1 || s.nsgmv < 1 ||
@@ -79,8 +69,6 @@ int srfit3WalkConformalLine(const Bsf& s, int m, double* uv, int* lo, int* hi) {
     const double ua = s.brku[0], ub = s.brku[static_cast<std::size_t>(s.nsgmu)];
     const double va = s.brkv[0], vb = s.brkv[static_cast<std::size_t>(s.nsgmv)];
     const double h = (ub - ua) / (4 * m - 4);
-    const double mu = kDomainMargin * (ub - ua), mv = kDomainMargin * (vb - va);
-    const Domain dom{ua - mu, ub + mu, va - mv, vb + mv};
 
     for (int i = 0; i < 2 * nsample; i++) uv[i] = 0.0;
     std::vector<double> w(2 * static_cast<std::size_t>(nsample), 0.0);
@@ -101,7 +89,6 @@ int srfit3WalkConformalLine(const Bsf& s, int m, double* uv, int* lo, int* hi) {
             const int nk = k + dir;
             const double next[2] = {uv[2 * k] + dir * h * w[2 * k],
                                     uv[2 * k + 1] + dir * h * w[2 * k + 1]};
-            if (!dom.holds(next)) break;
             status = principalDirs(s, next, d1, d2);
             if (status != 0) return status;
             double r[2] = {w[2 * c], w[2 * c + 1]};

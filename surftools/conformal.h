@@ -7,8 +7,9 @@
 //
 // For a count m the walk has N = 4m - 3 samples numbered 0 to N - 1; the centre sample has the
 // index c = 2m - 2, so that c steps of length h = (u range) / (4m - 4) lead to each end. The walk
-// stops where it would leave the surface's parameter domain (a margin of 1e-10 of each range
-// allowed): the samples beyond are not made, and the line runs over the samples walked.
+// is not held inside the surface's parameter domain: beyond it the surface is evaluated on its
+// extended end spans. (A walk stopped at the domain's border leaves a narrow surface with too
+// few samples for the faired line, and the stage that needs the line would fail.)
 
 #include "bspline/records.h"
 
@@ -18,8 +19,9 @@ void srfit3SlopeDir(double slope, double dir[2]);
 
 // The walk of the conformal line with count m: the samples lo to hi (lo <= c <= hi) of the
 // N = 4m - 3, as (u, v) pairs in uv (room for 2N doubles; entries outside lo..hi are zero),
-// before smoothing. Returns 0; 1 when m < 2 or the surface has no parameter range; the status
-// of cagdCalcFundFormBsf or cagdCalcPrincipalDir at a sample. No trace frame.
+// before smoothing; lo and hi are 0 and N - 1 on success. Returns 0; 1 when m < 2 or the surface
+// has no parameter range; the status of cagdCalcFundFormBsf or cagdCalcPrincipalDir at a sample. No
+// trace frame.
 int srfit3WalkConformalLine(const Bsf& s, int m, double* uv, int* lo, int* hi);
 
 // Clears *line, walks the conformal line with count m (srfit3WalkConformalLine), smooths the

@@ -59,24 +59,27 @@ TEST(ConformalWalk, SeventeenGiveSixtyFiveSamplesAboutSample32) {
     }
 }
 
-TEST(ConformalWalk, StopsWhereItWouldLeaveTheDomain) {
-    // v spans only 2: 6 steps of 10 / 64 fit on each side of the centre, a seventh does not.
+TEST(ConformalWalk, WalksOnBeyondTheDomainOfANarrowSurface) {
+    // v spans only 2 while the steps are 10 / 64 long: the walk along v leaves the domain after
+    // 6 steps each way and goes on over the extended surface to all 65 samples, so the faired
+    // line exists and runs straight along v through the centre.
     const Bsf s = planePatch(0.0, 10.0, 0.0, 2.0);
     std::vector<double> uv(2 * 65);
     int lo = -1, hi = -1;
     ASSERT_EQ(srfit3WalkConformalLine(s, 17, uv.data(), &lo, &hi), 0);
-    EXPECT_EQ(lo, 26);
-    EXPECT_EQ(hi, 38);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 64);
+    const double h = 10.0 / 64;
     for (int k = lo; k <= hi; k++) {
-        EXPECT_GE(uv[2 * k + 1], 0.0);
-        EXPECT_LE(uv[2 * k + 1], 2.0);
+        EXPECT_DOUBLE_EQ(uv[2 * k], 5.0);
+        EXPECT_NEAR(uv[2 * k + 1], 1.0 + (k - 32) * h, 1e-12);
     }
     Bcv line;
     ASSERT_EQ(srfit3GenConformalLine(s, 17, &line), 0);
     EXPECT_EQ(line.m, 3);
     EXPECT_EQ(line.nsgm, 2);
-    EXPECT_NEAR(line.cp[1], 1.0 - 6 * 10.0 / 64, 1e-12);
-    EXPECT_NEAR(line.cp[3 * (line.ncp - 1) + 1], 1.0 + 6 * 10.0 / 64, 1e-12);
+    EXPECT_NEAR(line.cp[1], 1.0 - 32 * h, 1e-12);
+    EXPECT_NEAR(line.cp[3 * (line.ncp - 1) + 1], 1.0 + 32 * h, 1e-12);
     cagdFreBcv(&line);
 }
 
