@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bspline/eval.h"
 #include "bspline/primsurf.h"
+#include "surface/autosurf.h"
 #include "surftools/extpoints.h"
 #include "tests/surface/simple_fixtures.h"
 
@@ -340,6 +343,64 @@ TEST(ExtFit, CylinderSideRegionMatchesOwnEvaluation) {
     EXPECT_NEAR(rate[0], static_cast<double>(over) / kept, 1e-7);
     EXPECT_LT(err[1].maxerr, 1.0);  // the fit stays on the part
     for (Bsf& s : surf) cagdFreBsf(&s);
+}
+
+// The automatic surface stage runs the fitter of sys.genflg 2 and 3: the plane of region 1 stays
+// its primitive patch, the general region 2 receives a fitted surface on the plane z = 0.
+TEST(ExtFit, SurfaceStageRunsTheFittersOfGenflg2And3) {
+    for (int genflg : {2, 3}) {
+        SCOPED_TRACE(genflg);
+        simplefix::SimpleRun r(simplefix::flatGrid(20, 10).mesh, 2, [](int l) {
+            int i = 0, j = 0;
+            simplefix::quadOf(l, 20, &i, &j);
+            return i < 10 ? 1 : 2;
+        });
+        r.info[1].type = kRegionPlane;
+        r.info[1].prim = std::make_unique<PrimitiveDef>();
+        PrimitiveDef& p = *r.info[1].prim;
+        p.axis0[0] = p.axis1[1] = p.axis2[2] = 1.0;
+        p.point[0] = p.point[1] = 5.0;
+        r.info[2].type = kRegionGeneral;
+        r.fclass[1] = FragmentClass{1, kRegionPlane, 1, 0, 0};
+        r.fclass[2] = FragmentClass{3, kRegionGeneral, 2, 0, 0};
+        ASSERT_EQ(r.run(2, 0), 0);
+        ASSERT_EQ(r.table.flags[2], 1);
+        SysParam sys;
+        sys.genflg = genflg;
+        sys.plnflg = 2;
+        std::vector<SurfFitCtrl> ctrl(3, SurfFitCtrl{});
+        std::vector<int> made(3, 7), emarks(at(r.mesh.edge.num) + 1, 0);
+        std::vector<Bsf> surf(3);
+        BrepModel topo;
+        std::vector<uint8_t> curveflg = {0}, nodeflg = {0};
+        std::vector<Bcv> curves(1);
+        std::vector<CurveFitCtrl> lctrl(1);
+        std::vector<double> nodepnt = {0, 0, 0};
+        const double tol2[2] = {0.01, 0.0038};
+        simplefix::TraceLog log({30235});
+        ASSERT_EQ(
+            superAutoSurface(r.mesh, r.poly, emarks.data(), r.n, r.flags.data(), r.map.data(),
+                             r.info, r.fclass.data(), r.table.flags.data(), r.table.frames.data(),
+                             r.table.simplesrf.data(), ctrl.data(), r.basepnt.data(),
+                             curveflg.data(), curves.data(), lctrl.data(), nodeflg.data(),
+                             nodepnt.data(), sys, r.gen, tol2, &topo, made.data(), surf.data()),
+            0);
+        const std::string text = log.text();
+        EXPECT_EQ(values(text, "gensurf="), std::vector<double>{2});
+        ASSERT_EQ(made[1], 1);
+        EXPECT_EQ(surf[1].mu, 1);  // the primitive patch stays
+        ASSERT_EQ(made[2], 1);
+        EXPECT_EQ(surf[2].mu, 3);
+        for (double x : {11.0, 15.0, 19.0}) {
+            const std::array<double, 3> l =
+                simplefix::toFrame(r.table.frames[2], std::array<double, 3>{x, 5.0, 0.0}.data());
+            const double uv[2] = {l[0], l[1]};
+            double q[3];
+            ASSERT_EQ(cagdEvalBsf(surf[2], uv, q), 0);
+            EXPECT_NEAR(q[2], 0.0, 1e-6);
+        }
+        for (Bsf& s : surf) cagdFreBsf(&s);
+    }
 }
 
 }  // namespace
