@@ -329,7 +329,14 @@ static int generateSurfaces(Run* run, const SurfRegionStages& stages) {
     out.nshape = &run->nshape;
     out.info = &run->info;
     out.fclass = &run->fclass;
-    return superSurfGenerate(run->mesh, gp, p.smooth, stages, &out);
+    const int status = superSurfGenerate(run->mesh, gp, p.smooth, stages, &out);
+    // A run that ends inside the generator says so: the log names the stage that failed.
+    if (status != 0 && status != kSurfNoRegionStage)
+        std::fprintf(stderr,
+                     "%s: no CAD model could be made of this mesh: the surface generator ended "
+                     "with status %d (the stage that failed is named in %s)\n",
+                     run->texts.meshpath.c_str(), status, run->texts.logfile.c_str());
+    return status;
 }
 
 // The colour of every surface; the region tables are released afterwards.

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A run folder; its path as the program sees its current folder.
-// It holds a small mesh under the default mesh name and under "scan.stl".
+// It holds a small mesh under the default mesh name and under "scan.stl": a box whose faces
+// hold 8 x 8 squares, enough polygons for a region per face, so that a run converts it.
 class RunTest : public ::testing::Test {
   protected:
     RunTest() {
@@ -33,7 +34,7 @@ class RunTest : public ::testing::Test {
         writeBox(dir.file("scan.stl"));
     }
     static void writeBox(const std::string& path) {
-        ASSERT_TRUE(writeBinaryStl(path, makeBox(0, 0, 0, 1, 2, 3)));
+        ASSERT_TRUE(writeBinaryStl(path, makeBox(0, 0, 0, 1, 2, 3, 8)));
     }
     std::string folder() const { return fs::canonical(dir.path()).string(); }
     // Writes p.txt and runs "quillon p.txt" (plus extra words).
