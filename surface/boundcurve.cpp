@@ -1,5 +1,7 @@
 #include "surface/boundcurve.h"
 
+#include "surface/griddeform.h"
+
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -309,10 +311,9 @@ static void gapStatistics(int n, const int* made, const ConSurf& con, const doub
     }
 }
 
-// The shared body of the three curve passes.
-static int curvePass(const char* name, int n, const int* made, const Bsf* surf, double maxdeformtol,
-                     const double tol[2], ConSurf* con, BrepModel* topo) {
-    TraceFrame trace(kTracePass, name);
+// The steps of the curve passes inside the caller's frame.
+static int curveSteps(int n, const int* made, const Bsf* surf, double maxdeformtol,
+                      const double tol[2], ConSurf* con, BrepModel* topo) {
     traceReal("maxdeformtol=", maxdeformtol);
     gapStatistics(n, made, *con, tol, maxdeformtol, false);
     const int status = srfit2GenBoundCurve(n, made, surf, maxdeformtol, tol, con, topo);
@@ -322,6 +323,13 @@ static int curvePass(const char* name, int n, const int* made, const Bsf* surf, 
     }
     gapStatistics(n, made, *con, tol, maxdeformtol, true);
     return 0;
+}
+
+// The shared body of the three curve passes.
+static int curvePass(const char* name, int n, const int* made, const Bsf* surf, double maxdeformtol,
+                     const double tol[2], ConSurf* con, BrepModel* topo) {
+    TraceFrame trace(kTracePass, name);
+    return curveSteps(n, made, surf, maxdeformtol, tol, con, topo);
 }
 
 int srfit3DeformBoundCurve(int n, const int* made, const Bsf* surf, double maxdeformtol,
@@ -337,4 +345,16 @@ int srfit3DeformBoundCurveEx(int n, const int* made, const Bsf* surf, double max
 int srfit3GenRegularCurve(int n, const int* made, const Bsf* surf, double maxdeformtol,
                           const double tol[2], ConSurf* con, BrepModel* topo) {
     return curvePass("srfit3GenRegularCurve", n, made, surf, maxdeformtol, tol, con, topo);
+}
+
+int srfit3DeformBoundCurveGx(int n, const int* made, const RegionProp* rprop,
+                             const LocalPntSet* lps, const DeformCtrl* dctrl, Bsf* surf,
+                             double maxdeformtol, double errtol, const double tol[2], ConSurf* con,
+                             BrepModel* topo) {
+    TraceFrame trace(kTracePass, "srfit3DeformBoundCurveGx");
+    int status = curveSteps(n, made, surf, maxdeformtol, tol, con, topo);
+    if (status == 0)
+        status = srfit3DeformSurface1G(n, made, rprop, lps, dctrl, surf, made, errtol, tol, con);
+    if (status != 0) traceError(kTracePass, status);
+    return status;
 }

@@ -7,6 +7,9 @@
 // surface i; the constraint record is the one srfit3GenConSurf filled.
 
 #include "bspline/records.h"
+#include "segment/regionprop.h"
+#include "surface/deformctrl.h"
+#include "surface/fitrecords.h"
 #include "surftools/consurf.h"
 #include "topology/brep.h"
 
@@ -47,3 +50,12 @@ int srfit3DeformBoundCurveEx(int n, const int* made, const Bsf* surf, double max
 // The same, under its own frame name: the boundary curves of the default route.
 int srfit3GenRegularCurve(int n, const int* made, const Bsf* surf, double maxdeformtol,
                           const double tol[2], ConSurf* con, BrepModel* topo);
+
+// The same curve steps under its own frame name, then srfit3DeformSurface1G (grid-point
+// deformation, form 1) on every made surface with the frames, target sets, deformation controls
+// and errtol (the stage passes 5 tol[0]). Trace number 26268. Returns 0, the status of
+// srfit2GenBoundCurve (no grid step then) or that of srfit3DeformSurface1G.
+int srfit3DeformBoundCurveGx(int n, const int* made, const RegionProp* rprop,
+                             const LocalPntSet* lps, const DeformCtrl* dctrl, Bsf* surf,
+                             double maxdeformtol, double errtol, const double tol[2], ConSurf* con,
+                             BrepModel* topo);
