@@ -17,6 +17,7 @@
 #include "bspline/project.h"
 #include "surface/purefit.h"
 #include "tests/surface/simple_fixtures.h"
+#include "topology/driver.h"
 
 namespace {
 
@@ -491,7 +492,22 @@ struct StageRun {
         sys.genflg = 8;
         sys.plnflg = 2;
         sys.primflg = 1;
+        // The region topology of the two regions, which the deformation stage walks.
+        std::vector<unsigned char> flags(3, 1), marks(static_cast<size_t>(r.mesh.vrtx.num), 0);
+        flags[0] = 0;
+        EXPECT_EQ(topo4BrepModel(r.mesh, r.poly, 2, flags.data(), r.map.data(), r.gen, marks.data(),
+                                 &topo),
+                  0);
+        const size_t nl = static_cast<size_t>(topo.lines.num) + 1;
+        curveflg.assign(nl, 0);
+        curves.assign(nl, Bcv{});
+        lctrl.assign(nl, CurveFitCtrl{0, 3, 2, 1, 1.0, 0.0});
+        nodeflg.assign(static_cast<size_t>(topo.nodes.num) + 1, 0);
+        nodepnt.assign(3 * (static_cast<size_t>(topo.nodes.num) + 1), 0.0);
     }
+    ~StageRun() { topoFreBrepModel(&topo); }
+    StageRun(const StageRun&) = delete;
+    StageRun& operator=(const StageRun&) = delete;
     int run(bool newRoute, const std::vector<int>* map2 = nullptr) {
         if (newRoute)
             return superAutoNewSurface(
@@ -549,11 +565,12 @@ TEST(AutoSurface, PrimitivePatchesOnlyWithoutAFitter) {
     EXPECT_DOUBLE_EQ(s.ctrl[1].weight, 3.5);
     EXPECT_EQ(s.ctrl[1].fixflg, 1);
     EXPECT_EQ(s.ctrl[2].fixflg, 0);
-    // The form values are those of the made patch.
+    // The form values are those of the made patch before the deformation stage widened it by
+    // 0.02 of its spans at both ends (its control net grew by 4 %).
     double fu = 0, fv = 0;
     ASSERT_EQ(cagd2CalcFormPropBsf(s.surf[1], &fu, &fv), 0);
-    EXPECT_EQ(s.ctrl[1].meanform, fu);
-    EXPECT_EQ(s.ctrl[1].maxform, fv);
+    EXPECT_NEAR(s.ctrl[1].meanform * 1.04, fu, 1e-9);
+    EXPECT_NEAR(s.ctrl[1].maxform * 1.04, fv, 1e-9);
 }
 
 TEST(AutoSurface, WeightsAndFixedFlagsOverTheRefitSurfaces) {
