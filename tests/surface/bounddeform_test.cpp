@@ -201,6 +201,26 @@ TEST(BoundDeform, FacesOffTheBoxCloseTheirLargestGap) {
     }
 }
 
+TEST(BoundDeform, PassEndsAtTheFirstSurfaceWhoseGapIsBelowATenthOfTol) {
+    const double off[7] = {0, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
+    for (const MethodCase& m : kMethods) {
+        LocalBox b(off);
+        ASSERT_EQ(b.status, 0);
+        std::vector<std::vector<double>> nets;
+        for (int i = 0; i <= 6; i++) nets.push_back(b.surf[Size(i)].cp);
+        TraceLog log;
+        // Gaps stay below 0.05, a tenth of the tolerance 1.
+        ASSERT_EQ(m.run(&b, 1.0), 0) << m.name;
+        const std::string text = log.text();
+        EXPECT_EQ(countOf(text, "msurf="), 0) << m.name;
+        EXPECT_EQ(valuesOf(text, "cntnum="), std::vector<double>{0.0}) << m.name;
+        for (int i = 1; i <= 6; i++) {
+            EXPECT_EQ(b.surf[Size(i)].nsgmu, 4) << m.name;
+            EXPECT_EQ(b.surf[Size(i)].cp, nets[Size(i)]) << m.name;
+        }
+    }
+}
+
 TEST(BoundDeform, OneCycleNeverInsertsKnots) {
     const double off[7] = {0, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
     for (const MethodCase& m : kMethods) {

@@ -169,4 +169,22 @@ TEST(HeightBoundCurve, PassesRebuildTheCurvesAndLogOneCurveBlockEach) {
     }
 }
 
+TEST(HeightBoundCurve, SurfacesBeyondMaxdeformtolCountBeforeButNotAfterTheCurves) {
+    const double off[7] = {0, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
+    deformfix::DeformBox b(off);
+    ASSERT_EQ(b.status, 0);
+    const double tol[2] = {0.01, 0.0};
+    TraceLog log;
+    ASSERT_EQ(srfit2DeformBoundCurve(6, b.made(), b.frames.data(), b.dctrl.data(), b.surf.data(), 1,
+                                     1e-9, tol, &b.con, &b.box.topo.model),
+              0);
+    const std::string text = log.text();
+    const std::vector<double> middle = valuesOf(text, "<chkcnt_middle>=");
+    const std::vector<double> curve = valuesOf(text, "<chkcnt_curve>=");
+    ASSERT_EQ(middle.size(), 1u);
+    ASSERT_EQ(curve.size(), 1u);
+    EXPECT_EQ(middle[0], b.con.npntUsed);
+    EXPECT_EQ(curve[0], 0.0);
+}
+
 }  // namespace
