@@ -185,6 +185,7 @@ int srfit2BoundCalcCenterPoint4(const RegionProp* rprop, const Bsf* surf, ConSur
         for (int r = 0; r < cnt; r++) {
             const int p = ring[r];
             const int s = con->pntSurf[sz(p)];
+            if (s < 1) continue;
             double loc[3], uv[2], foot[3];
             toLocal(rprop[s], x, loc);
             int st = cagdProjPntBsfInit(surf[s], loc, uv, foot);

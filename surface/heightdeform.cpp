@@ -184,6 +184,7 @@ int srfit2BoundCalcCenterPoint3(const RegionProp* rprop, const FragmentClass* fc
         for (int r = 0; r < cnt; r++) {
             const int p = ring[r];
             const int s = con->pntSurf[sz(p)];
+            if (s < 1) continue;
             double loc[3], foot[3];
             double uv[2] = {con->pntUv[2 * sz(p)], con->pntUv[2 * sz(p) + 1]};
             toLocal(rprop[s], &con->vrtxXyz[3 * sz(v)], loc);
@@ -283,14 +284,14 @@ static void targetOf(const HeightRun& h, int K, int j, double* x) {
     }
 }
 
-// Heights on a k x k grid over the box, grid points moved by them and the refit; true when
-// *fresh holds the new surface.
-static bool heightRefit(const Bsf& s, int nu, int nv, const double ur[2], const double vr[2],
-                        const std::vector<double>& smp, double wu, double wv, double w0,
-                        Bsf* fresh) {
+// Heights of degrees mu, mv on an nu x nv grid over the box, grid points moved by them and the
+// refit; true when *fresh holds the new surface.
+static bool heightRefit(const Bsf& s, int mu, int mv, int nu, int nv, const double ur[2],
+                        const double vr[2], const std::vector<double>& smp, double wu, double wv,
+                        double w0, Bsf* fresh) {
     std::vector<double> hgt(sz(nu) * sz(nv));
-    if (srfit2CalcGridHeightSurf(nu, nv, ur, vr, static_cast<int>(smp.size() / 3), smp.data(), s.mu,
-                                 s.mv, s.nsgmu, s.nsgmv, wu, wv, w0, hgt.data()) != 0)
+    if (srfit2CalcGridHeightSurf(nu, nv, ur, vr, static_cast<int>(smp.size() / 3), smp.data(), mu,
+                                 mv, s.nsgmu, s.nsgmv, wu, wv, w0, hgt.data()) != 0)
         return false;
     std::vector<double> grid(3 * sz(nu) * sz(nv));
     for (int j = 0; j < nv; j++)
@@ -342,7 +343,8 @@ static int deformOne(HeightRun* h, int K, double gapK, SweepSums* sw) {
     const DeformCtrl& dc = h->dctrl[K];
     const int k = h->grid[sz(K)];
     Bsf fresh;
-    if (!heightRefit(s, k, k, ur, vr, smp, dc.bndwgtu, dc.bndwgtv, dc.bndwgt0, &fresh)) return 0;
+    if (!heightRefit(s, 3, 3, k, k, ur, vr, smp, dc.bndwgtu, dc.bndwgtv, dc.bndwgt0, &fresh))
+        return 0;
     const int np = static_cast<int>(loc.size() / 3);
     double bsum = 0.0, bmax = 0.0;
     for (int q = 0; q < np; q++) {
@@ -515,7 +517,8 @@ static int boundOne(int i, const RegionProp& f, double tol, ConSurf* con, const 
         smp[3 * q + 2] = p[2] - loc[3 * q + 2];
     }
     Bsf fresh;
-    if (!heightRefit(work, nu + 1, nv + 1, ur, vr, smp, dc.grdwgtu, dc.grdwgtv, dc.grdwgt0, &fresh))
+    if (!heightRefit(work, work.mu, work.mv, nu + 1, nv + 1, ur, vr, smp, dc.grdwgtu, dc.grdwgtv,
+                     dc.grdwgt0, &fresh))
         return 0;
     int cold = 0, cnew = 0;
     std::vector<double> feet(3 * np), fuv(2 * np);
