@@ -1,5 +1,6 @@
 #include "surface/autodeform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -268,6 +269,13 @@ static int boundSurfacePass(const GenParam& gen, const std::vector<double>& snap
                                       rprop, ctrl, sense, dctrl, surf, con);
 }
 
+// A copy of the used vertex positions of the constraint record.
+static std::vector<double> vertexSnapshot(const ConSurf& con) {
+    const Size n = std::min(3 * static_cast<Size>(std::max(con.nvrtxUsed, 0)), con.vrtxXyz.size());
+    return std::vector<double>(con.vrtxXyz.begin(),
+                               con.vrtxXyz.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 // Whether the settings bring the surfaces back to model coordinates on a method branch.
 static bool methodBranchKnown(const SysParam& sys, const GenParam& gen, bool second) {
     if (second) return sys.genflg == 8 && gen.deformlevel >= 1 && gen.deformlevel <= 3;
@@ -282,9 +290,7 @@ static int methodBranch1(const GenParam& gen, int gf, int n, const int* made,
                          ConSurf* con) {
     std::vector<DeformCtrl> dctrl;
     // The vertex positions before any method, for the bound-surface methods.
-    const std::vector<double> snapshot(
-        con->vrtxXyz.begin(),
-        con->vrtxXyz.begin() + 3 * static_cast<std::ptrdiff_t>(con->nvrtxUsed));
+    const std::vector<double> snapshot = vertexSnapshot(*con);
     int st = 0;
     if (gf == 1) {
         st = srfitDeformBaseSurf(con, gen, gen.deformlevel, gen.maxloop, 5.0, gen.allowance,
@@ -363,9 +369,7 @@ static int methodBranch2(const GenParam& gen, int n, const int* made, const Regi
     std::vector<DeformCtrl> dctrl;
     fillScaledCtrl(n, made, ctrl, sense, surf, t, &dctrl);
     // The vertex positions before any method, for the bound-surface pass.
-    const std::vector<double> snapshot(
-        con->vrtxXyz.begin(),
-        con->vrtxXyz.begin() + 3 * static_cast<std::ptrdiff_t>(con->nvrtxUsed));
+    const std::vector<double> snapshot = vertexSnapshot(*con);
     int st = 0;
     if (gen.deformlevel == 2 || gen.deformlevel == 3) {
         const bool two = gen.deformlevel == 2;
