@@ -11,8 +11,11 @@
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "surface/boundcurve.h"
+#include "surface/bounddeform.h"
 #include "surface/confill.h"
+#include "surface/flexdeform.h"
 #include "surface/griddeform.h"
+#include "surface/heightdeform.h"
 #include "surface/simplecurve.h"
 #include "surftools/deform.h"
 #include "surftools/fairing.h"
@@ -45,12 +48,6 @@ struct CtrlRow {
 };
 
 }  // namespace
-
-// A deformation method that is not yet part of this stage: it returns 0 and changes nothing.
-// Every call of it stands at the one point where the named method is to be called.
-static int methodNotBuilt() {
-    return 0;
-}
 
 static void frameAxes(const RegionProp& f, double axis[3][3]) {
     for (int d = 0; d < 3; d++) {
@@ -259,6 +256,19 @@ static int gridPass(int n, const int* made, const RegionProp* rprop, const Local
     return st;
 }
 
+// The bound-surface pass: the G form with genpara.genlevel 0, else the M form.
+static int boundSurfacePass(const GenParam& gen, const std::vector<double>& snapshot, int numform,
+                            int numdeform, int n, const int* made, const RegionProp* rprop,
+                            const SurfFitCtrl* ctrl, const LocalPntSet* sense,
+                            const DeformCtrl* dctrl, Bsf* surf, const StageTols& t,
+                            const double tol2[2], ConSurf* con) {
+    if (gen.genlevel == 0)
+        return srfit3DeformBoundSurfaceGx(snapshot.data(), numform, numdeform, t.errtol, tol2, n,
+                                          made, rprop, ctrl, sense, dctrl, surf, con);
+    return srfit3DeformBoundSurfaceMx(snapshot.data(), numform, numdeform, t.errtol, tol2, n, made,
+                                      rprop, ctrl, sense, dctrl, surf, con);
+}
+
 // A copy of the used vertex positions of the constraint record.
 static std::vector<double> vertexSnapshot(const ConSurf& con) {
     const Size n = std::min(3 * static_cast<Size>(std::max(con.nvrtxUsed, 0)), con.vrtxXyz.size());
@@ -275,8 +285,9 @@ static bool methodBranchKnown(const SysParam& sys, const GenParam& gen, bool sec
 // The method branches of superAutoDeformSurface (sys.genflg 1 to 7).
 static int methodBranch1(const GenParam& gen, int gf, int n, const int* made,
                          const RegionProp* rprop, const FragmentClass* fclass,
-                         const SurfFitCtrl* ctrl, const LocalPntSet* sense, Bsf* surf,
-                         const StageTols& t, const double tol2[2], BrepModel* topo, ConSurf* con) {
+                         const SurfFitCtrl* ctrl, const SurfFitErr* err, const LocalPntSet* sense,
+                         Bsf* surf, const StageTols& t, const double tol2[2], BrepModel* topo,
+                         ConSurf* con) {
     std::vector<DeformCtrl> dctrl;
     // The vertex positions before any method, for the bound-surface methods.
     const std::vector<double> snapshot = vertexSnapshot(*con);
@@ -289,27 +300,32 @@ static int methodBranch1(const GenParam& gen, int gf, int n, const int* made,
         return st;
     }
     if (gf == 2) {
-        // Not yet built: srfit2DeformFlexSurf (flex-surface deformation).
-        st = methodNotBuilt();
+        st = srfit2DeformFlexSurf(con, gen.deformlevel, t.reformrate, gen.maxloop, 5.0,
+                                  gen.allowance, t.maxdtol, tol2, n, made, rprop, fclass, ctrl, err,
+                                  surf);
         if (st == 0) st = backToModel(n, made, rprop, surf);
         if (st == 0) st = srfit2GenBoundCurve(n, made, surf, t.maxdtol, tol2, con, topo);
         return st;
     }
     if (gf == 3 || gf == 4) {
         fillDeformCtrl(n, made, ctrl, CtrlRow{1.0, 1.0, 0.01, 0.01, 0.01, 0.001, 0.0, 0.0}, &dctrl);
-        // Not yet built: srfit2DeformSurface (height-field surface deformation).
-        st = methodNotBuilt();
+        st = srfit2DeformSurface(con, gen.deformlevel, t.reformrate, gen.numform, gen.numdeform,
+                                 t.deftol, t.maxdtol, tol2, n, made, rprop, fclass, sense,
+                                 dctrl.data(), surf);
         if (st == 0) st = backToModel(n, made, rprop, surf);
-        // Not yet built: srfit2DeformBoundCurve (curves with height-field bound deformation).
-        if (st == 0) st = methodNotBuilt();
+        if (st == 0)
+            st = srfit2DeformBoundCurve(n, made, rprop, dctrl.data(), surf, gen.numdeform,
+                                        t.maxdtol, tol2, con, topo);
         return st;
     }
     if (gf == 5 || gf == 6) {
         fillDeformCtrl(n, made, ctrl,
                        CtrlRow{1.0, 1.0, 1e-5, 1.0, 1.0, 1e-5, t.deftol, 10.0 * t.deftol}, &dctrl);
-        // Not yet built: srfit3DeformBoundSurface (srfit3DeformBoundSurfaceEx for 6) with the
-        // snapshot (bound-surface deformation).
-        st = methodNotBuilt();
+        st = gf == 5
+                 ? srfit3DeformBoundSurface(snapshot.data(), t.deftol, 10.0 * t.deftol, t.errtol,
+                                            tol2, n, made, rprop, sense, dctrl.data(), surf, con)
+                 : srfit3DeformBoundSurfaceEx(snapshot.data(), t.deftol, 10.0 * t.deftol, t.errtol,
+                                              tol2, n, made, rprop, sense, dctrl.data(), surf, con);
         if (st == 0) st = backToModel(n, made, rprop, surf);
         if (st != 0) return st;
         traceInt("<*deform>=", 2);
@@ -328,9 +344,8 @@ static int methodBranch1(const GenParam& gen, int gf, int n, const int* made,
     }
     // sys.genflg 7.
     fillScaledCtrl(n, made, ctrl, sense, surf, t, &dctrl);
-    // Not yet built: the bound-surface pass (srfit3DeformBoundSurfaceGx with genpara.genlevel 0,
-    // else srfit3DeformBoundSurfaceMx; numform 2, numdeform 8) with the snapshot.
-    st = methodNotBuilt();
+    st = boundSurfacePass(gen, snapshot, 2, 8, n, made, rprop, ctrl, sense, dctrl.data(), surf, t,
+                          tol2, con);
     if (st == 0) st = backToModel(n, made, rprop, surf);
     if (st != 0) return st;
     traceInt("<*deform>=", 2);
@@ -357,10 +372,9 @@ static int methodBranch2(const GenParam& gen, int n, const int* made, const Regi
     const std::vector<double> snapshot = vertexSnapshot(*con);
     int st = 0;
     if (gen.deformlevel == 2 || gen.deformlevel == 3) {
-        // Not yet built: the bound-surface pass (srfit3DeformBoundSurfaceGx with
-        // genpara.genlevel 0, else srfit3DeformBoundSurfaceMx; numform 1 and numdeform 4 for
-        // level 2, numform 2 and numdeform 8 for level 3) with the snapshot.
-        st = methodNotBuilt();
+        const bool two = gen.deformlevel == 2;
+        st = boundSurfacePass(gen, snapshot, two ? 1 : 2, two ? 4 : 8, n, made, rprop, ctrl, sense,
+                              dctrl.data(), surf, t, tol2, con);
     }
     if (st == 0) st = backToModel(n, made, rprop, surf);
     if (st != 0) return st;
@@ -383,7 +397,7 @@ static int methodBranch2(const GenParam& gen, int n, const int* made, const Regi
 
 int superAutoDeformSurface(const MeshData& mesh, const SysParam& sys, const GenParam& gen, int n,
                            int* made, const RegionProp* rprop, const int* map,
-                           const FragmentClass* fclass, SurfFitCtrl* ctrl, const SurfFitErr*,
+                           const FragmentClass* fclass, SurfFitCtrl* ctrl, const SurfFitErr* err,
                            LocalPntSet* sense, Bsf* surf, const double tol2[2], BrepModel* topo,
                            ConSurf* con) {
     TraceFrame frame(kTrace, "superAutoDeformSurface");
@@ -395,8 +409,8 @@ int superAutoDeformSurface(const MeshData& mesh, const SysParam& sys, const GenP
             st = backToModel(n, made, rprop, surf);
             if (st == 0) st = srfit2GenBoundCurve(n, made, surf, t.maxdtol, tol2, con, topo);
         } else {
-            st = methodBranch1(gen, sys.genflg, n, made, rprop, fclass, ctrl, sense, surf, t, tol2,
-                               topo, con);
+            st = methodBranch1(gen, sys.genflg, n, made, rprop, fclass, ctrl, err, sense, surf, t,
+                               tol2, topo, con);
         }
     }
     if (st != 0) {

@@ -29,9 +29,10 @@
 #include "surftools/consurf.h"
 #include "topology/brep.h"
 
-// The driver for sys.genflg up to 7 (1: base-surface deformation; 5, 6, 7: grid-point passes;
-// the bound-surface, height-field and flex-surface methods of 2 to 7 are not yet part of the
-// stage and change nothing). With the SysParam fairing switch 1 it ends with the fairing pass
+// The driver for sys.genflg up to 7 (1: base-surface deformation; 2: flex-surface deformation;
+// 3, 4: height-field deformation and its boundary-curve passes; 5, 6: bound-surface deformation,
+// boundary curves and grid-point passes; 7: the bound-surface pass, then the grid-point passes).
+// With the SysParam fairing switch 1 it ends with the fairing pass
 // ("srfchk1=", "quality=", "srfchk2="). Trace number 26225. Returns 0 or the first non-zero
 // status of a step.
 int superAutoDeformSurface(const MeshData& mesh, const SysParam& sys, const GenParam& gen, int n,
@@ -45,8 +46,9 @@ int superAutoDeformSurface(const MeshData& mesh, const SysParam& sys, const GenP
 // after surf. Logs "meandeformtol=", "maxdeformtol=", "deformlevel=", "reformrate=". On the
 // default route: regular boundary curves, progress step 82, srfit3DeformBaseSurface1 on every
 // made surface, progress step 83, srfit3DeformBaseSurfaceGx with mode 2 then mode 1, progress
-// step 84. The bound-surface pass of genpara.deformlevel 2 and 3 is not yet part of the stage
-// and changes nothing. Trace number 26225. Returns 0 or the first non-zero status of a step.
+// step 84. genpara.deformlevel 2 and 3 run the bound-surface pass first (G form with
+// genpara.genlevel 0, else M form; 1 x 4 or 2 x 8 passes). Trace number 26225. Returns 0 or the
+// first non-zero status of a step.
 int superAutoDeformSurface2(const MeshData& mesh, const SysParam& sys, const GenParam& gen, int n,
                             int* made, const RegionProp* rprop, const int* map,
                             const FragmentClass* fclass, SurfFitCtrl* ctrl, const SurfFitErr* err,
