@@ -331,7 +331,7 @@ static int generateSurfaces(Run* run, const SurfRegionStages& stages) {
     out.fclass = &run->fclass;
     const int status = superSurfGenerate(run->mesh, gp, p.smooth, stages, &out);
     // A run that ends inside the generator says so: the log names the stage that failed.
-    if (status != 0 && status != kSurfNoRegionStage)
+    if (status != 0)
         std::fprintf(stderr,
                      "%s: no CAD model could be made of this mesh: the surface generator ended "
                      "with status %d (the stage that failed is named in %s)\n",
@@ -436,9 +436,6 @@ int zmainRunWithStages(int argc, const char* const* argv, const SurfRegionStages
     if (status != 0) return endRun(run, status);
     setProgress(run);
     status = convertMesh(&run, stages);
-    // Without a region stage the surface generator stops at its region step: the run ends
-    // there as before, without surfaces and without CAD files.
-    if (status == kSurfNoRegionStage) status = 0;
     if (status != 0) {
         releaseSurfaces(&run);
         return endRun(run, status);

@@ -401,7 +401,7 @@ int superSurfGenerate(const MeshData& mesh, const SurfGenParams& p, const Smooth
     } catch (const std::bad_alloc&) {
         status = kNoMemory;
     }
-    if (status != 0 && status != kSurfNoRegionStage) traceError(kTraceGen, status);
+    if (status != 0) traceError(kTraceGen, status);
     releaseWork(&w, status);
     return status;
 }

@@ -101,10 +101,6 @@ struct SurfRegionStages {
     SurfRegionStage refineNewRegion;
 };
 
-// Status with which the region step ends the generator while the run has no region stage: the
-// entry point then ends the run as a run without surfaces (status 0, no CAD file).
-constexpr int kSurfNoRegionStage = -1;
-
 // The region stages of the run.
 SurfRegionStages superRunRegionStages();
 
@@ -117,7 +113,7 @@ SurfRegionStages superRunRegionStages();
 // Every record of its own is released on every path. Returns 0, or the first non-zero status of
 // a stage or debug writer, unchanged; 1 when a region stage leaves a region count outside
 // 0..maxsurf - 1 (or maxshapes - 1), or maxsurf is below 2 or above a table's size; 2 when memory
-// runs out; kSurfNoRegionStage while the run has no region stage.
+// runs out.
 int superMainSurfGenerator(const MeshData& mesh, const SysParam& sys, const GenParam& gen,
                            const SegParam& seg, const GenShapeParam& genshape,
                            const SuperParam& super, const SmoothParam& smooth, const SubParam& sub,

@@ -16,6 +16,7 @@
 #include "runtime/params.h"
 #include "tests/app/quillon_runner.h"
 #include "tests/mesh/mesh_checks.h"
+#include "tests/support/oracle.h"
 #include "tests/support/shapes.h"
 #include "tests/support/stl_writer.h"
 #include "tests/support/tempdir.h"
@@ -221,6 +222,7 @@ TEST_F(RunTest, PathKeysPlaceTheRunFiles) {
     struct Row {
         std::string lines;
         std::map<std::string, std::string> want;  // snap line name -> value
+        int status = 0;  // 64: the CAD files go to a folder that does not exist
     };
     const std::string data = w + "/data";
     fs::create_directory(data);
@@ -239,7 +241,8 @@ TEST_F(RunTest, PathKeysPlaceTheRunFiles) {
         {"pathname=" + data + "\nexportname=model.b\n",
          {{"igesfile", data + "/model.b.iges"}, {"stepfile", data + "/model.b.step"}}},
         {"pathname=" + data + "\nexportname=/out/model.stp\n",
-         {{"igesfile", "/out/model.iges"}, {"stepfile", "/out/model.step"}}},
+         {{"igesfile", "/out/model.iges"}, {"stepfile", "/out/model.step"}},
+         64},
         {"filename=scan.stl\n",
          {{"pathname", w},
           {"filename", w + "/scan.stl"},
@@ -249,7 +252,7 @@ TEST_F(RunTest, PathKeysPlaceTheRunFiles) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.lines);
         ProgramResult res = run(r.lines, {"snap"});
-        ASSERT_EQ(res.status, 0) << res.err;
+        ASSERT_EQ(res.status, r.status) << res.err;
         std::map<std::string, std::string> got;
         size_t at = 0;
         while (at < res.out.size()) {
@@ -367,22 +370,41 @@ TEST_F(RunTest, MaxtimeFixesTheReportedTotal) {
     EXPECT_NE(progress.find("  Main   5\nEND\n"), std::string::npos) << progress;
 }
 
-// Until the region stage exists the surface generator stops at its region step: the run ends
-// with status 0 and its end lines, without surfaces and without a CAD file.
-TEST_F(RunTest, RunEndsAtTheRegionStepWithoutCadFiles) {
+// The whole conversion with the default keys: the box of 8 x 8 squares per face becomes six
+// trimmed surfaces, written as IGES and, with out.stepfile 1, as STEP; an independent CAD kernel
+// reads both as six valid faces that sew without a free edge, the STEP file as one closed solid.
+TEST_F(RunTest, DefaultRunConvertsTheBoxToIgesAndStep) {
     ProgramResult r = run("debugflagon=30101\nout.stepfile=1\n", {"snap"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("stat = 0\n"), std::string::npos);
     const std::string progress = readFile(dir.file("p_progress.txt"));
-    EXPECT_NE(progress.find("superMainSurfGenerator   1\n"), std::string::npos) << progress;
-    EXPECT_NE(progress.find("superMainSurfGenerator   4\n"), std::string::npos) << progress;
-    EXPECT_EQ(progress.find("superMainSurfGenerator   5\n"), std::string::npos) << progress;
+    for (const char* step : {"   1", "   5", "   9", "  13"})
+        EXPECT_NE(progress.find(std::string("superMainSurfGenerator") + step + "\n"),
+                  std::string::npos)
+            << step << "\n"
+            << progress;
     EXPECT_NE(progress.find("  Main   5\nEND\n"), std::string::npos) << progress;
     const std::string lg = log();
     for (int k = 1; k <= 7; k++)
         EXPECT_NE(lg.find("<stat" + std::to_string(k) + "=>"), std::string::npos) << k;
-    EXPECT_FALSE(fs::exists(dir.file("quillon.iges")));
-    EXPECT_FALSE(fs::exists(dir.file("quillon.step")));
+    ASSERT_TRUE(fs::exists(dir.file("quillon.iges")));
+    ASSERT_TRUE(fs::exists(dir.file("quillon.step")));
+
+    const std::string why = occtUnavailableReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    for (const char* format : {"iges", "step"}) {
+        SCOPED_TRACE(format);
+        OcctReport rep;
+        ASSERT_TRUE(occtCheckFile(dir.file(std::string("quillon.") + format), format, &rep));
+        ASSERT_TRUE(rep.loaded) << rep.output;
+        EXPECT_EQ(rep.faces, 6) << rep.output;
+        EXPECT_TRUE(rep.valid) << rep.output;
+        EXPECT_EQ(rep.freeEdges, 0) << rep.output;
+    }
+    OcctReport step;
+    ASSERT_TRUE(occtCheckFile(dir.file("quillon.step"), "step", &step));
+    EXPECT_EQ(step.solids, 1) << step.output;
 }
 
 TEST_F(RunTest, MinpolyBelowOneIsRejected) {
@@ -426,8 +448,8 @@ TEST_F(RunTest, MeshIsReadAfterTheParameters) {
     auto values = frameValueMap(text, "superSnapMeshData");
     EXPECT_EQ(values["filename="], folder() + "/scan.stl");
     EXPECT_EQ(values["filetype="], "binary");
-    EXPECT_EQ(values["npoly="], "12");
-    // Step 1 is reported once the mesh is read: 12 facets weigh next to nothing.
+    EXPECT_EQ(values["npoly="], "768");
+    // Step 1 is reported once the mesh is read: 768 facets weigh next to nothing.
     EXPECT_NE(readFile(dir.file("p_progress.txt")).find("\nTRACE@00010 "), std::string::npos);
 }
 
@@ -445,7 +467,7 @@ TEST_F(RunTest, MeshFileProblemsEndTheRunWithTheirStatus) {
         {"ascii", "filename=ascii.stl\nfiletype=ascii\n", 0},
     };
     ASSERT_TRUE(writeBinaryStl(dir.file("empty.stl"), Soup{}));
-    ASSERT_TRUE(writeAsciiStl(dir.file("ascii.stl"), makeBox(0, 0, 0, 1, 1, 1)));
+    ASSERT_TRUE(writeAsciiStl(dir.file("ascii.stl"), makeBox(0, 0, 0, 1, 1, 1, 8)));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ProgramResult r = run(row.lines);
@@ -613,6 +635,7 @@ TEST_F(RunTest, MistakesGetAClearAnswer) {
         int status;
         std::vector<std::string> err;  // pieces of standard error
         bool dumped;                   // the parameter dump reached the log
+        int errlines = 1;              // lines of standard error when err names pieces
     };
     const std::string head = kDump;
     const Row rows[] = {
@@ -663,17 +686,21 @@ TEST_F(RunTest, MistakesGetAClearAnswer) {
          {"line 3", "super.scale=", "not a number"},
          true},
         {"negative scale without scaling", head + "super.scale=-1\n", 0, {}, true},
+        // The 11 facets left are too few for regions: the warning, then the end of the run.
         {"facets left out",
          head + "debugflagon=30101\nfilename=flipped.stl\n",
-         0,
+         1,
          {"flipped.stl: 2 of the 13 facets were left out", "1 degenerate",
-          "1 with corners welded together or an orientation that conflicts"},
-         true},
+          "1 with corners welded together or an orientation that conflicts",
+          "no CAD model could be made of this mesh"},
+         true,
+         2},
         {"facets left out in single precision",
          head + "debugflagon=30101\nfilename=flipped.stl\nsys.precision=1\n",
-         0,
+         1,
          {"2 of the 13 facets were left out"},
-         true},
+         true,
+         2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -687,7 +714,7 @@ TEST_F(RunTest, MistakesGetAClearAnswer) {
             EXPECT_EQ(r.err, "");
         } else {
             // One line per mistake.
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), row.errlines) << r.err;
         }
         EXPECT_EQ(fs::exists(dir.file("p.log")), row.dumped);
         EXPECT_EQ(log().find("*zmainSnapSysParam*  1  End") != std::string::npos, row.dumped);
@@ -774,16 +801,17 @@ TEST_F(RunTest, HostileSettingsAndGeometryGetAClearAnswer) {
          head + "filename=stray.stl\nsuper.initsmoothflg=1\n",
          0,
          {}},
+        // Meshes of a few facets are too small for regions: the run ends with one clear line.
         {"cubes touching at a corner",
          head +
              "filename=touching.stl\nmodeltype=10\nsuper.initoptmzflg=1\nsuper.initopt1rate=0.5\n"
              "super.initopt2rate=0.5\n",
-         0,
-         {}},
+         2,
+         {"touching.stl", "no CAD model could be made of this mesh"}},
         {"corner on an edge, refined",
          head + "filename=tjoint.stl\nsuper.denselevel=17\nsuper.initoptmzflg=1\n",
-         0,
-         {}},
+         1,
+         {"tjoint.stl", "no CAD model could be made of this mesh"}},
         {"endless loop count",
          head + "super.initsmoothflg=1\nsuper.init.numloop=2000000000\n",
          1,
@@ -827,7 +855,8 @@ TEST_F(RunTest, HostileSettingsAndGeometryGetAClearAnswer) {
 }
 
 // A run writes nothing outside its run folder: with the run folder elsewhere the current
-// folder is left as it was, and the run folder gets only the log and the progress file.
+// folder is left as it was, and the run folder gets only the log, the progress file and the
+// IGES file.
 TEST_F(RunTest, RunWritesOnlyInItsRunFolder) {
     const std::string w = folder();
     fs::create_directory(dir.file("data"));
@@ -845,5 +874,5 @@ TEST_F(RunTest, RunWritesOnlyInItsRunFolder) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(names(w), before);
     EXPECT_EQ(names(w + "/data"),
-              (std::vector<std::string>{"p.log", "p_progress.txt", "quillon.stl"}));
+              (std::vector<std::string>{"p.log", "p_progress.txt", "quillon.iges", "quillon.stl"}));
 }

@@ -261,12 +261,6 @@ TEST_F(SurfGen, PaintedBoxGoesThroughEveryStageToBothFiles) {
         EXPECT_NE(lg.find(intLine(label.c_str(), 0)), std::string::npos) << label;
     }
 
-    int flagged = 0;
-    for (int i = 1; i <= 6; i++) flagged += t.flags[i];
-    if (flagged == 0)
-        GTEST_SKIP() << "no trimmed surface yet: the surface stage's deformation step "
-                        "(superAutoDeformSurface2) gives the boundary lines no curve, so the "
-                        "trim builder finds every line too short and builds no loop";
     for (int i = 1; i <= 6; i++) EXPECT_EQ(t.flags[i], 1) << i;
     expectSurfacesOnBoxFaces(t);
     EXPECT_EQ(t.model.numsurf, 6);
@@ -475,16 +469,6 @@ TEST_F(SurfGen, FailingStageEndsTheGeneratorWithItsStatus) {
             at = found;
         }
     }
-}
-
-TEST_F(SurfGen, RunWithoutRegionStageStopsAtTheRegionStep) {
-    Tables t(maxsurf);
-    const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
-    SurfGenOut out = t.out();
-    EXPECT_EQ(superSurfGenerate(mesh, gp, p.smooth, superRunRegionStages(), &out),
-              kSurfNoRegionStage);
-    EXPECT_EQ(generatorSteps(), expectedSteps({{2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 4}}));
-    EXPECT_EQ(t.numsurf, 0);
 }
 
 TEST_F(SurfGen, CurvatureRoutineByPropFlag) {
