@@ -30,7 +30,7 @@ RegionParam superMakeRegionParam(const SysParam& sys, const SegParam& seg,
     rp.distol = shape.distol;
     rp.angtol = shape.angtol;
     rp.angtol4 = 4.0 * shape.angtol;
-    rp.spare0 = 0.0;
+    rp.auxval = 0.0;
     rp.boundlevel = seg.boundlevel;
     rp.refinelevel = seg.refinelevel;
     rp.mergelevel = seg.mergelevel;
@@ -47,8 +47,8 @@ RegionParam superMakeRegionParam(const SysParam& sys, const SegParam& seg,
     rp.minangtol = seg.minangtol;
     rp.maxdistol = seg.maxdistol;
     rp.maxangtol = seg.maxangtol;
-    rp.minpolynum = shape.shapeval;
-    rp.spare1 = 0;
+    rp.shapeval = shape.shapeval;
+    rp.auxflg = 0;
     rp.extrarate = seg.extrarate;
     rp.flatval = seg.flatval;
     rp.extratol1 = seg.extratol1;

@@ -60,7 +60,7 @@ struct Params {
         r.plnflg = sys.plnflg, r.primflg = sys.primflg, r.streamflg = sys.streamflg;
         r.fltflg = sys.fltflg, r.extraout = sys.extraout, r.doctorflg = sys.doctorflg;
         r.distol = shape.distol, r.angtol = shape.angtol, r.angtol4 = 4.0 * shape.angtol;
-        r.spare0 = 0.0;
+        r.auxval = 0.0;
         r.boundlevel = seg.boundlevel, r.refinelevel = seg.refinelevel;
         r.mergelevel = seg.mergelevel, r.errorcalc = seg.errorcalc;
         r.mergeproxy = seg.mergeproxy, r.numsmooth1 = seg.numsmooth1;
@@ -68,7 +68,7 @@ struct Params {
         r.mergerate = seg.mergerate, r.bindrate = seg.bindrate, r.filletrate = seg.filletrate;
         r.realrate = seg.realrate, r.mindistol = seg.mindistol, r.minangtol = seg.minangtol;
         r.maxdistol = seg.maxdistol, r.maxangtol = seg.maxangtol;
-        r.minpolynum = shape.shapeval, r.spare1 = 0;
+        r.shapeval = shape.shapeval, r.auxflg = 0;
         r.extrarate = seg.extrarate, r.flatval = seg.flatval, r.extratol1 = seg.extratol1;
         r.extratol2 = seg.extratol2, r.maxradius = seg.maxradius, r.streamang = seg.streamang;
         r.unitang = seg.unitang, r.swaplevel = seg.swaplevel, r.minslimnum = seg.minslimnum;

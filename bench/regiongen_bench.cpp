@@ -60,7 +60,7 @@ struct Params {
         rp.mergerate = seg.mergerate, rp.bindrate = seg.bindrate, rp.filletrate = seg.filletrate;
         rp.realrate = seg.realrate, rp.mindistol = seg.mindistol, rp.minangtol = seg.minangtol;
         rp.maxdistol = seg.maxdistol, rp.maxangtol = seg.maxangtol;
-        rp.minpolynum = shape.shapeval;
+        rp.shapeval = shape.shapeval;
         rp.extrarate = seg.extrarate, rp.flatval = seg.flatval, rp.extratol1 = seg.extratol1;
         rp.extratol2 = seg.extratol2, rp.maxradius = seg.maxradius, rp.streamang = seg.streamang;
         rp.unitang = seg.unitang, rp.swaplevel = seg.swaplevel, rp.minslimnum = seg.minslimnum;

@@ -47,13 +47,13 @@ static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool lo
     mean[0] = mean[1] = 0.0;
     int status;
     if (in.param.errorcalc == 1) {
-        status = srfit2ChkAddSurf2Val(in.mesh, in.pprop, in.frags, m, queue, g, in.param.minpolynum,
+        status = srfit2ChkAddSurf2Val(in.mesh, in.pprop, in.frags, m, queue, g, in.param.shapeval,
                                       &made, &proxy, &surface, mean);
     } else {
         queue[m] = g;
         traceIntArray("island=", queue, m + 1);
-        status = srfit2ChkBaseSurf2Val(in.mesh, in.pprop, in.frags, m + 1, queue,
-                                       in.param.minpolynum, &made, &proxy, &surface, mean);
+        status = srfit2ChkBaseSurf2Val(in.mesh, in.pprop, in.frags, m + 1, queue, in.param.shapeval,
+                                       &made, &proxy, &surface, mean);
     }
     cagdFreBsf(&surface);
     if (status != 0) return false;
@@ -209,7 +209,7 @@ static bool streamSurfaceTest(const MeshData& mesh, const PolygonProp& pprop, co
     PolyProxy proxy{};
     Bsf surface;
     double mean[3] = {0.0, 0.0, 0.0};
-    const int status = srfit2ChkAddSurf3Val(mesh, pprop, geom, frags, m, queue, g, param.minpolynum,
+    const int status = srfit2ChkAddSurf3Val(mesh, pprop, geom, frags, m, queue, g, param.shapeval,
                                             &made, &proxy, &surface, mean);
     cagdFreBsf(&surface);
     if (status != 0) return false;

@@ -12,7 +12,7 @@
 // Surface check of a candidate g (simple and sweep): with param.errorcalc 1, srfit2ChkAddSurf2Val
 // fits the base surface to the m members (queue[0..m-1]) and measures g alone; with any other
 // value g is placed in queue[m], the m + 1 fragments are logged as "island=" and
-// srfit2ChkBaseSurf2Val fits and measures all of them. Both get param.minpolynum. The check fails
+// srfit2ChkBaseSurf2Val fits and measures all of them. Both get param.shapeval. The check fails
 // when its status is not 0 or no surface was made; the surface is released at once. Its means
 // are the mean distance and the mean normal angle (degrees).
 
@@ -89,7 +89,7 @@ int srfit3FindBaseGroup(const MeshData& mesh, const PolygonProp& pprop, const Ge
 // zone 3, shape 6 and f's chart, with L <= c_g, H <= c_g, c_g <= 2 c_f (c_g = |curv(g)|), with
 // acos(|D . dir(g)|) <= U degrees, and whose surface test passes: g placed in queue[m], the
 // m + 1 fragments logged as "island=", srfit2ChkAddSurf3Val of the m members and g
-// (param.minpolynum), "genchk=" the made flag, "errmean=" the distance and normal-angle means;
+// (param.shapeval), "genchk=" the made flag, "errmean=" the distance and normal-angle means;
 // passed when made, the normal angle <= A and the direction angle <= U. Per group "*streamid=" n
 // and the members under "island="; finally "numstream=". With param.extraout the groups are
 // written as "stream.obj" (poly2WriteDomainObjFile). The in-chart flags are not read. Returns 0;

@@ -153,7 +153,7 @@ int srfitFillClassMap(const MeshData& mesh, const PolygonProp& pprop, const Geom
         traceInt("ichart=", c);
         int n = 0;
         const int* list = srfitSetMembers(charts, c, &n);
-        if (n < param.minpolynum) continue;
+        if (n < param.shapeval) continue;
         const double d = srfitMeanCurvature(geom, n, list);
         if (std::fabs(d) < lo) continue;
         classmap[c] = classify(mesh, pprop, geom, param, d, n, list);
@@ -196,7 +196,7 @@ int srfit2InitCurveShapes1(const RegionParam& param, int nfrag, const PolygonSet
         if (pattern[f].zone != 0) continue;
         int n = 0;
         const int* list = srfitSetMembers(frags, f, &n);
-        if (n < param.minpolynum) continue;
+        if (n < param.shapeval) continue;
         touched.clear();
         for (int i = 0; i < n; i++) {
             if (list[i] < 0) continue;
@@ -268,7 +268,7 @@ int srfit2InitFlatShapes(const PolygonProp& pprop, const RegionParam& param, int
         if (pattern[f].zone != 0) continue;
         int n = 0;
         const int* list = srfitSetMembers(frags, f, &n);
-        if (n < param.minpolynum || n <= 0) continue;
+        if (n < param.shapeval || n <= 0) continue;
         int count = 0;
         for (int i = 0; i < n; i++) {
             const std::size_t p = static_cast<std::size_t>(list[i]);
@@ -294,7 +294,7 @@ int srfit2InitBaseShapes(const RegionParam& param, int nfrag, const PolygonSet& 
     TraceFrame frame(kTraceBaseShapes, "srfit2InitBaseShapes");
     for (int f = 1; f <= nfrag; f++) {
         if (pattern[f].shape != 0) continue;
-        if (srfitSetCount(frags, f) < param.minpolynum) continue;
+        if (srfitSetCount(frags, f) < param.shapeval) continue;
         setPattern(&pattern[f], kPatternZoneSurface, kPatternBase);
     }
     return 0;

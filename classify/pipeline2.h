@@ -8,7 +8,7 @@
 //
 // d is the mean of the signed larger-magnitude principal curvature over the valid polygons of a
 // chart or fragment (0 when none is valid). A fragment's polygon count n is its count in the
-// fragment polygon set; the minimum polygon count is param.minpolynum. Every rate is compared
+// fragment polygon set; the minimum polygon count is param.shapeval. Every rate is compared
 // strictly ("below" the tolerance), so a rate that is not a number is never accepted; a
 // non-zero evaluator status leaves the chart or fragment unclassified and stops its tests.
 
@@ -32,7 +32,7 @@ int srfit2GenInitGroup(const MeshData& mesh, const PolygonProp& pprop, const Geo
                        const int* chartmap, const PolygonSet& charts, InitGroup* group);
 
 // The level-2 class map (trace number 26148): classmap[0..nchart] is zeroed; with lo = 0.5
-// param.flatval and hi = 10 param.flatval, every chart c ("ichart=") with at least minpolynum
+// param.flatval and hi = 10 param.flatval, every chart c ("ichart=") with at least shapeval
 // polygons and |d| >= lo is rated: |d| >= hi: with sys.primflg the sphere rate ("sphrate=") below
 // extratol1 gives 102, else the cylinder rate ("cylrate=") below extratol1 gives 103; with
 // sys.fltflg the level-2 fillet rate ("fltrate=", "openang=") below extratol1 with an opening
@@ -44,7 +44,7 @@ int srfit2DefClassMap2(const MeshData& mesh, const PolygonProp& pprop, const Geo
                        int* classmap);
 
 // Patterns from the charts, level 2 (trace number 26129): for each fragment with zone 0 and at
-// least minpolynum polygons, t = int(n extrarate); every chart c = 1..nchart holding at least
+// least shapeval polygons, t = int(n extrarate); every chart c = 1..nchart holding at least
 // max(t, 1) of its polygons writes, in increasing order of c, the pattern of its class (0: 11/0,
 // 102: 1/2, 103: 1/3, 106: 1/6, 107: 2/7, 109: 1/9, 110: 1/11; any other class writes nothing)
 // with chart = c, so the highest-numbered such chart decides. Returns 0.
@@ -62,7 +62,7 @@ int srfit2InitCurveShapes2(const MeshData& mesh, const PolygonProp& pprop, const
                            const RegionParam& param, int nfrag, const PolygonSet& frags,
                            FragPattern* pattern);
 
-// Plane patterns (trace number 26158): each fragment of zone 0 with at least minpolynum
+// Plane patterns (trace number 26158): each fragment of zone 0 with at least shapeval
 // polygons whose share of polygons with a normal within 1.5 degrees of its FragProp normal
 // (acos |dot| below 1.5; 0 when |dot| >= 1) is at least extrarate gets 1/1 and chart 0. Returns
 // 0.
@@ -70,7 +70,7 @@ int srfit2InitFlatShapes(const PolygonProp& pprop, const RegionParam& param, int
                          const PolygonSet& frags, const FragProp* prop, FragPattern* pattern);
 
 // Base patterns (trace number 26559): each fragment whose shape is still 0 with at least
-// minpolynum polygons gets 1/19; its chart is left. Returns 0.
+// shapeval polygons gets 1/19; its chart is left. Returns 0.
 int srfit2InitBaseShapes(const RegionParam& param, int nfrag, const PolygonSet& frags,
                          FragPattern* pattern);
 
@@ -120,7 +120,7 @@ using SrfitChartClassifier = int (*)(const MeshData& mesh, const PolygonProp& pp
                                      const GeomProp& geom, const RegionParam& param, double d,
                                      int n, const int* list);
 // The class-map walk of both levels: classmap[0..nchart] is zeroed; every chart c ("ichart=")
-// with at least minpolynum polygons and |d| >= lo gets the class of classify. Returns 0.
+// with at least shapeval polygons and |d| >= lo gets the class of classify. Returns 0.
 int srfitFillClassMap(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
                       const RegionParam& param, double lo, SrfitChartClassifier classify,
                       int nchart, const PolygonSet& charts, int* classmap);

@@ -98,7 +98,7 @@ int srfit3InitFragPattern1(const RegionParam& param, int nfrag, const PolygonSet
         if (pattern[f].zone != 0) continue;
         int n = 0;
         const int* list = srfitSetMembers(frags, f, &n);
-        if (n < param.minpolynum) continue;
+        if (n < param.shapeval) continue;
         int count = 0;
         const int c = largestShare(n, list, -1, chartmap, nchart, &tally, &touched, &count);
         if (c == 0 || count < 1 || count < static_cast<int>(n * 0.5)) continue;
@@ -245,7 +245,7 @@ int srfit3InitFragFlowPattern(const RegionParam& param, int nfrag, const unsigne
         if (fragflag[f] == 0) continue;
         int n = 0;
         const int* list = srfitSetMembers(frags, f, &n);
-        if (n < param.minpolynum) continue;
+        if (n < param.shapeval) continue;
         int count = 0;
         const int d = largestShare(n, list, nloop, flowmap, nflow, &tally, &touched, &count);
         if (d != 0 && count >= 1 && count >= static_cast<int>(n * 0.2)) pattern[f].flow = d;

@@ -35,7 +35,7 @@ int srfit4GenInitGroup(const MeshData& mesh, const PolygonProp& pprop, const Geo
                        const int* classmap, InitGroup* group);
 
 // The level-4 class map (trace number 26148): classmap[0..nchart] is zeroed; every chart c
-// ("ichart=") with at least minpolynum polygons and |d| >= lo is rated: |d| >= hi: with
+// ("ichart=") with at least shapeval polygons and |d| >= lo is rated: |d| >= hi: with
 // sys.primflg the sphere rate ("sphrate=") then the cylinder rate ("cylrate=") below extratol1
 // give 102 and 103; with sys.fltflg the level-4 fillet ("fltrate=", "openang=") with rate below
 // extratol1, radius below maxradius and opening below 180 gives 107. Every chart still without a
@@ -47,7 +47,7 @@ int srfit3DefClassMap3(const MeshData& mesh, const PolygonProp& pprop, const Geo
                        int* classmap);
 
 // Patterns from the charts, level 4 (trace number 26129): for each fragment with zone 0 and at
-// least minpolynum polygons, the chart 1..nchart holding most of its polygons (the lowest number
+// least shapeval polygons, the chart 1..nchart holding most of its polygons (the lowest number
 // among equals; chart 0 does not count) decides when it holds at least one and at least
 // int(n 0.5) of them: 0: 11/0, 102: 1/2, 103: 1/3, 106: 3/6, 107: 2/7, 109: 1/9, 110: 1/11 (any
 // other class writes nothing), with chart = c. Returns 0.
@@ -78,7 +78,7 @@ int srfit2GenFlowMap(const MeshData& mesh, const GeomProp& geom, const RegionPar
                      int nchart, const int* chartmap, const PolygonSet& charts, const int* classmap,
                      int* nflow, int* flowmap);
 
-// The flow pattern (trace number 26129): for each live fragment with at least minpolynum
+// The flow pattern (trace number 26129): for each live fragment with at least shapeval
 // polygons, whatever its pattern, the flow domain holding most of its polygons (the lowest number
 // among equals) becomes its flow when it holds at least one and at least int(n 0.2) of them.
 // flowmap: one domain 0..nflow per mesh loop (nloop entries). Returns 0.

@@ -46,7 +46,7 @@ static bool candidateJoins(const RegroupInput& in, Regroup v, std::vector<int>& 
                            int cand) {
     members.resize(static_cast<size_t>(k) + 1);
     members[static_cast<size_t>(k)] = cand;
-    const int minpoly = in.param.minpolynum;
+    const int minpoly = in.param.shapeval;
     const bool add = in.param.errorcalc == 1;
     int made = 0;
     PolyProxy proxy{};

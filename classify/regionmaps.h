@@ -12,7 +12,7 @@
 // Shared inputs: the fragment polygon set (one group per fragment 0..nfrag), the fragment
 // adjacency (row length and packed bit matrix of srfitNearFragmentMap, segment/regionmap.h), the
 // selection (one byte per fragment 0..nfrag, 1 for the fragments of the shape region being
-// regrouped). RegionParam supplies mindistol, minangtol, unitang, errorcalc and minpolynum (the
+// regrouped). RegionParam supplies mindistol, minangtol, unitang, errorcalc and shapeval (the
 // fewest polygons a base-surface fit takes); ErrorInfo (classify/errorinfo.h) supplies
 // flatangtol. Angles are in degrees. Every comparison accepts equality; a check that fails or
 // makes no surface rejects the candidate for that attempt only (it may be tried again from a later
@@ -45,7 +45,7 @@ int srfit2CalcRegionMap1(int nfrag, int nregion, const std::vector<FragmentClass
 // from its member list (at most nfrag entries processed): every neighbour of an entry
 // (srfitRefNearFragment, ascending) that is selected, without group and not yet in the group is
 // placed after the k members and the k + 1 fragments are checked (srfit2ChkBaseSurf2Val with
-// minpolynum); it joins when a surface was made with mean distance <= mindistol and mean angle <=
+// shapeval); it joins when a surface was made with mean distance <= mindistol and mean angle <=
 // minangtol. Logs "num=" (members) per group; every member gets map = the seed. Made surfaces are
 // released. Trace number 29120. Returns 0; 1 for nfrag < 0, null arrays or a polygon set with
 // fewer than nfrag + 1 groups (map untouched).

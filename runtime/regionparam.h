@@ -14,7 +14,7 @@ struct RegionParam {
     double distol{};      // genshape.distol
     double angtol{};      // genshape.angtol
     double angtol4{};     // four times genshape.angtol
-    double spare0{};      // 0.0
+    double auxval{};      // 0.0
     int boundlevel{};     // segpara.boundlevel
     int refinelevel{};    // segpara.refinelevel
     int mergelevel{};     // segpara.mergelevel
@@ -31,8 +31,8 @@ struct RegionParam {
     double minangtol{};   // segpara.minangtol
     double maxdistol{};   // segpara.maxdistol
     double maxangtol{};   // segpara.maxangtol
-    int minpolynum{};     // the minimum polygon count of a fit (GenShapeParam's first integer)
-    int spare1{};         // 0
+    int shapeval{};       // the minimum polygon count of a fit (GenShapeParam's first integer)
+    int auxflg{};         // 0
     double extrarate{};   // segpara.extrarate
     double flatval{};     // segpara.flatval: curvature magnitude below which a polygon is flat
     double extratol1{};   // segpara.extratol1

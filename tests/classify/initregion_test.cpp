@@ -49,7 +49,7 @@ struct Params {
         p.errorcalc = seg.errorcalc;
         p.mindistol = seg.mindistol, p.minangtol = seg.minangtol;
         p.maxdistol = seg.maxdistol, p.maxangtol = seg.maxangtol;
-        p.minpolynum = shape.shapeval;
+        p.shapeval = shape.shapeval;
         p.flatval = seg.flatval, p.unitang = seg.unitang;
     }
 };

@@ -52,7 +52,7 @@ RegionParam defaultParam() {
     p.errorcalc = seg.errorcalc;
     p.mindistol = seg.mindistol, p.minangtol = seg.minangtol;
     p.maxdistol = seg.maxdistol, p.maxangtol = seg.maxangtol;
-    p.minpolynum = shape.shapeval;
+    p.shapeval = shape.shapeval;
     p.extrarate = seg.extrarate, p.flatval = seg.flatval;
     p.extratol1 = seg.extratol1, p.extratol2 = seg.extratol2;
     p.maxradius = seg.maxradius, p.streamang = seg.streamang, p.unitang = seg.unitang;
@@ -117,7 +117,7 @@ TEST(Pipeline, PatternsFromChartsAtBothLevels) {
         std::vector<int> classmap{0};
         classmap.insert(classmap.end(), c.classes.begin(), c.classes.end());
         RegionParam param{};
-        param.minpolynum = 9;
+        param.shapeval = 9;
         param.extrarate = c.extrarate;
         std::vector<FragPattern> pattern = patternsOf(1);
         if (c.level == 4) {
@@ -149,7 +149,7 @@ TEST(Pipeline, FlowPatternNeedsTwentyPercent) {
         }
         const PolygonSet frags = setOf(fragmap, 1);
         RegionParam param{};
-        param.minpolynum = 32;
+        param.shapeval = 32;
         std::vector<FragPattern> pattern = patternsOf(1);
         const unsigned char live[2] = {0, 1};
         EXPECT_EQ(srfit3InitFragFlowPattern(param, 1, live, frags, static_cast<int>(flowmap.size()),
@@ -612,7 +612,7 @@ TEST(Pipeline, StreamGroupsKeepTheirFragments) {
     for (int k : {1 * 4 + 2, 2 * 4 + 1}) adj[k / 8] |= static_cast<unsigned char>(1u << (k % 8));
     const unsigned char live[4] = {0, 1, 1, 1};
     RegionParam param = defaultParam();
-    param.minpolynum = 16;
+    param.shapeval = 16;
     ErrorInfo info{};
     int count = -1;
     std::vector<int> map(4, -1);

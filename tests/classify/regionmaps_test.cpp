@@ -84,7 +84,7 @@ RegionParam tolerances() {
     p.mindistol = 0.05;
     p.minangtol = 2.0;
     p.unitang = 90.0;  // zero curvature properties give direction angles of 90 degrees
-    p.minpolynum = 1;
+    p.shapeval = 1;
     return p;
 }
 

@@ -184,7 +184,7 @@ RegionParam defaultRegionParam(int extraout) {
     r.distol = 0.1;
     r.angtol = 2.5;
     r.angtol4 = 10.0;
-    r.minpolynum = 32;
+    r.shapeval = 32;
     return r;
 }
 
