@@ -9,6 +9,5 @@ if [ "$status" -ne 0 ]; then
   echo "quillon ended with status $status on examples/block.stl; see examples/block.log" >&2
   exit "$status"
 fi
-echo "quillon built the working mesh of examples/block.stl (log: examples/block.log, progress:"
-echo "examples/block_progress.txt). Segmentation into regions and surface fitting are not built"
-echo "yet, so no CAD file is written."
+echo "quillon converted examples/block.stl into examples/block.iges and examples/block.step"
+echo "(log: examples/block.log, progress: examples/block_progress.txt)."
