@@ -17,6 +17,7 @@
 #include "surface/autosurf.h"
 #include "surftools/extpoints.h"
 #include "tests/surface/simple_fixtures.h"
+#include "topology/driver.h"
 
 namespace {
 
@@ -371,11 +372,18 @@ TEST(ExtFit, SurfaceStageRunsTheFittersOfGenflg2And3) {
         std::vector<SurfFitCtrl> ctrl(3, SurfFitCtrl{});
         std::vector<int> made(3, 7), emarks(at(r.mesh.edge.num) + 1, 0);
         std::vector<Bsf> surf(3);
+        // The region topology of the two regions, which the deformation stage walks.
         BrepModel topo;
-        std::vector<uint8_t> curveflg = {0}, nodeflg = {0};
-        std::vector<Bcv> curves(1);
-        std::vector<CurveFitCtrl> lctrl(1);
-        std::vector<double> nodepnt = {0, 0, 0};
+        std::vector<unsigned char> rflags(3, 1), marks(at(r.mesh.vrtx.num), 0);
+        rflags[0] = 0;
+        ASSERT_EQ(topo4BrepModel(r.mesh, r.poly, 2, rflags.data(), r.map.data(), r.gen,
+                                 marks.data(), &topo),
+                  0);
+        const size_t nl = at(topo.lines.num) + 1;
+        std::vector<uint8_t> curveflg(nl, 0), nodeflg(at(topo.nodes.num) + 1, 0);
+        std::vector<Bcv> curves(nl);
+        std::vector<CurveFitCtrl> lctrl(nl, CurveFitCtrl{0, 3, 2, 1, 1.0, 0.0});
+        std::vector<double> nodepnt(3 * (at(topo.nodes.num) + 1), 0.0);
         const double tol2[2] = {0.01, 0.0038};
         simplefix::TraceLog log({30235});
         ASSERT_EQ(
@@ -400,6 +408,8 @@ TEST(ExtFit, SurfaceStageRunsTheFittersOfGenflg2And3) {
             EXPECT_NEAR(q[2], 0.0, 1e-6);
         }
         for (Bsf& s : surf) cagdFreBsf(&s);
+        for (Bcv& c : curves) cagdFreBcv(&c);
+        topoFreBrepModel(&topo);
     }
 }
 
