@@ -1,0 +1,130 @@
+// The whole program on the shared meshes: the Release `quillon` runs as a child process in a
+// fresh temporary folder with a parameter file that names the mesh by its absolute path and asks
+// for the STEP file, once per mesh. Counters:
+//   seconds  wall time of the child;
+//   MB       peak resident size of the child (ru_maxrss from wait4);
+//   status   exit status of the child (-1 when it did not exit normally);
+//   faces    faces written, the count of "ADVANCED_FACE(" in the STEP file;
+//   class    STEP class of the result: 6 with MANIFOLD_SOLID_BREP, 4 with
+//            SHELL_BASED_SURFACE_MODEL, 2 otherwise (also when no STEP file was written).
+//
+// The meshes are looked for in shared/meshes beside the checkout or beside one of its parents;
+// when a mesh is absent its benchmark is skipped with a message.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kMeshes[] = {"box_fillet_20k_bin.stl", "cyl_hemi_20k_bin.stl",
+                               "torus_20k_bin.stl", "plate_20k_bin.stl", "plate_200k_bin.stl"};
+
+// The shared mesh folder: shared/meshes beside the checkout or beside one of its parents (a
+// worktree lies deeper than the main checkout).
+std::filesystem::path meshFolder() {
+    std::error_code ec;
+    for (std::filesystem::path p = QUILLON_SOURCE_DIR; p.has_relative_path(); p = p.parent_path())
+        if (std::filesystem::is_directory(p.parent_path() / "shared" / "meshes", ec))
+            return p.parent_path() / "shared" / "meshes";
+    return {};
+}
+
+struct Run {
+    double seconds = 0, peakMB = 0;
+    int status = -1;
+};
+
+// Runs argv in folder dir with standard output to outPath; wall time, peak resident size and
+// exit status of the child.
+Run runProcess(const std::string& dir, const std::vector<std::string>& args,
+               const std::string& outPath) {
+    Run r;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        FILE* out = std::freopen(outPath.c_str(), "w", stdout);
+        if (out == nullptr) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    rusage use{};
+    if (pid < 0 || wait4(pid, &wstatus, 0, &use) != pid) return r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.peakMB = static_cast<double>(use.ru_maxrss) / 1024.0;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return r;
+}
+
+// Number of non-overlapping occurrences of word in text.
+long countOf(const std::string& text, const std::string& word) {
+    long n = 0;
+    for (size_t at = text.find(word); at != std::string::npos;
+         at = text.find(word, at + word.size()))
+        n++;
+    return n;
+}
+
+void BM_Run(benchmark::State& state) {
+    const char* mesh = kMeshes[state.range(0)];
+    state.SetLabel(mesh);
+    const std::filesystem::path folder = meshFolder();
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::exists(folder / mesh, ec)) {
+        state.SkipWithError((std::string("no mesh ") + mesh + ": shared/meshes absent").c_str());
+        return;
+    }
+    const std::string meshPath = std::filesystem::absolute(folder / mesh, ec).string();
+    char tmpl[] = "/tmp/quillon_run_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
+    const std::string dir = tmpl;
+    const std::string params = dir + "/run.txt";
+    {
+        std::ofstream p(params);
+        p << "pathname=" << dir << "\nfilename=" << meshPath << "\nout.stepfile=1\n";
+        if (!p) {
+            state.SkipWithError("cannot write the parameter file");
+            std::filesystem::remove_all(dir, ec);
+            return;
+        }
+    }
+    Run r;
+    for (auto _ : state) r = runProcess(dir, {QUILLON_BINARY, params}, dir + "/run.out");
+
+    std::string step;
+    {
+        std::ifstream s(dir + "/quillon.step", std::ios::binary);
+        if (s) step.assign(std::istreambuf_iterator<char>(s), std::istreambuf_iterator<char>());
+    }
+    const int stepClass = step.find("MANIFOLD_SOLID_BREP") != std::string::npos         ? 6
+                          : step.find("SHELL_BASED_SURFACE_MODEL") != std::string::npos ? 4
+                                                                                        : 2;
+    state.counters["seconds"] = r.seconds;
+    state.counters["MB"] = r.peakMB;
+    state.counters["status"] = r.status;
+    state.counters["faces"] = static_cast<double>(countOf(step, "ADVANCED_FACE("));
+    state.counters["class"] = stepClass;
+    std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Run)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
