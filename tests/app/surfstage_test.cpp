@@ -1,6 +1,7 @@
 // The surface stage drivers: the fitting controls built from the simple surfaces, the region
 // counts and lost regions, the node table, the crossing check and progress step of the
-// new-region driver, and refused tables.
+// new-region driver, refused tables, and the fitted surfaces stored in the faces of the model
+// (none when the surface stage fails).
 #include "app/surfstage.h"
 
 #include <gtest/gtest.h>
