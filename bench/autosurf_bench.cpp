@@ -7,20 +7,20 @@
 // and the refinement driver. Each iteration then builds, still untimed, the mesh-level B-rep
 // model of the refined regions and what the surface driver prepares (node points, the simple
 // curves of the lines, the fitting controls, the edge marks), and times the stage alone.
-// Counters: polygons, regions, surfaces made, the seconds of the stage, of its part before
-// progress step 81 (primitives and fitter) and of the grid-point deformation (steps 82 to 84:
-// srfit3DeformBaseSurface1 and both srfit3DeformBaseSurfaceGx passes), the peak resident size
-// of the process (peak_rss_MB, ru_maxrss) and the rise of the resident size over the stage
+// Counters: polygons, regions, surfaces made, the processor seconds of the stage, of its part
+// before progress step 81 (primitives and fitter) and of the grid-point deformation (steps 82
+// to 84: srfit3DeformBaseSurface1 and both srfit3DeformBaseSurfaceGx passes), the peak resident
+// size of the process (peak_rss_MB, ru_maxrss) and the rise of the resident size over the stage
 // (stage_rise_MB). The step times come from the progress file of the call, written under a
-// millisecond clock installed in the trace facility.
+// processor-millisecond clock installed in the trace facility.
 //
 // When the meshes are absent the benchmarks are skipped with a message.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,13 +60,14 @@ const RoutePart& part(int k) {
     return f;
 }
 
-// A millisecond clock in place of the trace facility's seconds, so that the progress lines give
-// milliseconds; it starts well above 0 (0 means "no run started").
+// Processor milliseconds of this process in place of the trace facility's clock seconds, so
+// that the progress lines give the milliseconds the stage computed (the stage is
+// single-threaded; on a loaded machine the wall time says more about the other processes). It
+// starts well above 0 (0 means "no run started").
 int64_t millisecondClock() {
-    static const auto origin = std::chrono::steady_clock::now();
-    return 1000 + std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - origin)
-                      .count();
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1000 + static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // The elapsed time of each progress step in a progress file written at weight 1 (the step is
@@ -161,7 +162,7 @@ void BM_AutoNewSurface(benchmark::State& state) {
     const std::filesystem::path logPath = tmp / ("quillon_autosurf_" + tag + ".log");
     const std::filesystem::path progPath = tmp / ("quillon_autosurf_" + tag + ".prg");
     int status = 0, made = 0;
-    double seconds = 0.0, rise = 0.0;
+    double rise = 0.0;
     std::map<int, int> steps;
     for (auto _ : state) {
         state.PauseTiming();
@@ -178,7 +179,6 @@ void BM_AutoNewSurface(benchmark::State& state) {
         benchStageStart();
         state.ResumeTiming();
         const int start = static_cast<int>(millisecondClock() - traceRunStartTime());
-        const auto t0 = std::chrono::steady_clock::now();
         status = superAutoNewSurface(
             p.mesh, p.prop, in->marks.data(), p.nregion, r.flags.data(), p.prevmap.data(),
             r.map.data(), p.info, r.fclass.data(), in->simple.flags.data(),
@@ -186,13 +186,14 @@ void BM_AutoNewSurface(benchmark::State& state) {
             r.basepnt.data(), in->curves.flags.data(), in->curves.curves.data(),
             in->linectrl.data(), in->nodes.flags.data(), in->nodes.pnts.data(), pa.sys, pa.gen, tol,
             &in->topo, in->made.data(), in->surf.data());
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const int end = static_cast<int>(millisecondClock() - traceRunStartTime());
         state.PauseTiming();
         rise = benchStageRiseMB();
         traceReset();
         traceSetClock(nullptr, nullptr);
         steps = progressTimes(progPath);
         steps[0] = start;
+        steps[100] = end;
         made = 0;
         for (int j = 1; j <= p.nregion; j++)
             if (in->made[at(j)] != 0) made++;
@@ -211,9 +212,9 @@ void BM_AutoNewSurface(benchmark::State& state) {
     state.counters["polygons"] = p.mesh.loop.num - 1;
     state.counters["regions"] = benchCountLive(r.flags);
     state.counters["surfaces"] = made;
-    state.counters["stage_s"] = seconds;
-    state.counters["fit_s"] = span(0, 81);
-    state.counters["griddeform_s"] = span(82, 84);
+    state.counters["stage_cpu_s"] = span(0, 100);
+    state.counters["fit_cpu_s"] = span(0, 81);
+    state.counters["griddeform_cpu_s"] = span(82, 84);
     state.counters["peak_rss_MB"] = benchPeakResidentMB();
     state.counters["stage_rise_MB"] = rise;
 }

@@ -133,9 +133,8 @@ void benchRunBaseRoute(const std::string& name, bool refine, RoutePart* part) {
         return;
     }
     if (!part->ok) return;
-    std::printf(
-        "%s: %d facets, %d loops, %d regions in the base map (%d after refinement), "
-        "%.2f s to get there\n",
-        name.c_str(), part->facets, part->mesh.loop.num - 1, benchCountLive(part->base.flags),
-        part->refined ? benchCountLive(part->after.flags) : -1, part->seconds);
+    std::printf("%s: %d facets, %d polygons, %d regions in the base map", name.c_str(),
+                part->facets, part->mesh.loop.num - 1, benchCountLive(part->base.flags));
+    if (part->refined) std::printf(", %d after the refinement", benchCountLive(part->after.flags));
+    std::printf("; %.2f s to get there\n", part->seconds);
 }

@@ -9,15 +9,15 @@
 // refinement starts from the base map they leave. Each iteration runs the three passes on fresh
 // copies of the region flags and map; only the passes are timed.
 // Counters: polygons, live regions before and after, the number of examined lines (the line
-// pass's "counter=" totals, read from a trace log), the seconds of each pass, seconds per 100k
-// polygons, the peak resident size of the process (peak_rss_MB, ru_maxrss) and the rise of the
-// resident size over the passes (stage_rise_MB).
+// pass's "counter=" totals, read from a trace log), the processor seconds of each pass and
+// per 100k polygons, the peak resident size of the process (peak_rss_MB, ru_maxrss) and the
+// rise of the resident size over the passes (stage_rise_MB).
 //
 // When the meshes are absent the benchmarks are skipped with a message.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -64,8 +64,12 @@ int examinedLines(const std::string& log) {
     return total;
 }
 
-double since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Processor seconds of this process (the passes are single-threaded; on a loaded machine the
+// wall time says more about the other processes).
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 void BM_RefineStage(benchmark::State& state) {
@@ -87,20 +91,20 @@ void BM_RefineStage(benchmark::State& state) {
         traceOn(kTraceLinePass);
         benchStageStart();
         state.ResumeTiming();
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = cpuSeconds();
         status = superMergeMiniRegion(p.mesh, p.prop, seg.mindistol, seg.minangtol, seg.turboval,
                                       seg.zonerate, seg.slimrate, seg.exzone, p.base.simple,
                                       p.base.props.data(), p.nregion, flags.data(), map.data());
-        tmini = since(t0);
-        t0 = std::chrono::steady_clock::now();
+        tmini = cpuSeconds() - t0;
+        t0 = cpuSeconds();
         if (status == 0)
             status = superRefineBoundary(p.mesh, p.prop, p.nregion, flags.data(), map.data());
-        tbound = since(t0);
-        t0 = std::chrono::steady_clock::now();
+        tbound = cpuSeconds() - t0;
+        t0 = cpuSeconds();
         if (status == 0)
             status = superRefineRegularRegion(p.mesh, p.prop, p.edgeflags.data(), seg,
                                               p.base.fclass, p.nregion, flags.data(), map.data());
-        tregular = since(t0);
+        tregular = cpuSeconds() - t0;
         state.PauseTiming();
         rise = benchStageRiseMB();
         traceReset();
@@ -122,9 +126,9 @@ void BM_RefineStage(benchmark::State& state) {
     state.counters["regions_before"] = benchCountLive(p.base.flags);
     state.counters["regions_after"] = after;
     state.counters["examined_lines"] = examined;
-    state.counters["mini_s"] = tmini;
-    state.counters["boundary_s"] = tbound;
-    state.counters["regular_s"] = tregular;
+    state.counters["mini_cpu_s"] = tmini;
+    state.counters["boundary_cpu_s"] = tbound;
+    state.counters["regular_cpu_s"] = tregular;
     state.counters["sec_per_100k"] = npoly > 0 ? seconds * 100000.0 / npoly : 0.0;
     state.counters["peak_rss_MB"] = benchPeakResidentMB();
     state.counters["stage_rise_MB"] = rise;
