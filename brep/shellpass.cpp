@@ -1,5 +1,6 @@
 #include "brep/shellpass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -127,7 +128,8 @@ int superRepairShellTrimSurface(ModelData* shell, const double tol[2]) {
 }
 
 int srfit3EvalGapData(int numsurf, const std::vector<unsigned char>& surfflags,
-                      const GeomInfoData& before, const GeomInfoData& after, double* gaprate) {
+                      const GeomInfoData& before, const GeomInfoData& after, double meantol,
+                      double maxtol, double* gaprate) {
     TraceFrame frame(kTraceGap, "srfit3EvalGapData");
     *gaprate = 0.0;
     const int ns = numsurf > 0 ? numsurf : 0;
@@ -147,7 +149,9 @@ int srfit3EvalGapData(int numsurf, const std::vector<unsigned char>& surfflags,
     if (j == 0) return 0;
     meanval /= j;
     newmeanval /= j;
-    const double meanrate = meanval > 1e-5 ? newmeanval / meanval : 0.0;
+    // Errors within the tolerance are no gap: a rate of two such errors is at most 1.
+    const double meanbar = std::max(meanval, meantol), newmeanbar = std::max(newmeanval, meantol);
+    const double meanrate = meanbar > 1e-5 ? newmeanbar / meanbar : 0.0;
     traceReal("meanval=", meanval);
     traceReal("newmeanval=", newmeanval);
     traceReal("meanrate=", meanrate);
@@ -167,7 +171,8 @@ int srfit3EvalGapData(int numsurf, const std::vector<unsigned char>& surfflags,
     }
     maxval /= c;
     newmaxval /= c;
-    const double maxrate = maxval > 1e-5 ? newmaxval / maxval : 0.0;
+    const double maxbar = std::max(maxval, maxtol), newmaxbar = std::max(newmaxval, maxtol);
+    const double maxrate = maxbar > 1e-5 ? newmaxbar / maxbar : 0.0;
     traceReal("maxval=", maxval);
     traceReal("newmaxval=", newmaxval);
     traceReal("maxrate=", maxrate);
@@ -220,7 +225,7 @@ int superMainShellGenerator(const ModelData& model, const SysParam& sys, const G
     traceText("doc.blopcheck=", "after_model");
     srfit3EvalGeomData(numsurf, surfflags, *tbsf, gen.minnumcrv, tol, &after);
     double gaprate = 0.0;
-    srfit3EvalGapData(numsurf, surfflags, before, after, &gaprate);
+    srfit3EvalGapData(numsurf, surfflags, before, after, gen.mintol, gen.maxtol, &gaprate);
     traceReal("gaprate=", gaprate);
     srfit3FreGeomInfoData(&before);
     srfit3FreGeomInfoData(&after);

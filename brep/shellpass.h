@@ -51,8 +51,14 @@ int superRepairShellTrimSurface(ModelData* shell, const double tol[2]);
 // Gap rate (trace number 26246): the largest of the rate of the mean "after" avebperr to the
 // mean "before" avebperr over the j flagged surfaces ("numsf=", "meanval=", "newmeanval=",
 // "meanrate=") and the same rate of maxbperr over the c = 1 + j / 5 (at most j) surfaces of
-// largest "after" maxbperr ("maxval=", "newmaxval=", "maxrate="); a rate whose "before" mean
-// is at most 1e-5 is 0; 0 for no flagged surface. The arrays hold numsurf + 1 entries.
-// Returns 0.
+// largest "after" maxbperr ("maxval=", "newmaxval=", "maxrate="); 0 for no flagged surface.
+// The arrays hold numsurf + 1 entries. An error within its tolerance is no gap: before the
+// rates are taken, both means are raised to at least meantol (genpara.mintol, the gap
+// tolerance) and both largest errors to at least maxtol (genpara.maxtol, the distance a trim
+// curve may keep from its surface), so that a trim refit that left the curves almost exactly
+// on their surfaces does not turn an exchange whose curves stay within tolerance into a huge
+// rate; a rate whose raised "before" value is at most 1e-5 is 0 (only when the tolerance is
+// at most that). The logged values are the measured ones. Returns 0.
 int srfit3EvalGapData(int numsurf, const std::vector<unsigned char>& surfflags,
-                      const GeomInfoData& before, const GeomInfoData& after, double* gaprate);
+                      const GeomInfoData& before, const GeomInfoData& after, double meantol,
+                      double maxtol, double* gaprate);

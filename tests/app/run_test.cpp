@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -895,4 +898,81 @@ TEST_F(RunTest, RunWritesOnlyInItsRunFolder) {
     EXPECT_EQ(names(w), before);
     EXPECT_EQ(names(w + "/data"),
               (std::vector<std::string>{"p.log", "p_progress.txt", "quillon.iges", "quillon.stl"}));
+}
+
+// The area of the facets of a soup, in the soup's units.
+double soupArea(const FacetSoup& soup) {
+    double s = 0.0;
+    for (size_t f = 0; f + 9 <= soup.facets.size(); f += 9) {
+        const double* a = &soup.facets[f];
+        const double u[3] = {a[3] - a[0], a[4] - a[1], a[5] - a[2]};
+        const double v[3] = {a[6] - a[0], a[7] - a[1], a[8] - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                             u[0] * v[1] - u[1] * v[0]};
+        s += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+    return s;
+}
+
+// Occurrences of text in s.
+int countText(const std::string& s, const std::string& text) {
+    int n = 0;
+    for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) n++;
+    return n;
+}
+
+// A default run on the filleted box of the shared meshes closes: the STEP file, read back by
+// an independent kernel, is valid, has as many faces as it writes, sews at 0.01 into one shell
+// without a free edge and holds one manifold solid (class 6) whose volume is within 1 % of the
+// volume the facets enclose; the IGES file has the same faces and their area is within 1 % of
+// the facets' area.
+TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
+    const std::string shared = sharedFolder();
+    if (shared.empty()) GTEST_SKIP() << "the shared meshes are not available";
+    const std::string why = occtUnavailableReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string path = shared + "/meshes/box_fillet_2k_bin.stl";
+    FacetSoup soup;
+    ASSERT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &soup), 0);
+    const double meshVolume = soupVolume(soup), meshArea = soupArea(soup);
+    zmainFreFacetSoup(&soup);
+    ASSERT_GT(meshVolume, 0.0);
+
+    ProgramResult r = run("filename=" + path + "\nout.stepfile=1\ndebugflagon=30150\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(frameValueMap(log(), "superMainStepExporter")["doc.appliedclass="], "6");
+    const std::string step = readFile(dir.file("quillon.step"));
+    const std::string iges = readFile(dir.file("quillon.iges"));
+    EXPECT_EQ(countText(step, "MANIFOLD_SOLID_BREP("), 1);
+    const int stepFaces = countText(step, "ADVANCED_FACE(");
+    // The trimmed surfaces (entity 144): two directory lines each, both opening "     144".
+    int igesFaces = 0;
+    std::istringstream lines(iges);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() >= 73 && line.compare(0, 8, "     144") == 0 && line[72] == 'D')
+            igesFaces++;
+    igesFaces /= 2;
+    std::printf("filleted box: %d STEP faces, %d IGES trimmed surfaces\n", stepFaces, igesFaces);
+    EXPECT_GT(stepFaces, 5);
+    EXPECT_EQ(igesFaces, stepFaces);
+
+    OcctReport rep;
+    ASSERT_TRUE(occtCheckFile(dir.file("quillon.step"), "step", &rep));
+    ASSERT_TRUE(rep.loaded) << rep.output;
+    EXPECT_TRUE(rep.valid) << rep.output;
+    EXPECT_EQ(rep.faces, stepFaces) << rep.output;
+    EXPECT_EQ(rep.shells, 1) << rep.output;
+    EXPECT_EQ(rep.solids, 1) << rep.output;
+    EXPECT_EQ(rep.freeEdges, 0) << rep.output;
+    double volume = 0, area = 0;
+    std::string out;
+    ASSERT_TRUE(occtMassProps(dir.file("quillon.step"), "step", &volume, &area, &out)) << out;
+    EXPECT_NEAR(std::fabs(volume), meshVolume, 0.01 * meshVolume) << out;
+
+    ASSERT_TRUE(occtCheckFile(dir.file("quillon.iges"), "iges", &rep));
+    ASSERT_TRUE(rep.loaded) << rep.output;
+    EXPECT_TRUE(rep.valid) << rep.output;
+    EXPECT_EQ(rep.faces, stepFaces) << rep.output;
+    ASSERT_TRUE(occtMassProps(dir.file("quillon.iges"), "iges", &volume, &area, &out)) << out;
+    EXPECT_NEAR(area, meshArea, 0.01 * meshArea) << out;
 }

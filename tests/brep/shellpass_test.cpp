@@ -281,12 +281,44 @@ TEST_F(ShellPass, GapRate) {
         after.maxbperr = c.afterMax;
         const int n = static_cast<int>(c.flags.size()) - 1;
         double rate = -1;
-        ASSERT_EQ(srfit3EvalGapData(n, c.flags, before, after, &rate), 0);
+        // Tolerances 0: the rates of the measured errors as they are.
+        ASSERT_EQ(srfit3EvalGapData(n, c.flags, before, after, 0.0, 0.0, &rate), 0);
         EXPECT_NEAR(rate, c.rate, 1e-12) << c.name;
         if (c.name == "mean doubles") {
             EXPECT_NE(log().find("meanrate="), std::string::npos);
             EXPECT_EQ(lastInt(log(), "numsf="), 2);
         }
+    }
+}
+
+// Errors within tolerance are no gap. The trim refit leaves curves almost exactly on their
+// surfaces (a "before" of a few micrometres); an exchange onto shared curves that stay within
+// genpara.mintol (mean) and genpara.maxtol (largest) of the surfaces is no growth, while one
+// that leaves them farther off is measured against the tolerance.
+TEST_F(ShellPass, GapRateCountsErrorsWithinToleranceAsNoGap) {
+    struct Case {
+        std::string name;
+        double beforeAve, afterAve, beforeMax, afterMax;
+        double rate;
+    };
+    const double mintol = 0.01, maxtol = 0.1;
+    const std::vector<Case> cases = {
+        // Before the floors this gave max(0, 0.003 / 5.7e-5) = 52.6 and refused the model.
+        {"both within tolerance", 1.8e-6, 2.4e-4, 5.7e-5, 0.003, 1.0},
+        {"mean beyond mintol", 9e-4, 0.028, 0.027, 0.05, 2.8},
+        {"largest beyond maxtol", 3e-4, 0.004, 0.012, 0.25, 2.5},
+        {"both beyond", 0.02, 0.03, 0.2, 0.3, 1.5},
+        {"errors shrink", 0.05, 0.02, 0.4, 0.2, 0.5},
+    };
+    for (const Case& c : cases) {
+        GeomInfoData before, after;
+        before.avebperr = {0, c.beforeAve, c.beforeAve};
+        before.maxbperr = {0, c.beforeMax, c.beforeMax};
+        after.avebperr = {0, c.afterAve, c.afterAve};
+        after.maxbperr = {0, c.afterMax, c.afterMax};
+        double rate = -1;
+        ASSERT_EQ(srfit3EvalGapData(2, {0, 1, 1}, before, after, mintol, maxtol, &rate), 0);
+        EXPECT_NEAR(rate, c.rate, 1e-9) << c.name;
     }
 }
 

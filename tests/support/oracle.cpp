@@ -80,6 +80,34 @@ bool occtCheckFile(const std::string& path, const char* format, OcctReport* repo
     return true;
 }
 
+bool occtMassProps(const std::string& path, const char* format, double* volume, double* area,
+                   std::string* output) {
+    *volume = 0.0;
+    *area = 0.0;
+    TempDir dir;
+    const std::string script = dir.file("props.tcl");
+    FILE* f = std::fopen(script.c_str(), "w");
+    if (f == nullptr) return false;
+    std::fputs(
+        "pload MODELING DATAEXCHANGE\n"
+        "if {$env(CHECK_FORMAT) == \"iges\"} { igesread $env(CHECK_FILE) a *; tpcompound s } "
+        "else { testreadstep $env(CHECK_FILE) s }\n"
+        "puts \"@@VOLUME [lindex [vprops s] 2]\"\n"
+        "puts \"@@AREA [lindex [sprops s] 2]\"\n"
+        "exit\n",
+        f);
+    std::fclose(f);
+    const std::string command =
+        "CHECK_FILE='" + path + "' CHECK_FORMAT=" + format + " occt-draw -b -f '" + script + "'";
+    if (!runCommand(command, output)) return false;
+    const size_t v = output->find("@@VOLUME ");
+    const size_t a = output->find("@@AREA ");
+    if (v == std::string::npos || a == std::string::npos) return false;
+    *volume = std::atof(output->c_str() + v + 9);
+    *area = std::atof(output->c_str() + a + 7);
+    return true;
+}
+
 bool fileCheckFile(const std::string& path, int* issues, std::string* json) {
     const std::string dir = sharedFolder() + "/oracle";
     const std::string code = "import sys, json; sys.path.insert(0, '" + dir +

@@ -27,6 +27,12 @@ std::string fileCheckUnavailableReason();
 // tool could not be run at all.
 bool occtCheckFile(const std::string& path, const char* format, OcctReport* report);
 
+// The volume (vprops) and the area (sprops) of the shape occt-draw reads from path (format
+// "step" or "iges"; an IGES file is read as the compound of its faces). Returns false when the
+// tool could not be run or printed no values; *output gets what it printed.
+bool occtMassProps(const std::string& path, const char* format, double* volume, double* area,
+                   std::string* output);
+
 // Runs filecheck.py on path: *issues gets the number of issues it names and *json its whole
 // report. Returns false when the checker could not be run.
 bool fileCheckFile(const std::string& path, int* issues, std::string* json);

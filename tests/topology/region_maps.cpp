@@ -89,6 +89,13 @@ RegionMapFixture island20() {
     return islandPlate(20, 8, 12);
 }
 
+RegionMapFixture cornerPlate() {
+    return finish(gridPlate(20, 20), 2, [](const double* c) {
+        const Point3 m = centroid(c);
+        return (m[0] < 10 && m[1] < 10) ? 2 : 1;
+    });
+}
+
 RegionMapFixture island5() {
     return finish(gridPlate(10, 10), 2, [](const double* c) {
         const Point3 m = centroid(c);

@@ -32,6 +32,10 @@ RegionMapFixture island20();
 // is the island [lo,hi]^2, region 1 the rest. island20() is islandPlate(20, 8, 12).
 RegionMapFixture islandPlate(int size, int lo, int hi);
 
+// The open plate [0,20]^2 of islandPlate with region 2 the quadrant [0,10]^2 and region 1 the
+// rest: the line between them runs from (10,0) up to (10,10) and on to (0,10), a right angle at
+// (10,10) where only the two regions meet.
+RegionMapFixture cornerPlate();
 // The open plate [0,10]^2 as islandPlate, with the island (region 2) made of the square
 // [4,5]^2 and the upper left triangle of the square [5,6] x [4,5]: its boundary has 5 edges.
 RegionMapFixture island5();

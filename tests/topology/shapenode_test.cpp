@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -142,7 +143,13 @@ TEST(AddShapeNode, SingleLineLoopsGetNodesAtEvenSteps) {
          40,
          {0, 10, 20, 30}},
         {"16 edges: P = 2, step 5", [] { return island20(); }, 16, {0, 5, 10}},
-        {"12 edges: P = 1, step 6", [] { return islandPlate(20, 8, 11); }, 12, {0, 6}},
+        // The node at 6 leaves the island (visited second) two lines of 6 edges round the
+        // corners of its 3 x 3 square: each gets a node at its first corner (one corner per
+        // line of 7 points).
+        {"12 edges: P = 1, step 6, then corners",
+         [] { return islandPlate(20, 8, 11); },
+         12,
+         {0, 1, 6, 7}},
         {"5 edges: none", [] { return island5(); }, 5, {0}},
     };
     for (const IslandCase& c : cases) {
@@ -169,6 +176,38 @@ TEST(AddShapeNode, CubeGetsOnlyItsCorners) {
     int n = 0;
     for (unsigned char c : marks) n += c;
     EXPECT_EQ(n, 8);
+}
+
+// A line between two regions that turns through a right angle where no third region meets gets
+// a node at its corner, as a border line does: one curve is fitted to every line, and one curve
+// round a corner would cut it. The straight arms get no further node.
+TEST(AddShapeNode, InnerLineGetsANodeAtItsCorner) {
+    const RegionMapFixture fx = cornerPlate();
+    const MeshData& m = fx.mesh();
+    const PolygonSet set = fx.polygonSet();
+    std::vector<unsigned char> marks(static_cast<size_t>(m.vrtx.num), 0);
+    ASSERT_EQ(topo3GenNodeVrtx(m, fx.nregion, fx.flags.data(), fx.map.data(), set, 1, 1.0, 30.0,
+                               marks.data()),
+              0);
+    // The line: (10,0) .. (10,10) .. (0,10). Its ends meet the open border.
+    std::vector<Point3> marked;
+    for (int i = 0; i <= 10; i++) {
+        const Point3 up{10, double(i), 0}, left{double(i), 10, 0};
+        if (marks[static_cast<size_t>(vertexAt(m, up))]) marked.push_back(up);
+        if (i < 10 && marks[static_cast<size_t>(vertexAt(m, left))]) marked.push_back(left);
+    }
+    // (10,0) and (0,10): the ends on the border; (10,10): the corner.
+    EXPECT_EQ(marked, (std::vector<Point3>{{10, 0, 0}, {0, 10, 0}, {10, 10, 0}}));
+
+    // The older step over all edges finds the same corner.
+    std::vector<unsigned char> base(static_cast<size_t>(m.vrtx.num), 0);
+    int count = 0;
+    ASSERT_EQ(topoGenBaseNode(m, fx.map.data(), &count, base.data()), 0);
+    EXPECT_EQ(base[static_cast<size_t>(vertexAt(m, {10, 10, 0}))], 0);
+    ASSERT_EQ(topo2AddShapeNode(m, fx.nregion, fx.flags.data(), fx.map.data(), 1, 1.0, 30.0, &count,
+                                base.data()),
+              0);
+    EXPECT_EQ(base[static_cast<size_t>(vertexAt(m, {10, 10, 0}))], 1);
 }
 
 TEST(AddShapeNode, OlderStepMatchesOnTheIsland) {
