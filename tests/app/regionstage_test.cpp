@@ -1,11 +1,16 @@
 // The region stage drivers: the region generation chosen by sys.segflg with its progress steps
-// and debug view, the region-stage parameter record, and the refinement drivers' progress steps,
-// remap lines and base-point marks.
+// and debug view, the region-stage parameter record, the refinement drivers' progress steps,
+// remap lines and base-point marks, a run without any region from the drivers up to the whole
+// program, and the split of wrapping regions on meshes segmented by the real stages.
 #include "app/regionstage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
