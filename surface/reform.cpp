@@ -49,8 +49,9 @@ int superReformSimpleSurface(const MeshData& mesh, int n, const uint8_t* flags,
     traceReal("exrate=", gen.baserate - 1.0);
     traceReal("maxrate=", gen.widerate - 1.0);
     traceReal("maxtol=", gen.maxtol);
+    if (n == 0) return 0;  // no region to reform
     const Size need = static_cast<Size>(n < 0 ? 0 : n) + 1;
-    if (table->flags.size() < need || table->simplesrf.size() < need ||
+    if (n < 0 || table->flags.size() < need || table->simplesrf.size() < need ||
         table->frames.size() < need) {
         traceError(kTrace, 1);
         return 1;

@@ -23,8 +23,9 @@
 // only once the copy is made), sets the simple-surface flag and writes stat[i].box[0..3] = the
 // new surface's first and last u and v breakpoints. A region whose listing, axes, fit or copy
 // fails keeps its simple surface and flag. table's arrays and stat hold n + 1 entries.
-// Trace number 26225. Returns 0; the status of the polygon grouping; 1 when the table holds fewer
-// than n + 1 entries (nothing changed).
+// With n = 0 (no region) it logs its three values and returns 0, reading and changing nothing.
+// Trace number 26225. Returns 0; the status of the polygon grouping; 1 when n is negative or the
+// table holds fewer than n + 1 entries (nothing changed).
 int superReformSimpleSurface(const MeshData& mesh, int n, const uint8_t* flags,
                              const uint8_t* merged, const int* regionmap, const GenParam& gen,
                              SimpleSurface* table, SimpleSurfProp* stat);

@@ -116,6 +116,7 @@ int srfit3GenSimpleSurface(const MeshData& mesh, const PolygonProp& poly, int n,
     traceInt("genlevel=", gen.genlevel);
     traceReal("extraang=", gen.extraang);
     traceReal("maxtol=", gen.maxtol2);
+    if (n == 0) return 0;  // a run without regions: nothing to fit
     const Size need = static_cast<Size>(n < 0 ? 0 : n) + 1;
     if (n < 0 || table->flags.size() < need || table->polysrf.size() < need ||
         table->simplesrf.size() < need || table->frames.size() < need || stat->size() < need) {

@@ -26,9 +26,10 @@
 // stat[0..n] and basepnt (one byte per mesh vertex), computes the frames (srfitCalcRegionProp)
 // into table->frames, then runs the steps of the two levels into table (flags, polysrf,
 // simplesrf), stat and basepnt. Scratch (polygon set, polynomial surfaces, projectors) is
-// released before the return. Trace number 26112. Returns 0; 1 when table or stat hold fewer than
-// n + 1 entries or n is negative (nothing changed); else the status of the first failing step
-// (the steps after it are skipped).
+// released before the return. With n = 0 (no region) it logs its values and returns 0 at once,
+// reading and changing nothing. Trace number 26112. Returns 0; 1 when table or stat hold fewer
+// than n + 1 entries or n is negative (nothing changed); else the status of the first failing
+// step (the steps after it are skipped).
 int srfit3GenSimpleSurface(const MeshData& mesh, const PolygonProp& poly, int n,
                            const uint8_t* flags, const int* regionmap,
                            const std::vector<RegionInfo>& info,

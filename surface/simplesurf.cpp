@@ -1,33 +1,73 @@
 #include "surface/simplesurf.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
 #include "runtime/trace.h"
+
+// Entries of a table numbered from 1 for n items: n + 1, and two for no item so that entry 1
+// exists for a caller that reads the first item of an empty table.
+static std::size_t tableSize(int n) {
+    return static_cast<std::size_t>(std::max(n, 1)) + 1;
+}
 
 int srfit3AlcSimpleSurface(int n, SimpleSurface* table) {
     TraceFrame frame(29861, "srfit3AlcSimpleSurface");
-    if (n <= 0) return 0;
+    if (n < 0) {
+        traceError(29861, 1);
+        return 1;
+    }
+    const std::size_t size = tableSize(n);
+    try {
+        table->flags.assign(size, 0);
+        table->polysrf.assign(size, PolyProxy{});
+        table->simplesrf.assign(size, Bsf{});
+        table->frames.assign(size, RegionProp{});
+    } catch (const std::bad_alloc&) {
+        *table = SimpleSurface{};
+        traceError(29861, 2);
+        return 2;
+    }
     table->count = n;
-    table->flags.assign(n + 1, 0);
-    table->polysrf.assign(n + 1, PolyProxy{});
-    table->simplesrf.assign(n + 1, Bsf{});
-    table->frames.assign(n + 1, RegionProp{});
     return 0;
 }
 
 int srfit3AlcSimpleNode(int n, SimpleNode* table) {
     TraceFrame frame(29861, "srfit3AlcSimpleNode");
-    if (n <= 0) return 0;
+    if (n < 0) {
+        traceError(29861, 1);
+        return 1;
+    }
+    const std::size_t size = tableSize(n);
+    try {
+        table->flags.assign(size, 0);
+        table->pnts.assign(3 * size, 0.0);
+    } catch (const std::bad_alloc&) {
+        *table = SimpleNode{};
+        traceError(29861, 2);
+        return 2;
+    }
     table->count = n;
-    table->flags.assign(n + 1, 0);
-    table->pnts.assign(3 * static_cast<size_t>(n + 1), 0.0);
     return 0;
 }
 
 int srfit3AlcSimpleCurve(int n, SimpleCurve* table) {
     TraceFrame frame(29861, "srfit3AlcSimpleCurve");
-    if (n <= 0) return 0;
+    if (n < 0) {
+        traceError(29861, 1);
+        return 1;
+    }
+    const std::size_t size = tableSize(n);
+    try {
+        table->flags.assign(size, 0);
+        table->curves.assign(size, Bcv{});
+    } catch (const std::bad_alloc&) {
+        *table = SimpleCurve{};
+        traceError(29861, 2);
+        return 2;
+    }
     table->count = n;
-    table->flags.assign(n + 1, 0);
-    table->curves.assign(n + 1, Bcv{});
     return 0;
 }
 

@@ -6,8 +6,9 @@
 // The surface generator owns these tables for the duration of its call; the refinement, surface,
 // trimming and binding stages read and update them in place.
 //
-// Every table is numbered from 1: n items take n + 1 entries, entry 0 stays empty. A flag byte of
-// 1 marks an item that holds data; the release touches only flagged items' curves and surfaces.
+// Every table is numbered from 1: n items take max(n, 1) + 1 entries, entry 0 stays empty. A flag
+// byte of 1 marks an item that holds data; the release touches only flagged items' curves and
+// surfaces.
 
 #include <cstdint>
 #include <vector>
@@ -45,7 +46,7 @@ struct SimpleSurfProp {
 struct SimpleNode {
     int count = 0;               // node count n of the B-rep model
     std::vector<uint8_t> flags;  // 1 for a node whose point is set
-    std::vector<double> pnts;    // x, y, z per node: 3 * (n + 1) values
+    std::vector<double> pnts;    // x, y, z per node entry: 3 values per flag entry
 };
 
 // One simple curve per boundary line of the mesh-level B-rep model.
@@ -65,17 +66,19 @@ struct SimpleFitCtrl {
     double wgtu, wgtv;  // 20.0, 20.0
 };
 
-// Sizes the simple-surface table for n regions: count n and the four per-region arrays with
-// n + 1 zeroed entries. With n <= 0 the table is left as it is (its owner clears it first).
-// Trace number 29861. Returns 0.
+// Sizes the simple-surface table for n regions (n = 0 is a run without regions): count n and the
+// four per-region arrays with max(n, 1) + 1 zeroed entries, numbered from 1 (entry 0 unused).
+// Trace number 29861. Returns 0; 1 for a negative n (table unchanged); 2 when memory runs out
+// (table emptied).
 int srfit3AlcSimpleSurface(int n, SimpleSurface* table);
 
-// Sizes the node table for n nodes: n + 1 zeroed flags and points. n <= 0 leaves it as it is.
-// Trace number 29861. Returns 0.
+// Sizes the node table for n nodes (n >= 0): max(n, 1) + 1 zeroed flags and points. Trace number
+// 29861. Returns 0; 1 for a negative n (table unchanged); 2 when memory runs out (table emptied).
 int srfit3AlcSimpleNode(int n, SimpleNode* table);
 
-// Sizes the curve table for n lines: n + 1 zeroed flags and empty curves. n <= 0 leaves it as it
-// is. Trace number 29861. Returns 0.
+// Sizes the curve table for n lines (n >= 0): max(n, 1) + 1 zeroed flags and empty curves. Trace
+// number 29861. Returns 0; 1 for a negative n (table unchanged); 2 when memory runs out (table
+// emptied).
 int srfit3AlcSimpleCurve(int n, SimpleCurve* table);
 
 // Fills the control records of the regions 1..n whose flag is non-zero with the fixed simple-

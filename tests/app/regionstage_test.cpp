@@ -1,24 +1,38 @@
 // The region stage drivers: the region generation chosen by sys.segflg with its progress steps
-// and debug view, the region-stage parameter record, and the refinement drivers' progress steps,
-// remap lines and base-point marks.
+// and debug view, the region-stage parameter record, the refinement drivers' progress steps,
+// remap lines and base-point marks, a run without any region from the drivers up to the whole
+// program, and the split of wrapping regions on meshes segmented by the real stages.
 #include "app/regionstage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/regionrefine.h"
+#include "app/simpletables.h"
+#include "app/surfgen.h"
 #include "mesh/curvprop.h"
+#include "mesh/generator.h"
 #include "runtime/progress.h"
 #include "segment/sharpedge.h"
+#include "tests/app/quillon_runner.h"
 #include "tests/app/stage_support.h"
+#include "tests/merge/wrap_checks.h"
 #include "tests/support/grids.h"
+#include "tests/support/shapes.h"
+#include "tests/support/stl_writer.h"
 #include "tests/surface/simple_fixtures.h"
 
 namespace {
@@ -228,11 +242,6 @@ TEST_F(RegionStage, RefineLevelsWithoutRefinementWriteOnlyTheLastSteps) {
         SCOPED_TRACE(name + " " + std::to_string(row.level));
         open();
         RefineRun r(0, [](int) { return 0; });
-        // The allocator leaves a table for no region empty; the reform step reads entry 0.
-        r.s.table.flags.assign(1, 0);
-        r.s.table.polysrf.assign(1, PolyProxy{});
-        r.s.table.simplesrf.assign(1, Bsf{});
-        r.s.table.frames.assign(1, RegionProp{});
         r.p.seg.refinelevel = row.level;
         const std::vector<int> prev = r.s.map;
         const int st = row.newroute ? r.refineNew(prev) : r.refine();
@@ -274,6 +283,270 @@ TEST_F(RegionStage, ExtralevelZeroBasePoints) {
             marked += r.s.basepnt[static_cast<size_t>(v)];
         }
         EXPECT_EQ(marked, 5 * 9);
+    }
+}
+
+// No region at all is a legal run: the simple surfaces, every refinement level of both drivers
+// and both route drivers take region count 0, succeed and leave every flag and map entry 0.
+TEST_F(RegionStage, NoRegionIsAnEmptyRunOfEveryDriver) {
+    {
+        RefineRun r(0, [](int) { return 0; });
+        ASSERT_EQ(r.s.table.flags.size(), 2u);
+        EXPECT_EQ(superMainGenSimpleSurface(r.s.mesh, r.s.poly, r.p.gen, 0, r.s.flags.data(),
+                                            r.s.map.data(), r.s.info, r.s.fclass, &r.s.table,
+                                            &r.s.stat, r.s.basepnt.data()),
+                  0);
+        for (uint8_t f : r.s.table.flags) EXPECT_EQ(f, 0);
+        std::vector<uint8_t> newflags(1, 0);
+        std::vector<int> newmap(r.s.map.size(), 0);
+        EXPECT_EQ(
+            superMainGenNewRegion(r.s.mesh, r.s.poly, r.edgeflags.data(), r.p.sys, r.p.gen, r.p.seg,
+                                  r.p.super, 0, r.s.flags.data(), r.s.map.data(), 0, r.s.fclass,
+                                  &r.s.table, &r.s.stat, newflags.data(), newmap.data()),
+            0);
+        EXPECT_EQ(newflags[0], 0);
+        for (int v : newmap) EXPECT_EQ(v, 0);
+        EXPECT_EQ(superMainGenOptmzRegion(r.s.mesh, r.s.poly, r.edgeflags.data(), r.p.sys, r.p.seg,
+                                          r.s.table, 0, r.s.flags.data(), r.s.map.data()),
+                  0);
+        for (int v : r.s.map) EXPECT_EQ(v, 0);
+    }
+    for (int level : {1, 2, 3}) {
+        for (bool newroute : {false, true}) {
+            SCOPED_TRACE(std::to_string(level) + (newroute ? " new" : ""));
+            open();
+            RefineRun r(0, [](int) { return 0; });
+            r.p.seg.refinelevel = level;
+            const std::vector<int> prev = r.s.map;
+            ASSERT_EQ(newroute ? r.refineNew(prev) : r.refine(), 0) << log();
+            EXPECT_NE(log().find(intLine("nummap=", 0)), std::string::npos);
+            for (int v : r.s.map) EXPECT_EQ(v, 0);
+            EXPECT_EQ(r.s.flags[0], 0);
+            for (uint8_t f : r.s.table.flags) EXPECT_EQ(f, 0);
+        }
+    }
+}
+
+// The generator's tables for a mesh of nf facets at the default minpoly, and what it fills.
+struct GenTables {
+    int maxsurf;
+    int numsurf = -1;
+    int nshape = -1;
+    std::vector<unsigned char> flags;
+    std::vector<TrimSurface> tbsf;
+    std::vector<RegionInfo> info;
+    std::vector<FragmentClass> fclass;
+    ModelData model;
+    GenTables(int nf, int minpoly)
+        : maxsurf(std::max(2 * nf / minpoly, 1) + 1),
+          flags(static_cast<size_t>(maxsurf), 0),
+          tbsf(static_cast<size_t>(maxsurf)),
+          info(static_cast<size_t>(maxsurf)),
+          fclass(static_cast<size_t>(maxsurf), FragmentClass{}) {}
+    ~GenTables() { srfit3FreModelData(&model); }
+    SurfGenOut out() {
+        SurfGenOut o;
+        o.maxsurf = maxsurf;
+        o.numsurf = &numsurf;
+        o.surfflags = &flags;
+        o.tbsf = &tbsf;
+        o.model = &model;
+        o.maxshapes = maxsurf;
+        o.nshape = &nshape;
+        o.info = &info;
+        o.fclass = &fclass;
+        return o;
+    }
+};
+
+// The welded mesh of a soup, made by the mesh generator with the default keys.
+MeshData weld(Soup soup, const stagetest::Params& p) {
+    MeshData mesh;
+    EXPECT_EQ(superMainMeshGenerator(soup.facetCount(), soup.corners.data(), p.sys, p.seg, p.super,
+                                     &mesh),
+              0);
+    return mesh;
+}
+
+// sys.segflg 9 through the whole generator with its real stages, on every route that goes on
+// to the surfaces: no region, no surface, an empty model, status 0.
+TEST_F(RegionStage, GeneratorWithoutRegionsMakesNoSurface) {
+    stagetest::Params p;
+    p.sys.segflg = 9;
+    const Soup soup = makeBox(0, 0, 0, 20, 20, 20, 4);
+    const MeshData mesh = weld(soup, p);
+    for (int route : {0, 1, 2, 10}) {
+        SCOPED_TRACE(route);
+        p.super.simpleflg = route;
+        GenTables t(soup.facetCount(), p.gen.minpoly);
+        const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
+        SurfGenOut out = t.out();
+        ASSERT_EQ(superSurfGenerate(mesh, gp, p.smooth, superRunRegionStages(), &out), 0);
+        EXPECT_EQ(t.numsurf, 0);
+        EXPECT_EQ(t.nshape, 0);
+        for (unsigned char f : t.flags) EXPECT_EQ(f, 0);
+        EXPECT_EQ(t.model.numsurf, 0);
+        EXPECT_EQ(t.model.numline, 0);
+        EXPECT_EQ(t.model.numnode, 0);
+    }
+}
+
+// The whole program with sys.segflg 9 converts nothing and ends normally.
+TEST_F(RegionStage, ProgramWithoutRegionsEndsNormally) {
+    ASSERT_TRUE(writeBinaryStl(dir_.file("quillon.stl"), makeBox(0, 0, 0, 20, 20, 20, 4)));
+    writeFile(dir_.file("p.txt"), "sys.segflg=9\n");
+    const ProgramResult r = runQuillon(dir_.path(), {"p.txt"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string prog = readFile(dir_.file("p_progress.txt"));
+    EXPECT_NE(prog.find("  Main   5\nEND\n"), std::string::npos) << prog;
+}
+
+// What the real region stages of the generator leave for the mesh B-rep model: the input mesh,
+// its polygon properties and the final flags and map of the route's refinement driver.
+struct Staged {
+    MeshData mesh;
+    PolygonProp prop{};
+    int nregion = 0;
+    std::vector<unsigned char> flags;
+    std::vector<int> map;
+};
+Staged* staged = nullptr;
+constexpr int kStagedStop = 77;
+
+int captureRefineNew(const MeshData& mesh, const SurfGenParams& p, SurfGenWork* w,
+                     SurfGenOut* out) {
+    const int status = superRunRegionStages().refineNewRegion(mesh, p, w, out);
+    if (status != 0) return status;
+    staged->prop = w->inprop;
+    staged->nregion = w->nregion;
+    staged->flags = w->newflags;
+    staged->map = w->newmap;
+    return kStagedStop;
+}
+
+int captureRefine(const MeshData& mesh, const SurfGenParams& p, SurfGenWork* w, SurfGenOut* out) {
+    const int status = superRunRegionStages().refineRegion(mesh, p, w, out);
+    if (status != 0) return status;
+    staged->prop = w->inprop;
+    staged->nregion = w->nregion;
+    staged->flags = w->regflags;
+    staged->map = w->regionmap;
+    return kStagedStop;
+}
+
+// Runs the generator's region stages with the default keys on route `route` (2: new regions and
+// superMainRefineNewRegion, 0: superMainRefineRegion) and stops it before the mesh B-rep model.
+void segmentByStages(const Soup& soup, int route, Staged* out) {
+    stagetest::Params p;
+    p.super.simpleflg = route;
+    out->mesh = weld(soup, p);
+    GenTables t(soup.facetCount(), p.gen.minpoly);
+    const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
+    SurfGenOut o = t.out();
+    SurfRegionStages stages = superRunRegionStages();
+    stages.refineNewRegion = captureRefineNew;
+    stages.refineRegion = captureRefine;
+    staged = out;
+    EXPECT_EQ(superSurfGenerate(out->mesh, gp, p.smooth, stages, &o), kStagedStop);
+    staged = nullptr;
+}
+
+// Polygon geometry of the input mesh, independent of the stages: centroid and unit normal.
+struct PolyGeom {
+    std::vector<wrapcheck::Vec> centre, normal;
+    explicit PolyGeom(const MeshData& mesh) {
+        const size_t nl = static_cast<size_t>(mesh.loop.num);
+        std::vector<float> area(nl);
+        std::vector<std::array<float, 3>> c(nl), n(nl);
+        poly2CalcLoopNormArea(mesh, area.data(), c.data(), n.data());
+        for (size_t l = 0; l < nl; l++) {
+            centre.push_back({c[l][0], c[l][1], c[l][2]});
+            normal.push_back({n[l][0], n[l][1], n[l][2]});
+        }
+    }
+};
+
+// The regions of the live polygons that `pick` selects.
+std::set<int> regionsOf(
+    const Staged& s, const PolyGeom& g,
+    const std::function<bool(const wrapcheck::Vec&, const wrapcheck::Vec&)>& pick) {
+    std::set<int> out;
+    for (int l = 1; l < s.mesh.loop.num; l++) {
+        if (s.mesh.loop.list[static_cast<size_t>(l)].flag == 0) continue;
+        if (pick(g.centre[static_cast<size_t>(l)], g.normal[static_cast<size_t>(l)]))
+            out.insert(s.map[static_cast<size_t>(l)]);
+    }
+    return out;
+}
+
+// The split of wrapping regions on meshes segmented by the real stages, through both refinement
+// drivers: the wall of a through hole ends in regions of one boundary loop each (two when the
+// region stage leaves it whole: a hole wall of one region is halved), the closed shapes end in
+// regions of one boundary loop each, the top of a plate with a hole stays one region with its
+// hole. On every result the topology gives each face one outer loop enclosing its other loops.
+TEST_F(RegionStage, RealStagesLeaveNoWrappingRegion) {
+    using wrapcheck::Vec;
+    struct Case {
+        const char* name;
+        Soup soup;
+        int route;
+        double rh;     // radius of the through hole along z; 0: none
+        int walls;     // regions of the hole wall; 0: two or more; -1: not checked
+        double htop;   // height of the flat top that must stay whole; 0: none
+        int topLoops;  // its loops
+    };
+    const Case cases[] = {
+        {"box with a through hole, new regions", makeBoxWithHole(20, 20, 10, 8, 8, 3, 3), 2, 8, 0,
+         0, 0},
+        {"box with a through hole, regions", makeBoxWithHole(20, 20, 10, 8, 8, 3, 3), 0, 8, 0, 0,
+         0},
+        // The route of new regions leaves this thin hole wall without a region (number 0): no
+        // face to check there.
+        {"plate with a hole, new regions", makeBoxWithHole(40, 30, 4, 15, 8, 4, 1), 2, 15, -1, 4,
+         2},
+        {"plate with a hole, regions", makeBoxWithHole(40, 30, 4, 15, 8, 4, 1), 0, 15, 2, 4, 2},
+        {"sphere", makeSphere(10, 12, 24), 2, 0, 0, 0, 0},
+        {"capsule", makeCapsule(8, 20, 24, 4, 4), 2, 0, 0, 0, 0},
+        {"torus", makeTorus(20, 6, 40, 12), 2, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        Staged s;
+        segmentByStages(c.soup, c.route, &s);
+        ASSERT_EQ(s.map.size(), static_cast<size_t>(s.mesh.loop.num));
+        const std::string text = log();
+        EXPECT_EQ(countOf(text, "wrap_region="), 0) << text;
+        stagetest::Params p;
+        std::map<int, int> loops;
+        EXPECT_EQ(
+            wrapcheck::enclosureViolation(s.mesh, s.prop, s.nregion, s.flags, s.map, p.gen, &loops),
+            "");
+        const PolyGeom g(s.mesh);
+        if (c.rh == 0.0) {
+            // No hole: every region is a disc bounded by one loop.
+            for (const auto& [r, n] : loops) EXPECT_EQ(n, 1) << "face " << r;
+        } else {
+            const std::set<int> wall = regionsOf(s, g, [&](const Vec& ce, const Vec& n) {
+                return std::fabs(n[2]) < 0.1 &&
+                       std::fabs(std::hypot(ce[0], ce[1]) - c.rh) < 0.05 * c.rh;
+            });
+            if (c.walls > 0) {
+                EXPECT_EQ(static_cast<int>(wall.size()), c.walls);
+            } else if (c.walls == 0) {
+                EXPECT_GE(wall.size(), 2u);
+            }
+            if (c.walls >= 0) {
+                for (int r : wall) EXPECT_EQ(loops[r], 1) << "wall face " << r;
+            }
+        }
+        if (c.htop > 0.0) {
+            const std::set<int> top = regionsOf(s, g, [&](const Vec& ce, const Vec& n) {
+                return n[2] > 0.99 && ce[2] > c.htop / 2;
+            });
+            ASSERT_EQ(top.size(), 1u);
+            EXPECT_EQ(loops[*top.begin()], c.topLoops);
+        }
     }
 }
 

@@ -824,13 +824,14 @@ TEST_F(RunTest, HostileSettingsAndGeometryGetAClearAnswer) {
          head + "filename=stray.stl\nsuper.initsmoothflg=1\n",
          0,
          {}},
-        // Meshes of a few facets are too small for regions: the run ends with one clear line.
+        // Meshes of a few facets are too small for regions: a run without regions converts
+        // nothing and ends normally.
         {"cubes touching at a corner",
          head +
              "filename=touching.stl\nmodeltype=10\nsuper.initoptmzflg=1\nsuper.initopt1rate=0.5\n"
              "super.initopt2rate=0.5\n",
-         2,
-         {"touching.stl", "no CAD model could be made of this mesh"}},
+         0,
+         {}},
         {"corner on an edge, refined",
          head + "filename=tjoint.stl\nsuper.denselevel=17\nsuper.initoptmzflg=1\n",
          1,

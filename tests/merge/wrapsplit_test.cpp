@@ -19,10 +19,10 @@
 
 #include "mesh/polyprop.h"
 #include "runtime/trace.h"
+#include "tests/merge/wrap_checks.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"
 #include "tests/support/tempdir.h"
-#include "topology/driver.h"
 
 namespace {
 
@@ -123,10 +123,8 @@ std::function<int(const Vec&, const Vec&)> holedBoxFaces(std::array<int, 7> num,
     };
 }
 
-// The topology of the final map, checked: every flagged region's face has at least one loop and
-// its first loop encloses every vertex of its other loops, projected along the face's mean
-// normal (area-weighted sum of its polygon normals). loops[r] gets the loop count of face r.
-// The topology keys are the run's defaults but for a smaller least hole radius.
+// The topology of the final map, checked (wrapcheck::enclosureViolation). The topology keys are
+// the run's defaults but for a smaller least hole radius.
 std::string enclosureViolation(const Regions& g, std::map<int, int>* loops) {
     const MeshData& mesh = g.m.mesh;
     PolygonProp prop{};
@@ -143,65 +141,7 @@ std::string enclosureViolation(const Regions& g, std::map<int, int>* loops) {
     gen.node_curve_ang = 30.0;
     gen.innerloop = 1;
     gen.minradius = 0.5;  // keeps the holes of these small shapes (radius 1 and up) as loops
-    std::vector<unsigned char> marks(static_cast<size_t>(mesh.vrtx.num), 0);
-    BrepModel model;
-    const int st = topo4BrepModel(mesh, prop, g.nregion, g.flags.data(), g.map.data(), gen,
-                                  marks.data(), &model);
-    std::string why;
-    if (st != 0) why = "topology status " + std::to_string(st);
-    for (int r : g.flagged()) {
-        if (!why.empty()) break;
-        const BrepFace& face = model.faces.entries[static_cast<size_t>(r)];
-        (*loops)[r] = face.nloop;
-        if (face.nloop < 1) {
-            why = "face " + std::to_string(r) + " has no loop";
-            break;
-        }
-        Vec n{};
-        for (int f : g.facetsOf(r)) {
-            const Vec fn = g.normal(f);
-            const Vec e1 = sub(g.corner(f, 1), g.corner(f, 0)),
-                      e2 = sub(g.corner(f, 2), g.corner(f, 0));
-            const double a = std::sqrt(dot(cross(e1, e2), cross(e1, e2))) / 2;
-            for (int d = 0; d < 3; d++) n[static_cast<size_t>(d)] += a * fn[static_cast<size_t>(d)];
-        }
-        n = unit(n);
-        const Vec u = unit(cross(n, std::fabs(n[0]) < 0.9 ? Vec{1, 0, 0} : Vec{0, 1, 0}));
-        const Vec v = cross(n, u);
-        auto flat = [&](int vx) {
-            const Vec p{mesh.vrtx.list[static_cast<size_t>(vx)].x,
-                        mesh.vrtx.list[static_cast<size_t>(vx)].y,
-                        mesh.vrtx.list[static_cast<size_t>(vx)].z};
-            return std::array<double, 2>{dot(p, u), dot(p, v)};
-        };
-        auto edgesOf = [&](int lp) {
-            std::vector<int> out;
-            const BrepLoop& loop = model.loops.entries[static_cast<size_t>(lp)];
-            for (int li : loop.line)
-                for (int e : model.lines.entries[static_cast<size_t>(li)].edge) out.push_back(e);
-            return out;
-        };
-        const std::vector<int> outer = edgesOf(face.loop[0]);
-        for (int k = 1; k < face.nloop && why.empty(); k++)
-            for (int e : edgesOf(face.loop[static_cast<size_t>(k)])) {
-                const auto p = flat(mesh.edge.list[static_cast<size_t>(e)].start);
-                int crossings = 0;
-                for (int oe : outer) {
-                    const auto a = flat(mesh.edge.list[static_cast<size_t>(oe)].start);
-                    const auto b = flat(mesh.edge.list[static_cast<size_t>(oe)].end);
-                    if ((a[1] > p[1]) == (b[1] > p[1])) continue;
-                    const double x = a[0] + (p[1] - a[1]) / (b[1] - a[1]) * (b[0] - a[0]);
-                    if (x > p[0]) crossings++;
-                }
-                if (crossings % 2 == 0) {
-                    why = "face " + std::to_string(r) + ": loop " + std::to_string(k) +
-                          " not inside the outer loop";
-                    break;
-                }
-            }
-    }
-    topoFreBrepModel(&model);
-    return why;
+    return wrapcheck::enclosureViolation(mesh, prop, g.nregion, g.flags, g.map, gen, loops);
 }
 
 // The values logged as "wrap_region=" while the split runs inside a switched-on frame.

@@ -133,6 +133,22 @@ TEST(ReformSimpleSurface, BadMapAndShortTablesGiveAStatus) {
     EXPECT_EQ(superReformSimpleSurface(r.mesh, 1, r.flags.data(), merged.data(), r.map.data(),
                                        r.gen, &small, r.stat.data()),
               1);
+    EXPECT_EQ(superReformSimpleSurface(r.mesh, -1, r.flags.data(), merged.data(), r.map.data(),
+                                       r.gen, &r.table, r.stat.data()),
+              1);
+}
+
+// No region: nothing is read or changed, even with a map naming regions and tables left empty.
+TEST(ReformSimpleSurface, NoRegionIsAnEmptyReform) {
+    SimpleRun r(flatGrid(4, 2).mesh, 1, [](int) { return 1; });
+    const std::vector<uint8_t> merged = {1, 1};
+    SimpleSurface empty;
+    ASSERT_EQ(srfit3AlcSimpleSurface(0, &empty), 0);
+    EXPECT_EQ(superReformSimpleSurface(r.mesh, 0, r.flags.data(), merged.data(), r.map.data(),
+                                       r.gen, &empty, r.stat.data()),
+              0);
+    for (uint8_t f : empty.flags) EXPECT_EQ(f, 0);
+    for (const Bsf& b : empty.simplesrf) EXPECT_TRUE(b.cp.empty());
 }
 
 }  // namespace

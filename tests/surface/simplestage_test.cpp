@@ -127,6 +127,24 @@ TEST(SimpleStage, RefusesTablesSmallerThanTheRegionCount) {
     EXPECT_EQ(r.run(2, 0), 1);
 }
 
+// No region: the stage has nothing to fit and changes nothing, whatever the levels; a negative
+// count is refused.
+TEST(SimpleStage, NoRegionIsAnEmptyRun) {
+    for (int level : {0, 2}) {
+        SCOPED_TRACE(level);
+        SimpleRun r(flatGrid(4, 4).mesh, 0, [](int) { return 0; });
+        ASSERT_EQ(r.table.flags.size(), 2u);
+        r.stat[0].npoint = 9;
+        r.basepnt.assign(r.basepnt.size(), 3);
+        EXPECT_EQ(r.run(level, 5), 0);
+        EXPECT_EQ(r.stat[0].npoint, 9);
+        for (uint8_t b : r.basepnt) EXPECT_EQ(b, 3);
+        for (uint8_t f : r.table.flags) EXPECT_EQ(f, 0);
+        r.n = -1;
+        EXPECT_EQ(r.run(level, 5), 1);
+    }
+}
+
 // Regions painted by geometry on the realistic meshes: the statistics of every least-squares
 // surface equal the test's own residuals of the base points at their frame parameters.
 void expectResidualsMatch(const SimpleRun& r) {

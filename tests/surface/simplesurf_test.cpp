@@ -34,24 +34,51 @@ TEST(SimpleTables, AllocationSizesEveryTableFromOne) {
     EXPECT_EQ(curves.curves.size(), 6u);
 }
 
-TEST(SimpleTables, NoRegionsNoNodesNoLinesAllocateNothing) {
+// No region, node or line is a legal count: the tables get count 0 and two zeroed entries, as
+// every table numbered from 1 does. A negative count is refused and leaves the table as it was.
+TEST(SimpleTables, EmptyCountsGiveTwoEntriesNegativeCountsAreRefused) {
     SimpleSurface s;
     SimpleNode nodes;
     SimpleCurve curves;
-    for (int n : {0, -3}) {
-        srfit3AlcSimpleSurface(n, &s);
-        srfit3AlcSimpleNode(n, &nodes);
-        srfit3AlcSimpleCurve(n, &curves);
-        EXPECT_EQ(s.count, 0);
-        EXPECT_TRUE(s.flags.empty());
-        EXPECT_EQ(nodes.count, 0);
-        EXPECT_TRUE(nodes.pnts.empty());
-        EXPECT_EQ(curves.count, 0);
-        EXPECT_TRUE(curves.curves.empty());
-    }
+    ASSERT_EQ(srfit3AlcSimpleSurface(0, &s), 0);
+    ASSERT_EQ(srfit3AlcSimpleNode(0, &nodes), 0);
+    ASSERT_EQ(srfit3AlcSimpleCurve(0, &curves), 0);
+    EXPECT_EQ(s.count, 0);
+    EXPECT_EQ(s.flags, std::vector<uint8_t>(2, 0));
+    EXPECT_EQ(s.polysrf.size(), 2u);
+    EXPECT_EQ(s.simplesrf.size(), 2u);
+    EXPECT_EQ(s.frames.size(), 2u);
+    EXPECT_EQ(nodes.count, 0);
+    EXPECT_EQ(nodes.flags.size(), 2u);
+    EXPECT_EQ(nodes.pnts, std::vector<double>(6, 0.0));
+    EXPECT_EQ(curves.count, 0);
+    EXPECT_EQ(curves.flags.size(), 2u);
+    EXPECT_EQ(curves.curves.size(), 2u);
+
+    SimpleSurface s3;
+    SimpleNode n3;
+    SimpleCurve c3;
+    srfit3AlcSimpleSurface(3, &s3);
+    srfit3AlcSimpleNode(3, &n3);
+    srfit3AlcSimpleCurve(3, &c3);
+    s3.flags[2] = 1;
+    EXPECT_EQ(srfit3AlcSimpleSurface(-3, &s3), 1);
+    EXPECT_EQ(srfit3AlcSimpleNode(-1, &n3), 1);
+    EXPECT_EQ(srfit3AlcSimpleCurve(-2, &c3), 1);
+    EXPECT_EQ(s3.count, 3);
+    EXPECT_EQ(s3.flags, (std::vector<uint8_t>{0, 0, 1, 0}));
+    EXPECT_EQ(n3.count, 3);
+    EXPECT_EQ(n3.pnts.size(), 12u);
+    EXPECT_EQ(c3.count, 3);
+    EXPECT_EQ(c3.curves.size(), 4u);
+
     std::vector<SimpleSurfProp> props(1);
     EXPECT_EQ(srfit3FreSimpleTables(&nodes, &curves, &s, &props), 0);
     EXPECT_TRUE(props.empty());
+    EXPECT_TRUE(s.flags.empty());
+    EXPECT_TRUE(nodes.pnts.empty());
+    EXPECT_TRUE(curves.curves.empty());
+    srfit3FreSimpleTables(&n3, &c3, &s3, nullptr);
 }
 
 TEST(SimpleTables, ControlRecordsOnlyForRegionsInUse) {
