@@ -336,6 +336,16 @@ static int generateSurfaces(Run* run, const SurfRegionStages& stages) {
                      "%s: no CAD model could be made of this mesh: the surface generator ended "
                      "with status %d (the stage that failed is named in %s)\n",
                      run->texts.meshpath.c_str(), status, run->texts.logfile.c_str());
+    // A run that makes no surface still writes its (empty) CAD files and succeeds, but the user
+    // is told that they hold no face.
+    int made = 0;
+    for (int i = 1; i <= run->numsurf && static_cast<size_t>(i) < run->surfflags.size(); i++)
+        if (run->surfflags[static_cast<size_t>(i)] != 0) made++;
+    if (status == 0 && made == 0)
+        std::fprintf(stderr,
+                     "Warning: %s: no surface could be made of this mesh, so the CAD files hold "
+                     "no face (%s tells why)\n",
+                     run->texts.meshpath.c_str(), run->texts.logfile.c_str());
     return status;
 }
 

@@ -399,6 +399,9 @@ TEST_F(RegionStage, ProgramWithoutRegionsEndsNormally) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const std::string prog = readFile(dir_.file("p_progress.txt"));
     EXPECT_NE(prog.find("  Main   5\nEND\n"), std::string::npos) << prog;
+    // One warning line says that the CAD files hold no face.
+    EXPECT_NE(r.err.find("no surface could be made of this mesh"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 // What the real region stages of the generator leave for the mesh B-rep model: the input mesh,

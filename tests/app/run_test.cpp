@@ -825,13 +825,13 @@ TEST_F(RunTest, HostileSettingsAndGeometryGetAClearAnswer) {
          0,
          {}},
         // Meshes of a few facets are too small for regions: a run without regions converts
-        // nothing and ends normally.
+        // nothing, ends normally and warns that the CAD files hold no face.
         {"cubes touching at a corner",
          head +
              "filename=touching.stl\nmodeltype=10\nsuper.initoptmzflg=1\nsuper.initopt1rate=0.5\n"
              "super.initopt2rate=0.5\n",
          0,
-         {}},
+         {"touching.stl", "no surface could be made of this mesh"}},
         {"corner on an edge, refined",
          head + "filename=tjoint.stl\nsuper.denselevel=17\nsuper.initoptmzflg=1\n",
          1,
