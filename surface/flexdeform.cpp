@@ -110,8 +110,8 @@ static int refitOne(FlexRun* f, int K, LoopSums* ls) {
     std::vector<double> dist(sz(np)), uvout(2 * sz(np));
     int flag = 0;
     const int st =
-        cagdLsqIterBsfWdirInit(np, w.data(), pnt.data(), uv.data(), 1, fc.weight * fc.factor1, 1,
-                               fc.weight * fc.factor2, &flag, &copy, dist.data(), uvout.data());
+        cagdLsqIterBsfWdirInit(np, w.data(), pnt.data(), uv.data(), 1, fc.weight * fc.fairu, 1,
+                               fc.weight * fc.fairv, &flag, &copy, dist.data(), uvout.data());
     if (st != 0 || flag == 0) {
         cagdFreBsf(&copy);
         return 0;
