@@ -377,9 +377,7 @@ static void gapsAndOrder(const Args& a, State* s, std::vector<double>* sorted,
                          std::vector<int>* order, bool log) {
     const DeformGaps g = surfaceGaps(a, s);
     if (!log) return;
-    traceInt("numpntb=", g.npnt);
-    traceInt("numerrb=", g.nerr);
-    traceReal("errrate=", g.npnt > 0 ? static_cast<double>(g.nerr) / g.npnt : 0.0);
+    deformLogSweepGaps(g);
     deformGapOrder(s->gap, a.n, sorted, order);
     const int top = std::max(a.n, 0);
     traceReal("*top_error=", (*sorted)[sz(top)]);
@@ -402,11 +400,7 @@ static void refineSurfaces(const Args& a, State* s) {
 
 static void initialStatistics(const Args& a, State* s) {
     const DeformGaps g = surfaceGaps(a, s);
-    traceReal("avelen=", g.npnt > 0 ? g.sum / g.npnt : 0.0);
-    traceReal("maxlen=", g.maxg);
-    traceInt("init_numpntb=", g.npnt);
-    traceInt("init_numerrb=", g.nerr);
-    traceReal("init_errrate=", g.npnt > 0 ? static_cast<double>(g.nerr) / g.npnt : 0.0);
+    deformLogInitialGaps(g);
     traceInt("maxcid=", g.cid);
 }
 

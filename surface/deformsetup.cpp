@@ -7,6 +7,7 @@
 #include "bspline/frame.h"
 #include "bspline/knots.h"
 #include "numerics/sort.h"
+#include "runtime/trace.h"
 
 using Size = std::size_t;
 
@@ -120,6 +121,24 @@ void deformCalcGaps(const ConSurf& con, int n, const int* made, double tol,
             (*gap)[sz(i)] = std::max((*gap)[sz(i)], d);
         }
     }
+}
+
+static double errorRate(const DeformGaps& g) {
+    return g.npnt > 0 ? static_cast<double>(g.nerr) / g.npnt : 0.0;
+}
+
+void deformLogInitialGaps(const DeformGaps& g) {
+    traceReal("avelen=", g.npnt > 0 ? g.sum / g.npnt : 0.0);
+    traceReal("maxlen=", g.maxg);
+    traceInt("init_numpntb=", g.npnt);
+    traceInt("init_numerrb=", g.nerr);
+    traceReal("init_errrate=", errorRate(g));
+}
+
+void deformLogSweepGaps(const DeformGaps& g) {
+    traceInt("numpntb=", g.npnt);
+    traceInt("numerrb=", g.nerr);
+    traceReal("errrate=", errorRate(g));
 }
 
 void deformGapOrder(const std::vector<double>& gap, int n, std::vector<double>* sorted,

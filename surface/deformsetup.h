@@ -2,7 +2,7 @@
 // The set-up steps shared by the deformation methods (flexdeform, heightdeform, bounddeform):
 // the record tests of the constraint lines, the frame conversions, the point counts and gaps of
 // the made surfaces, the order of the surfaces by gap, the vertex targets and centres, and the
-// segment doubling between rounds. None writes a trace frame or a log line.
+// segment doubling between rounds. None writes a trace frame; only the gap logs write log lines.
 //
 // Tables are numbered 1..n (entry 0 unused): made flags, frames. The constraint record holds
 // model coordinates; the gap of a constraint point is the distance from its vertex to its foot.
@@ -59,6 +59,13 @@ struct DeformGaps {
 // others) and *stats over all of them.
 void deformCalcGaps(const ConSurf& con, int n, const int* made, double tol,
                     std::vector<double>* gap, DeformGaps* stats);
+
+// Logs the gaps before the first round: "avelen=" (mean gap, 0 without points), "maxlen=",
+// "init_numpntb=", "init_numerrb=", "init_errrate=" (nerr / npnt, 0 without points).
+void deformLogInitialGaps(const DeformGaps& g);
+
+// Logs the gaps of a sweep: "numpntb=", "numerrb=", "errrate=" (nerr / npnt, 0 without points).
+void deformLogSweepGaps(const DeformGaps& g);
 
 // The surfaces 0..max(n, 0) in ascending order of gap (mathHeapSortRealIndex): sorted the gaps,
 // order the surface numbers; the largest gap last.

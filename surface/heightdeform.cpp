@@ -307,11 +307,7 @@ int srfit2DeformSurface(ConSurf* con, int method, double rate, int numform, int 
     for (int i = 1; i <= n; i++)
         if (made[i] != 0) h.grid[sz(i)] = srfit3CalcBoundGridSize(h.points[sz(i)]);
     const DeformGaps g0 = heightGaps(&h);
-    traceReal("avelen=", g0.npnt > 0 ? g0.sum / g0.npnt : 0.0);
-    traceReal("maxlen=", g0.maxg);
-    traceInt("init_numpntb=", g0.npnt);
-    traceInt("init_numerrb=", g0.nerr);
-    traceReal("init_errrate=", g0.npnt > 0 ? static_cast<double>(g0.nerr) / g0.npnt : 0.0);
+    deformLogInitialGaps(g0);
     traceReal("maxerr=", g0.maxg);
     traceInt("maxcid=", g0.cid);
     traceReal("deformtol=", deformtol);
@@ -326,9 +322,7 @@ int srfit2DeformSurface(ConSurf* con, int method, double rate, int numform, int 
                 return st;
             }
             const DeformGaps g = heightGaps(&h);
-            traceInt("numpntb=", g.npnt);
-            traceInt("numerrb=", g.nerr);
-            traceReal("errrate=", g.npnt > 0 ? static_cast<double>(g.nerr) / g.npnt : 0.0);
+            deformLogSweepGaps(g);
             std::vector<double> sorted;
             std::vector<int> order;
             deformGapOrder(h.gap, n, &sorted, &order);
