@@ -197,8 +197,8 @@ void superGenSurfFitCtrl(const GenParam& gen, int nregion,
         c.nsegu = segmentCount(gen, s.nsgmu, r.box[1] - r.box[0], gen.upatchlen, k, r.npoint);
         c.nsegv = segmentCount(gen, s.nsgmv, r.box[3] - r.box[2], gen.vpatchlen, k, r.npoint);
         c.weight = 1.0;
-        c.factor1 = 0.1;
-        c.factor2 = 0.1;
+        c.fairu = 0.1;
+        c.fairv = 0.1;
         c.fixflg = r.fix;
         c.meanlen = r.meanerr;
         c.maxlen = r.maxerr;

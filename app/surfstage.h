@@ -25,7 +25,7 @@
 // Fills ctrl (resized to nregion + 1 and cleared) from the simple surfaces: for every region j
 // whose region flag and simple-surface flag are both set, pntnum, the six extents, fixflg,
 // meanlen, maxlen, meanform and maxform from props[j]; degu, degv from the simple surface,
-// contu = degu - 1, contv = degv - 1; weight 1.0, factor1 = factor2 = 0.1; the segment counts by
+// contu = degu - 1, contv = degv - 1; weight 1.0, fairu = fairv = 0.1; the segment counts by
 // genpara.patchlevel p: 0 the simple surface's spans; p >= 1 its spans plus k (0 when
 // genpara.mintol > meanlen, 1 when meanlen < 10 mintol, else 2), then for p = 1 plus
 // pntnum / 16384, for p >= 2 plus the extents divided by genpara.upatchlen / vpatchlen (a length

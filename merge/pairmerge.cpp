@@ -8,6 +8,7 @@
 
 #include "bspline/records.h"
 #include "merge/notpair.h"
+#include "merge/pairqueue.h"
 #include "runtime/trace.h"
 #include "segment/proxymerge.h"
 
@@ -21,26 +22,12 @@ static size_t at(int i) {
     return static_cast<size_t>(i);
 }
 
-static double degrees(double cosine) {
-    return std::acos(cosine) * 180.0 / (2.0 * std::acos(0.0));
-}
-
 static bool measured(double angle) {
     return angle >= 0.0;
 }
 
-// Area times squared angle; 0 for an unmeasured polygon.
-static double weighted(const PolygonProp& prop, int p, double angle) {
-    return measured(angle) ? prop.area[at(p)] * angle * angle : 0.0;
-}
-
 static bool hasSurface(const FlexProxy& s) {
     return s.mu > 0 && s.mv > 0 && !s.cp.empty();
-}
-
-static void appendGroup(const PolygonSet& set, int g, std::vector<int>* loops) {
-    if (g < 0 || at(g) >= set.count.size()) return;
-    for (int k = 0; k < set.count[at(g)]; k++) loops->push_back(set.list[at(set.start[at(g)] + k)]);
 }
 
 // Area-weighted root-mean-square of the measured angles of list entries [from, to); -1 when no
@@ -117,52 +104,24 @@ static void refitSurvivor(const MeshData& mesh, const PolygonProp& prop, int kin
                 proxies[J].surf = q.surf;
                 std::swap(surfaces[J], fresh);  // the old surface is released below
                 for (int i = 0; i < P; i++)
-                    weight[list[at(i)]] = weighted(prop, list[at(i)], (*angle)[at(i)]);
+                    weight[list[at(i)]] = mergeQueueWeighted(prop, list[at(i)], (*angle)[at(i)]);
             }
         }
     }
     cagdFreBsf(&fresh);
 }
 
-// Heap entry of an open pair: larger cosine first, then smaller pair index.
-struct OpenPair {
-    double cosine;
-    int index;
-};
-
-static bool heapLess(const OpenPair& x, const OpenPair& y) {
-    if (x.cosine != y.cosine) return x.cosine < y.cosine;
-    return x.index > y.index;
-}
-
-// The working tables of one loop call, sized once.
+// The working arrays of one loop call, sized once.
 struct LoopTables {
-    std::vector<int> rep;
-    std::vector<double> area;
-    std::vector<std::vector<int>> members;  // per representative, ascending
-    std::vector<OpenPair> heap;
-    std::vector<int> list;
-    std::vector<int> merged;
+    MergeQueue queue;
+    std::vector<int> list;  // the union: J's polygons, then S's
     std::vector<double> dist, angle, dist2, angle2;
 };
 
 static void allocTables(const MeshData& mesh, int npair, int n, const RegionProp* rprop,
                         const unsigned char* flags, const unsigned char* open,
-                        const double* relation, LoopTables* w) {
-    const double pi = 2.0 * std::acos(0.0);
-    w->rep.assign(at(n) + 1, 0);
-    w->area.assign(at(n) + 1, 0.0);
-    w->members.resize(at(n) + 1);
-    for (int j = 1; j <= n; j++) {
-        if (flags[j] == 0) continue;
-        w->rep[at(j)] = j;
-        w->area[at(j)] = rprop[j].area;
-        w->members[at(j)].push_back(j);
-    }
-    w->heap.reserve(at(npair));
-    for (int m = 0; m < npair; m++)
-        if (open[m] != 0) w->heap.push_back({std::cos(relation[m] * pi / 180.0), m});
-    std::make_heap(w->heap.begin(), w->heap.end(), heapLess);
+                        const double* relation, double maxangtol, LoopTables* w) {
+    mergeQueueInit(npair, open, relation, maxangtol, n, rprop, flags, &w->queue);
     const size_t np = at(std::max(mesh.loop.num, 1));
     w->list.reserve(np);
     w->dist.assign(np, 0.0);
@@ -171,108 +130,39 @@ static void allocTables(const MeshData& mesh, int npair, int n, const RegionProp
     w->angle2.assign(np, 0.0);
 }
 
-// Pops the next pair to take: the open pair of largest cosine whose regions are apart and in use;
-// -1 when none is left or the next open pair lies beyond the limit.
-static int nextPair(const RegionPair* pairs, const unsigned char* open, const unsigned char* flags,
-                    double cosMax, LoopTables* w, double* cosine) {
-    while (!w->heap.empty()) {
-        const OpenPair top = w->heap.front();
-        const int m = top.index;
-        if (open[m] == 0) {
-            std::pop_heap(w->heap.begin(), w->heap.end(), heapLess);
-            w->heap.pop_back();
-            continue;
-        }
-        if (top.cosine < cosMax) return -1;
-        std::pop_heap(w->heap.begin(), w->heap.end(), heapLess);
-        w->heap.pop_back();
-        const int ra = w->rep[at(pairs[m].a)], rb = w->rep[at(pairs[m].b)];
-        // Representatives only ever join, so a pair passed over here is never taken later.
-        if (ra >= 1 && rb >= 1 && flags[ra] != 0 && flags[rb] != 0 && ra != rb) {
-            *cosine = top.cosine;
-            return m;
-        }
-    }
-    return -1;
-}
-
 static int runLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
                    const RegionPair* pairs, unsigned char* open, const double* relation,
                    const LoopVariant& v, int kind, int mode, double angtol, double maxangtol, int n,
                    const RegionProp* rprop, const PolygonSet& set, unsigned char* flags,
                    PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight) {
-    const double pi = 2.0 * std::acos(0.0);
     LoopTables w;
-    allocTables(mesh, std::max(npair, 0), n, rprop, flags, open, relation, &w);
-    const double cosMax = std::cos(maxangtol * pi / 180.0);
-    int snum = 0;
-    for (int j = 1; j <= n; j++) snum += flags[j] != 0 ? 1 : 0;
+    allocTables(mesh, std::max(npair, 0), n, rprop, flags, open, relation, maxangtol, &w);
     int loop = 0;
     while (npair > 0) {
         double takenCos = 0.0;
-        const int taken = nextPair(pairs, open, flags, cosMax, &w, &takenCos);
+        int J = 0, S = 0;
+        const int taken = mergeQueueTake(pairs, open, flags, &w.queue, &takenCos, &J, &S);
         if (taken < 0) break;
-        open[taken] = 0;
-        const int ra = w.rep[at(pairs[taken].a)], rb = w.rep[at(pairs[taken].b)];
-        const int J = w.area[at(ra)] <= w.area[at(rb)] ? rb : ra;
-        const int S = J == rb ? ra : rb;
-        w.list.clear();
-        for (int j : w.members[at(J)]) appendGroup(set, j, &w.list);
-        const size_t L = w.list.size();
-        for (int j : w.members[at(S)]) appendGroup(set, j, &w.list);
+        const int L = mergeQueueUnion(set, w.queue, J, S, &w.list);
         const int P = static_cast<int>(w.list.size());
-        int touch = 0;
-        if (srfitMergeCheckPairing(mesh, static_cast<int>(L), P - static_cast<int>(L),
-                                   w.list.data(), &touch) == 0) {
-            traceInt("numtouch=", touch);
-            if (touch == 0) {
-                traceInt("not_touch_region=", J);
-                traceInt("not_touch_region=", S);
-            } else if (hasSurface(surfaces[J])) {
-                std::fill(w.dist.begin(), w.dist.begin() + P, kUnmeasured);
-                std::fill(w.angle.begin(), w.angle.begin() + P, kUnmeasured);
-                if (srfitCalcErrorFlexSurf(mesh, prop, P, w.list.data(), surfaces[J], w.dist.data(),
-                                           w.angle.data()) == 0) {
-                    const double RJ = rmsAngle(prop, w.list, w.angle, 0, L);
-                    const double RS = rmsAngle(prop, w.list, w.angle, L, at(P));
-                    const double RU = rmsAngle(prop, w.list, w.angle, 0, at(P));
-                    if (!rejects(v, mode, angtol, taken, J, RJ, RS, RU)) {
-                        std::vector<int>& mj = w.members[at(J)];
-                        std::vector<int>& ms = w.members[at(S)];
-                        for (int m : mj) flags[m] = 0;
-                        for (int m : ms) {
-                            w.rep[at(m)] = J;
-                            flags[m] = 0;
-                        }
-                        flags[J] = 1;
-                        snum--;
-                        for (int i = 0; i < P; i++) {
-                            const int p = w.list[at(i)];
-                            map[p] = J;
-                            weight[p] = weighted(prop, p, w.angle[at(i)]);
-                        }
-                        w.area[at(J)] += w.area[at(S)];
-                        w.area[at(S)] = 0.0;
-                        cagdFreBsf(&surfaces[S]);
-                        // The regions that named S as representative are S's members.
-                        for (int m : ms) {
-                            if (flags[m] != 0 && w.rep[at(m)] == S) {
-                                traceError(kTraceLoop, 1);
-                                return 1;
-                            }
-                        }
-                        w.merged.resize(mj.size() + ms.size());
-                        std::merge(mj.begin(), mj.end(), ms.begin(), ms.end(), w.merged.begin());
-                        mj.swap(w.merged);
-                        ms.clear();
-                        double esum = 0.0;
-                        for (int p = 1; p < mesh.loop.num; p++) esum += weight[p];
-                        traceInt("snum=", snum);
-                        traceReal("relation=", takenCos < 1.0 ? degrees(takenCos) : 0.0);
-                        traceReal("errorsum=", esum);
-                        refitSurvivor(mesh, prop, kind, w.list, w.angle, J, proxies, surfaces,
-                                      weight, &w.dist2, &w.angle2);
+        if (mergeQueueTouches(mesh, w.list, L, J, S) && hasSurface(surfaces[J])) {
+            std::fill(w.dist.begin(), w.dist.begin() + P, kUnmeasured);
+            std::fill(w.angle.begin(), w.angle.begin() + P, kUnmeasured);
+            if (srfitCalcErrorFlexSurf(mesh, prop, P, w.list.data(), surfaces[J], w.dist.data(),
+                                       w.angle.data()) == 0) {
+                const double RJ = rmsAngle(prop, w.list, w.angle, 0, at(L));
+                const double RS = rmsAngle(prop, w.list, w.angle, at(L), at(P));
+                const double RU = rmsAngle(prop, w.list, w.angle, 0, at(P));
+                if (!rejects(v, mode, angtol, taken, J, RJ, RS, RU)) {
+                    cagdFreBsf(&surfaces[S]);
+                    if (mergeQueueJoin(prop, J, S, w.list, w.angle.data(), flags, map, weight,
+                                       &w.queue) != 0) {
+                        traceError(kTraceLoop, 1);
+                        return 1;
                     }
+                    mergeQueueLogMerge(mesh, w.queue, takenCos, weight);
+                    refitSurvivor(mesh, prop, kind, w.list, w.angle, J, proxies, surfaces, weight,
+                                  &w.dist2, &w.angle2);
                 }
             }
         }
@@ -447,17 +337,7 @@ static int runDriver(const MeshData& mesh, const PolygonProp& prop, const int* e
         guardedLoop(mesh, prop, npair, pairs.data(), open.data(), relation.data(), v, kind, mode,
                     angtol, maxangtol, n, rprop.data(), set, flags, proxies, surfaces, map, weight);
     if (status != 0) return status;
-    std::vector<int> count(at(n) + 1, 0);
-    for (int p = 1; p < mesh.loop.num; p++)
-        if (map[p] >= 0 && map[p] <= n) count[at(map[p])]++;
-    std::fill(flags, flags + n + 1, static_cast<unsigned char>(0));
-    int end = 0;
-    for (int j = 1; j <= n; j++) {
-        if (count[at(j)] == 0) continue;
-        flags[j] = 1;
-        end++;
-    }
-    traceInt("end_region=", end);
+    traceInt("end_region=", mergeQueueEndFlags(mesh, n, map, flags));
     return 0;
 }
 

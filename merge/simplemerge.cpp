@@ -10,6 +10,7 @@
 #include "bspline/basesurf.h"
 #include "bspline/knots.h"
 #include "bspline/primsurf.h"
+#include "merge/pairqueue.h"
 #include "mesh/walk.h"
 #include "runtime/trace.h"
 #include "segment/proxymerge.h"
@@ -140,81 +141,23 @@ int srfit2CalcGeneralFlexSurf(const MeshData& mesh, int n, const int* list, cons
 // ---------------------------------------------------------------------------------------------
 // The greedy loop.
 
-// Heap entry of an open pair: larger cosine first, then smaller pair index.
-struct OpenPair {
-    double cosine;
-    int index;
-};
-
-static bool heapLess(const OpenPair& x, const OpenPair& y) {
-    if (x.cosine != y.cosine) return x.cosine < y.cosine;
-    return x.index > y.index;
-}
-
-// The working tables of one loop call, sized once.
+// The working arrays of one loop call, sized once.
 struct LoopTables {
-    std::vector<int> rep;                   // representative of every region at entry
-    std::vector<double> area;               // area of every representative
-    std::vector<std::vector<int>> members;  // per representative, ascending
-    std::vector<OpenPair> heap;
+    MergeQueue queue;
     std::vector<int> list;  // the union: J's polygons, then S's
-    std::vector<int> merged;
     std::vector<double> dist, angle, dist2, angle2;
 };
 
 static void allocTables(const MeshData& mesh, int npair, int nreg, const RegionProp* rprop,
                         const uint8_t* regflg, const unsigned char* open, const double* relation,
-                        LoopTables* w) {
-    const double pi = 2.0 * std::acos(0.0);
-    w->rep.assign(at(nreg) + 1, 0);
-    w->area.assign(at(nreg) + 1, 0.0);
-    w->members.resize(at(nreg) + 1);
-    for (int j = 1; j <= nreg; j++) {
-        if (regflg[j] == 0) continue;
-        w->rep[at(j)] = j;
-        w->area[at(j)] = rprop[j].area;
-        w->members[at(j)].push_back(j);
-    }
-    w->heap.reserve(at(npair));
-    for (int m = 0; m < npair; m++)
-        if (open[m] != 0) w->heap.push_back({std::cos(relation[m] * pi / 180.0), m});
-    std::make_heap(w->heap.begin(), w->heap.end(), heapLess);
+                        double maxangtol, LoopTables* w) {
+    mergeQueueInit(npair, open, relation, maxangtol, nreg, rprop, regflg, &w->queue);
     const Size np = at(std::max(mesh.loop.num, 1));
     w->list.reserve(np);
     w->dist.assign(np, 0.0);
     w->angle.assign(np, 0.0);
     w->dist2.assign(np, 0.0);
     w->angle2.assign(np, 0.0);
-}
-
-// Pops the next pair to take: the open pair of largest cosine whose regions are apart and in use;
-// -1 when none is left or the next open pair lies beyond the limit.
-static int nextPair(const RegionPair* pairs, const unsigned char* open, const uint8_t* regflg,
-                    double cosMax, LoopTables* w, double* cosine) {
-    while (!w->heap.empty()) {
-        const OpenPair top = w->heap.front();
-        const int m = top.index;
-        if (open[m] == 0) {
-            std::pop_heap(w->heap.begin(), w->heap.end(), heapLess);
-            w->heap.pop_back();
-            continue;
-        }
-        if (top.cosine < cosMax) return -1;
-        std::pop_heap(w->heap.begin(), w->heap.end(), heapLess);
-        w->heap.pop_back();
-        const int ra = w->rep[at(pairs[m].a)], rb = w->rep[at(pairs[m].b)];
-        // Representatives only ever join, so a pair passed over here is never taken later.
-        if (ra >= 1 && rb >= 1 && regflg[ra] != 0 && regflg[rb] != 0 && ra != rb) {
-            *cosine = top.cosine;
-            return m;
-        }
-    }
-    return -1;
-}
-
-static void appendGroup(const PolygonSet& set, int g, std::vector<int>* loops) {
-    if (g < 0 || at(g) >= set.count.size()) return;
-    for (int k = 0; k < set.count[at(g)]; k++) loops->push_back(set.list[at(set.start[at(g)] + k)]);
 }
 
 // The union's acceptance: area-weighted RMS angle, mean and largest distance over the measured
@@ -243,10 +186,6 @@ static bool rejects(const PolygonProp& prop, const LoopTables& w, int P, double 
     if (ru > baseang) return true;
     if (dsum / ndist > basetol) return true;
     return dmax > maxdistol;
-}
-
-static double weighted(const PolygonProp& prop, int p, double angle) {
-    return measured(angle) ? prop.area[at(p)] * angle * angle : 0.0;
 }
 
 // Refits J's surface over the union; keeps the quadric and the new surface when they lower the
@@ -285,7 +224,7 @@ static void refitSurvivor(const MeshData& mesh, const PolygonProp& prop, int J, 
                 std::swap(surfaces[J], fresh);  // the old surface is released below
                 for (int i = 0; i < P; i++) {
                     const int p = w->list[at(i)];
-                    weights[p] = weighted(prop, p, w->angle2[at(i)]);
+                    weights[p] = mergeQueueWeighted(prop, p, w->angle2[at(i)]);
                 }
             }
         }
@@ -293,84 +232,34 @@ static void refitSurvivor(const MeshData& mesh, const PolygonProp& prop, int J, 
     cagdFreBsf(&fresh);
 }
 
-// Gives the union J's number; S's members join J's list. Returns 1 when a region in use still
-// names S as its representative.
-static int mergeUnion(const PolygonProp& prop, int J, int S, uint8_t* regflg, int* map,
-                      double* weights, LoopTables* w) {
-    std::vector<int>& mj = w->members[at(J)];
-    std::vector<int>& ms = w->members[at(S)];
-    for (int m : mj) regflg[m] = 0;
-    for (int m : ms) {
-        w->rep[at(m)] = J;
-        regflg[m] = 0;
-    }
-    regflg[J] = 1;
-    const int P = static_cast<int>(w->list.size());
-    for (int i = 0; i < P; i++) {
-        const int p = w->list[at(i)];
-        map[p] = J;
-        weights[p] = weighted(prop, p, w->angle[at(i)]);
-    }
-    w->area[at(J)] += w->area[at(S)];
-    w->area[at(S)] = 0.0;
-    // The regions that named S as representative are S's members.
-    for (int m : ms)
-        if (regflg[m] != 0 && w->rep[at(m)] == S) return 1;
-    w->merged.resize(mj.size() + ms.size());
-    std::merge(mj.begin(), mj.end(), ms.begin(), ms.end(), w->merged.begin());
-    mj.swap(w->merged);
-    ms.clear();
-    return 0;
-}
-
 static int runLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
                    const RegionPair* pairs, unsigned char* open, const double* relation,
                    double basetol, double baseang, double maxdistol, double maxangtol, int nreg,
                    const RegionProp* rprop, const PolygonSet& set, uint8_t* regflg,
                    PolyProxy* proxies, Bsf* surfaces, int* map, double* weights) {
-    const double pi = 2.0 * std::acos(0.0);
     LoopTables w;
-    allocTables(mesh, std::max(npair, 0), nreg, rprop, regflg, open, relation, &w);
-    const double cosMax = std::cos(maxangtol * pi / 180.0);
-    int snum = liveCount(nreg, regflg);
+    allocTables(mesh, std::max(npair, 0), nreg, rprop, regflg, open, relation, maxangtol, &w);
     int loop = 0;
     while (npair > 0) {
         double takenCos = 0.0;
-        const int taken = nextPair(pairs, open, regflg, cosMax, &w, &takenCos);
+        int J = 0, S = 0;
+        const int taken = mergeQueueTake(pairs, open, regflg, &w.queue, &takenCos, &J, &S);
         if (taken < 0) break;
-        open[taken] = 0;
-        const int ra = w.rep[at(pairs[taken].a)], rb = w.rep[at(pairs[taken].b)];
-        const int J = w.area[at(ra)] <= w.area[at(rb)] ? rb : ra;
-        const int S = J == rb ? ra : rb;
-        w.list.clear();
-        for (int j : w.members[at(J)]) appendGroup(set, j, &w.list);
-        const int L = static_cast<int>(w.list.size());
-        for (int j : w.members[at(S)]) appendGroup(set, j, &w.list);
+        const int L = mergeQueueUnion(set, w.queue, J, S, &w.list);
         const int P = static_cast<int>(w.list.size());
-        int touch = 0;
-        if (srfitMergeCheckPairing(mesh, L, P - L, w.list.data(), &touch) == 0) {
-            traceInt("numtouch=", touch);
-            if (touch == 0) {
-                traceInt("not_touch_region=", J);
-                traceInt("not_touch_region=", S);
-            } else if (hasSurface(surfaces[J])) {
-                std::fill(w.dist.begin(), w.dist.begin() + P, kUnmeasured);
-                std::fill(w.angle.begin(), w.angle.begin() + P, kUnmeasured);
-                if (srfitCalcErrorFlexSurf(mesh, prop, P, w.list.data(), surfaces[J], w.dist.data(),
-                                           w.angle.data()) == 0 &&
-                    !rejects(prop, w, P, baseang, basetol, maxdistol)) {
-                    if (mergeUnion(prop, J, S, regflg, map, weights, &w) != 0) {
-                        traceError(kTraceLoop, 1);
-                        return 1;
-                    }
-                    snum--;
-                    double esum = 0.0;
-                    for (int p = 1; p < mesh.loop.num; p++) esum += weights[p];
-                    traceInt("snum=", snum);
-                    traceReal("relation=", takenCos < 1.0 ? std::acos(takenCos) * 180.0 / pi : 0.0);
-                    traceReal("errorsum=", esum);
-                    refitSurvivor(mesh, prop, J, &w, proxies, surfaces, weights);
+        if (mergeQueueTouches(mesh, w.list, L, J, S) && hasSurface(surfaces[J])) {
+            std::fill(w.dist.begin(), w.dist.begin() + P, kUnmeasured);
+            std::fill(w.angle.begin(), w.angle.begin() + P, kUnmeasured);
+            if (srfitCalcErrorFlexSurf(mesh, prop, P, w.list.data(), surfaces[J], w.dist.data(),
+                                       w.angle.data()) == 0 &&
+                !rejects(prop, w, P, baseang, basetol, maxdistol)) {
+                if (mergeQueueJoin(prop, J, S, w.list, w.angle.data(), regflg, map, weights,
+                                   &w.queue) != 0) {
+                    traceError(kTraceLoop, 1);
+                    return 1;
                 }
+                mergeQueueLogMerge(mesh, w.queue, takenCos, weights);
+                refitSurvivor(mesh, prop, J, &w, proxies, surfaces, weights);
             }
         }
         loop++;
@@ -436,11 +325,7 @@ static int runDriver(const MeshData& mesh, const PolygonProp& prop, const int* e
         mesh, prop, npair, pairs.data(), open.data(), relation.data(), basetol, baseang, maxdistol,
         maxangtol, nreg, rprop.data(), set, regflg, proxies, surfaces, map, weights);
     if (status != 0) return status;
-    std::vector<int> count(at(nreg) + 1, 0);
-    for (int p = 1; p < mesh.loop.num; p++)
-        if (map[p] >= 1 && map[p] <= nreg) count[at(map[p])]++;
-    for (int j = 0; j <= nreg; j++) regflg[j] = j >= 1 && count[at(j)] > 0 ? 1 : 0;
-    traceInt("end_region=", liveCount(nreg, regflg));
+    traceInt("end_region=", mergeQueueEndFlags(mesh, nreg, map, regflg));
     return 0;
 }
 

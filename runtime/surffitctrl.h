@@ -14,10 +14,9 @@ struct SurfFitCtrl {
     int degu, degv;    // degrees of the simple surface in u and v
     int contu, contv;  // continuity at inner knots: degu - 1, degv - 1
     int nsegu, nsegv;  // segment counts
-    int64_t reserved;  // left 0 by the drivers; read by none
     double weight;     // stiffness weight: 1.0, later blended with genpara.hardness
-    double factor1;    // smoothing weight in u (0.1 when the record is built)
-    double factor2;    // smoothing weight in v (0.1 when the record is built)
+    double fairu;      // smoothing weight in u (0.1 when the record is built)
+    double fairv;      // smoothing weight in v (0.1 when the record is built)
     uint8_t fixflg;    // 1: the surface is fixed and the deformation leaves it alone
     double meanlen, maxlen;
     double meanform, maxform;  // form values; replaced by those of the fitted surface

@@ -277,17 +277,15 @@ int srfit2GenBoundCurve(int n, const int* made, const Bsf* surf, double maxdefor
     return 0;
 }
 
-// One set of gap statistics over the made surfaces; the curve kind leaves out the surfaces
-// whose largest gap exceeds maxdeformtol.
-static void gapStatistics(int n, const int* made, const ConSurf& con, const double tol[2],
-                          double maxdeformtol, bool curveKind) {
+void boundCurveGapStatistics(int n, const int* made, const ConSurf& con, double tol,
+                             double maxdeformtol, bool curveKind) {
     int chkcnt = 0, errcnt = 0;
     double sum = 0.0, maxlen = 0.0;
     for (int i = 1; i <= n; i++) {
         if (made[i] == 0) continue;
         int cnt = 0, over = 0;
         double stat[3];
-        srfitEvalGapSurf(i, con, tol[0], &cnt, &over, stat);
+        srfitEvalGapSurf(i, con, tol, &cnt, &over, stat);
         if (curveKind && stat[1] > maxdeformtol) continue;
         chkcnt += cnt;
         errcnt += over;
@@ -315,13 +313,13 @@ static void gapStatistics(int n, const int* made, const ConSurf& con, const doub
 static int curveSteps(int n, const int* made, const Bsf* surf, double maxdeformtol,
                       const double tol[2], ConSurf* con, BrepModel* topo) {
     traceReal("maxdeformtol=", maxdeformtol);
-    gapStatistics(n, made, *con, tol, maxdeformtol, false);
+    boundCurveGapStatistics(n, made, *con, tol[0], maxdeformtol, false);
     const int status = srfit2GenBoundCurve(n, made, surf, maxdeformtol, tol, con, topo);
     if (status != 0) {
         traceError(kTracePass, status);
         return status;
     }
-    gapStatistics(n, made, *con, tol, maxdeformtol, true);
+    boundCurveGapStatistics(n, made, *con, tol[0], maxdeformtol, true);
     return 0;
 }
 

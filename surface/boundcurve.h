@@ -38,6 +38,17 @@ int srfit2GenBoundCurve(int n, const int* made, const Bsf* surf, double maxdefor
 int srfitCalcBoundCurve(int k, int a, int b, const ConSurf& con, const int* made, const Bsf* surf,
                         double maxdeformtol, const double tol[2], int* done, Bcv* out);
 
+// Logs one set of gap statistics over the made surfaces 1..n (srfitEvalGapSurf with the gap
+// tolerance tol): the point count, the count beyond tol, the error rate in percent (0 without
+// counted points), the mean gap and the largest gap of a surface with points. The "middle" set
+// (curveKind false) takes every made surface and logs "<chkcnt_middle>=", "<errcnt_middle>=",
+// "<errate_middler>=", "<avelen_middle>=", "<maxlen_middle>="; the "curve" set (curveKind true)
+// leaves out the surfaces whose largest gap exceeds maxdeformtol and logs "<chkcnt_curve>=",
+// "<errcnt_curve>=", "<errate_curve>=", "<avelen_curve>=", "<maxlen_curve>=". Writes no frame of
+// its own.
+void boundCurveGapStatistics(int n, const int* made, const ConSurf& con, double tol,
+                             double maxdeformtol, bool curveKind);
+
 // Logs "maxdeformtol=", the gap statistics of the made surfaces (the "middle" set), makes the
 // curves (srfit2GenBoundCurve), and logs the statistics again without the surfaces whose largest
 // gap exceeds maxdeformtol (the "curve" set). An error rate without counted points is 0. Trace

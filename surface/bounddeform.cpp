@@ -9,10 +9,9 @@
 
 #include "bspline/eval.h"
 #include "bspline/gridsurf.h"
-#include "bspline/knots.h"
 #include "bspline/project.h"
-#include "numerics/sort.h"
 #include "runtime/trace.h"
+#include "surface/deformsetup.h"
 #include "surftools/fairing.h"
 
 namespace {
@@ -21,7 +20,6 @@ using Size = std::size_t;
 
 constexpr int kTraceCentre = 26228;
 constexpr int kTraceDeform = 26268;
-constexpr int kRingMax = 32;
 
 enum class Form { Plain, G, M };
 
@@ -70,67 +68,10 @@ static Size sz(int i) {
     return static_cast<Size>(i);
 }
 
-static double distance(const double* a, const double* b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    const double q = dx * dx + dy * dy + dz * dz;
-    return q <= 1e-100 ? 0.0 : std::sqrt(q);
-}
-
-static void toLocal(const RegionProp& f, const double* p, double* q) {
-    double w[3];
-    for (int d = 0; d < 3; d++) w[d] = p[d] - f.origin[d];
-    q[0] = w[0] * f.axisX[0] + w[1] * f.axisX[1] + w[2] * f.axisX[2];
-    q[1] = w[0] * f.axisY[0] + w[1] * f.axisY[1] + w[2] * f.axisY[2];
-    q[2] = w[0] * f.axisZ[0] + w[1] * f.axisZ[1] + w[2] * f.axisZ[2];
-}
-
-static void toModel(const RegionProp& f, const double* q, double* p) {
-    for (int d = 0; d < 3; d++)
-        p[d] = f.origin[d] + q[0] * f.axisX[d] + q[1] * f.axisY[d] + q[2] * f.axisZ[d];
-}
-
-// Whether point j and its vertex lie within the record's entries in use.
-static bool pointInRecord(const ConSurf& con, int j) {
-    if (j < 0 || j >= con.npntUsed) return false;
-    const int v = con.pntVrtx[sz(j)];
-    return v >= 0 && v < con.nvrtxUsed;
-}
-
-// The ring of vertex v, walked from its first point's successor until the first point comes
-// again or kRingMax points are recorded. A link leaving the record ends the walk.
-static int walkRing(const ConSurf& con, int v, int ring[kRingMax]) {
-    const int f = con.vrtxFirst[sz(v)];
-    if (f < 0 || f >= con.npntUsed) return 0;
-    int cnt = 0;
-    int p = f;
-    while (cnt < kRingMax) {
-        p = con.pntNext[sz(p)];
-        if (p < 0 || p >= con.npntUsed) break;
-        ring[cnt++] = p;
-        if (p == f) break;
-    }
-    return cnt;
-}
-
 int srfit3CalcBoundGridSize(int p) {
     int g = 32;
     while (g * g <= p && g < 48) g++;
     return g;
-}
-
-// Step 1 of the centre points: every vertex with points to the mean of its ring's feet.
-static void centreVertices(ConSurf* con, std::vector<int>* ringSize) {
-    for (int v = 0; v < con->nvrtxUsed; v++) {
-        int ring[kRingMax];
-        const int cnt = walkRing(*con, v, ring);
-        if (cnt == 0) continue;
-        double c[3] = {0.0, 0.0, 0.0};
-        for (int r = 0; r < cnt; r++)
-            for (int d = 0; d < 3; d++) c[d] += con->pntXyz[3 * sz(ring[r]) + sz(d)];
-        for (int d = 0; d < 3; d++) con->vrtxXyz[3 * sz(v) + sz(d)] = c[d] / cnt;
-        con->vrtxFlag[sz(v)] = 1;
-        (*ringSize)[sz(v)] = cnt;
-    }
 }
 
 // Step 2: the vertices of every line with a shared inner vertex slide along the chord to even
@@ -141,7 +82,7 @@ static void respaceLines(const std::vector<int>& ringSize, ConSurf* con) {
         const int c = con->lineCount[sz(k)];
         if (c < 3) continue;
         bool inside = true;
-        for (int q = 0; q < c; q++) inside = inside && pointInRecord(*con, st + q);
+        for (int q = 0; q < c; q++) inside = inside && deformPointInRecord(*con, st + q);
         if (!inside) continue;
         int inner = 0;
         for (int q = 1; q <= c - 2; q++)
@@ -153,7 +94,7 @@ static void respaceLines(const std::vector<int>& ringSize, ConSurf* con) {
                 p[3 * sz(q) + sz(d)] = con->vrtxXyz[3 * sz(con->pntVrtx[sz(st + q)]) + sz(d)];
         const double* p0 = &p[0];
         const double* p1 = &p[3 * sz(c - 1)];
-        const double b = distance(p0, p1) / (c - 1);
+        const double b = deformDistance(p0, p1) / (c - 1);
         double dir[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         const double q2 = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
         for (int d = 0; d < 3; d++) dir[d] = q2 < 1e-100 ? 0.0 : dir[d] / std::sqrt(q2);
@@ -176,25 +117,25 @@ static void respaceLines(const std::vector<int>& ringSize, ConSurf* con) {
 int srfit2BoundCalcCenterPoint4(const RegionProp* rprop, const Bsf* surf, ConSurf* con) {
     TraceFrame frame(kTraceCentre, "srfit2BoundCalcCenterPoint4");
     std::vector<int> ringSize(sz(std::max(con->nvrtxUsed, 0)), 0);
-    centreVertices(con, &ringSize);
+    deformCentreVertices(true, con, &ringSize);
     respaceLines(ringSize, con);
     for (int v = 0; v < con->nvrtxUsed; v++) {
-        int ring[kRingMax];
-        const int cnt = walkRing(*con, v, ring);
+        int ring[kDeformRingMax];
+        const int cnt = deformWalkRing(*con, v, true, ring);
         const double* x = &con->vrtxXyz[3 * sz(v)];
         for (int r = 0; r < cnt; r++) {
             const int p = ring[r];
             const int s = con->pntSurf[sz(p)];
             if (s < 1) continue;
             double loc[3], uv[2], foot[3];
-            toLocal(rprop[s], x, loc);
+            deformToLocal(rprop[s], x, loc);
             int st = cagdProjPntBsfInit(surf[s], loc, uv, foot);
             if (st == 0) st = cagdProjPntBsf(surf[s], loc, uv, foot);
             if (st != 0) {
                 traceError(kTraceCentre, st);
                 return st;
             }
-            toModel(rprop[s], foot, &con->pntXyz[3 * sz(p)]);
+            deformToModel(rprop[s], foot, &con->pntXyz[3 * sz(p)]);
             con->pntUv[2 * sz(p)] = uv[0];
             con->pntUv[2 * sz(p) + 1] = uv[1];
         }
@@ -202,61 +143,11 @@ int srfit2BoundCalcCenterPoint4(const RegionProp* rprop, const Bsf* surf, ConSur
     return 0;
 }
 
-// Whether line k belongs to surface s and lies inside the record.
-static bool lineOf(const ConSurf& con, int k, int s) {
-    if (con.lineSurf[sz(k)] != s) return false;
-    const int st = con.lineStart[sz(k)];
-    const int c = con.lineCount[sz(k)];
-    if (c <= 0 || st < 0 || st + c > con.npntUsed) return false;
-    for (int j = st; j < st + c; j++)
-        if (!pointInRecord(con, j)) return false;
-    return true;
-}
-
-// Largest gap of every made surface (0 for the others); over all made surfaces also the point
-// count, the count beyond tol, the sum and the largest of the gaps.
-static void surfaceGaps(const Args& a, State* s, int* npnt, int* nerr, double* sum, double* maxg) {
-    s->gap.assign(sz(a.n) + 1, 0.0);
-    *npnt = 0;
-    *nerr = 0;
-    *sum = 0.0;
-    *maxg = 0.0;
-    const ConSurf& con = *a.con;
-    for (int k = 0; k < con.nlineUsed; k++) {
-        const int i = con.lineSurf[sz(k)];
-        if (i < 1 || i > a.n || a.made[i] == 0 || !lineOf(con, k, i)) continue;
-        const int st = con.lineStart[sz(k)];
-        for (int j = st; j < st + con.lineCount[sz(k)]; j++) {
-            const int v = con.pntVrtx[sz(j)];
-            const double d = distance(&con.vrtxXyz[3 * sz(v)], &con.pntXyz[3 * sz(j)]);
-            (*npnt)++;
-            if (d > a.tol) (*nerr)++;
-            *sum += d;
-            *maxg = std::max(*maxg, d);
-            if (d > s->gap[sz(i)]) s->gap[sz(i)] = d;
-        }
-    }
-}
-
-// The largest-gap vertex (first on ties) over the made surfaces' points.
-static int largestGapVertex(const Args& a) {
-    const ConSurf& con = *a.con;
-    int cid = -1;
-    double best = -1.0;
-    for (int k = 0; k < con.nlineUsed; k++) {
-        const int i = con.lineSurf[sz(k)];
-        if (i < 1 || i > a.n || a.made[i] == 0 || !lineOf(con, k, i)) continue;
-        const int st = con.lineStart[sz(k)];
-        for (int j = st; j < st + con.lineCount[sz(k)]; j++) {
-            const int v = con.pntVrtx[sz(j)];
-            const double d = distance(&con.vrtxXyz[3 * sz(v)], &con.pntXyz[3 * sz(j)]);
-            if (d > best) {
-                best = d;
-                cid = v;
-            }
-        }
-    }
-    return cid;
+// Largest gap of every made surface (0 for the others) and the statistics over all of them.
+static DeformGaps surfaceGaps(const Args& a, State* s) {
+    DeformGaps g;
+    deformCalcGaps(*a.con, a.n, a.made, a.tol, &s->gap, &g);
+    return g;
 }
 
 static bool isFrozen(const Args& a, const State& s, int i) {
@@ -277,11 +168,11 @@ static bool gateHolds(const Args& a, int i, double mt, double xt) {
     double sum = 0.0, mx = 0.0;
     int cnt = 0;
     for (int k = 0; k < con.nlineUsed; k++) {
-        if (!lineOf(con, k, i)) continue;
+        if (!deformLineOf(con, k, i)) continue;
         const int st = con.lineStart[sz(k)];
         for (int j = st; j < st + con.lineCount[sz(k)]; j++) {
             const Size v = sz(con.pntVrtx[sz(j)]);
-            const double d = distance(&con.vrtxXyz[3 * v], &a.start[3 * v]);
+            const double d = deformDistance(&con.vrtxXyz[3 * v], &a.start[3 * v]);
             sum += d;
             mx = std::max(mx, d);
             cnt++;
@@ -301,11 +192,11 @@ static void collectSamples(const Args& a, int i, Treat* t) {
     t->smp.clear();
     t->nrm.clear();
     for (int k = 0; k < con.nlineUsed; k++) {
-        if (!lineOf(con, k, i)) continue;
+        if (!deformLineOf(con, k, i)) continue;
         const int st = con.lineStart[sz(k)];
         for (int j = st; j < st + con.lineCount[sz(k)]; j++) {
             double x[3];
-            toLocal(a.rprop[i], &con.vrtxXyz[3 * sz(con.pntVrtx[sz(j)])], x);
+            deformToLocal(a.rprop[i], &con.vrtxXyz[3 * sz(con.pntVrtx[sz(j)])], x);
             double smp[3] = {0.0, 0.0, 0.0};
             double nrm[3] = {0.0, 0.0, 0.0};
             if (a.form != Form::M) {
@@ -394,7 +285,7 @@ static void targetErrors(const LocalPntSet& t, const Bsf& fresh, double* emean, 
         double uv[2] = {t.uv[2 * sz(q)], t.uv[2 * sz(q) + 1]};
         double foot[3];
         if (cagdProjPntBsf(fresh, &t.xyz[3 * sz(q)], uv, foot) != 0) continue;
-        const double d = distance(&t.xyz[3 * sz(q)], foot);
+        const double d = deformDistance(&t.xyz[3 * sz(q)], foot);
         sum += d;
         mx = std::max(mx, d);
     }
@@ -417,11 +308,12 @@ static void countErrors(const Args& a, int i, const Treat& t, const Bsf& fresh, 
             st[1] = t.smp[3 * sz(q) + 1];
         }
         double uv[2] = {st[0], st[1]}, foot[3];
-        if (cagdProjPntBsf(a.surf[i], x, uv, foot) == 0 && distance(x, foot) > a.errtol) (*cold)++;
+        if (cagdProjPntBsf(a.surf[i], x, uv, foot) == 0 && deformDistance(x, foot) > a.errtol)
+            (*cold)++;
         uv[0] = st[0];
         uv[1] = st[1];
         if (cagdProjPntBsf(fresh, x, uv, foot) == 0) {
-            const double d = distance(x, foot);
+            const double d = deformDistance(x, foot);
             if (d > a.errtol) (*cnew)++;
             *sum += d;
             *mx = std::max(*mx, d);
@@ -483,19 +375,13 @@ static void treatSurface(const Args& a, int r, int i, State* s, Treat* t, PassSu
 // Steps 3.3 and 3.4 of a pass: the gaps, their order and the logs.
 static void gapsAndOrder(const Args& a, State* s, std::vector<double>* sorted,
                          std::vector<int>* order, bool log) {
-    int npnt = 0, nerr = 0;
-    double sum = 0.0, maxg = 0.0;
-    surfaceGaps(a, s, &npnt, &nerr, &sum, &maxg);
+    const DeformGaps g = surfaceGaps(a, s);
     if (!log) return;
-    traceInt("numpntb=", npnt);
-    traceInt("numerrb=", nerr);
-    traceReal("errrate=", npnt > 0 ? static_cast<double>(nerr) / npnt : 0.0);
-    *sorted = s->gap;
-    order->resize(sz(a.n) + 1);
-    for (int i = 0; i <= a.n; i++) (*order)[sz(i)] = i;
-    mathHeapSortRealIndex(a.n + 1, sorted->data(), order->data());
-    traceReal("*top_error=", (*sorted)[sz(a.n)]);
-    traceInt("surf_id=", (*order)[sz(a.n)]);
+    deformLogSweepGaps(g);
+    deformGapOrder(s->gap, a.n, sorted, order);
+    const int top = std::max(a.n, 0);
+    traceReal("*top_error=", (*sorted)[sz(top)]);
+    traceInt("surf_id=", (*order)[sz(top)]);
 }
 
 // Doubles the segments of every surface that still misses its vertices.
@@ -508,23 +394,14 @@ static void refineSurfaces(const Args& a, State* s) {
         if (s->gap[sz(i)] < a.tol) continue;
         Bsf& f = a.surf[i];
         if (f.nsgmu >= 8 || f.nsgmv >= 8) continue;
-        std::vector<double> mu(sz(f.nsgmu)), mv(sz(f.nsgmv));
-        for (int k = 0; k < f.nsgmu; k++) mu[sz(k)] = 0.5 * (f.brku[sz(k)] + f.brku[sz(k + 1)]);
-        for (int k = 0; k < f.nsgmv; k++) mv[sz(k)] = 0.5 * (f.brkv[sz(k)] + f.brkv[sz(k + 1)]);
-        cagdAddKnotBsf(f.nsgmu, mu.data(), f.nsgmv, mv.data(), &f);
+        deformSplitSegments(&f);
     }
 }
 
 static void initialStatistics(const Args& a, State* s) {
-    int npnt = 0, nerr = 0;
-    double sum = 0.0, maxg = 0.0;
-    surfaceGaps(a, s, &npnt, &nerr, &sum, &maxg);
-    traceReal("avelen=", npnt > 0 ? sum / npnt : 0.0);
-    traceReal("maxlen=", maxg);
-    traceInt("init_numpntb=", npnt);
-    traceInt("init_numerrb=", nerr);
-    traceReal("init_errrate=", npnt > 0 ? static_cast<double>(nerr) / npnt : 0.0);
-    traceInt("maxcid=", largestGapVertex(a));
+    const DeformGaps g = surfaceGaps(a, s);
+    deformLogInitialGaps(g);
+    traceInt("maxcid=", g.cid);
 }
 
 static int deformBound(const char* name, const Args& a) {
@@ -537,15 +414,9 @@ static int deformBound(const char* name, const Args& a) {
     }
     State s;
     const int n = std::max(a.n, 0);
-    s.points.assign(sz(n) + 1, 0);
     s.grid.assign(sz(n) + 1, 0);
     s.frozen.assign(sz(n) + 1, 0);
-    const ConSurf& con = *a.con;
-    for (int k = 0; k < con.nlineUsed; k++) {
-        const int i = con.lineSurf[sz(k)];
-        if (i >= 1 && i <= a.n && a.made[i] != 0 && lineOf(con, k, i))
-            s.points[sz(i)] += con.lineCount[sz(k)];
-    }
+    deformCountPoints(*a.con, a.n, a.made, &s.points);
     for (int i = 1; i <= a.n; i++)
         if (a.made[i] != 0) s.grid[sz(i)] = srfit3CalcBoundGridSize(s.points[sz(i)]);
     traceInt("*init=", 0);

@@ -328,8 +328,8 @@ int srfit2GenFlexSurf(const MeshData& mesh, const uint8_t* vmarks, const Polygon
                 continue;
             const double fair =
                 srfitBaseSmoothWeight(rprop[i].area, r.urange, r.vrange, gen.lambda);
-            ctrl[i].factor1 = fair;
-            ctrl[i].factor2 = fair;
+            ctrl[i].fairu = fair;
+            ctrl[i].fairv = fair;
             const int status =
                 flexRegion(gen, plen, rprop[i], simple[i], r, fair, i, made, err, surf);
             if (status != 0) {
@@ -407,8 +407,8 @@ int srfit2GenPureSurf3(const MeshData& mesh, const uint8_t* vmarks, const Polygo
                 continue;
             const double fair =
                 srfitBaseSmoothWeight(rprop[i].area, r.urange, r.vrange, gen.lambda);
-            ctrl[i].factor1 = fair;
-            ctrl[i].factor2 = fair;
+            ctrl[i].fairu = fair;
+            ctrl[i].fairv = fair;
             pureRegion(gen, rprop[i], simple[i], r, fair, i, made, err, surf, &summean, &sumpnt);
         }
         traceReal("meanerror=", sumpnt > 0.0 ? summean / sumpnt : 0.0);

@@ -3,7 +3,7 @@
 // surface is fitted from scratch to the points of the region grown into its neighbouring polygons
 // (srfitGetExtendRegion, extension rate 0.04), in the region's frame, with the region's simple
 // surface as a weak guide. The fairing weight of the fit is written into both smoothing weights
-// of the region's SurfFitCtrl (factor1, factor2), the first fit's mean and largest point distance
+// of the region's SurfFitCtrl (fairu, fairv), the first fit's mean and largest point distance
 // into its SurfFitErr.
 //
 // Tables are numbered by region from 1 (n + 1 entries, entry 0 unused): region flags regflg

@@ -1,18 +1,16 @@
 #include "surface/flexdeform.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "bspline/eval.h"
-#include "bspline/frame.h"
 #include "bspline/knots.h"
 #include "bspline/lsqsurface.h"
-#include "numerics/sort.h"
 #include "runtime/trace.h"
+#include "surface/deformsetup.h"
 #include "surftools/target.h"
 
 namespace {
@@ -20,7 +18,6 @@ namespace {
 using Size = std::size_t;
 
 constexpr int kTrace = 26268;
-constexpr int kRingMax = 32;
 
 // The working data and arguments of one call.
 struct FlexRun {
@@ -56,75 +53,6 @@ static Size sz(int i) {
     return static_cast<Size>(i);
 }
 
-static double distance(const double* a, const double* b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    const double q = dx * dx + dy * dy + dz * dz;
-    return q <= 1e-100 ? 0.0 : std::sqrt(q);
-}
-
-static bool pointInRecord(const ConSurf& con, int j) {
-    if (j < 0 || j >= con.npntUsed) return false;
-    const int v = con.pntVrtx[sz(j)];
-    return v >= 0 && v < con.nvrtxUsed;
-}
-
-// Whether line k belongs to surface s and lies inside the record.
-static bool lineOf(const ConSurf& con, int k, int s) {
-    if (con.lineSurf[sz(k)] != s) return false;
-    const int st = con.lineStart[sz(k)];
-    const int c = con.lineCount[sz(k)];
-    if (c <= 0 || st < 0 || st + c > con.npntUsed) return false;
-    for (int j = st; j < st + c; j++)
-        if (!pointInRecord(con, j)) return false;
-    return true;
-}
-
-// The largest gap of every made surface (0 for the others).
-static void flexGaps(FlexRun* f) {
-    const ConSurf& con = *f->con;
-    f->gap.assign(sz(f->n) + 1, 0.0);
-    for (int k = 0; k < con.nlineUsed; k++) {
-        const int i = con.lineSurf[sz(k)];
-        if (i < 1 || i > f->n || f->made[i] == 0 || !lineOf(con, k, i)) continue;
-        const int st = con.lineStart[sz(k)];
-        for (int j = st; j < st + con.lineCount[sz(k)]; j++) {
-            const double d =
-                distance(&con.vrtxXyz[3 * sz(con.pntVrtx[sz(j)])], &con.pntXyz[3 * sz(j)]);
-            f->gap[sz(i)] = std::max(f->gap[sz(i)], d);
-        }
-    }
-}
-
-// The target of point j of surface K by the method, in model coordinates.
-static void targetOf(const FlexRun& f, int K, int j, double* x) {
-    const ConSurf& con = *f.con;
-    const int v = con.pntVrtx[sz(j)];
-    const double* vx = &con.vrtxXyz[3 * sz(v)];
-    const double* fx = &con.pntXyz[3 * sz(j)];
-    if (f.method == 1) {
-        for (int d = 0; d < 3; d++) x[d] = vx[d];
-        return;
-    }
-    if (f.method == 2) {
-        for (int d = 0; d < 3; d++) x[d] = f.rate * vx[d] + (1.0 - f.rate) * fx[d];
-        return;
-    }
-    double c[3] = {0.0, 0.0, 0.0};
-    int others = 0, cnt = 0;
-    int p = con.vrtxFirst[sz(v)];
-    const int first = p;
-    while (p >= 0 && p < con.npntUsed && cnt < kRingMax) {
-        if (con.pntSurf[sz(p)] != K) {
-            for (int d = 0; d < 3; d++) c[d] += con.pntXyz[3 * sz(p) + sz(d)];
-            others++;
-        }
-        cnt++;
-        p = con.pntNext[sz(p)];
-        if (p == first) break;
-    }
-    for (int d = 0; d < 3; d++) x[d] = others > 0 ? c[d] / others : vx[d];
-}
-
 // Refits surface K; 1 when its point set outgrows its allocation.
 static int refitOne(FlexRun* f, int K, LoopSums* ls) {
     const ConSurf& con = *f->con;
@@ -135,21 +63,15 @@ static int refitOne(FlexRun* f, int K, LoopSums* ls) {
     traceReal("weight=", wt);
     std::vector<double> w, pnt, uv;
     w.reserve(sz(cap));
-    double axis[3][3];
     const RegionProp& fr = f->rprop[K];
-    for (int d = 0; d < 3; d++) {
-        axis[0][d] = fr.axisX[d];
-        axis[1][d] = fr.axisY[d];
-        axis[2][d] = fr.axisZ[d];
-    }
     for (int k = 0; k < con.nlineUsed; k++) {
-        if (!lineOf(con, k, K)) continue;
+        if (!deformLineOf(con, k, K)) continue;
         const int st = con.lineStart[sz(k)];
         for (int j = st; j < st + con.lineCount[sz(k)]; j++) {
             if (static_cast<int>(w.size()) >= cap) return 1;
             double x[3], t[3];
-            targetOf(*f, K, j, x);
-            cagdPntToLocal(fr.origin, axis, x, t);
+            deformTarget(con, f->method, f->rate, K, j, x);
+            deformToLocal(fr, x, t);
             w.push_back(wt);
             pnt.insert(pnt.end(), t, t + 3);
             uv.insert(uv.end(), {t[0], t[1]});
@@ -188,8 +110,8 @@ static int refitOne(FlexRun* f, int K, LoopSums* ls) {
     std::vector<double> dist(sz(np)), uvout(2 * sz(np));
     int flag = 0;
     const int st =
-        cagdLsqIterBsfWdirInit(np, w.data(), pnt.data(), uv.data(), 1, fc.weight * fc.factor1, 1,
-                               fc.weight * fc.factor2, &flag, &copy, dist.data(), uvout.data());
+        cagdLsqIterBsfWdirInit(np, w.data(), pnt.data(), uv.data(), 1, fc.weight * fc.fairu, 1,
+                               fc.weight * fc.fairv, &flag, &copy, dist.data(), uvout.data());
     if (st != 0 || flag == 0) {
         cagdFreBsf(&copy);
         return 0;
@@ -236,7 +158,6 @@ int srfit2DeformFlexSurf(ConSurf* con, int method, double rate, int maxloop, dou
               fctrl, surf,   {},   {},      {},     {},     {}, {},   {}};
     f.errlim.assign(sz(nn) + 1, 0.0);
     f.count.assign(sz(nn) + 1, 0);
-    f.points.assign(sz(nn) + 1, 0);
     f.fixed.assign(sz(nn) + 1, 0);
     f.gu.assign(sz(nn) + 1, 0);
     f.gv.assign(sz(nn) + 1, 0);
@@ -246,11 +167,7 @@ int srfit2DeformFlexSurf(ConSurf* con, int method, double rate, int maxloop, dou
         f.gu[sz(i)] = std::min(6 * surf[i].nsgmu + 1, 49);
         f.gv[sz(i)] = std::min(6 * surf[i].nsgmv + 1, 49);
     }
-    for (int k = 0; k < con->nlineUsed; k++) {
-        const int i = con->lineSurf[sz(k)];
-        if (i >= 1 && i <= n && made[i] != 0 && lineOf(*con, k, i))
-            f.points[sz(i)] += con->lineCount[sz(k)];
-    }
+    deformCountPoints(*con, n, made, &f.points);
     double esum = 0.0;
     int nmade = 0;
     for (int i = 1; i <= n; i++)
@@ -270,11 +187,11 @@ int srfit2DeformFlexSurf(ConSurf* con, int method, double rate, int maxloop, dou
             traceError(kTrace, st);
             return st;
         }
-        flexGaps(&f);
-        std::vector<double> sorted = f.gap;
-        std::vector<int> order(sz(nn) + 1);
-        for (int i = 0; i <= nn; i++) order[sz(i)] = i;
-        mathHeapSortRealIndex(nn + 1, sorted.data(), order.data());
+        DeformGaps stats;
+        deformCalcGaps(*con, n, made, f.tol, &f.gap, &stats);
+        std::vector<double> sorted;
+        std::vector<int> order;
+        deformGapOrder(f.gap, n, &sorted, &order);
         traceReal("*top_error=", sorted[sz(nn)]);
         LoopSums ls;
         for (int pos = nn; pos >= 1; pos--) {

@@ -7,7 +7,7 @@
 // targets.
 //
 // Tables are numbered 1..n (entry 0 unused): made flags, frames, fragment classes (passed on),
-// fit controls (fixflg, weight, factor1 and factor2 as the u and v fairness), fitting errors
+// fit controls (fixflg, weight, fairu and fairv as the u and v fairness), fitting errors
 // (maxerr) and surfaces (each in its region frame). The constraint record holds model
 // coordinates.
 

@@ -9,14 +9,13 @@
 
 #include "bspline/eval.h"
 #include "bspline/frame.h"
-#include "bspline/knots.h"
 #include "bspline/lsqsurface.h"
 #include "bspline/primsurf.h"
 #include "bspline/project.h"
-#include "numerics/sort.h"
 #include "runtime/trace.h"
 #include "surface/boundcurve.h"
 #include "surface/bounddeform.h"
+#include "surface/deformsetup.h"
 #include "surftools/fairing.h"
 
 namespace {
@@ -26,68 +25,11 @@ using Size = std::size_t;
 constexpr int kTraceCentre = 26228;
 constexpr int kTraceDeform = 26268;
 constexpr int kTraceBound = 26248;
-constexpr int kRingMax = 32;
 
 }  // namespace
 
 static Size sz(int i) {
     return static_cast<Size>(i);
-}
-
-static double distance(const double* a, const double* b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    const double q = dx * dx + dy * dy + dz * dz;
-    return q <= 1e-100 ? 0.0 : std::sqrt(q);
-}
-
-static void frameAxes(const RegionProp& f, double axis[3][3]) {
-    for (int d = 0; d < 3; d++) {
-        axis[0][d] = f.axisX[d];
-        axis[1][d] = f.axisY[d];
-        axis[2][d] = f.axisZ[d];
-    }
-}
-
-static void toLocal(const RegionProp& f, const double* p, double* q) {
-    double axis[3][3];
-    frameAxes(f, axis);
-    cagdPntToLocal(f.origin, axis, p, q);
-}
-
-static void toModel(const RegionProp& f, const double* q, double* p) {
-    for (int d = 0; d < 3; d++)
-        p[d] = f.origin[d] + q[0] * f.axisX[d] + q[1] * f.axisY[d] + q[2] * f.axisZ[d];
-}
-
-static bool pointInRecord(const ConSurf& con, int j) {
-    if (j < 0 || j >= con.npntUsed) return false;
-    const int v = con.pntVrtx[sz(j)];
-    return v >= 0 && v < con.nvrtxUsed;
-}
-
-// Whether line k belongs to surface s and lies inside the record.
-static bool lineOf(const ConSurf& con, int k, int s) {
-    if (con.lineSurf[sz(k)] != s) return false;
-    const int st = con.lineStart[sz(k)];
-    const int c = con.lineCount[sz(k)];
-    if (c <= 0 || st < 0 || st + c > con.npntUsed) return false;
-    for (int j = st; j < st + c; j++)
-        if (!pointInRecord(con, j)) return false;
-    return true;
-}
-
-// The ring of vertex v from its first point, at most kRingMax points; a link leaving the record
-// ends the walk.
-static int walkRing(const ConSurf& con, int v, int ring[kRingMax]) {
-    int p = con.vrtxFirst[sz(v)];
-    if (p < 0 || p >= con.npntUsed) return 0;
-    const int f = p;
-    int cnt = 0;
-    do {
-        ring[cnt++] = p;
-        p = con.pntNext[sz(p)];
-    } while (cnt < kRingMax && p >= 0 && p < con.npntUsed && p != f);
-    return cnt;
 }
 
 int srfit2CalcGridHeightSurf(int nu, int nv, const double urange[2], const double vrange[2],
@@ -139,29 +81,21 @@ int srfit2CalcGridHeightSurf(int nu, int nv, const double urange[2], const doubl
 int srfit2BoundCalcCenterPoint3(const RegionProp* rprop, const FragmentClass* fclass,
                                 const Bsf* surf, ConSurf* con) {
     TraceFrame frame(kTraceCentre, "srfit2BoundCalcCenterPoint3");
-    for (int v = 0; v < con->nvrtxUsed; v++) {
-        int ring[kRingMax];
-        const int cnt = walkRing(*con, v, ring);
-        if (cnt == 0) continue;
-        double c[3] = {0.0, 0.0, 0.0};
-        for (int r = 0; r < cnt; r++)
-            for (int d = 0; d < 3; d++) c[d] += con->pntXyz[3 * sz(ring[r]) + sz(d)];
-        for (int d = 0; d < 3; d++) con->vrtxXyz[3 * sz(v) + sz(d)] = c[d] / cnt;
-        con->vrtxFlag[sz(v)] = 1;
-    }
+    deformCentreVertices(false, con, nullptr);
     for (int k = 0; k < con->nlineUsed; k++) {
         const int st = con->lineStart[sz(k)];
         const int m = con->lineCount[sz(k)];
         if (m <= 0 || st < 0 || st + m > con->npntUsed) continue;
         bool inside = true;
-        for (int j = st; j < st + m; j++) inside = inside && pointInRecord(*con, j);
+        for (int j = st; j < st + m; j++) inside = inside && deformPointInRecord(*con, j);
         if (!inside) continue;
         std::vector<double> p(3 * sz(m)), len(sz(m), 0.0);
         for (int q = 0; q < m; q++) {
             const Size v = sz(con->pntVrtx[sz(st + q)]);
             for (int d = 0; d < 3; d++) p[3 * sz(q) + sz(d)] = con->vrtxXyz[3 * v + sz(d)];
             con->vrtxFlag[v] = 1;
-            if (q > 0) len[sz(q)] = len[sz(q - 1)] + distance(&p[3 * sz(q - 1)], &p[3 * sz(q)]);
+            if (q > 0)
+                len[sz(q)] = len[sz(q - 1)] + deformDistance(&p[3 * sz(q - 1)], &p[3 * sz(q)]);
         }
         if (m < 3) continue;
         const double total = len[sz(m - 1)];
@@ -179,15 +113,15 @@ int srfit2BoundCalcCenterPoint3(const RegionProp* rprop, const FragmentClass* fc
         }
     }
     for (int v = 0; v < con->nvrtxUsed; v++) {
-        int ring[kRingMax];
-        const int cnt = walkRing(*con, v, ring);
+        int ring[kDeformRingMax];
+        const int cnt = deformWalkRing(*con, v, false, ring);
         for (int r = 0; r < cnt; r++) {
             const int p = ring[r];
             const int s = con->pntSurf[sz(p)];
             if (s < 1) continue;
             double loc[3], foot[3];
             double uv[2] = {con->pntUv[2 * sz(p)], con->pntUv[2 * sz(p) + 1]};
-            toLocal(rprop[s], &con->vrtxXyz[3 * sz(v)], loc);
+            deformToLocal(rprop[s], &con->vrtxXyz[3 * sz(v)], loc);
             int st = 0;
             if (fclass[s].shape != 0) st = cagdProjPntBsfInit(surf[s], loc, uv, foot);
             if (st == 0) st = cagdProjPntBsf(surf[s], loc, uv, foot);
@@ -195,7 +129,7 @@ int srfit2BoundCalcCenterPoint3(const RegionProp* rprop, const FragmentClass* fc
                 traceError(kTraceCentre, st);
                 return st;
             }
-            toModel(rprop[s], foot, &con->pntXyz[3 * sz(p)]);
+            deformToModel(rprop[s], foot, &con->pntXyz[3 * sz(p)]);
             con->pntUv[2 * sz(p)] = uv[0];
             con->pntUv[2 * sz(p) + 1] = uv[1];
         }
@@ -235,53 +169,10 @@ struct SweepSums {
 }  // namespace
 
 // Gaps over the made surfaces: the largest per surface into gap; counts and sums over all.
-static void heightGaps(HeightRun* h, int* npnt, int* nerr, double* sum, double* maxg, int* cid) {
-    const ConSurf& con = *h->con;
-    h->gap.assign(sz(h->n) + 1, 0.0);
-    *npnt = *nerr = 0;
-    *sum = *maxg = 0.0;
-    *cid = -1;
-    for (int k = 0; k < con.nlineUsed; k++) {
-        const int i = con.lineSurf[sz(k)];
-        if (i < 1 || i > h->n || h->made[i] == 0 || !lineOf(con, k, i)) continue;
-        const int st = con.lineStart[sz(k)];
-        for (int j = st; j < st + con.lineCount[sz(k)]; j++) {
-            const int v = con.pntVrtx[sz(j)];
-            const double d = distance(&con.vrtxXyz[3 * sz(v)], &con.pntXyz[3 * sz(j)]);
-            (*npnt)++;
-            if (d > h->tol) (*nerr)++;
-            *sum += d;
-            if (*cid < 0 || d > *maxg) {
-                *maxg = d;
-                *cid = v;
-            }
-            h->gap[sz(i)] = std::max(h->gap[sz(i)], d);
-        }
-    }
-}
-
-// The target of point j of surface K by the method.
-static void targetOf(const HeightRun& h, int K, int j, double* x) {
-    const ConSurf& con = *h.con;
-    const int v = con.pntVrtx[sz(j)];
-    const double* vx = &con.vrtxXyz[3 * sz(v)];
-    const double* fx = &con.pntXyz[3 * sz(j)];
-    if (h.method == 1) {
-        for (int d = 0; d < 3; d++) x[d] = vx[d];
-    } else if (h.method == 2) {
-        for (int d = 0; d < 3; d++) x[d] = (1.0 - h.rate) * fx[d] + h.rate * vx[d];
-    } else {
-        int ring[kRingMax];
-        const int cnt = walkRing(con, v, ring);
-        double c[3] = {0.0, 0.0, 0.0};
-        int others = 0;
-        for (int r = 0; r < cnt; r++) {
-            if (con.pntSurf[sz(ring[r])] == K) continue;
-            for (int d = 0; d < 3; d++) c[d] += con.pntXyz[3 * sz(ring[r]) + sz(d)];
-            others++;
-        }
-        for (int d = 0; d < 3; d++) x[d] = others > 0 ? c[d] / others : vx[d];
-    }
+static DeformGaps heightGaps(HeightRun* h) {
+    DeformGaps g;
+    deformCalcGaps(*h->con, h->n, h->made, h->tol, &h->gap, &g);
+    return g;
 }
 
 // Heights of degrees mu, mv on an nu x nv grid over the box, grid points moved by them and the
@@ -319,13 +210,13 @@ static int deformOne(HeightRun* h, int K, double gapK, SweepSums* sw) {
     const Bsf& s = h->surf[K];
     std::vector<double> loc, smp;
     for (int k = 0; k < con.nlineUsed; k++) {
-        if (!lineOf(con, k, K)) continue;
+        if (!deformLineOf(con, k, K)) continue;
         const int st = con.lineStart[sz(k)];
         for (int j = st; j < st + con.lineCount[sz(k)]; j++) {
             if (static_cast<int>(loc.size() / 3) >= h->points[sz(K)]) return 1;
             double x[3], t[3], p[3];
-            targetOf(*h, K, j, x);
-            toLocal(h->rprop[K], x, t);
+            deformTarget(con, h->method, h->rate, K, j, x);
+            deformToLocal(h->rprop[K], x, t);
             loc.insert(loc.end(), t, t + 3);
             const double uv[2] = {t[0], t[1]};
             const double z = cagdEvalBsf(s, uv, p) == 0 ? p[2] - t[2] : 0.0;
@@ -351,7 +242,7 @@ static int deformOne(HeightRun* h, int K, double gapK, SweepSums* sw) {
         const double* t = &loc[3 * sz(q)];
         double p[3];
         if (cagdEvalBsf(fresh, t, p) != 0) continue;
-        const double d = distance(t, p);
+        const double d = deformDistance(t, p);
         bsum += d;
         bmax = std::max(bmax, d);
     }
@@ -363,7 +254,7 @@ static int deformOne(HeightRun* h, int K, double gapK, SweepSums* sw) {
     for (int q = 0; q < tg.count; q++) {
         double uv[2] = {tg.uv[2 * sz(q)], tg.uv[2 * sz(q) + 1]}, foot[3];
         if (cagdProjPntBsf(fresh, &tg.xyz[3 * sz(q)], uv, foot) != 0) continue;
-        const double d = distance(&tg.xyz[3 * sz(q)], foot);
+        const double d = deformDistance(&tg.xyz[3 * sz(q)], foot);
         tsum += d;
         tmax = std::max(tmax, d);
         tcnt++;
@@ -388,17 +279,12 @@ static int deformOne(HeightRun* h, int K, double gapK, SweepSums* sw) {
 
 // Doubles the segments of every surface that still misses its vertices.
 static void refineHeight(HeightRun* h) {
-    int npnt, nerr, cid;
-    double sum, maxg;
-    heightGaps(h, &npnt, &nerr, &sum, &maxg, &cid);
+    heightGaps(h);
     for (int i = 1; i <= h->n; i++) {
         if (h->points[sz(i)] == 0 || h->made[i] == 0 || h->dctrl[i].fixed != 0) continue;
         Bsf& f = h->surf[i];
         if (h->gap[sz(i)] < h->tol || f.nsgmu >= 8 || f.nsgmv >= 8) continue;
-        std::vector<double> mu(sz(f.nsgmu)), mv(sz(f.nsgmv));
-        for (int k = 0; k < f.nsgmu; k++) mu[sz(k)] = 0.5 * (f.brku[sz(k)] + f.brku[sz(k + 1)]);
-        for (int k = 0; k < f.nsgmv; k++) mv[sz(k)] = 0.5 * (f.brkv[sz(k)] + f.brkv[sz(k + 1)]);
-        cagdAddKnotBsf(f.nsgmu, mu.data(), f.nsgmv, mv.data(), &f);
+        deformSplitSegments(&f);
     }
 }
 
@@ -415,26 +301,15 @@ int srfit2DeformSurface(ConSurf* con, int method, double rate, int numform, int 
     const int nn = std::max(n, 0);
     HeightRun h{con,   method, rate,  deformtol, maxtol, tol[0], n,  made,
                 rprop, lps,    dctrl, surf,      {},     {},     {}, {}};
-    h.points.assign(sz(nn) + 1, 0);
     h.grid.assign(sz(nn) + 1, 0);
     h.count.assign(sz(nn) + 1, 0);
-    for (int k = 0; k < con->nlineUsed; k++) {
-        const int i = con->lineSurf[sz(k)];
-        if (i >= 1 && i <= n && made[i] != 0 && lineOf(*con, k, i))
-            h.points[sz(i)] += con->lineCount[sz(k)];
-    }
+    deformCountPoints(*con, n, made, &h.points);
     for (int i = 1; i <= n; i++)
         if (made[i] != 0) h.grid[sz(i)] = srfit3CalcBoundGridSize(h.points[sz(i)]);
-    int npnt, nerr, cid;
-    double sum, maxg;
-    heightGaps(&h, &npnt, &nerr, &sum, &maxg, &cid);
-    traceReal("avelen=", npnt > 0 ? sum / npnt : 0.0);
-    traceReal("maxlen=", maxg);
-    traceInt("init_numpntb=", npnt);
-    traceInt("init_numerrb=", nerr);
-    traceReal("init_errrate=", npnt > 0 ? static_cast<double>(nerr) / npnt : 0.0);
-    traceReal("maxerr=", maxg);
-    traceInt("maxcid=", cid);
+    const DeformGaps g0 = heightGaps(&h);
+    deformLogInitialGaps(g0);
+    traceReal("maxerr=", g0.maxg);
+    traceInt("maxcid=", g0.cid);
     traceReal("deformtol=", deformtol);
     traceReal("uppertol=", 5.0 * deformtol);
     int sweep = 0, replaced = 0;
@@ -446,14 +321,11 @@ int srfit2DeformSurface(ConSurf* con, int method, double rate, int numform, int 
                 traceError(kTraceDeform, st);
                 return st;
             }
-            heightGaps(&h, &npnt, &nerr, &sum, &maxg, &cid);
-            traceInt("numpntb=", npnt);
-            traceInt("numerrb=", nerr);
-            traceReal("errrate=", npnt > 0 ? static_cast<double>(nerr) / npnt : 0.0);
-            std::vector<double> sorted = h.gap;
-            std::vector<int> order(sz(nn) + 1);
-            for (int i = 0; i <= nn; i++) order[sz(i)] = i;
-            mathHeapSortRealIndex(nn + 1, sorted.data(), order.data());
+            const DeformGaps g = heightGaps(&h);
+            deformLogSweepGaps(g);
+            std::vector<double> sorted;
+            std::vector<int> order;
+            deformGapOrder(h.gap, n, &sorted, &order);
             traceReal("*top_error=", sorted[sz(nn)]);
             traceInt("surf_id=", order[sz(nn)]);
             SweepSums sw;
@@ -487,17 +359,17 @@ static int boundOne(int i, const RegionProp& f, double tol, ConSurf* con, const 
     Bsf work;
     if (cagdCopyBsf(*surf, &work) != 0) return 0;
     double axis[3][3];
-    frameAxes(f, axis);
+    deformFrameAxes(f, axis);
     cagdTranLcBsf(f.origin, axis, &work);
     std::vector<int> index;
     std::vector<double> loc, uv;
     for (int k = 0; k < con->nlineUsed; k++) {
-        if (!lineOf(*con, k, i)) continue;
+        if (!deformLineOf(*con, k, i)) continue;
         const int st = con->lineStart[sz(k)];
         for (int j = st; j < st + con->lineCount[sz(k)]; j++) {
             if (static_cast<int>(index.size()) >= con->npntUsed) return 1;
             double x[3];
-            toLocal(f, &con->vrtxXyz[3 * sz(con->pntVrtx[sz(j)])], x);
+            deformToLocal(f, &con->vrtxXyz[3 * sz(con->pntVrtx[sz(j)])], x);
             index.push_back(j);
             loc.insert(loc.end(), x, x + 3);
             uv.insert(uv.end(), {x[0], x[1]});
@@ -526,11 +398,11 @@ static int boundOne(int i, const RegionProp& f, double tol, ConSurf* con, const 
     for (Size q = 0; q < np; q++) {
         const double* x = &loc[3 * q];
         double st[2] = {uv[2 * q], uv[2 * q + 1]}, foot[3];
-        if (cagdProjPntBsf(work, x, st, foot) == 0 && distance(x, foot) > tol) cold++;
+        if (cagdProjPntBsf(work, x, st, foot) == 0 && deformDistance(x, foot) > tol) cold++;
         st[0] = uv[2 * q];
         st[1] = uv[2 * q + 1];
         if (cagdProjPntBsf(fresh, x, st, foot) == 0) {
-            if (distance(x, foot) > tol) cnew++;
+            if (deformDistance(x, foot) > tol) cnew++;
             for (int d = 0; d < 3; d++) feet[3 * q + sz(d)] = foot[d];
             fuv[2 * q] = st[0];
             fuv[2 * q + 1] = st[1];
@@ -545,7 +417,7 @@ static int boundOne(int i, const RegionProp& f, double tol, ConSurf* con, const 
     for (Size q = 0; q < np; q++) {
         if (found[q] == 0) continue;
         const Size j = sz(index[q]);
-        toModel(f, &feet[3 * q], &con->pntXyz[3 * j]);
+        deformToModel(f, &feet[3 * q], &con->pntXyz[3 * j]);
         con->pntUv[2 * j] = fuv[2 * q];
         con->pntUv[2 * j + 1] = fuv[2 * q + 1];
     }
@@ -571,32 +443,6 @@ int srfit2DeformBoundSurface(int n, const int* made, const RegionProp* rprop, do
         }
     }
     return 0;
-}
-
-// One set of gap statistics over the made surfaces; the curve kind leaves out the surfaces
-// whose largest gap exceeds maxdeformtol. An error rate without counted points is 0.
-static void curveGapStatistics(int n, const int* made, const ConSurf& con, double tol,
-                               double maxdeformtol, bool curveKind) {
-    int chkcnt = 0, errcnt = 0;
-    double sum = 0.0, maxlen = 0.0;
-    for (int i = 1; i <= n; i++) {
-        if (made[i] == 0) continue;
-        int cnt = 0, over = 0;
-        double stat[3];
-        srfitEvalGapSurf(i, con, tol, &cnt, &over, stat);
-        if (curveKind && stat[1] > maxdeformtol) continue;
-        chkcnt += cnt;
-        errcnt += over;
-        sum += cnt * stat[2];
-        if (cnt > 0) maxlen = std::max(maxlen, stat[1]);
-    }
-    const double errate = chkcnt > 0 ? errcnt * 100.0 / chkcnt : 0.0;
-    const double avelen = chkcnt > 0 ? sum / chkcnt : 0.0;
-    traceInt(curveKind ? "<chkcnt_curve>=" : "<chkcnt_middle>=", chkcnt);
-    traceInt(curveKind ? "<errcnt_curve>=" : "<errcnt_middle>=", errcnt);
-    traceReal(curveKind ? "<errate_curve>=" : "<errate_middler>=", errate);
-    traceReal(curveKind ? "<avelen_curve>=" : "<avelen_middle>=", avelen);
-    traceReal(curveKind ? "<maxlen_curve>=" : "<maxlen_middle>=", maxlen);
 }
 
 // Drops the curves of the lines with flag 1 used by the loops of the made surfaces.
@@ -631,7 +477,7 @@ int srfit2DeformBoundCurve(int n, const int* made, const RegionProp* rprop, cons
         passes = 1;
         traceInt("numdeform_used=", passes);
     }
-    curveGapStatistics(n, made, *con, tol[0], maxdeformtol, false);
+    boundCurveGapStatistics(n, made, *con, tol[0], maxdeformtol, false);
     for (int r = 1; r <= passes; r++) {
         int st = srfit2GenBoundCurve(n, made, surf, maxdeformtol, tol, con, topo);
         if (st == 0) st = srfit2DeformBoundSurface(n, made, rprop, tol[0], tol, con, dctrl, surf);
@@ -639,7 +485,7 @@ int srfit2DeformBoundCurve(int n, const int* made, const RegionProp* rprop, cons
             traceError(kTraceDeform, st);
             return st;
         }
-        curveGapStatistics(n, made, *con, tol[0], maxdeformtol, true);
+        boundCurveGapStatistics(n, made, *con, tol[0], maxdeformtol, true);
         if (r < passes) dropCurves(n, made, topo);
     }
     return 0;

@@ -232,8 +232,8 @@ static int refitRegion(const Run& run, int i, const int* polys, int npoly, const
     vertexSamples(run.mesh, verts, f, run.var, work, &s);
     guideSamples(work, npoint, run.var, &s);
     fitBox(s, &work);
-    const double wu = run.var.number == 4 ? 0.1 : ctrl.factor1;
-    const double wv = run.var.number == 4 ? 0.1 : ctrl.factor2;
+    const double wu = run.var.number == 4 ? 0.1 : ctrl.fairu;
+    const double wv = run.var.number == 4 ? 0.1 : ctrl.fairv;
     std::vector<double> dist(static_cast<Size>(s.size()), 0.0), uv(s.uv.size(), 0.0);
     int flag = 0;
     if (cagdLsqIterBsfWdirInit(s.size(), s.w.data(), s.pnt.data(), s.uv.data(), 3, wu, 3, wv, &flag,
@@ -261,7 +261,7 @@ static int refitRegion(const Run& run, int i, const int* polys, int npoly, const
         return 0;
     }
     storeSurface(i, work, surf, made);
-    if (ctrlOut != nullptr && *made != 0) ctrlOut->factor1 = ctrlOut->factor2 = 0.1;
+    if (ctrlOut != nullptr && *made != 0) ctrlOut->fairu = ctrlOut->fairv = 0.1;
     return 0;
 }
 

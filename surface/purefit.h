@@ -43,14 +43,14 @@
 
 // Variant 4. Clears every SurfFitCtrl record and SurfFitErr first; widens the simple surface of
 // each refitted polynomial region in place in simple[] (a rational or unwidenable one skips the
-// region); logs "iregion=" for every flagged region and "aveval="; sets factor1 = factor2 = 0.1
+// region); logs "iregion=" for every flagged region and "aveval="; sets fairu = fairv = 0.1
 // of every stored surface.
 int srfit2GenPureSurf4(const MeshData& mesh, int n, const uint8_t* regflg, const RegionProp* rprop,
                        const int* map, const uint8_t* sflags, Bsf* simple, const GenParam& gen,
                        int* count, int* made, SurfFitCtrl* ctrl, SurfFitErr* err,
                        LocalPntSet* sense, Bsf* surf);
 
-// Variant 5. Clears SurfFitErr first; reads nsegu, nsegv, factor1, factor2, meanform and maxform
+// Variant 5. Clears SurfFitErr first; reads nsegu, nsegv, fairu, fairv, meanform and maxform
 // of ctrl[i]; logs "iregion=", "aveval=", "maxval=" and, on the fallback, "****simpleflg=" 1
 // (SurfFitErr and the sensors then keep the discarded fit's values).
 int srfit2GenPureSurf5(const MeshData& mesh, int n, const uint8_t* regflg, const RegionProp* rprop,

@@ -299,8 +299,8 @@ int srfitGenBaseSurf(const MeshData& mesh, const unsigned char* vmarks, const Po
             continue;
         }
         f.w = srfitBaseSmoothWeight(rp.area, f.urange, f.vrange, gen.lambda);
-        ctrl[i].factor1 = f.w;
-        ctrl[i].factor2 = f.w;
+        ctrl[i].fairu = f.w;
+        ctrl[i].fairv = f.w;
         f.npnt = npnt;
         f.pnts = pnts.data();
 

@@ -145,8 +145,8 @@ static void refitSurface(const ConSurf& con, const GenParam& gen, int m, double 
     int made = 0;
     const int status =
         cagdLsqMixBsfWdir(np, wgt.data(), pnt.data(), uv.data(), 3, 2, surf->nsgmu + 1, brku.data(),
-                          1, h * ctrl.factor1, 3, 2, surf->nsgmv + 1, brkv.data(), 1,
-                          h * ctrl.factor2, &made, &fit, dist.data(), uvout.data());
+                          1, h * ctrl.fairu, 3, 2, surf->nsgmv + 1, brkv.data(), 1, h * ctrl.fairv,
+                          &made, &fit, dist.data(), uvout.data());
     if (status != 0 || made == 0) {
         cagdFreBsf(&fit);
         return;

@@ -20,7 +20,7 @@
 //   min(6 nsgmu + 1, 49), gv = min(6 nsgmv + 1, 49) the grid of s;
 // - stiffness h = (1 - a) 0.5 gen.hardness + a 2 gen.hardness (logged "hardness="), a = area of
 //   s / largest area of the flagged surfaces (0 when that largest area is not positive); the
-//   smoothing weights are h times factor1 and factor2 of ctrl[s];
+//   smoothing weights are h times fairu and fairv of ctrl[s];
 // - the points: each constraint point of s with weight w (mode m = 1: its vertex's target;
 //   otherwise the mean of its vertex's foot points on other surfaces, or the target when there
 //   are none), in the frame of s with its local x, y as parameters; the gu x gv grid of s with

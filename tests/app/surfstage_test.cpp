@@ -103,8 +103,8 @@ TEST(SurfFitCtrl, SegmentCountsFollowThePatchLevel) {
         EXPECT_EQ(f.contu, 2);
         EXPECT_EQ(f.contv, 1);
         EXPECT_EQ(f.weight, 1.0);
-        EXPECT_EQ(f.factor1, 0.1);
-        EXPECT_EQ(f.factor2, 0.1);
+        EXPECT_EQ(f.fairu, 0.1);
+        EXPECT_EQ(f.fairv, 0.1);
         EXPECT_EQ(f.fixflg, 1);
         EXPECT_EQ(f.meanlen, r.meanerr);
         EXPECT_EQ(f.maxlen, 0.7);
@@ -116,8 +116,8 @@ TEST(SurfFitCtrl, SegmentCountsFollowThePatchLevel) {
 bool allZero(const SurfFitCtrl& f) {
     return f.pntnum == 0 && f.umin == 0 && f.umax == 0 && f.vmin == 0 && f.vmax == 0 &&
            f.wmin == 0 && f.wmax == 0 && f.degu == 0 && f.degv == 0 && f.contu == 0 &&
-           f.contv == 0 && f.nsegu == 0 && f.nsegv == 0 && f.weight == 0 && f.factor1 == 0 &&
-           f.factor2 == 0 && f.fixflg == 0 && f.meanlen == 0 && f.maxlen == 0 && f.meanform == 0 &&
+           f.contv == 0 && f.nsegu == 0 && f.nsegv == 0 && f.weight == 0 && f.fairu == 0 &&
+           f.fairv == 0 && f.fixflg == 0 && f.meanlen == 0 && f.maxlen == 0 && f.meanform == 0 &&
            f.maxform == 0;
 }
 

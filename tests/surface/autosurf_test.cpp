@@ -62,7 +62,7 @@ struct Refit {
             c.nsegu = s.nsgmu;
             c.nsegv = s.nsgmv;
             c.weight = 1.0;
-            c.factor1 = c.factor2 = 0.1;
+            c.fairu = c.fairv = 0.1;
             c.meanform = c.maxform = formLimit;
         }
         err.assign(n1, SurfFitErr{});

@@ -53,8 +53,8 @@ struct MethodStage {
             cagdTranGlBsf(b.frames[Size(i)].origin, axis, &s);
             cagd2CalcFormPropBsf(s, &ctrl[Size(i)].meanform, &ctrl[Size(i)].maxform);
             ctrl[Size(i)].weight = 1.0;
-            ctrl[Size(i)].factor1 = 0.01;
-            ctrl[Size(i)].factor2 = 0.01;
+            ctrl[Size(i)].fairu = 0.01;
+            ctrl[Size(i)].fairv = 0.01;
             err[Size(i)].maxerr = 0.05;
         }
         const Size nl = Size(b.box.topo.model.lines.num) + 1;

@@ -206,8 +206,8 @@ TEST(ExtFit, FairingWeightFollowsTheFillOfTheBox) {
         f.gen.lambda = 4.0;
         f.rprop[1].area = c.area;  // the box of the points is [0, 10]^2
         ASSERT_EQ(f.flex(), 0);
-        EXPECT_NEAR(f.ctrl[1].factor1, 2.0 * c.expected, 1e-12);
-        EXPECT_NEAR(f.ctrl[1].factor2, 2.0 * c.expected, 1e-12);
+        EXPECT_NEAR(f.ctrl[1].fairu, 2.0 * c.expected, 1e-12);
+        EXPECT_NEAR(f.ctrl[1].fairv, 2.0 * c.expected, 1e-12);
     }
 }
 

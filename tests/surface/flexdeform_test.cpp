@@ -21,8 +21,8 @@ struct FlexBox : LocalBox {
     explicit FlexBox(const double off[7]) : LocalBox(off) {
         for (int i = 1; i <= 6; i++) {
             fctrl[Size(i)].weight = 1.0;
-            fctrl[Size(i)].factor1 = 0.01;
-            fctrl[Size(i)].factor2 = 0.01;
+            fctrl[Size(i)].fairu = 0.01;
+            fctrl[Size(i)].fairv = 0.01;
             ferr[Size(i)].maxerr = 0.01 * i;
         }
     }

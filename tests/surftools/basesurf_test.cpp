@@ -227,7 +227,7 @@ struct BaseFixture {
         double area = 0.0;
         for (int l = 1; l < g.mesh.loop.num; l++) area += prop.area[l];
         rprop[1].area = area;
-        for (SurfFitCtrl& c : ctrl) c.factor1 = c.factor2 = 0.1;
+        for (SurfFitCtrl& c : ctrl) c.fairu = c.fairv = 0.1;
         gen.allowance = 0.1;
         gen.dfactor = 1.0;
         gen.lambda = 1.0;
@@ -273,10 +273,10 @@ TEST(BaseSurface, FitsTheRegionAndLeavesOthersAlone) {
     EXPECT_EQ(fx.surfs[1].mv, 3);
     EXPECT_LT(largestDistance(fx.g.mesh, fx.surfs[1]), 0.1);
     // The region fills its box: the smaller weight, in both smoothing weights.
-    EXPECT_NEAR(fx.ctrl[1].factor1, std::sqrt(0.1), 1e-12);
-    EXPECT_NEAR(fx.ctrl[1].factor2, std::sqrt(0.1), 1e-12);
-    EXPECT_EQ(fx.ctrl[2].factor1, 0.1);
-    EXPECT_EQ(fx.ctrl[3].factor1, 0.1);
+    EXPECT_NEAR(fx.ctrl[1].fairu, std::sqrt(0.1), 1e-12);
+    EXPECT_NEAR(fx.ctrl[1].fairv, std::sqrt(0.1), 1e-12);
+    EXPECT_EQ(fx.ctrl[2].fairu, 0.1);
+    EXPECT_EQ(fx.ctrl[3].fairu, 0.1);
 }
 
 TEST(BaseSurface, NoAllowanceRunsAllTriesAndTheFlexibleRefit) {

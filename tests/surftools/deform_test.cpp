@@ -50,7 +50,7 @@ struct DeformCase {
         for (size_t s = 1; s <= n; s++) {
             const SurfCase& k = cases[s - 1];
             prop[s] = axisFrame(k.ox, 0, 0, k.area);
-            ctrl[s].factor1 = ctrl[s].factor2 = 0.1;
+            ctrl[s].fairu = ctrl[s].fairv = 0.1;
             ctrl[s].fixflg = k.fixed ? 1 : 0;
             const double slope = k.slope;
             surf[s] = graphSurface(k.nsu, k.nsv, 0, 4, 0, 4,
