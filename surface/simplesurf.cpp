@@ -12,63 +12,48 @@ static std::size_t tableSize(int n) {
     return static_cast<std::size_t>(std::max(n, 1)) + 1;
 }
 
-int srfit3AlcSimpleSurface(int n, SimpleSurface* table) {
-    TraceFrame frame(29861, "srfit3AlcSimpleSurface");
+// Sizes one of the tables for n items: fill assigns every array the given number of entries.
+// A negative n returns 1 and leaves the table alone; a failed allocation empties the table and
+// returns 2.
+template <typename Table, typename Fill>
+static int allocTable(const char* name, int n, Table* table, Fill fill) {
+    TraceFrame frame(29861, name);
     if (n < 0) {
         traceError(29861, 1);
         return 1;
     }
-    const std::size_t size = tableSize(n);
     try {
+        fill(tableSize(n));
+    } catch (const std::bad_alloc&) {
+        *table = Table{};
+        traceError(29861, 2);
+        return 2;
+    }
+    table->count = n;
+    return 0;
+}
+
+int srfit3AlcSimpleSurface(int n, SimpleSurface* table) {
+    return allocTable("srfit3AlcSimpleSurface", n, table, [table](std::size_t size) {
         table->flags.assign(size, 0);
         table->polysrf.assign(size, PolyProxy{});
         table->simplesrf.assign(size, Bsf{});
         table->frames.assign(size, RegionProp{});
-    } catch (const std::bad_alloc&) {
-        *table = SimpleSurface{};
-        traceError(29861, 2);
-        return 2;
-    }
-    table->count = n;
-    return 0;
+    });
 }
 
 int srfit3AlcSimpleNode(int n, SimpleNode* table) {
-    TraceFrame frame(29861, "srfit3AlcSimpleNode");
-    if (n < 0) {
-        traceError(29861, 1);
-        return 1;
-    }
-    const std::size_t size = tableSize(n);
-    try {
+    return allocTable("srfit3AlcSimpleNode", n, table, [table](std::size_t size) {
         table->flags.assign(size, 0);
         table->pnts.assign(3 * size, 0.0);
-    } catch (const std::bad_alloc&) {
-        *table = SimpleNode{};
-        traceError(29861, 2);
-        return 2;
-    }
-    table->count = n;
-    return 0;
+    });
 }
 
 int srfit3AlcSimpleCurve(int n, SimpleCurve* table) {
-    TraceFrame frame(29861, "srfit3AlcSimpleCurve");
-    if (n < 0) {
-        traceError(29861, 1);
-        return 1;
-    }
-    const std::size_t size = tableSize(n);
-    try {
+    return allocTable("srfit3AlcSimpleCurve", n, table, [table](std::size_t size) {
         table->flags.assign(size, 0);
         table->curves.assign(size, Bcv{});
-    } catch (const std::bad_alloc&) {
-        *table = SimpleCurve{};
-        traceError(29861, 2);
-        return 2;
-    }
-    table->count = n;
-    return 0;
+    });
 }
 
 void srfit3SetSimpleFitCtrl(int n, const uint8_t* rflags, std::vector<SimpleFitCtrl>* ctrl) {

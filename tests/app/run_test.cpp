@@ -439,12 +439,14 @@ TEST_F(RunTest, MinpolyBelowOneIsRejected) {
     EXPECT_EQ(dump()["genpara.minpoly="], "0");
 }
 
-// Levels outside the tables warn once on standard error; the open switches are 0.
+// Levels outside the tables warn once on standard error; the open switches are 0. With
+// syslevel 10 no stage makes a surface, which a second warning line says.
 TEST_F(RunTest, LevelsOutsideTheTablesWarn) {
     ProgramResult r = run(std::string(kDump) + "syslevel=10\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("syslevel=10"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    EXPECT_NE(r.err.find("no surface could be made of this mesh"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     std::map<std::string, std::string> d = dump();
     EXPECT_EQ(d["segment="], "0");
     EXPECT_EQ(d["precision="], "2");
