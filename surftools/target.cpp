@@ -68,9 +68,10 @@ static int lineSurface(const ConSurf& con, const int* flags, int k) {
     return s >= 1 && flags[s] != 0 ? s : 0;
 }
 
-// Projects the model target onto surface s (in its frame); writes the model foot point.
+// Projects the model target onto surface s (in its frame); writes the model foot point and,
+// when uvOut is not null, the foot's parameters.
 static int projectTarget(const RegionProp& frame, int shape, const Bsf& s, const double* target,
-                         double foot[3]) {
+                         double foot[3], double* uvOut) {
     double q[3], uv[2], f[3];
     toLocal(frame, target, q);
     if (shape != 0) {
@@ -83,6 +84,10 @@ static int projectTarget(const RegionProp& frame, int shape, const Bsf& s, const
     const int status = cagdProjPntBsf(s, q, uv, f);
     if (status != 0) return status;
     toModel(frame, f, foot);
+    if (uvOut != nullptr) {
+        uvOut[0] = uv[0];
+        uvOut[1] = uv[1];
+    }
     return 0;
 }
 
@@ -124,16 +129,19 @@ static void moveTargets(ConSurf* con, double t, bool always) {
     }
 }
 
+// Projects the targets of the lines of the flagged surfaces; with storeUv the parameters of
+// every foot go into pntUv as well.
 static int calcLocal(const int* flags, const RegionProp* prop, const FragmentClass* fclass,
-                     const Bsf* surfaces, ConSurf* con) {
+                     const Bsf* surfaces, bool storeUv, ConSurf* con) {
     for (int k = 0; k < con->nlineUsed; k++) {
         const int s = lineSurface(*con, flags, k);
         if (s == 0) continue;
         const int b = con->lineStart[sz(k)], c = con->lineCount[sz(k)];
         for (int p = b; p < b + c; p++) {
             const double* target = &con->vrtxXyz[3 * sz(con->pntVrtx[sz(p)])];
+            double* uv = storeUv ? &con->pntUv[2 * sz(p)] : nullptr;
             const int status = projectTarget(prop[s], fclass[s].shape, surfaces[s], target,
-                                             &con->pntXyz[3 * sz(p)]);
+                                             &con->pntXyz[3 * sz(p)], uv);
             if (status != 0) return status;
         }
     }
@@ -144,7 +152,7 @@ int srfitCalcLocalPnt(const int* flags, const RegionProp* prop, const FragmentCl
                       const Bsf* surfaces, ConSurf* con) {
     TraceFrame trace(kTraceTarget, "srfitCalcLocalPnt");
     const int status =
-        consistent(*con) ? calcLocal(flags, prop, fclass, surfaces, con) : kBadRecord;
+        consistent(*con) ? calcLocal(flags, prop, fclass, surfaces, false, con) : kBadRecord;
     if (status != 0) traceError(kTraceTarget, status);
     return status;
 }
@@ -176,8 +184,12 @@ int srfitInitTargetPnt(const int* flags, const RegionProp* prop, const FragmentC
         traceError(kTraceTarget, kBadRecord);
         return kBadRecord;
     }
+    // Each round smooths the parameters of the feet it has just projected, so that the targets
+    // settle where the surfaces meet; smoothing the parameters of the previous round instead
+    // would pile up sixteen smoothings of the first parameters, independent of the targets, and
+    // carry curved lines off the surfaces they belong to.
     for (int round = 0; round < 16; round++) {
-        const int status = calcLocal(flags, prop, fclass, surfaces, con);
+        const int status = calcLocal(flags, prop, fclass, surfaces, true, con);
         if (status != 0) {
             traceError(kTraceTarget, status);
             return status;
@@ -190,7 +202,7 @@ int srfitInitTargetPnt(const int* flags, const RegionProp* prop, const FragmentC
         moveTargets(con, 0.0, true);
     }
     for (int round = 0; round < 2; round++) {
-        const int status = calcLocal(flags, prop, fclass, surfaces, con);
+        const int status = calcLocal(flags, prop, fclass, surfaces, false, con);
         if (status != 0) {
             traceError(kTraceTarget, status);
             return status;
@@ -284,8 +296,8 @@ static int optLocal(const int* flags, const RegionProp* prop, const FragmentClas
         for (int j = 0; j < c; j++) {
             const int p = b + j;
             const double* target = &con->vrtxXyz[3 * sz(con->pntVrtx[sz(p)])];
-            const int status =
-                projectTarget(prop[s], fclass[s].shape, surfaces[s], target, &foot[3 * sz(j)]);
+            const int status = projectTarget(prop[s], fclass[s].shape, surfaces[s], target,
+                                             &foot[3 * sz(j)], nullptr);
             if (status != 0) return status;
             move[sz(j)] = mathDistPntPnt(&foot[3 * sz(j)], &con->pntXyz[3 * sz(p)]);
             total += move[sz(j)];

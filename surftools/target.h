@@ -36,7 +36,9 @@
 int srfitCalcLocalPnt(const int* flags, const RegionProp* prop, const FragmentClass* fclass,
                       const Bsf* surfaces, ConSurf* con);
 
-// Moves every target to where its surfaces can meet. 16 rounds of: srfitCalcLocalPnt; on every
+// Moves every target to where its surfaces can meet. 16 rounds of: srfitCalcLocalPnt, with the
+// parameters of every foot stored in pntUv as well (each round smooths the parameters of the
+// targets as they stand, not the smoothed parameters of the round before); on every
 // line of a flagged surface, evaluate the surface at the first point's parameters and, when that
 // succeeds, give each inner point j (1 <= j <= c - 2) the mean of the parameters of j - 1, j and
 // j + 1 (from a copy taken before), store them in pntUv, evaluate there and at the last point,

@@ -75,8 +75,8 @@ TEST(TargetPoints, InconsistentRecordIsRefusedUnchanged) {
 
 TEST(TargetPoints, InitialTargetsSmoothInnerParametersAndOnlyReEvaluateTwoPointLines) {
     TwoPlanes t;
-    ConSurf c = makeConSurf({{1, {{0, 0, 9}, {0, 0, 9}}, {{0.5, 0.5}, {3, 3}}},
-                             {2, {{0, 0, 9}, {0, 0, 9}, {0, 0, 9}}, {{0, 0}, {3, 0}, {3, 3}}}});
+    ConSurf c = makeConSurf({{1, {{0.5, 0.5, 9}, {3, 3, 9}}, {{0.5, 0.5}, {3, 3}}},
+                             {2, {{0, 0, 9}, {3, 0, 9}, {3, 3, 9}}, {{0, 0}, {3, 0}, {3, 3}}}});
     ASSERT_EQ(
         srfitInitTargetPnt(t.flags.data(), t.prop.data(), t.fclass.data(), t.surf.data(), 0.1, &c),
         0);
@@ -87,7 +87,8 @@ TEST(TargetPoints, InitialTargetsSmoothInnerParametersAndOnlyReEvaluateTwoPointL
     EXPECT_DOUBLE_EQ(c.pntUv[3], 3.0);
     expectPoint(c, 0, 0.5, 0.5, 1);
     expectPoint(c, 1, 3, 3, 1);
-    // The middle point of the three-point line took the mean of the three parameters 16 times.
+    // Every round projects the middle target (the foot of the round before) back to its own
+    // parameters and gives it the mean of the three: 16 such rounds.
     double u = 3.0, v = 0.0;
     for (int r = 0; r < 16; r++) {
         u = (0.0 + u + 3.0) / 3.0;
@@ -99,6 +100,64 @@ TEST(TargetPoints, InitialTargetsSmoothInnerParametersAndOnlyReEvaluateTwoPointL
     for (int p = 0; p < 5; p++) {
         EXPECT_EQ(c.vrtxFlag[p], 1);
         for (int k = 0; k < 3; k++) EXPECT_NEAR(c.vrtxXyz[3 * p + k], c.pntXyz[3 * p + k], 1e-9);
+    }
+}
+
+// Two planes through the line y = 2, z = 0 (model frame): 1 the plane z = 0, 2 the plane
+// z = 2 (y - 2), each the graph over [0, 4] x [0, 4]. Five vertices at y = 2.2 on plane 1, each
+// shared by a line on either plane (rings of two), with the parameters of their feet.
+struct CrossingPlanes {
+    std::vector<int> flags = {0, 1, 1};
+    std::vector<RegionProp> prop = {RegionProp{}, axisFrame(0, 0, 0), axisFrame(0, 0, 0)};
+    std::vector<FragmentClass> fclass = std::vector<FragmentClass>(3);
+    std::vector<Bsf> surf;
+    ConSurf con;
+    static constexpr int kCount = 5;
+    CrossingPlanes() {
+        surf.resize(3);
+        surf[1] = graphSurface(2, 2, 0, 4, 0, 4, [](double, double) { return 0.0; });
+        surf[2] = graphSurface(2, 2, 0, 4, 0, 4, [](double, double y) { return 2.0 * (y - 2.0); });
+        srfitAlcConSurf(2, kCount, 2 * kCount, &con);
+        con.nlineUsed = 2;
+        con.nvrtxUsed = kCount;
+        con.npntUsed = 2 * kCount;
+        for (int k = 0; k < 2; k++) {
+            con.lineStart[k] = k * kCount;
+            con.lineCount[k] = kCount;
+            con.lineSurf[k] = k + 1;
+        }
+        for (int v = 0; v < kCount; v++) {
+            const double x = 0.5 + 0.75 * v;
+            con.vrtxXyz[3 * v] = x;
+            con.vrtxXyz[3 * v + 1] = 2.2;
+            con.vrtxXyz[3 * v + 2] = 0.0;
+            con.vrtxFirst[v] = v;
+            const int a = v, b = kCount + v;  // the vertex's point on plane 1 and on plane 2
+            con.pntVrtx[a] = con.pntVrtx[b] = v;
+            con.pntSurf[a] = 1;
+            con.pntSurf[b] = 2;
+            con.pntNext[a] = b;
+            con.pntNext[b] = a;
+            // Feet: the vertex itself on plane 1, (x, 2.04, 0.08) on plane 2.
+            con.pntUv[2 * a] = x;
+            con.pntUv[2 * a + 1] = 2.2;
+            con.pntUv[2 * b] = x;
+            con.pntUv[2 * b + 1] = 2.04;
+        }
+    }
+};
+
+TEST(TargetPoints, InitialTargetsSettleWhereTheSurfacesMeet) {
+    CrossingPlanes t;
+    ASSERT_EQ(srfitInitTargetPnt(t.flags.data(), t.prop.data(), t.fclass.data(), t.surf.data(), 0.1,
+                                 &t.con),
+              0);
+    // Independent truth: the distances of each target to the two planes.
+    for (int v = 0; v < CrossingPlanes::kCount; v++) {
+        const double* p = &t.con.vrtxXyz[3 * v];
+        EXPECT_LT(std::fabs(p[2]), 0.002) << "vertex " << v;
+        EXPECT_LT(std::fabs(2.0 * p[1] - p[2] - 4.0) / std::sqrt(5.0), 0.002) << "vertex " << v;
+        EXPECT_NEAR(p[0], 0.5 + 0.75 * v, 1e-9) << "vertex " << v;
     }
 }
 
