@@ -10,8 +10,6 @@
 // meshes that are absent are skipped with a message.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "app/meshfile.h"
+#include "bench/shared_meshes.h"
 #include "merge/mergedrive.h"
 #include "merge/regiongen.h"
 #include "mesh/build.h"
@@ -93,22 +92,6 @@ struct Fixture {
     ErrorInfo errinfo{};
 };
 
-double peakResidentMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-// The shared mesh folder: shared/meshes beside the checkout or beside one of its parents (a
-// worktree lies deeper than the main checkout).
-std::filesystem::path meshFolder() {
-    std::error_code ec;
-    for (std::filesystem::path p = QUILLON_SOURCE_DIR; p.has_relative_path(); p = p.parent_path())
-        if (std::filesystem::is_directory(p.parent_path() / "shared" / "meshes", ec))
-            return p.parent_path() / "shared" / "meshes";
-    return {};
-}
-
 const Params& params() {
     static const Params pa;
     return pa;
@@ -119,7 +102,7 @@ const Fixture& fixture(const std::string& name) {
     auto it = cache.find(name);
     if (it != cache.end()) return it->second;
     Fixture& x = cache[name];
-    const std::filesystem::path folder = meshFolder();
+    const std::filesystem::path folder = benchMeshFolder();
     if (folder.empty()) return x;
     const std::filesystem::path path = folder / name;
     FacetSoup soup;
@@ -205,7 +188,7 @@ void BM_Merge4(benchmark::State& state) {
     state.counters["final_regions"] = liveOf(flags, f.numregion);
     state.counters["pairs"] = static_cast<double>(sumOf(text.str(), "**maxloop="));
     state.counters["loop_iterations"] = static_cast<double>(sumOf(text.str(), "**loop="));
-    state.counters["peak_rss_MB"] = peakResidentMB();
+    state.counters["peak_rss_MB"] = benchPeakResidentMB();
     std::filesystem::remove(log);
 }
 BENCHMARK(BM_Merge4)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -8,8 +8,6 @@
 // meshes that are absent are skipped with a message.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "app/meshfile.h"
+#include "bench/shared_meshes.h"
 #include "mesh/build.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
@@ -37,28 +36,12 @@ struct Fixture {
     GenParam gen{};
 };
 
-double peakResidentMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-// The shared mesh folder: shared/meshes beside the checkout or beside one of its parents (a
-// worktree lies deeper than the main checkout).
-std::filesystem::path meshFolder() {
-    std::error_code ec;
-    for (std::filesystem::path p = QUILLON_SOURCE_DIR; p.has_relative_path(); p = p.parent_path())
-        if (std::filesystem::is_directory(p.parent_path() / "shared" / "meshes", ec))
-            return p.parent_path() / "shared" / "meshes";
-    return {};
-}
-
 const Fixture& fixture(const std::string& name) {
     static std::map<std::string, Fixture> cache;
     auto it = cache.find(name);
     if (it != cache.end()) return it->second;
     Fixture& x = cache[name];
-    const std::filesystem::path path = meshFolder() / name;
+    const std::filesystem::path path = benchMeshFolder() / name;
     FacetSoup soup;
     if (!std::filesystem::exists(path) ||
         zmainReadFacetSoup(path.string().c_str(), "binary", 0, &soup) != 0)
@@ -107,7 +90,7 @@ void BM_OptmzFragment(benchmark::State& state) {
     state.counters["fragments"] = live;
     state.counters["s_per_100k_polygons"] = benchmark::Counter(
         (nloop - 1) / 1e5, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["peak_rss_MB"] = peakResidentMB();
+    state.counters["peak_rss_MB"] = benchPeakResidentMB();
 }
 BENCHMARK(BM_OptmzFragment)
     ->DenseRange(0, 4)

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "app/meshfile.h"
+#include "bench/shared_meshes.h"
 #include "bspline/records.h"
 #include "mesh/build.h"
 #include "mesh/mesh.h"
@@ -130,20 +131,10 @@ struct CallPeak {
     }
 };
 
-// The shared mesh folder: shared/meshes beside the checkout or beside one of its parents (a
-// worktree lies deeper than the main checkout).
-std::filesystem::path meshFolder() {
-    std::error_code ec;
-    for (std::filesystem::path p = QUILLON_SOURCE_DIR; p.has_relative_path(); p = p.parent_path())
-        if (std::filesystem::is_directory(p.parent_path() / "shared" / "meshes", ec))
-            return p.parent_path() / "shared" / "meshes";
-    return {};
-}
-
 const Part& part() {
     static Part x = [] {
         Part f;
-        const std::filesystem::path path = meshFolder() / kMesh;
+        const std::filesystem::path path = benchMeshFolder() / kMesh;
         FacetSoup soup;
         if (!std::filesystem::exists(path) ||
             zmainReadFacetSoup(path.string().c_str(), "binary", 0, &soup) != 0)

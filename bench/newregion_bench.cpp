@@ -12,8 +12,6 @@
 // a part whose mesh is absent is skipped with a message.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "app/meshfile.h"
+#include "bench/shared_meshes.h"
 #include "classify/classes.h"
 #include "merge/newregion.h"
 #include "mesh/build.h"
@@ -57,24 +56,10 @@ struct Part {
     SuperParam super{};
 };
 
-double peakResidentMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-std::filesystem::path meshFolder() {
-    std::error_code ec;
-    for (std::filesystem::path p = QUILLON_SOURCE_DIR; p.has_relative_path(); p = p.parent_path())
-        if (std::filesystem::is_directory(p.parent_path() / "shared" / "meshes", ec))
-            return p.parent_path() / "shared" / "meshes";
-    return {};
-}
-
 void preparePart(const char* name, Part* f) {
-    const std::filesystem::path path = meshFolder() / name;
+    const std::filesystem::path path = benchMeshFolder() / name;
     FacetSoup soup;
-    if (meshFolder().empty() || !std::filesystem::exists(path) ||
+    if (benchMeshFolder().empty() || !std::filesystem::exists(path) ||
         zmainReadFacetSoup(path.string().c_str(), "binary", 0, &soup) != 0) {
         f->why = std::string("no mesh ") + name;
         return;
@@ -171,7 +156,7 @@ void BM_GenNewRegion(benchmark::State& state) {
     state.counters["projections_made"] = static_cast<double>(memo.made);
     state.counters["projections_saved"] = static_cast<double>(memo.saved);
     state.counters["seconds"] = seconds;
-    state.counters["peak_rss_MB"] = peakResidentMB();
+    state.counters["peak_rss_MB"] = benchPeakResidentMB();
 }
 BENCHMARK(BM_GenNewRegion)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,24 +1,23 @@
-// The refine stage on realistic parts: the mini-region merge (superMergeMiniRegion) and the
-// regular-region refinement (superRefineRegularRegion) on ../shared/meshes/plate_200k_bin.stl and
-// the 20k meshes (box_fillet, cyl_hemi, torus, plate). Each part is welded, its sharp edges
-// traced, its polygon properties computed and cut into fragments by the default fragment
-// generator; those fragments stand for the stage's region map, and every region gets its simple
-// surface (superMainGenSimpleSurface). All of that runs once, outside the timed loop; each
-// iteration runs the two passes on fresh copies of the map and flags. The boundary-line
-// refinement of the stage is not part of this tree yet and is left out.
-// Counters: live regions before and after, the number of examined lines (the line pass's
-// "counter=" totals, read from a trace log), seconds per 100k polygons and the peak resident
-// size of the process (peak_rss_MB, ru_maxrss).
+// The refine stage of the default run on realistic parts: the mini-region merge
+// (superMergeMiniRegion), the boundary refinement (superRefineBoundary) and the regular-region
+// refinement (superRefineRegularRegion), in that order and with the arguments the run's
+// refinement driver passes at segpara.refinelevel 3, on ../shared/meshes/plate_200k_bin.stl and
+// the 20k meshes (box_fillet, cyl_hemi, torus, plate).
+// The stages before run once, outside the timed loop, as a run runs them (bench/base_route.h):
+// the mesh generator, the working mesh, the region stage (super4GenInitRegion, the merge,
+// superRemapRegion), the simple surfaces and the new regions with their repair and reform; the
+// refinement starts from the base map they leave. Each iteration runs the three passes on fresh
+// copies of the region flags and map; only the passes are timed.
+// Counters: polygons, live regions before and after, the number of examined lines (the line
+// pass's "counter=" totals, read from a trace log), the processor seconds of each pass and
+// per 100k polygons, the peak resident size of the process (peak_rss_MB, ru_maxrss) and the
+// rise of the resident size over the passes (stage_rise_MB).
 //
-// The meshes are looked for in shared/meshes beside the checkout or beside one of its parents;
-// when they are absent the benchmarks are skipped with a message.
+// When the meshes are absent the benchmarks are skipped with a message.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,18 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "app/meshfile.h"
-#include "app/simpletables.h"
-#include "classify/classes.h"
+#include "bench/base_route.h"
+#include "bench/shared_meshes.h"
+#include "merge/boundrefine.h"
 #include "merge/minimerge.h"
 #include "merge/regularrefine.h"
-#include "mesh/build.h"
-#include "mesh/polyprop.h"
-#include "runtime/params.h"
 #include "runtime/trace.h"
-#include "segment/fraggen.h"
-#include "segment/sharpedge.h"
-#include "surface/simplesurf.h"
 
 namespace {
 
@@ -46,93 +39,12 @@ const char* const kMeshes[] = {"plate_200k_bin.stl", "box_fillet_20k_bin.stl",
 
 constexpr int kTraceLinePass = 26340;
 
-double peakResidentMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-std::filesystem::path meshFolder() {
-    std::error_code ec;
-    for (std::filesystem::path p = QUILLON_SOURCE_DIR; p.has_relative_path(); p = p.parent_path())
-        if (std::filesystem::is_directory(p.parent_path() / "shared" / "meshes", ec))
-            return p.parent_path() / "shared" / "meshes";
-    return {};
-}
-
-// One part with everything the refine stage reads.
-struct Part {
-    bool ok = false;
-    MeshData mesh;
-    PolygonProp prop{};
-    std::vector<unsigned char> sharp;
-    GenParam gen{};
-    SegParam seg{};
-    int n = 0;
-    std::vector<unsigned char> flags;
-    std::vector<int> map;
-    std::vector<FragmentClass> fclass;
-    SimpleSurface simple;
-    std::vector<SimpleSurfProp> stat;
-    int live = 0;
-};
-
-int countLive(const std::vector<unsigned char>& flags) {
-    int n = 0;
-    for (size_t k = 1; k < flags.size(); k++)
-        if (flags[k] != 0) n++;
-    return n;
-}
-
-bool load(const char* name, Part* f) {
-    const std::filesystem::path path = meshFolder() / name;
-    FacetSoup soup;
-    if (!std::filesystem::exists(path) ||
-        zmainReadFacetSoup(path.string().c_str(), "binary", 0, &soup) != 0)
-        return false;
-    const int nf = static_cast<int>(soup.facets.size() / 9);
-    if (mesh3GenMeshData(nf, soup.facets.data(), &f->mesh) != 0) return false;
-    SysParam sys{};
-    GenShapeParam genshape{};
-    SmoothParam smooth{};
-    SuperParam super{};
-    SubParam sub{};
-    PropParam propparam{};
-    OutParam out{};
-    zmainSetDefaultParam(8, 0, 0, 0, &sys, &f->gen, &genshape, &f->seg, &smooth, &super, &sub,
-                         &propparam, &out);
-    f->sharp.assign(static_cast<size_t>(f->mesh.edge.num), 0);
-    if (srfitTraceSharpEdges(f->mesh, f->seg.pinangle, f->sharp.data()) != 0) return false;
-    if (srfit2CalcPolygonProp(f->mesh, f->sharp.data(), sys.nsmooth, &smooth, &f->prop) != 0)
-        return false;
-    const int nloop = f->mesh.loop.num;
-    const int maxfrag = nloop + 2;
-    f->flags.assign(static_cast<size_t>(maxfrag), 0);
-    f->map.assign(static_cast<size_t>(nloop), 0);
-    if (superGenOptmzFragment(f->mesh, f->prop, f->sharp.data(), f->gen, maxfrag, &f->n,
-                              f->flags.data(), f->map.data()) != 0)
-        return false;
-    f->flags.resize(static_cast<size_t>(f->n) + 1);
-    f->fclass.assign(static_cast<size_t>(f->n) + 1, FragmentClass{});
-    for (FragmentClass& c : f->fclass) c.zone = 3;
-    const std::vector<RegionInfo> info(static_cast<size_t>(f->n) + 1);
-    if (srfit3AlcSimpleSurface(f->n, &f->simple) != 0) return false;
-    f->stat.assign(static_cast<size_t>(f->n) + 1, SimpleSurfProp{});
-    std::vector<uint8_t> basepnt(static_cast<size_t>(f->mesh.vrtx.num), 0);
-    if (superMainGenSimpleSurface(f->mesh, f->prop, f->gen, f->n, f->flags.data(), f->map.data(),
-                                  info, f->fclass, &f->simple, &f->stat, basepnt.data()) != 0)
-        return false;
-    f->live = countLive(f->flags);
-    std::printf("refine bench %s: %d polygons, %d regions\n", name, nloop - 1, f->live);
-    return true;
-}
-
-const Part& part(int k) {
-    static std::map<int, Part> cache;
+const RoutePart& part(int k) {
+    static std::map<int, RoutePart> cache;
     auto it = cache.find(k);
     if (it != cache.end()) return it->second;
-    Part& f = cache[k];
-    f.ok = load(kMeshes[k], &f);
+    RoutePart& f = cache[k];
+    benchRunBaseRoute(kMeshes[k], false, &f);
     return f;
 }
 
@@ -152,53 +64,74 @@ int examinedLines(const std::string& log) {
     return total;
 }
 
+// Processor seconds of this process (the passes are single-threaded; on a loaded machine the
+// wall time says more about the other processes).
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void BM_RefineStage(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
-    const Part& p = part(k);
-    if (!p.ok) {
-        state.SkipWithError("mesh not found in ../shared/meshes (or a stage before failed)");
-        return;
-    }
+    state.SetLabel(kMeshes[k]);
+    const RoutePart& p = part(k);
+    if (!p.ok) return state.SkipWithError(p.why.c_str());
+    const SegParam& seg = p.p.seg;
     const std::filesystem::path logPath =
         std::filesystem::temp_directory_path() / "quillon_refine_bench.log";
-    int after = 0, examined = 0;
-    double seconds = 0.0;
+    int after = 0, examined = 0, status = 0;
+    double tmini = 0.0, tbound = 0.0, tregular = 0.0, rise = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<unsigned char> flags = p.flags;
-        std::vector<int> map = p.map;
+        std::vector<unsigned char> flags = p.base.flags;
+        std::vector<int> map = p.base.map;
         traceReset();
         traceOpen("", logPath.string().c_str());
         traceOn(kTraceLinePass);
+        benchStageStart();
         state.ResumeTiming();
-        const auto t0 = std::chrono::steady_clock::now();
-        int status = superMergeMiniRegion(
-            p.mesh, p.prop, p.seg.mindistol, p.seg.minangtol, p.seg.turboval, p.seg.zonerate,
-            p.seg.slimrate, p.seg.exzone, p.simple, p.stat.data(), p.n, flags.data(), map.data());
+        double t0 = cpuSeconds();
+        status = superMergeMiniRegion(p.mesh, p.prop, seg.mindistol, seg.minangtol, seg.turboval,
+                                      seg.zonerate, seg.slimrate, seg.exzone, p.base.simple,
+                                      p.base.props.data(), p.nregion, flags.data(), map.data());
+        tmini = cpuSeconds() - t0;
+        t0 = cpuSeconds();
         if (status == 0)
-            status = superRefineRegularRegion(p.mesh, p.prop, p.sharp.data(), p.seg, p.fclass, p.n,
-                                              flags.data(), map.data());
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            status = superRefineBoundary(p.mesh, p.prop, p.nregion, flags.data(), map.data());
+        tbound = cpuSeconds() - t0;
+        t0 = cpuSeconds();
+        if (status == 0)
+            status = superRefineRegularRegion(p.mesh, p.prop, p.edgeflags.data(), seg,
+                                              p.base.fclass, p.nregion, flags.data(), map.data());
+        tregular = cpuSeconds() - t0;
         state.PauseTiming();
+        rise = benchStageRiseMB();
         traceReset();
         std::ifstream in(logPath);
         std::stringstream text;
         text << in.rdbuf();
         examined = examinedLines(text.str());
-        after = countLive(flags);
-        if (status != 0) state.SkipWithError("refine stage failed");
+        after = benchCountLive(flags);
         state.ResumeTiming();
     }
     std::error_code ec;
     if (std::getenv("QUILLON_KEEP_LOG") == nullptr) std::filesystem::remove(logPath, ec);
+    if (status != 0)
+        return state.SkipWithError(
+            ("refine stage failed with status " + std::to_string(status)).c_str());
     const int npoly = p.mesh.loop.num - 1;
-    state.SetLabel(kMeshes[k]);
+    const double seconds = tmini + tbound + tregular;
     state.counters["polygons"] = npoly;
-    state.counters["regions_before"] = p.live;
+    state.counters["regions_before"] = benchCountLive(p.base.flags);
     state.counters["regions_after"] = after;
     state.counters["examined_lines"] = examined;
+    state.counters["mini_cpu_s"] = tmini;
+    state.counters["boundary_cpu_s"] = tbound;
+    state.counters["regular_cpu_s"] = tregular;
     state.counters["sec_per_100k"] = npoly > 0 ? seconds * 100000.0 / npoly : 0.0;
-    state.counters["peak_rss_MB"] = peakResidentMB();
+    state.counters["peak_rss_MB"] = benchPeakResidentMB();
+    state.counters["stage_rise_MB"] = rise;
 }
 
 }  // namespace

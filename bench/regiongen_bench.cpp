@@ -11,8 +11,6 @@
 // meshes that are absent are skipped with a message.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "app/meshfile.h"
+#include "bench/shared_meshes.h"
 #include "classify/classes.h"
 #include "classify/errorinfo.h"
 #include "merge/regiongen.h"
@@ -77,22 +76,6 @@ struct Fixture {
     int maxfrag = 0;
 };
 
-double peakResidentMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
-// The shared mesh folder: shared/meshes beside the checkout or beside one of its parents (a
-// worktree lies deeper than the main checkout).
-std::filesystem::path meshFolder() {
-    std::error_code ec;
-    for (std::filesystem::path p = QUILLON_SOURCE_DIR; p.has_relative_path(); p = p.parent_path())
-        if (std::filesystem::is_directory(p.parent_path() / "shared" / "meshes", ec))
-            return p.parent_path() / "shared" / "meshes";
-    return {};
-}
-
 const Params& params() {
     static const Params pa;
     return pa;
@@ -104,7 +87,7 @@ const Fixture& fixture(const std::string& name) {
     if (it != cache.end()) return it->second;
     Fixture& x = cache[name];
     const Params& pa = params();
-    const std::filesystem::path folder = meshFolder();
+    const std::filesystem::path folder = benchMeshFolder();
     if (folder.empty()) return x;
     const std::filesystem::path path = folder / name;
     FacetSoup soup;
@@ -167,7 +150,7 @@ void BM_Super4GenInitRegion(benchmark::State& state) {
     state.counters["fragments"] = numregion;
     state.counters["regions"] = live;
     state.counters["adjacency_bytes"] = rl * (static_cast<int>(rl) / 8 + 1);
-    state.counters["peak_rss_MB"] = peakResidentMB();
+    state.counters["peak_rss_MB"] = benchPeakResidentMB();
 }
 BENCHMARK(BM_Super4GenInitRegion)
     ->DenseRange(0, 4)

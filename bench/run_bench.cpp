@@ -25,20 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/shared_meshes.h"
+
 namespace {
 
 const char* const kMeshes[] = {"box_fillet_20k_bin.stl", "cyl_hemi_20k_bin.stl",
                                "torus_20k_bin.stl", "plate_20k_bin.stl", "plate_200k_bin.stl"};
-
-// The shared mesh folder: shared/meshes beside the checkout or beside one of its parents (a
-// worktree lies deeper than the main checkout).
-std::filesystem::path meshFolder() {
-    std::error_code ec;
-    for (std::filesystem::path p = QUILLON_SOURCE_DIR; p.has_relative_path(); p = p.parent_path())
-        if (std::filesystem::is_directory(p.parent_path() / "shared" / "meshes", ec))
-            return p.parent_path() / "shared" / "meshes";
-    return {};
-}
 
 struct Run {
     double seconds = 0, peakMB = 0;
@@ -83,7 +75,7 @@ long countOf(const std::string& text, const std::string& word) {
 void BM_Run(benchmark::State& state) {
     const char* mesh = kMeshes[state.range(0)];
     state.SetLabel(mesh);
-    const std::filesystem::path folder = meshFolder();
+    const std::filesystem::path folder = benchMeshFolder();
     std::error_code ec;
     if (folder.empty() || !std::filesystem::exists(folder / mesh, ec)) {
         state.SkipWithError((std::string("no mesh ") + mesh + ": shared/meshes absent").c_str());

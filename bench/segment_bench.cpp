@@ -7,8 +7,6 @@
 // The mesh is ../shared/meshes/plate_200k_bin.stl when present, else a box of 199,692 triangles.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "app/meshfile.h"
+#include "bench/shared_meshes.h"
 #include "mesh/build.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
@@ -65,9 +64,7 @@ const Fixture& fixture() {
     static Fixture f = [] {
         Fixture x;
         std::vector<double> facets;
-        const std::filesystem::path plate =
-            std::filesystem::path(QUILLON_SOURCE_DIR).parent_path() / "shared" / "meshes" /
-            "plate_200k_bin.stl";
+        const std::filesystem::path plate = benchMeshPath("plate_200k_bin.stl");
         FacetSoup soup;
         if (std::filesystem::exists(plate) &&
             zmainReadFacetSoup(plate.string().c_str(), "binary", 0, &soup) == 0) {
@@ -117,15 +114,9 @@ std::vector<int> fragmentMap(const Fixture& f, int m) {
     return map;
 }
 
-double peakResidentMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
-}
-
 void setMemory(benchmark::State& state, double scratchBytes) {
     state.counters["scratch_MB"] = scratchBytes / (1024.0 * 1024.0);
-    state.counters["peak_rss_MB"] = peakResidentMB();
+    state.counters["peak_rss_MB"] = benchPeakResidentMB();
 }
 
 void BM_SegmentMultiRegion(benchmark::State& state) {

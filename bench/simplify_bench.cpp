@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/meshfile.h"
+#include "bench/shared_meshes.h"
 #include "mesh/build.h"
 #include "mesh/mesh.h"
 #include "mesh/simplify.h"
@@ -124,8 +125,7 @@ void timePass(const char* name, const MeshData& mesh, const std::vector<float>& 
 }
 
 void BM_SimplifySweeps(benchmark::State& state) {
-    const std::filesystem::path plate = std::filesystem::path(QUILLON_SOURCE_DIR).parent_path() /
-                                        "shared" / "meshes" / "plate_200k_bin.stl";
+    const std::filesystem::path plate = benchMeshPath("plate_200k_bin.stl");
     std::vector<double> soup;
     std::string name = "plate_200k_bin.stl";
     FacetSoup read;

@@ -9,5 +9,5 @@ if [ "$status" -ne 0 ]; then
   echo "quillon ended with status $status on examples/block.stl; see examples/block.log" >&2
   exit "$status"
 fi
-echo "quillon converted examples/block.stl into examples/block.iges and examples/block.step"
+echo "quillon converted examples/block.stl into examples/quillon.iges and examples/quillon.step"
 echo "(log: examples/block.log, progress: examples/block_progress.txt)."

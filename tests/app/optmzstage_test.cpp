@@ -94,13 +94,19 @@ const char* const UV = "srfit3Set2dBlopModel";
 
 TEST_F(OptmzStage, ReformFlagAndLevelsChooseTheSteps) {
     const std::vector<RouteCase> cases = {
-        // reformflg 0, 1 and 7: no step at all.
+        // reformflg 0, 1, 6 and 7: no step at all, whatever the binding level.
         {0, 2, 5, 5, 3, 2, {}},
+        {0, 1, 1, 1, 3, 1, {}},
         {1, 2, 5, 5, 3, 2, {}},
+        {6, 2, 5, 5, 3, 2, {}},
+        {6, 2, 1, 4, 3, 2, {}},
+        {6, 1, 1, 6, 3, 1, {}},
         {7, 2, 5, 5, 3, 2, {}},
         // 2: curve pass 1 and the simple binding whatever the cross and binding levels.
         {2, 2, 4, 4, 3, 2, {C1, BIND, R2}},
         {2, 0, 0, 5, 3, 1, {C1, BIND, R1}},
+        {2, 2, 0, 0, 3, 2, {C1, BIND, R2}},
+        {2, 2, 3, 6, 3, 2, {C1, BIND, R2}},
         // 3: loop step, cross step, binding 1 / 2 / other.
         {3, 2, 5, 0, 3, 2, {B1, B2, C1, C4, C5, BR3, R2}},
         {3, 1, 2, 1, 3, 2, {B1, C2, BIND, R2}},
@@ -111,6 +117,7 @@ TEST_F(OptmzStage, ReformFlagAndLevelsChooseTheSteps) {
         {4, 2, 1, 6, 3, 2, {C1, R2}},
         {4, 2, 0, 4, 3, 2, {BR4, R2}},
         {4, 0, 4, 5, 3, 2, {C1, C4, ALC, BR5, R2, UV}},
+        {4, 2, 0, 0, 3, 2, {R2}},
         // 5: the optional curve refit, then binding 4 / 5 / 6 with refit and cross step.
         {5, 2, 1, 3, 3, 2, {RTC}},
         {5, 2, 1, 0, 2, 2, {}},

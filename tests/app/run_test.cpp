@@ -410,6 +410,26 @@ TEST_F(RunTest, DefaultRunConvertsTheBoxToIgesAndStep) {
     EXPECT_EQ(step.solids, 1) << step.output;
 }
 
+// An open mesh converts into an open shell, never a solid: the box without its top face
+// gives STEP class 2 or 4 (no MANIFOLD_SOLID_BREP) and status 0.
+TEST_F(RunTest, OpenBoxGivesNoSolid) {
+    const Soup box = makeBox(0, 0, 0, 1, 2, 3, 8);
+    Soup open;
+    for (int f = 0; f < box.facetCount(); f++) {
+        const double* c = &box.corners[9 * f];
+        if (c[2] == 3.0 && c[5] == 3.0 && c[8] == 3.0) continue;
+        open.corners.insert(open.corners.end(), c, c + 9);
+    }
+    ASSERT_EQ(open.facetCount(), box.facetCount() - 128);
+    ASSERT_TRUE(writeBinaryStl(dir.file("open.stl"), open));
+    ProgramResult r = run("filename=open.stl\nout.stepfile=1\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string step = readFile(dir.file("quillon.step"));
+    ASSERT_FALSE(step.empty());
+    EXPECT_EQ(step.find("MANIFOLD_SOLID_BREP"), std::string::npos);
+    EXPECT_NE(step.find("ADVANCED_FACE"), std::string::npos);
+}
+
 TEST_F(RunTest, MinpolyBelowOneIsRejected) {
     ProgramResult r = run(std::string(kDump) + "genpara.minpoly=0\n", {"snap"});
     EXPECT_EQ(r.status, 1);

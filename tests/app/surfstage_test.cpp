@@ -1,16 +1,23 @@
 // The surface stage drivers: the fitting controls built from the simple surfaces, the region
 // counts and lost regions, the node table, the crossing check and progress step of the
-// new-region driver, and refused tables.
+// new-region driver, refused tables, and the fitted surfaces stored in the faces of the model
+// (none when the surface stage fails).
 #include "app/surfstage.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/brepstage.h"
+#include "app/simpletables.h"
+#include "bspline/eval.h"
 #include "tests/app/stage_support.h"
 #include "tests/support/topo_fixtures.h"
+#include "tests/topology/model_check.h"
+#include "tests/topology/region_maps.h"
 
 namespace {
 
@@ -237,6 +244,113 @@ TEST_F(SurfStage, ShortTablesAreRefused) {
     d.nodes.flags.resize(4);  // eight nodes, room for three
     EXPECT_EQ(d.gen(true, p), 2);
     EXPECT_EQ(countOf(progress(), "superMainGenNewSurface"), 0);
+}
+
+// The box [0,4]^3 of 4 x 4 squares per face, one plane region per face, carried through its
+// simple surfaces and its mesh B-rep model: the inputs the surface drivers get in a run.
+struct BoxFaces {
+    RegionMapFixture fx = cube4();
+    PolygonProp prop = polygonProp(fx);
+    std::vector<unsigned char> edgeflags;
+    std::vector<RegionInfo> info = std::vector<RegionInfo>(7);
+    std::vector<FragmentClass> fclass = std::vector<FragmentClass>(7, FragmentClass{});
+    SimpleNode nodes;
+    SimpleCurve curves;
+    SimpleSurface simple;
+    std::vector<SimpleSurfProp> props = std::vector<SimpleSurfProp>(7, SimpleSurfProp{});
+    std::vector<unsigned char> basepnt, nodemarks;
+    BrepModel topo;
+    explicit BoxFaces(const Params& p) {
+        const MeshData& mesh = fx.mesh();
+        edgeflags.assign(static_cast<size_t>(mesh.edge.num), 0);
+        basepnt.assign(static_cast<size_t>(mesh.vrtx.num), 0);
+        nodemarks.assign(static_cast<size_t>(mesh.vrtx.num), 0);
+        for (int r = 1; r <= 6; r++) {
+            info[static_cast<size_t>(r)].type = kRegionPlane;
+            fclass[static_cast<size_t>(r)] = FragmentClass{kZonePrimitive, kRegionPlane, r, 0, 0};
+        }
+        EXPECT_EQ(srfit3AlcSimpleSurface(6, &simple), 0);
+        EXPECT_EQ(superMainGenSimpleSurface(mesh, prop, p.gen, 6, fx.flags.data(), fx.map.data(),
+                                            info, fclass, &simple, &props, basepnt.data()),
+                  0);
+        EXPECT_EQ(superMainGenBrepModel(mesh, prop, p.sys, topologyDefaults(), 6, fx.flags.data(),
+                                        fx.map.data(), nodemarks.data(), &topo),
+                  0);
+        EXPECT_EQ(topo.faces.num, 6);
+        srfit3AlcSimpleNode(topo.nodes.num, &nodes);
+        srfit3AlcSimpleCurve(topo.lines.num, &curves);
+    }
+    ~BoxFaces() {
+        topoFreBrepModel(&topo);
+        srfit3FreSimpleTables(&nodes, &curves, &simple, &props);
+    }
+    int gen(bool fresh, const Params& p, const std::vector<int>& newmap) {
+        if (fresh)
+            return superMainGenNewSurface(fx.mesh(), prop, edgeflags, p.sys, p.gen, 6, fx.flags,
+                                          fx.map, newmap, info, fclass, &nodes, &curves, &simple,
+                                          props, basepnt, &topo);
+        return superMainGenSurface(fx.mesh(), prop, edgeflags, p.sys, p.gen, 6, fx.flags, fx.map,
+                                   info, fclass, &nodes, &curves, &simple, props, basepnt, &topo);
+    }
+};
+
+// The largest distance from the plane of region r of cube4 (1 z = 0, 2 z = 4, 3 x = 0, 4 x = 4,
+// 5 y = 0, 6 y = 4) of the surface's points on a 5 x 5 grid over its breakpoint ranges.
+double offPlane(const Bsf& s, int r) {
+    const int axis = r <= 2 ? 2 : (r <= 4 ? 0 : 1);
+    const double plane = r % 2 == 1 ? 0.0 : 4.0;
+    double worst = 0;
+    for (int a = 0; a <= 4; a++) {
+        for (int b = 0; b <= 4; b++) {
+            const double uv[2] = {s.brku.front() + 0.25 * a * (s.brku.back() - s.brku.front()),
+                                  s.brkv.front() + 0.25 * b * (s.brkv.back() - s.brkv.front())};
+            double x[3];
+            EXPECT_EQ(cagdEvalBsf(s, uv, x), 0);
+            worst = std::max(worst, std::fabs(x[axis] - plane));
+        }
+    }
+    return worst;
+}
+
+TEST_F(SurfStage, FittedSurfacesAreStoredInTheirFaces) {
+    for (bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "new regions" : "kept regions");
+        Params p;
+        BoxFaces b(p);
+        for (int j = 1; j <= 6; j++)
+            ASSERT_EQ(b.topo.faces.entries[static_cast<size_t>(j)].flag, 0);
+        ASSERT_EQ(b.gen(fresh, p, b.fx.map), 0) << log();
+        for (int j = 1; j <= 6; j++) {
+            SCOPED_TRACE(j);
+            const BrepFace& f = b.topo.faces.entries[static_cast<size_t>(j)];
+            EXPECT_EQ(f.flag, 1);
+            ASSERT_NE(f.bsf, nullptr);
+            ASSERT_GT(f.bsf->mu, 0);
+            ASSERT_GT(f.bsf->mv, 0);
+            ASSERT_EQ(f.bsf->cp.size(), 3u * static_cast<size_t>(f.bsf->ncpu * f.bsf->ncpv));
+            EXPECT_LT(offPlane(*f.bsf, j), 1e-3);
+        }
+        EXPECT_EQ(b.topo.faces.entries[0].flag, 0);
+        EXPECT_EQ(b.topo.faces.entries[0].bsf, nullptr);
+    }
+}
+
+TEST_F(SurfStage, FailedSurfaceStageStoresNoSurface) {
+    // A new region map naming a region beyond the count fails the widening of the surfaces the
+    // fitter has made: the driver passes the status up and leaves every face without a surface.
+    Params p;
+    BoxFaces b(p);
+    std::vector<int> newmap = b.fx.map;
+    newmap[1] = 9;
+    traceOn(30235);
+    const std::string before = log();
+    EXPECT_EQ(b.gen(true, p, newmap), 2);
+    const std::string ran = log().substr(before.size());
+    EXPECT_EQ(framesRan(ran, {"superAutoNewSurface"}).size(), 1u);
+    for (int j = 0; j <= 6; j++) {
+        EXPECT_EQ(b.topo.faces.entries[static_cast<size_t>(j)].flag, 0) << j;
+        EXPECT_EQ(b.topo.faces.entries[static_cast<size_t>(j)].bsf, nullptr) << j;
+    }
 }
 
 }  // namespace

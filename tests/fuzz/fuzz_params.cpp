@@ -1,6 +1,7 @@
 // Fuzz target: the parameter readers, the parameter dump and the settings check, then the mesh
 // generator on a small cube with the settings read. The input is the parameter file.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -90,6 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.sys = sys;
     p.seg = seg;
     p.super = super;
+    // The settings check accepts refinement into 64, neighbourhoods of hundreds of rings and up to
+    // 1000 smoothing rounds; together they are legitimately slow (minutes under the sanitizers).
+    // The harness bounds that work, so every input runs well inside the per-input timeout while
+    // each code path stays reachable.
+    p.super.denselevel = std::min(p.super.denselevel, 16);
+    for (Smoother* s : {&p.super.initsmoother, &p.super.smoother}) {
+        s->neigh = std::min(s->neigh, 16);
+        s->numloop = std::min(s->numloop, 50);
+    }
     fuzzGenerate(p, sys.precision == 1, smallCube());
     traceReset();
     return 0;

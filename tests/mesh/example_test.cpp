@@ -61,8 +61,10 @@ TEST(ExampleBlock, CommittedFileIsWhatTheMakerWrites) {
         << "regenerate with build/asan/tests/mesh/make_example_block examples/block.stl";
     std::string params = readFile(exampleFile("block.txt"));
     for (const char* line :
-         {"pathname=\n", "filename=block.stl\n", "filetype=binary\n", "exportname=block\n"})
+         {"pathname=\n", "filename=block.stl\n", "filetype=binary\n", "out.stepfile=1\n"})
         EXPECT_NE(params.find(line), std::string::npos) << line;
+    // The sample keeps the default export name, so the demo writes quillon.iges and quillon.step.
+    EXPECT_EQ(params.find("exportname="), std::string::npos);
 }
 
 TEST(ExampleBlock, ReadsAndBuildsInBothPrecisions) {
