@@ -9,6 +9,7 @@
 #include "bspline/lsqcurve.h"
 #include "bspline/project.h"
 #include "mesh/star.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "segment/regionmap.h"
 #include "topology/closeloop.h"
@@ -27,12 +28,6 @@ static constexpr int kStatusNoMemory = 9;
 
 static size_t at(int i) {
     return static_cast<size_t>(i);
-}
-
-static double dist3(const double p[3], const double q[3]) {
-    const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
-    const double sq = dx * dx + dy * dy + dz * dz;
-    return sq > 1e-100 ? std::sqrt(sq) : 0.0;
 }
 
 // The unit vector from p to q, or the zero vector when they (nearly) coincide.
@@ -206,7 +201,7 @@ int srfit3GetBoundEdge(const MeshData& mesh, int s, int b, const Bcv& curve, dou
         traceError(kTraceSmooth, status);
         return status;
     }
-    const double length = dist3(ps, pb);
+    const double length = mathDistPntPnt(ps, pb);
     traceReal("-spar=", ts);
     traceReal("-epar=", tb);
     traceReal("-length=", length);
@@ -347,7 +342,7 @@ int superSmoothRegionBoundaryWork(const MeshData& mesh, const EdgeChain& chain, 
     for (int i = 0; i < nvrtx; i++) {
         double p[3];
         meshVrtxPoint(mesh, vlist[at(i)], p);
-        const double d = dist3(p, mid);
+        const double d = mathDistPntPnt(p, mid);
         if (d < minlen) {
             minlen = d;
             target = vlist[at(i)];
@@ -561,7 +556,7 @@ static bool refineLine(const MeshData& mesh, const PolygonSet& set, int i, int k
     double length = 0.0;
     for (int v = 0; v < nv; v++) {
         meshVrtxPoint(mesh, chain.vrtx[at(v)], &w->pts[3 * at(v)]);
-        if (v > 0) length += dist3(&w->pts[3 * at(v - 1)], &w->pts[3 * at(v)]);
+        if (v > 0) length += mathDistPntPnt(&w->pts[3 * at(v - 1)], &w->pts[3 * at(v)]);
     }
     const double meanlen = length / (nv - 1);
     Bcv curve;

@@ -10,6 +10,7 @@
 #include "merge/boundrefine.h"
 #include "mesh/walk.h"
 #include "numerics/polyset.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "topology/closeloop.h"
 
@@ -20,12 +21,6 @@ static constexpr int kStatusNoMemory = 9;
 
 static size_t at(int i) {
     return static_cast<size_t>(i);
-}
-
-static double dist3(const double p[3], const double q[3]) {
-    const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
-    const double sq = dx * dx + dy * dy + dz * dz;
-    return sq > 1e-100 ? std::sqrt(sq) : 0.0;
 }
 
 // Scratch of one pass.
@@ -68,7 +63,7 @@ static bool refineSlimLine(const MeshData& mesh, const PolygonProp& prop, const 
         double p[3], q[3];
         meshVrtxPoint(mesh, chain.vrtx[at(s)], p);
         meshVrtxPoint(mesh, chain.vrtx[at(s + 1)], q);
-        length += dist3(p, q);
+        length += mathDistPntPnt(p, q);
     }
     const double meanlen = length / e;
     double p0[3], p1[3];

@@ -13,6 +13,7 @@
 #include "surface/boundcurve.h"
 #include "surface/bounddeform.h"
 #include "surface/confill.h"
+#include "surface/deformsetup.h"
 #include "surface/flexdeform.h"
 #include "surface/griddeform.h"
 #include "surface/heightdeform.h"
@@ -194,34 +195,14 @@ static void fillScaledCtrl(int n, const int* made, const SurfFitCtrl* ctrl,
 
 // The gap statistics of the made surfaces before ("before") or after ("after") the methods.
 static void gapStatistics(int n, const int* made, const ConSurf& con, double mintol, bool after) {
-    int chkcnt = 0, errcnt = 0;
-    double sum = 0.0, maxlen = 0.0;
-    for (int i = 1; i <= n; i++) {
-        if (made[i] == 0) continue;
-        int cnt = 0, over = 0;
-        double stat[3];
-        srfitEvalGapSurf(i, con, mintol, &cnt, &over, stat);
-        chkcnt += cnt;
-        errcnt += over;
-        sum += cnt * stat[2];
-        if (cnt > 0 && stat[1] > maxlen) maxlen = stat[1];
-    }
-    const double errate = chkcnt > 0 ? errcnt * 100.0 / chkcnt : 0.0;
-    const double avelen = chkcnt > 0 ? sum / chkcnt : 0.0;
-    if (after) {
-        traceInt("<chkcnt_after>=", chkcnt);
-        traceInt("<errcnt_after>=", errcnt);
-        traceReal("<errate_after>=", errate);
-        traceReal("<avelen_after>=", avelen);
-        traceReal("<maxlen_after>=", maxlen);
-    } else {
-        traceInt("<*deform>=", 1);
-        traceInt("<chkcnt_before>=", chkcnt);
-        traceInt("<errcnt_before>=", errcnt);
-        traceReal("<errate_before>=", errate);
-        traceReal("<avelen_before>=", avelen);
-        traceReal("<maxlen_before>=", maxlen);
-    }
+    static const char* const kAfter[5] = {"<chkcnt_after>=", "<errcnt_after>=", "<errate_after>=",
+                                          "<avelen_after>=", "<maxlen_after>="};
+    static const char* const kBefore[5] = {
+        "<chkcnt_before>=", "<errcnt_before>=", "<errate_before>=", "<avelen_before>=",
+        "<maxlen_before>="};
+    const GapTotals g = deformGapTotals(n, made, con, mintol, {});
+    if (!after) traceInt("<*deform>=", 1);
+    deformLogGapTotals(g, after ? kAfter : kBefore);
 }
 
 // Steps 2 to 5 of both drivers: into the frames, constraint record, target points, gaps before.

@@ -11,19 +11,15 @@
 #include "bspline/eval.h"
 #include "bspline/linecurve.h"
 #include "bspline/project.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
+#include "surface/deformsetup.h"
 
 using Size = std::size_t;
 
 static constexpr int kTraceCurve = 26013;
 static constexpr int kTracePass = 26268;
 static constexpr int kRingMax = 32;
-
-static double distance(const double* a, const double* b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    return d2 <= 1e-100 ? 0.0 : std::sqrt(d2);
-}
 
 // Starting parameters of the m points of line k on surface s: for each point the first point of
 // its ring lying on s. False (logged) when 32 ring points pass without one.
@@ -96,7 +92,7 @@ int srfitCalcBoundCurve(int k, int a, int b, const ConSurf& con, const int* made
     }
     const double* p0 = &p[0];
     const double* p1 = &p[3 * static_cast<Size>(m - 1)];
-    const double d = distance(p0, p1);
+    const double d = mathDistPntPnt(p0, p1);
     if (d <= 1e-100) return 0;
     if (d < t) return straightCurve(p, done, out);
 
@@ -117,7 +113,7 @@ int srfitCalcBoundCurve(int k, int a, int b, const ConSurf& con, const int* made
             double foot[3];
             const double* pq = &p[3 * static_cast<Size>(q)];
             if (cagdProjPntBsf(surf[side == 0 ? a : b], pq, uv, foot) != 0) continue;
-            const double e = distance(pq, foot);
+            const double e = mathDistPntPnt(pq, foot);
             sum += e;
             cnt++;
             if (e > largest) largest = e;
@@ -140,7 +136,7 @@ int srfitCalcBoundCurve(int k, int a, int b, const ConSurf& con, const int* made
         const double along = w[0] * dir[0] + w[1] * dir[1] + w[2] * dir[2];
         const double off[3] = {w[0] - along * dir[0], w[1] - along * dir[1], w[2] - along * dir[2]};
         const double zero[3] = {0, 0, 0};
-        if (distance(off, zero) > t) straight = false;
+        if (mathDistPntPnt(off, zero) > t) straight = false;
     }
     if (m <= 2 || straight) return straightCurve(p, done, out);
     if (m < 5) {
@@ -279,34 +275,14 @@ int srfit2GenBoundCurve(int n, const int* made, const Bsf* surf, double maxdefor
 
 void boundCurveGapStatistics(int n, const int* made, const ConSurf& con, double tol,
                              double maxdeformtol, bool curveKind) {
-    int chkcnt = 0, errcnt = 0;
-    double sum = 0.0, maxlen = 0.0;
-    for (int i = 1; i <= n; i++) {
-        if (made[i] == 0) continue;
-        int cnt = 0, over = 0;
-        double stat[3];
-        srfitEvalGapSurf(i, con, tol, &cnt, &over, stat);
-        if (curveKind && stat[1] > maxdeformtol) continue;
-        chkcnt += cnt;
-        errcnt += over;
-        sum += cnt * stat[2];
-        if (cnt > 0 && stat[1] > maxlen) maxlen = stat[1];
-    }
-    const double errate = chkcnt > 0 ? errcnt * 100.0 / chkcnt : 0.0;
-    const double avelen = chkcnt > 0 ? sum / chkcnt : 0.0;
-    if (curveKind) {
-        traceInt("<chkcnt_curve>=", chkcnt);
-        traceInt("<errcnt_curve>=", errcnt);
-        traceReal("<errate_curve>=", errate);
-        traceReal("<avelen_curve>=", avelen);
-        traceReal("<maxlen_curve>=", maxlen);
-    } else {
-        traceInt("<chkcnt_middle>=", chkcnt);
-        traceInt("<errcnt_middle>=", errcnt);
-        traceReal("<errate_middler>=", errate);
-        traceReal("<avelen_middle>=", avelen);
-        traceReal("<maxlen_middle>=", maxlen);
-    }
+    static const char* const kCurve[5] = {"<chkcnt_curve>=", "<errcnt_curve>=", "<errate_curve>=",
+                                          "<avelen_curve>=", "<maxlen_curve>="};
+    static const char* const kMiddle[5] = {
+        "<chkcnt_middle>=", "<errcnt_middle>=", "<errate_middler>=", "<avelen_middle>=",
+        "<maxlen_middle>="};
+    std::function<double(int)> limit;
+    if (curveKind) limit = [maxdeformtol](int) { return maxdeformtol; };
+    deformLogGapTotals(deformGapTotals(n, made, con, tol, limit), curveKind ? kCurve : kMiddle);
 }
 
 // The steps of the curve passes inside the caller's frame.

@@ -10,6 +10,7 @@
 #include "bspline/eval.h"
 #include "bspline/gridsurf.h"
 #include "bspline/project.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "surface/deformsetup.h"
 #include "surftools/fairing.h"
@@ -94,7 +95,7 @@ static void respaceLines(const std::vector<int>& ringSize, ConSurf* con) {
                 p[3 * sz(q) + sz(d)] = con->vrtxXyz[3 * sz(con->pntVrtx[sz(st + q)]) + sz(d)];
         const double* p0 = &p[0];
         const double* p1 = &p[3 * sz(c - 1)];
-        const double b = deformDistance(p0, p1) / (c - 1);
+        const double b = mathDistPntPnt(p0, p1) / (c - 1);
         double dir[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
         const double q2 = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
         for (int d = 0; d < 3; d++) dir[d] = q2 < 1e-100 ? 0.0 : dir[d] / std::sqrt(q2);
@@ -172,7 +173,7 @@ static bool gateHolds(const Args& a, int i, double mt, double xt) {
         const int st = con.lineStart[sz(k)];
         for (int j = st; j < st + con.lineCount[sz(k)]; j++) {
             const Size v = sz(con.pntVrtx[sz(j)]);
-            const double d = deformDistance(&con.vrtxXyz[3 * v], &a.start[3 * v]);
+            const double d = mathDistPntPnt(&con.vrtxXyz[3 * v], &a.start[3 * v]);
             sum += d;
             mx = std::max(mx, d);
             cnt++;
@@ -285,7 +286,7 @@ static void targetErrors(const LocalPntSet& t, const Bsf& fresh, double* emean, 
         double uv[2] = {t.uv[2 * sz(q)], t.uv[2 * sz(q) + 1]};
         double foot[3];
         if (cagdProjPntBsf(fresh, &t.xyz[3 * sz(q)], uv, foot) != 0) continue;
-        const double d = deformDistance(&t.xyz[3 * sz(q)], foot);
+        const double d = mathDistPntPnt(&t.xyz[3 * sz(q)], foot);
         sum += d;
         mx = std::max(mx, d);
     }
@@ -308,12 +309,12 @@ static void countErrors(const Args& a, int i, const Treat& t, const Bsf& fresh, 
             st[1] = t.smp[3 * sz(q) + 1];
         }
         double uv[2] = {st[0], st[1]}, foot[3];
-        if (cagdProjPntBsf(a.surf[i], x, uv, foot) == 0 && deformDistance(x, foot) > a.errtol)
+        if (cagdProjPntBsf(a.surf[i], x, uv, foot) == 0 && mathDistPntPnt(x, foot) > a.errtol)
             (*cold)++;
         uv[0] = st[0];
         uv[1] = st[1];
         if (cagdProjPntBsf(fresh, x, uv, foot) == 0) {
-            const double d = deformDistance(x, foot);
+            const double d = mathDistPntPnt(x, foot);
             if (d > a.errtol) (*cnew)++;
             *sum += d;
             *mx = std::max(*mx, d);

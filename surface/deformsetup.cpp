@@ -7,18 +7,13 @@
 #include "bspline/frame.h"
 #include "bspline/knots.h"
 #include "numerics/sort.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 
 using Size = std::size_t;
 
 static Size sz(int i) {
     return static_cast<Size>(i);
-}
-
-double deformDistance(const double* a, const double* b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    const double q = dx * dx + dy * dy + dz * dz;
-    return q <= 1e-100 ? 0.0 : std::sqrt(q);
 }
 
 bool deformPointInRecord(const ConSurf& con, int j) {
@@ -110,7 +105,7 @@ void deformCalcGaps(const ConSurf& con, int n, const int* made, double tol,
         const int st = con.lineStart[sz(k)];
         for (int j = st; j < st + con.lineCount[sz(k)]; j++) {
             const int v = con.pntVrtx[sz(j)];
-            const double d = deformDistance(&con.vrtxXyz[3 * sz(v)], &con.pntXyz[3 * sz(j)]);
+            const double d = mathDistPntPnt(&con.vrtxXyz[3 * sz(v)], &con.pntXyz[3 * sz(j)]);
             stats->npnt++;
             if (d > tol) stats->nerr++;
             stats->sum += d;
@@ -178,4 +173,32 @@ void deformSplitSegments(Bsf* f) {
     for (int k = 0; k < f->nsgmu; k++) mu[sz(k)] = 0.5 * (f->brku[sz(k)] + f->brku[sz(k + 1)]);
     for (int k = 0; k < f->nsgmv; k++) mv[sz(k)] = 0.5 * (f->brkv[sz(k)] + f->brkv[sz(k + 1)]);
     cagdAddKnotBsf(f->nsgmu, mu.data(), f->nsgmv, mv.data(), f);
+}
+
+GapTotals deformGapTotals(int n, const int* made, const ConSurf& con, double tol,
+                          const std::function<double(int)>& limit) {
+    GapTotals g;
+    double sum = 0.0;
+    for (int i = 1; i <= n; i++) {
+        if (made[i] == 0) continue;
+        int cnt = 0, over = 0;
+        double stat[3];
+        srfitEvalGapSurf(i, con, tol, &cnt, &over, stat);
+        if (limit && stat[1] > limit(i)) continue;
+        g.chkcnt += cnt;
+        g.errcnt += over;
+        sum += cnt * stat[2];
+        if (cnt > 0 && stat[1] > g.maxlen) g.maxlen = stat[1];
+    }
+    g.errate = g.chkcnt > 0 ? g.errcnt * 100.0 / g.chkcnt : 0.0;
+    g.avelen = g.chkcnt > 0 ? sum / g.chkcnt : 0.0;
+    return g;
+}
+
+void deformLogGapTotals(const GapTotals& g, const char* const labels[5]) {
+    traceInt(labels[0], g.chkcnt);
+    traceInt(labels[1], g.errcnt);
+    traceReal(labels[2], g.errate);
+    traceReal(labels[3], g.avelen);
+    traceReal(labels[4], g.maxlen);
 }

@@ -9,15 +9,14 @@
 
 #include <vector>
 
+#include <functional>
+
 #include "bspline/records.h"
 #include "segment/regionprop.h"
 #include "surftools/consurf.h"
 
 // The largest number of points walked around a vertex's ring.
 constexpr int kDeformRingMax = 32;
-
-// The distance of two points; 0 when its square is at most 1e-100.
-double deformDistance(const double* a, const double* b);
 
 // Whether point j and its vertex lie within the record's entries in use.
 bool deformPointInRecord(const ConSurf& con, int j);
@@ -54,6 +53,24 @@ struct DeformGaps {
     double maxg = 0.0;  // largest gap (0 without points)
     int cid = -1;       // vertex of the largest gap, the first on ties (-1 without points)
 };
+
+// The gap totals of the made surfaces 1..n as the stages log them (srfitEvalGapSurf with the
+// tolerance tol per surface): a surface whose largest gap exceeds limit(i) is left out (an empty
+// limit leaves none out). errate is the share of points beyond tol in percent, avelen the mean
+// gap (both 0 without points), maxlen the largest gap of a counted surface with points.
+struct GapTotals {
+    int chkcnt = 0;
+    int errcnt = 0;
+    double errate = 0.0;
+    double avelen = 0.0;
+    double maxlen = 0.0;
+};
+GapTotals deformGapTotals(int n, const int* made, const ConSurf& con, double tol,
+                          const std::function<double(int)>& limit);
+
+// Logs the totals under the five labels given, in the order chkcnt, errcnt, errate, avelen,
+// maxlen.
+void deformLogGapTotals(const GapTotals& g, const char* const labels[5]);
 
 // Fills gap (max(n, 0) + 1 entries) with the largest gap of every made surface (0 for the
 // others) and *stats over all of them.

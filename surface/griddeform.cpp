@@ -11,7 +11,9 @@
 #include "bspline/frame.h"
 #include "bspline/gridsurf.h"
 #include "bspline/project.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
+#include "surface/deformsetup.h"
 #include "surftools/fairing.h"
 
 namespace {
@@ -75,12 +77,6 @@ static void frameAxes(const RegionProp& f, double axis[3][3]) {
 static void toModel(const RegionProp& f, const double* q, double* p) {
     for (int d = 0; d < 3; d++)
         p[d] = f.origin[d] + q[0] * f.axisX[d] + q[1] * f.axisY[d] + q[2] * f.axisZ[d];
-}
-
-static double distance(const double* a, const double* b) {
-    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-    const double q = dx * dx + dy * dy + dz * dz;
-    return q <= 1e-100 ? 0.0 : std::sqrt(q);
 }
 
 // Whether surface i has a constraint point farther than t.
@@ -203,7 +199,7 @@ static bool targetsHold(const Bsf& s, const LocalPntSet& t, const DeformCtrl& dc
         const Size sq = static_cast<Size>(q);
         double uv[2] = {t.uv[2 * sq], t.uv[2 * sq + 1]}, foot[3];
         if (cagdProjPntBsf(s, &t.xyz[3 * sq], uv, foot) != 0) continue;
-        const double d = distance(&t.xyz[3 * sq], foot);
+        const double d = mathDistPntPnt(&t.xyz[3 * sq], foot);
         sum += d;
         if (d > mx) mx = d;
         cnt++;
@@ -232,13 +228,13 @@ static bool countHolds(const Bsf& work, const Bsf& fresh, const Collected& c, do
     for (Size q = 0; q < np; q++) {
         const double* loc = &c.loc[3 * q];
         double uv[2] = {c.uv[2 * q], c.uv[2 * q + 1]}, foot[3];
-        if (cagdProjPntBsf(work, loc, uv, foot) == 0 && distance(loc, foot) > errtol) eOld++;
+        if (cagdProjPntBsf(work, loc, uv, foot) == 0 && mathDistPntPnt(loc, foot) > errtol) eOld++;
         double* nuv = &(*uvs)[2 * q];
         nuv[0] = c.uv[2 * q];
         nuv[1] = c.uv[2 * q + 1];
         if (cagdProjPntBsf(fresh, loc, nuv, &(*feet)[3 * q]) == 0) {
             (*ok)[q] = 1;
-            if (distance(loc, &(*feet)[3 * q]) > errtol) eNew++;
+            if (mathDistPntPnt(loc, &(*feet)[3 * q]) > errtol) eNew++;
         }
     }
     return eNew <= eOld;
@@ -301,34 +297,15 @@ static int treatSurface(const PassSpec& spec, const PassArgs& a, int i, Collecte
 
 // The gap statistics after a pass, without the surfaces whose largest gap exceeds their maxtol.
 static void passStatistics(int form, const PassArgs& a) {
-    int chkcnt = 0, errcnt = 0;
-    double sum = 0.0, maxlen = 0.0;
-    for (int i = 1; i <= a.n; i++) {
-        if (a.made[i] == 0) continue;
-        int cnt = 0, over = 0;
-        double stat[3];
-        srfitEvalGapSurf(i, *a.con, a.tol, &cnt, &over, stat);
-        if (stat[1] > a.dctrl[i].maxtol) continue;
-        chkcnt += cnt;
-        errcnt += over;
-        sum += cnt * stat[2];
-        if (cnt > 0 && stat[1] > maxlen) maxlen = stat[1];
-    }
-    const double errate = chkcnt > 0 ? errcnt * 100.0 / chkcnt : 0.0;
-    const double avelen = chkcnt > 0 ? sum / chkcnt : 0.0;
-    if (form == 1) {
-        traceInt("<chkcnt_gridsurface1>=", chkcnt);
-        traceInt("<errcnt_gridsurface1>=", errcnt);
-        traceReal("<errate_gridsurface1>=", errate);
-        traceReal("<avelen_gridsurface1>=", avelen);
-        traceReal("<maxlen_gridsurface1>=", maxlen);
-    } else {
-        traceInt("<chkcnt_gridsurface2>=", chkcnt);
-        traceInt("<errcnt_gridsurface2>=", errcnt);
-        traceReal("<errate_gridsurface2>=", errate);
-        traceReal("<avelen_gridsurface2>=", avelen);
-        traceReal("<maxlen_gridsurface2>=", maxlen);
-    }
+    static const char* const kForm1[5] = {
+        "<chkcnt_gridsurface1>=", "<errcnt_gridsurface1>=", "<errate_gridsurface1>=",
+        "<avelen_gridsurface1>=", "<maxlen_gridsurface1>="};
+    static const char* const kForm2[5] = {
+        "<chkcnt_gridsurface2>=", "<errcnt_gridsurface2>=", "<errate_gridsurface2>=",
+        "<avelen_gridsurface2>=", "<maxlen_gridsurface2>="};
+    const GapTotals g =
+        deformGapTotals(a.n, a.made, *a.con, a.tol, [&a](int i) { return a.dctrl[i].maxtol; });
+    deformLogGapTotals(g, form == 1 ? kForm1 : kForm2);
 }
 
 // The pass skeleton of the six variants.

@@ -12,6 +12,7 @@
 #include "bspline/lsqsurface.h"
 #include "bspline/primsurf.h"
 #include "bspline/project.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "surface/boundcurve.h"
 #include "surface/bounddeform.h"
@@ -95,7 +96,7 @@ int srfit2BoundCalcCenterPoint3(const RegionProp* rprop, const FragmentClass* fc
             for (int d = 0; d < 3; d++) p[3 * sz(q) + sz(d)] = con->vrtxXyz[3 * v + sz(d)];
             con->vrtxFlag[v] = 1;
             if (q > 0)
-                len[sz(q)] = len[sz(q - 1)] + deformDistance(&p[3 * sz(q - 1)], &p[3 * sz(q)]);
+                len[sz(q)] = len[sz(q - 1)] + mathDistPntPnt(&p[3 * sz(q - 1)], &p[3 * sz(q)]);
         }
         if (m < 3) continue;
         const double total = len[sz(m - 1)];
@@ -242,7 +243,7 @@ static int deformOne(HeightRun* h, int K, double gapK, SweepSums* sw) {
         const double* t = &loc[3 * sz(q)];
         double p[3];
         if (cagdEvalBsf(fresh, t, p) != 0) continue;
-        const double d = deformDistance(t, p);
+        const double d = mathDistPntPnt(t, p);
         bsum += d;
         bmax = std::max(bmax, d);
     }
@@ -254,7 +255,7 @@ static int deformOne(HeightRun* h, int K, double gapK, SweepSums* sw) {
     for (int q = 0; q < tg.count; q++) {
         double uv[2] = {tg.uv[2 * sz(q)], tg.uv[2 * sz(q) + 1]}, foot[3];
         if (cagdProjPntBsf(fresh, &tg.xyz[3 * sz(q)], uv, foot) != 0) continue;
-        const double d = deformDistance(&tg.xyz[3 * sz(q)], foot);
+        const double d = mathDistPntPnt(&tg.xyz[3 * sz(q)], foot);
         tsum += d;
         tmax = std::max(tmax, d);
         tcnt++;
@@ -398,11 +399,11 @@ static int boundOne(int i, const RegionProp& f, double tol, ConSurf* con, const 
     for (Size q = 0; q < np; q++) {
         const double* x = &loc[3 * q];
         double st[2] = {uv[2 * q], uv[2 * q + 1]}, foot[3];
-        if (cagdProjPntBsf(work, x, st, foot) == 0 && deformDistance(x, foot) > tol) cold++;
+        if (cagdProjPntBsf(work, x, st, foot) == 0 && mathDistPntPnt(x, foot) > tol) cold++;
         st[0] = uv[2 * q];
         st[1] = uv[2 * q + 1];
         if (cagdProjPntBsf(fresh, x, st, foot) == 0) {
-            if (deformDistance(x, foot) > tol) cnew++;
+            if (mathDistPntPnt(x, foot) > tol) cnew++;
             for (int d = 0; d < 3; d++) feet[3 * q + sz(d)] = foot[d];
             fuv[2 * q] = st[0];
             fuv[2 * q + 1] = st[1];
