@@ -924,6 +924,57 @@ int countText(const std::string& s, const std::string& text) {
     return n;
 }
 
+// What a run wrote into its folder, counted in the files, and what the independent readers make
+// of it.
+struct WrittenModel {
+    int stepFaces = 0;   // ADVANCED_FACE entities
+    int igesFaces = 0;   // trimmed surfaces (entity 144)
+    int stepSolids = 0;  // MANIFOLD_SOLID_BREP entities
+    OcctReport step, iges;
+    double stepVolume = 0.0, igesArea = 0.0;
+};
+
+// Reads back the run's quillon.step and quillon.iges: each passes the text checker, loads into
+// a valid shape and has as many faces as the file writes; the STEP volume and the IGES area are
+// measured. Prints the counts under label.
+void readBackModel(const TempDir& dir, const char* label, WrittenModel* m) {
+    const std::string step = readFile(dir.file("quillon.step"));
+    const std::string iges = readFile(dir.file("quillon.iges"));
+    m->stepSolids = countText(step, "MANIFOLD_SOLID_BREP(");
+    m->stepFaces = countText(step, "ADVANCED_FACE(");
+    // Two directory lines per trimmed surface, both opening "     144".
+    m->igesFaces = 0;
+    std::istringstream lines(iges);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() >= 73 && line.compare(0, 8, "     144") == 0 && line[72] == 'D')
+            m->igesFaces++;
+    m->igesFaces /= 2;
+    for (const char* name : {"quillon.step", "quillon.iges"}) {
+        int issues = -1;
+        std::string json;
+        ASSERT_TRUE(fileCheckFile(dir.file(name), &issues, &json)) << name << json;
+        EXPECT_EQ(issues, 0) << name << json;
+    }
+    std::string out;
+    double unused = 0.0;
+    ASSERT_TRUE(occtCheckFile(dir.file("quillon.step"), "step", &m->step));
+    ASSERT_TRUE(m->step.loaded) << m->step.output;
+    EXPECT_TRUE(m->step.valid) << m->step.output;
+    EXPECT_EQ(m->step.faces, m->stepFaces) << m->step.output;
+    ASSERT_TRUE(occtMassProps(dir.file("quillon.step"), "step", &m->stepVolume, &unused, &out))
+        << out;
+    ASSERT_TRUE(occtCheckFile(dir.file("quillon.iges"), "iges", &m->iges));
+    ASSERT_TRUE(m->iges.loaded) << m->iges.output;
+    EXPECT_TRUE(m->iges.valid) << m->iges.output;
+    EXPECT_EQ(m->iges.faces, m->igesFaces) << m->iges.output;
+    ASSERT_TRUE(occtMassProps(dir.file("quillon.iges"), "iges", &unused, &m->igesArea, &out))
+        << out;
+    std::printf(
+        "%s: %d STEP faces, %d IGES trimmed surfaces, %d solids, %d shells and %d free "
+        "edges after sewing\n",
+        label, m->stepFaces, m->igesFaces, m->stepSolids, m->step.shells, m->step.freeEdges);
+}
+
 // A default run on the filleted box of the shared meshes closes: the STEP file, read back by
 // an independent kernel, is valid, has as many faces as it writes, sews at 0.01 into one shell
 // without a free edge and holds one manifold solid (class 6) whose volume is within 1 % of the
@@ -932,8 +983,8 @@ int countText(const std::string& s, const std::string& text) {
 TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
     const std::string shared = sharedFolder();
     if (shared.empty()) GTEST_SKIP() << "the shared meshes are not available";
-    const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    for (const std::string& why : {occtUnavailableReason(), fileCheckUnavailableReason()})
+        if (!why.empty()) GTEST_SKIP() << why;
     const std::string path = shared + "/meshes/box_fillet_2k_bin.stl";
     FacetSoup soup;
     ASSERT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &soup), 0);
@@ -944,38 +995,43 @@ TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
     ProgramResult r = run("filename=" + path + "\nout.stepfile=1\ndebugflagon=30150\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(frameValueMap(log(), "superMainStepExporter")["doc.appliedclass="], "6");
-    const std::string step = readFile(dir.file("quillon.step"));
-    const std::string iges = readFile(dir.file("quillon.iges"));
-    EXPECT_EQ(countText(step, "MANIFOLD_SOLID_BREP("), 1);
-    const int stepFaces = countText(step, "ADVANCED_FACE(");
-    // The trimmed surfaces (entity 144): two directory lines each, both opening "     144".
-    int igesFaces = 0;
-    std::istringstream lines(iges);
-    for (std::string line; std::getline(lines, line);)
-        if (line.size() >= 73 && line.compare(0, 8, "     144") == 0 && line[72] == 'D')
-            igesFaces++;
-    igesFaces /= 2;
-    std::printf("filleted box: %d STEP faces, %d IGES trimmed surfaces\n", stepFaces, igesFaces);
-    EXPECT_GT(stepFaces, 5);
-    EXPECT_EQ(igesFaces, stepFaces);
+    WrittenModel m;
+    readBackModel(dir, "filleted box", &m);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(m.stepFaces, 5);
+    EXPECT_EQ(m.igesFaces, m.stepFaces);
+    EXPECT_EQ(m.stepSolids, 1);
+    EXPECT_EQ(m.step.shells, 1) << m.step.output;
+    EXPECT_EQ(m.step.solids, 1) << m.step.output;
+    EXPECT_EQ(m.step.freeEdges, 0) << m.step.output;
+    EXPECT_NEAR(std::fabs(m.stepVolume), meshVolume, 0.01 * meshVolume);
+    EXPECT_NEAR(m.igesArea, meshArea, 0.01 * meshArea);
+}
 
-    OcctReport rep;
-    ASSERT_TRUE(occtCheckFile(dir.file("quillon.step"), "step", &rep));
-    ASSERT_TRUE(rep.loaded) << rep.output;
-    EXPECT_TRUE(rep.valid) << rep.output;
-    EXPECT_EQ(rep.faces, stepFaces) << rep.output;
-    EXPECT_EQ(rep.shells, 1) << rep.output;
-    EXPECT_EQ(rep.solids, 1) << rep.output;
-    EXPECT_EQ(rep.freeEdges, 0) << rep.output;
-    double volume = 0, area = 0;
-    std::string out;
-    ASSERT_TRUE(occtMassProps(dir.file("quillon.step"), "step", &volume, &area, &out)) << out;
-    EXPECT_NEAR(std::fabs(volume), meshVolume, 0.01 * meshVolume) << out;
+// The bundled sample, run as the demo runs it (its own parameter file, in its own folder):
+// status 0, the end lines in the progress file, and IGES and STEP files that pass the text
+// checker and load into valid shapes with every face written and the area of the facets. The
+// sample does not close into a solid yet (its fillets of four facet rows end up inside the plane
+// regions), so the shell counts are printed, not checked.
+TEST_F(RunTest, SampleConvertsIntoValidFaces) {
+    for (const std::string& why : {occtUnavailableReason(), fileCheckUnavailableReason()})
+        if (!why.empty()) GTEST_SKIP() << why;
+    const std::string examples = std::string(QUILLON_SOURCE_DIR) + "/examples/";
+    for (const char* name : {"block.stl", "block.txt"})
+        fs::copy_file(examples + name, dir.file(name));
+    FacetSoup soup;
+    ASSERT_EQ(zmainReadFacetSoup(dir.file("block.stl").c_str(), "binary", 2, &soup), 0);
+    const double meshArea = soupArea(soup);
+    zmainFreFacetSoup(&soup);
 
-    ASSERT_TRUE(occtCheckFile(dir.file("quillon.iges"), "iges", &rep));
-    ASSERT_TRUE(rep.loaded) << rep.output;
-    EXPECT_TRUE(rep.valid) << rep.output;
-    EXPECT_EQ(rep.faces, stepFaces) << rep.output;
-    ASSERT_TRUE(occtMassProps(dir.file("quillon.iges"), "iges", &volume, &area, &out)) << out;
-    EXPECT_NEAR(area, meshArea, 0.01 * meshArea) << out;
+    ProgramResult r = runQuillon(dir.path(), {"block.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string progress = readFile(dir.file("block_progress.txt"));
+    EXPECT_TRUE(progress.ends_with("  Main   5\nEND\n")) << progress;
+    WrittenModel m;
+    readBackModel(dir, "sample", &m);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(m.stepFaces, 5);
+    EXPECT_EQ(m.igesFaces, m.stepFaces);
+    EXPECT_NEAR(m.igesArea, meshArea, 0.01 * meshArea);
 }
