@@ -478,7 +478,10 @@ TEST_F(RunTest, MeshIsReadAfterTheParameters) {
     EXPECT_NE(readFile(dir.file("p_progress.txt")).find("\nTRACE@00010 "), std::string::npos);
 }
 
+// Bad input in a complete run, one row each: the status, no "END" in the progress file and no
+// CAD file left by a failing row.
 TEST_F(RunTest, MeshFileProblemsEndTheRunWithTheirStatus) {
+    const std::string w = folder();
     struct Row {
         const char* what;
         std::string lines;
@@ -486,21 +489,40 @@ TEST_F(RunTest, MeshFileProblemsEndTheRunWithTheirStatus) {
     } rows[] = {
         {"missing mesh", std::string(kDump) + "filename=none.stl\n", 1},
         {"unknown file type", "filetype=stp\n", 1},
+        {"binary shorter than its count", "filename=short.stl\n", 2},
+        {"NaN coordinate", "filename=nan.stl\n", 3},
         {"no facet", "filename=empty.stl\n", 5},
+        {"no facet left", "filename=degenerate.stl\n", 5},
+        {"minpoly 0", "genpara.minpoly=0\n", 1},
+        {"export folder missing", "exportname=" + w + "/nowhere/model\nout.stepfile=1\n", 64},
         {"negative refinement type", "super.denselevel=-2\n", 1},
         {"single precision reads alike", "sys.precision=1\n", 0},
         {"ascii", "filename=ascii.stl\nfiletype=ascii\n", 0},
     };
+    const Soup box = makeBox(0, 0, 0, 1, 1, 1, 8);
     ASSERT_TRUE(writeBinaryStl(dir.file("empty.stl"), Soup{}));
-    ASSERT_TRUE(writeAsciiStl(dir.file("ascii.stl"), makeBox(0, 0, 0, 1, 1, 1, 8)));
+    ASSERT_TRUE(writeAsciiStl(dir.file("ascii.stl"), box));
+    ASSERT_TRUE(writeBinaryStl(dir.file("short.stl"), box));
+    fs::resize_file(dir.file("short.stl"), fs::file_size(dir.file("short.stl")) - 50);
+    Soup nan = box;
+    nan.corners[9 * 100 + 4] = std::nan("");
+    ASSERT_TRUE(writeBinaryStl(dir.file("nan.stl"), nan));
+    Soup degenerate;
+    for (int f = 0; f < 4; f++)
+        degenerate.corners.insert(degenerate.corners.end(), {0, 0, 0, 0, 0, 0, 1.0 * f, 0, 0});
+    ASSERT_TRUE(writeBinaryStl(dir.file("degenerate.stl"), degenerate));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        for (const char* name : {"quillon.iges", "quillon.step"}) fs::remove(dir.file(name));
         ProgramResult r = run(row.lines);
         EXPECT_EQ(r.status, row.status) << r.err;
         const std::string progress = readFile(dir.file("p_progress.txt"));
         EXPECT_EQ(progress.find("END\n") != std::string::npos, row.status == 0) << progress;
         if (row.status != 0) {
             EXPECT_NE(r.err, "");
+            EXPECT_FALSE(fs::exists(dir.file("quillon.iges")));
+            EXPECT_FALSE(fs::exists(dir.file("quillon.step")));
+            EXPECT_FALSE(fs::exists(w + "/nowhere"));
         }
     }
     // The missing mesh stops the run after the parameter frames.
