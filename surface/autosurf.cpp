@@ -221,10 +221,27 @@ int superAutoNewSurface(const MeshData& mesh, const PolygonProp& prop, const int
                         CurveFitCtrl* lctrl, const uint8_t* nodeflg, const double* nodepnt,
                         const SysParam& sys, const GenParam& gen, const double tol2[2],
                         BrepModel* topo, int* made, Bsf* surf) {
-    const StageArgs a{mesh,    prop,  emarks, n,    regflg,  map,      map2,   info,  fclass,
+    std::vector<int> core;
+    if (map != nullptr && map2 != nullptr) core = srfit2CoreRegionMap(mesh.loop.num, n, map, map2);
+    const int* fitmap = core.empty() ? map : core.data();
+    const StageArgs a{mesh,    prop,  emarks, n,    regflg,  fitmap,   map2,   info,  fclass,
                       sflags,  rprop, simple, ctrl, basepnt, curveflg, curves, lctrl, nodeflg,
                       nodepnt, sys,   gen,    tol2, topo,    made,     surf};
     return autoSurface("superAutoNewSurface", a);
+}
+
+std::vector<int> srfit2CoreRegionMap(int nloop, int n, const int* map, const int* map2) {
+    if (nloop <= 0 || n < 0) return {};
+    const Size np = static_cast<Size>(nloop);
+    std::vector<uint8_t> hascore(static_cast<Size>(n) + 1, 0);
+    for (Size p = 0; p < np; p++)
+        if (map[p] > 0 && map[p] <= n) hascore[static_cast<Size>(map[p])] = 1;
+    std::vector<int> core(map, map + np);
+    for (Size p = 0; p < np; p++) {
+        const int r = map2[p];
+        if (r > 0 && r <= n && hascore[static_cast<Size>(r)] == 0) core[p] = r;
+    }
+    return core;
 }
 
 // The widened range [lo, hi] of a breakpoint range [b0, b1] over the vertices' range [c0, c1].

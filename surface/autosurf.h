@@ -51,11 +51,11 @@ int superAutoSurface(const MeshData& mesh, const PolygonProp& prop, const int* e
                      const double* nodepnt, const SysParam& sys, const GenParam& gen,
                      const double tol2[2], BrepModel* topo, int* made, Bsf* surf);
 
-// The stage on the new-region route: as superAutoSurface, with map the previous region map (read
-// by the fitters and the deformation) and map2 the new region map, by which every made surface's
-// parameter box is widened over its region (srfit2ExpandBaseSurface) after the fitter; writes
-// progress step 81 after the fitter. Trace number 30235. Returns as superAutoSurface, and the
-// status of the widening.
+// The stage on the new-region route: as superAutoSurface, with map the previous region map (read,
+// as srfit2CoreRegionMap(map, map2), by the fitters and the deformation) and map2 the new region
+// map, by which every made surface's parameter box is widened over its region
+// (srfit2ExpandBaseSurface) after the fitter; writes progress step 81 after the fitter. Trace
+// number 30235. Returns as superAutoSurface, and the status of the widening.
 int superAutoNewSurface(const MeshData& mesh, const PolygonProp& prop, const int* emarks, int n,
                         const uint8_t* regflg, const int* map, const int* map2,
                         const std::vector<RegionInfo>& info, const FragmentClass* fclass,
@@ -64,6 +64,14 @@ int superAutoNewSurface(const MeshData& mesh, const PolygonProp& prop, const int
                         CurveFitCtrl* lctrl, const uint8_t* nodeflg, const double* nodepnt,
                         const SysParam& sys, const GenParam& gen, const double tol2[2],
                         BrepModel* topo, int* made, Bsf* surf);
+
+// The region map that the fitters of the new-region route read (nloop entries): map, the
+// regions as the region stage left them, whose polygons are the core that each region's surface
+// is fitted to before it is widened over its region of map2. A region of map2 that has no polygon
+// in map (a piece split off after the new-region stage) has no core there: the polygons it holds
+// in map2 become its core, so its surface is fitted to its own vertices and they no longer count
+// for the region they came from. Returns the map; empty when nloop is not positive or n negative.
+std::vector<int> srfit2CoreRegionMap(int nloop, int n, const int* map, const int* map2);
 
 // Widens the parameter box of every made, polynomial surface i (regflg[i] set) whose region has
 // polygons in map2 over the region's vertices: with x, y their frame coordinates, L = min(first

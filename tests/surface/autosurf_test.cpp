@@ -659,4 +659,37 @@ TEST(AutoSurface, NewRouteWidensOverTheSecondMap) {
     }
 }
 
+// --- srfit2CoreRegionMap ---
+
+// Each case: the region stage's map, the current map and the core map the fitters must read
+// (polygon 0 is the exterior).
+struct CoreCase {
+    const char* name;
+    int n;
+    std::vector<int> map, map2, core;
+};
+
+TEST(CoreRegionMap, SplitPiecesTakeTheirOwnPolygonsOthersKeepTheirCore) {
+    const std::vector<CoreCase> cases = {
+        {"same maps", 2, {0, 1, 1, 2, 2}, {0, 1, 1, 2, 2}, {0, 1, 1, 2, 2}},
+        // Region 2 grew over polygon 2 of region 1: the core of both stays as it was.
+        {"grown region keeps its core", 2, {0, 1, 1, 2, 2}, {0, 1, 2, 2, 2}, {0, 1, 1, 2, 2}},
+        // Region 3 was split off region 2 after the new-region stage: it has no core of its
+        // own, so its polygons become its core and leave region 2's.
+        {"split piece", 3, {0, 1, 2, 2, 2, 2}, {0, 1, 2, 2, 3, 3}, {0, 1, 2, 2, 3, 3}},
+        // A split piece that also took a polygon of region 1.
+        {"split piece over two cores", 3, {0, 1, 1, 2, 2}, {0, 1, 3, 3, 2}, {0, 1, 3, 3, 2}},
+        // A polygon without a current region, or with a number outside 1..n, keeps its core.
+        {"no current region", 2, {0, 1, 2, 2}, {0, 1, 0, 9}, {0, 1, 2, 2}},
+    };
+    for (const CoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int nloop = static_cast<int>(c.map.size());
+        EXPECT_EQ(srfit2CoreRegionMap(nloop, c.n, c.map.data(), c.map2.data()), c.core);
+    }
+    const std::vector<int> one = {0};
+    EXPECT_TRUE(srfit2CoreRegionMap(0, 1, one.data(), one.data()).empty());
+    EXPECT_TRUE(srfit2CoreRegionMap(1, -1, one.data(), one.data()).empty());
+}
+
 }  // namespace
