@@ -1,9 +1,7 @@
 #include "app/run.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -45,20 +43,11 @@ struct RunTexts {
 };
 
 // The four level values and the nine parameter records of a run.
-struct RunParams {
+struct RunParams : ParamRecords {
     int syslevel = 8;
     int modeltype = 0;
     int noiselevel = 0;
     int qualitylevel = 0;
-    SysParam sys{};
-    GenParam gen{};
-    GenShapeParam genshape{};
-    SegParam seg{};
-    SmoothParam smooth{};
-    SuperParam super{};
-    SubParam sub{};
-    PropParam prop{};
-    OutParam out{};
 };
 
 // Everything the entry point holds for the whole run.
@@ -69,18 +58,10 @@ struct Run {
     RunParams params;
     int facetCount = 0;  // facets read from the mesh file
     MeshData mesh;       // the welded mesh of the run
-    // The surface tables, numbered from 1, maxsurf entries each.
-    int maxsurf = 0;
-    int numsurf = 0;                       // trimmed surfaces made
-    std::vector<unsigned char> surfflags;  // 1 for a trimmed surface
-    std::vector<TrimSurface> tbsf;         // the trimmed surfaces
-    std::vector<RegionInfo> info;          // per region: type and primitive
-    std::vector<FragmentClass> fclass;     // per surface: zone, shape, region
-    int nshape = 0;                        // RegionInfo entries defined
-    ModelData model;                       // the bound model of the surface generator
-    std::vector<SurfaceAttribute> attr;    // numsurf + 1 colours
-    ShellData shells;                      // the shell pass's shells
-    ModelData shellmodel;                  // the shell pass's model
+    SurfTables tables;   // the surface tables and the bound model of the surface generator
+    std::vector<SurfaceAttribute> attr;  // numsurf + 1 colours
+    ShellData shells;                    // the shell pass's shells
+    ModelData shellmodel;                // the shell pass's model
 };
 
 }  // namespace
@@ -177,8 +158,7 @@ static int readRunParameters(Run* run) {
         zmainReadLevelParam(t.textname, &p.syslevel, &p.modeltype, &p.noiselevel, &p.qualitylevel);
     if (status != 0) return status;
     warnUncoveredLevels(p);
-    zmainSetDefaultParam(p.syslevel, p.modeltype, p.noiselevel, p.qualitylevel, &p.sys, &p.gen,
-                         &p.genshape, &p.seg, &p.smooth, &p.super, &p.sub, &p.prop, &p.out);
+    zmainSetDefaultRecords(p.syslevel, p.modeltype, p.noiselevel, p.qualitylevel, &p);
     status = zmainReadSysParam(t.textname, &p.sys, &p.gen, &p.genshape, &p.seg, &p.super, &p.sub,
                                &p.prop, &p.out);
     if (status != 0) return status;
@@ -260,25 +240,12 @@ static constexpr int kRunExportFailed = 64;
 // Status of a run out of memory for its surface tables.
 static constexpr int kRunNoMemory = 2;
 
-// The surface tables: maxsurf = 2 x facet count / genpara.minpoly (minpoly is positive once the
-// parameters are checked), and room for surfaces 1..maxsurf at least one: max(maxsurf, 1) + 1
-// entries each, zeroed.
+// The surface tables, sized for the run's facets (minpoly is positive once the parameters are
+// checked).
 static int allocSurfaceTables(Run* run) {
-    const int minpoly = run->params.gen.minpoly > 0 ? run->params.gen.minpoly : 1;
-    const long long maxsurf = 2LL * run->facetCount / minpoly;
-    const long long entries = std::max<long long>(maxsurf, 1) + 1;
-    if (entries > 0x3fffffff) return kRunNoMemory;
-    run->maxsurf = static_cast<int>(entries);
-    const size_t n = static_cast<size_t>(entries);
-    try {
-        run->surfflags.assign(n, 0);
-        run->tbsf.resize(n);
-        run->info.resize(n);
-        run->fclass.assign(n, FragmentClass{});
-    } catch (const std::bad_alloc&) {
-        return kRunNoMemory;
-    }
-    return 0;
+    const int entries = superSurfTableEntries(run->facetCount, run->params.gen.minpoly);
+    if (entries == 0) return kRunNoMemory;
+    return superAlcSurfTables(entries, &run->tables) == 0 ? 0 : kRunNoMemory;
 }
 
 // The exporter's status told: 0 for a file in place; a warning line for a file written with
@@ -301,8 +268,9 @@ static int judgeExport(const char* kind, const std::string& path, int status, in
 static int exportIges(const Run& run) {
     const OutParam& out = run.params.out;
     if (out.igesfile == 0) return 0;
-    const int status = MainIgesExporter(out.igeslevel, out.igeslog, out.igesinfo, run.genprm,
-                                        run.numsurf, run.surfflags, run.attr, run.tbsf);
+    const int status =
+        MainIgesExporter(out.igeslevel, out.igeslog, out.igesinfo, run.genprm, run.tables.numsurf,
+                         run.tables.flags, run.attr, run.tables.tbsf);
     return judgeExport("IGES", run.texts.igesfile, status, kIgesSurfacesLeftOut);
 }
 
@@ -310,8 +278,8 @@ static int exportIges(const Run& run) {
 static int exportStep(const Run& run, const ModelData& model, const ShellData& shells) {
     const RunParams& p = run.params;
     if (p.out.stepfile == 0) return 0;
-    const int status = superMainStepExporter(p.sys, p.sub, run.genprm, run.numsurf, run.surfflags,
-                                             run.tbsf, model, shells);
+    const int status = superMainStepExporter(p.sys, p.sub, run.genprm, run.tables.numsurf,
+                                             run.tables.flags, run.tables.tbsf, model, shells);
     return judgeExport("STEP", run.texts.stepfile, status, 6);
 }
 
@@ -319,16 +287,7 @@ static int exportStep(const Run& run, const ModelData& model, const ShellData& s
 static int generateSurfaces(Run* run, const SurfRegionStages& stages) {
     const RunParams& p = run->params;
     const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
-    SurfGenOut out;
-    out.maxsurf = run->maxsurf;
-    out.numsurf = &run->numsurf;
-    out.surfflags = &run->surfflags;
-    out.tbsf = &run->tbsf;
-    out.model = &run->model;
-    out.maxshapes = run->maxsurf;
-    out.nshape = &run->nshape;
-    out.info = &run->info;
-    out.fclass = &run->fclass;
+    SurfGenOut out = superSurfGenOut(&run->tables);
     const int status = superSurfGenerate(run->mesh, gp, p.smooth, stages, &out);
     // A run that ends inside the generator says so: the log names the stage that failed.
     if (status != 0)
@@ -339,8 +298,9 @@ static int generateSurfaces(Run* run, const SurfRegionStages& stages) {
     // A run that makes no surface still writes its (empty) CAD files and succeeds, but the user
     // is told that they hold no face.
     int made = 0;
-    for (int i = 1; i <= run->numsurf && static_cast<size_t>(i) < run->surfflags.size(); i++)
-        if (run->surfflags[static_cast<size_t>(i)] != 0) made++;
+    for (int i = 1; i <= run->tables.numsurf && static_cast<size_t>(i) < run->tables.flags.size();
+         i++)
+        if (run->tables.flags[static_cast<size_t>(i)] != 0) made++;
     if (status == 0 && made == 0)
         std::fprintf(stderr,
                      "Warning: %s: no surface could be made of this mesh, so the CAD files hold "
@@ -351,10 +311,11 @@ static int generateSurfaces(Run* run, const SurfRegionStages& stages) {
 
 // The colour of every surface; the region tables are released afterwards.
 static int colourSurfaces(Run* run) {
-    const int status = srfit3SetAttribute(run->params.out.colorpattern, run->numsurf,
-                                          run->surfflags, run->info, run->fclass, &run->attr);
-    run->info = std::vector<RegionInfo>();
-    run->fclass = {};
+    const int status =
+        srfit3SetAttribute(run->params.out.colorpattern, run->tables.numsurf, run->tables.flags,
+                           run->tables.info, run->tables.fclass, &run->attr);
+    run->tables.info = std::vector<RegionInfo>();
+    run->tables.fclass = {};
     return status;
 }
 
@@ -362,9 +323,9 @@ static int colourSurfaces(Run* run) {
 // model. The shell model and the shells are released afterwards whatever the level.
 static int runShellPass(Run* run) {
     const RunParams& p = run->params;
-    int status =
-        superMainShellGenerator(run->model, p.sys, p.gen, p.sub, run->numsurf, run->surfflags,
-                                &run->tbsf, &run->shellmodel, &run->shells);
+    int status = superMainShellGenerator(run->tables.model, p.sys, p.gen, p.sub,
+                                         run->tables.numsurf, run->tables.flags, &run->tables.tbsf,
+                                         &run->shellmodel, &run->shells);
     if (status != 0) return status;
     progressWriteStep(98, "Main", 4);
     if (run->shells.geomlevel > 0) {
@@ -380,16 +341,17 @@ static int runShellPass(Run* run) {
 
 // Releases the bound model and the trimmed surfaces with their tables.
 static void releaseSurfaces(Run* run) {
-    srfit3FreModelData(&run->model);
+    srfit3FreModelData(&run->tables.model);
     srfit3FreModelData(&run->shellmodel);
-    for (int i = 1; i <= run->numsurf && static_cast<size_t>(i) < run->tbsf.size(); i++) {
-        TrimSurface& t = run->tbsf[static_cast<size_t>(i)];
-        if (run->surfflags[static_cast<size_t>(i)] != 0 && t.bsf.mu != 0 && t.bsf.mv != 0 &&
+    for (int i = 1; i <= run->tables.numsurf && static_cast<size_t>(i) < run->tables.tbsf.size();
+         i++) {
+        TrimSurface& t = run->tables.tbsf[static_cast<size_t>(i)];
+        if (run->tables.flags[static_cast<size_t>(i)] != 0 && t.bsf.mu != 0 && t.bsf.mv != 0 &&
             t.nouter != 0)
             cagdFreTbsf(&t);
     }
-    run->surfflags = {};
-    run->tbsf = {};
+    run->tables.flags = {};
+    run->tables.tbsf = {};
     run->attr = {};
 }
 
@@ -418,7 +380,7 @@ static int convertMesh(Run* run, const SurfRegionStages& stages) {
     status = exportIges(*run);
     if (status != 0) return status;
     run->shells = ShellData{};
-    status = exportStep(*run, run->model, run->shells);
+    status = exportStep(*run, run->tables.model, run->shells);
     if (status != 0) return status;
     progressWriteStep(97, "Main", 3);
     if (run->params.sys.shellflg != 0) {

@@ -383,6 +383,45 @@ static void releaseWork(SurfGenWork* w, int status) {
     traceInt("stat7=", status);
 }
 
+int superSurfTableEntries(int facets, int minpoly) {
+    const long long surfaces = 2LL * std::max(facets, 0) / std::max(minpoly, 1);
+    const long long entries = std::max<long long>(surfaces, 1) + 1;
+    return entries > 0x3fffffff ? 0 : static_cast<int>(entries);
+}
+
+int superAlcSurfTables(int entries, SurfTables* t) {
+    if (entries < 1) return 1;
+    const size_t n = static_cast<size_t>(entries);
+    t->maxsurf = entries;
+    t->numsurf = 0;
+    t->nshape = 0;
+    try {
+        t->flags.assign(n, 0);
+        t->tbsf.clear();
+        t->tbsf.resize(n);
+        t->info.clear();
+        t->info.resize(n);
+        t->fclass.assign(n, FragmentClass{});
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
+    return 0;
+}
+
+SurfGenOut superSurfGenOut(SurfTables* t) {
+    SurfGenOut o;
+    o.maxsurf = t->maxsurf;
+    o.numsurf = &t->numsurf;
+    o.surfflags = &t->flags;
+    o.tbsf = &t->tbsf;
+    o.model = &t->model;
+    o.maxshapes = t->maxsurf;
+    o.nshape = &t->nshape;
+    o.info = &t->info;
+    o.fclass = &t->fclass;
+    return o;
+}
+
 int superSurfGenerate(const MeshData& mesh, const SurfGenParams& p, const SmoothParam& smooth,
                       const SurfRegionStages& stages, SurfGenOut* out) {
     TraceFrame frame(kTraceGen, kGenName);

@@ -50,6 +50,31 @@ struct SurfGenOut {
     std::vector<FragmentClass>* fclass = nullptr;     // per fragment or surface
 };
 
+// The surface tables of a run, entries numbered from 1 (entry 0 unused), maxsurf entries each,
+// and what the generator counts in them. The owner releases model with srfit3FreModelData.
+struct SurfTables {
+    int maxsurf = 0;                    // entries of each table
+    int numsurf = 0;                    // trimmed surfaces made
+    int nshape = 0;                     // RegionInfo entries defined
+    std::vector<unsigned char> flags;   // 1 for a trimmed surface
+    std::vector<TrimSurface> tbsf;      // trimmed surface i of region i
+    std::vector<RegionInfo> info;       // per region: type and primitive
+    std::vector<FragmentClass> fclass;  // per fragment or surface
+    ModelData model;                    // the bound model
+};
+
+// The entries of each surface table for a mesh of `facets` facets: room for surfaces 1 to
+// 2 x facets / minpoly, at least one: max(2 facets / minpoly, 1) + 1 (a minpoly below 1 counts as
+// 1). Returns 0 when that count exceeds 0x3fffffff.
+int superSurfTableEntries(int facets, int minpoly);
+
+// Gives each of t's tables `entries` zeroed entries (t->maxsurf = entries) and clears the counts.
+// Returns 0; 1 for entries below 1; 2 when memory runs out.
+int superAlcSurfTables(int entries, SurfTables* t);
+
+// The generator's out record over t: maxsurf and maxshapes are t->maxsurf.
+SurfGenOut superSurfGenOut(SurfTables* t);
+
 // The records that the generator owns during its call. "Input" items belong to the welded input
 // mesh, "working" items to the simplified working mesh.
 struct SurfGenWork {

@@ -107,7 +107,7 @@ struct StageInput {
 // The mesh-level model of the refined regions and the surface driver's preparations (as
 // app/surfstage.cpp does them). Returns 0 or the first failing status.
 int prepare(const RoutePart& p, StageInput* in) {
-    const RouteParams& pa = p.p;
+    const ParamRecords& pa = p.p;
     const RouteRegions& r = p.after;
     const int n = p.nregion;
     in->nodemarks.assign(at(p.mesh.vrtx.num), 0);
@@ -155,7 +155,7 @@ void BM_AutoNewSurface(benchmark::State& state) {
     state.SetLabel(kMeshes[k]);
     const RoutePart& p = part(k);
     if (!p.ok) return state.SkipWithError(p.why.c_str());
-    const RouteParams& pa = p.p;
+    const ParamRecords& pa = p.p;
     const RouteRegions& r = p.after;
     const std::string tag = std::to_string(getpid());
     const std::filesystem::path tmp = std::filesystem::temp_directory_path();

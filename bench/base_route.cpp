@@ -72,9 +72,8 @@ void benchRunBaseRoute(const std::string& name, bool refine, RoutePart* part) {
         part->why = "no mesh " + name + " (shared/meshes absent?)";
         return;
     }
-    RouteParams& p = part->p;
-    zmainSetDefaultParam(8, 0, 0, 0, &p.sys, &p.gen, &p.genshape, &p.seg, &p.smooth, &p.super,
-                         &p.sub, &p.prop, &p.out);
+    ParamRecords& p = part->p;
+    zmainSetDefaultRecords(8, 0, 0, 0, &p);
     FacetSoup soup;
     if (zmainReadFacetSoup(path.string().c_str(), "binary", p.sys.precision, &soup) != 0) {
         part->why = "cannot read " + name;
@@ -91,24 +90,12 @@ void benchRunBaseRoute(const std::string& name, bool refine, RoutePart* part) {
         return;
     }
     // The surface tables as a run sizes them.
-    const int minpoly = p.gen.minpoly > 0 ? p.gen.minpoly : 1;
-    const int maxsurf = std::max(2 * part->facets / minpoly, 1) + 1;
-    int numsurf = 0, nshape = 0;
-    std::vector<unsigned char> surfflags(static_cast<size_t>(maxsurf), 0);
-    std::vector<TrimSurface> tbsf(static_cast<size_t>(maxsurf));
-    std::vector<RegionInfo> info(static_cast<size_t>(maxsurf));
-    std::vector<FragmentClass> fclass(static_cast<size_t>(maxsurf), FragmentClass{});
-    ModelData model;
-    SurfGenOut out;
-    out.maxsurf = maxsurf;
-    out.numsurf = &numsurf;
-    out.surfflags = &surfflags;
-    out.tbsf = &tbsf;
-    out.model = &model;
-    out.maxshapes = maxsurf;
-    out.nshape = &nshape;
-    out.info = &info;
-    out.fclass = &fclass;
+    SurfTables tables;
+    if (superAlcSurfTables(superSurfTableEntries(part->facets, p.gen.minpoly), &tables) != 0) {
+        part->why = "no memory for the surface tables";
+        return;
+    }
+    SurfGenOut out = superSurfGenOut(&tables);
     const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
     SurfRegionStages stages = superRunRegionStages();
     stages.refineNewRegion = refineHook;
@@ -124,7 +111,7 @@ void benchRunBaseRoute(const std::string& name, bool refine, RoutePart* part) {
     std::error_code ec;
     std::filesystem::remove(log, ec);
     g_part = nullptr;
-    srfit3FreModelData(&model);
+    srfit3FreModelData(&tables.model);
     if (gen != kStopped && part->why.empty()) {
         part->ok = false;
         part->why = "surface generator ended with status " + std::to_string(gen) +

@@ -18,19 +18,6 @@
 #include "runtime/params.h"
 #include "surface/simplesurf.h"
 
-// The parameter records of a run with the default keys.
-struct RouteParams {
-    SysParam sys{};
-    GenParam gen{};
-    GenShapeParam genshape{};
-    SegParam seg{};
-    SmoothParam smooth{};
-    SuperParam super{};
-    SubParam sub{};
-    PropParam prop{};
-    OutParam out{};
-};
-
 // The region records of the new-region route at one point of the run.
 struct RouteRegions {
     std::vector<unsigned char> flags;    // nregion + 1 region flags
@@ -45,7 +32,7 @@ struct RouteRegions {
 struct RoutePart {
     bool ok = false;
     std::string why;  // why ok is false
-    RouteParams p;
+    ParamRecords p;   // the records of a run with the default keys
     int facets = 0;
     MeshData mesh;                         // the input mesh as the mesh generator built it
     PolygonProp prop{};                    // its polygon properties

@@ -406,6 +406,13 @@ static void setQualitylevel(int qualitylevel, SysParam* sys, SmoothParam* smooth
     }
 }
 
+int zmainSetDefaultRecords(int syslevel, int modeltype, int noiselevel, int qualitylevel,
+                           ParamRecords* r) {
+    return zmainSetDefaultParam(syslevel, modeltype, noiselevel, qualitylevel, &r->sys, &r->gen,
+                                &r->genshape, &r->seg, &r->smooth, &r->super, &r->sub, &r->prop,
+                                &r->out);
+}
+
 int zmainSetDefaultParam(int syslevel, int modeltype, int noiselevel, int qualitylevel,
                          SysParam* sys, GenParam* gen, GenShapeParam* genshape, SegParam* seg,
                          SmoothParam* smooth, SuperParam* super, SubParam* sub, PropParam* prop,

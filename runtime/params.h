@@ -308,6 +308,23 @@ int zmainSetDefaultParam(int syslevel, int modeltype, int noiselevel, int qualit
                          SmoothParam* smooth, SuperParam* super, SubParam* sub, PropParam* prop,
                          OutParam* out);
 
+// The nine parameter records of a run.
+struct ParamRecords {
+    SysParam sys{};
+    GenParam gen{};
+    GenShapeParam genshape{};
+    SegParam seg{};
+    SmoothParam smooth{};
+    SuperParam super{};
+    SubParam sub{};
+    PropParam prop{};
+    OutParam out{};
+};
+
+// zmainSetDefaultParam into the nine records of r. Returns 0.
+int zmainSetDefaultRecords(int syslevel, int modeltype, int noiselevel, int qualitylevel,
+                           ParamRecords* r);
+
 // Whether the level tables give the stage and shape switches of SysParam a value for this
 // syslevel and modeltype: false for syslevel 10 or more, for a modeltype outside 0..12 with
 // syslevel 8 or 9, and for modeltypes other than 0, 1, 2, 3, 11, 12 with syslevel 7 or less.

@@ -27,26 +27,7 @@ namespace {
 using stagetest::countOf;
 using stagetest::framesRan;
 using stagetest::intLine;
-
-// The run's surface tables of capacity maxsurf.
-struct Tables {
-    int numsurf = -1;
-    int nshape = -1;
-    std::vector<unsigned char> flags;
-    std::vector<TrimSurface> tbsf;
-    std::vector<RegionInfo> info;
-    std::vector<FragmentClass> fclass;
-    ModelData model;
-    explicit Tables(int n)
-        : flags(static_cast<size_t>(n), 0),
-          tbsf(static_cast<size_t>(n)),
-          info(static_cast<size_t>(n)),
-          fclass(static_cast<size_t>(n), FragmentClass{}) {}
-    ~Tables() {
-        srfit3FreModelData(&model);
-        for (TrimSurface& t : tbsf) cagdFreTbsf(&t);
-    }
-};
+using stagetest::Tables;
 
 // The largest gap between the end of one curve and the start of the next, round the loop,
 // with each curve evaluated at the ends of its parameter interval.
@@ -103,19 +84,9 @@ TEST_F(DriverChain, DefaultRouteOverBoxWithHoleLeavesSoundLoopsAndReadableFaces)
     ASSERT_EQ(superMainMeshGenerator(soup.facetCount(), soup.corners.data(), p.sys, p.seg, p.super,
                                      &mesh),
               0);
-    const int maxsurf = std::max(2 * soup.facetCount() / p.gen.minpoly, 1) + 1;
-    Tables t(maxsurf);
+    Tables t(superSurfTableEntries(soup.facetCount(), p.gen.minpoly));
     const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
-    SurfGenOut out;
-    out.maxsurf = maxsurf;
-    out.numsurf = &t.numsurf;
-    out.surfflags = &t.flags;
-    out.tbsf = &t.tbsf;
-    out.model = &t.model;
-    out.maxshapes = maxsurf;
-    out.nshape = &t.nshape;
-    out.info = &t.info;
-    out.fclass = &t.fclass;
+    SurfGenOut out = t.out();
     const int status = superSurfGenerate(mesh, gp, p.smooth, superRunRegionStages(), &out);
     mesh3FreMeshData(&mesh);
     const std::string lg = log();

@@ -1,11 +1,14 @@
 #include "tests/app/quillon_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
 
+#include "tests/support/oracle.h"
 #include "tests/support/tempdir.h"
 
 std::string quillonBinary() {
@@ -68,4 +71,18 @@ std::map<std::string, std::string> frameValueMap(const std::string& log, const s
     std::map<std::string, std::string> map;
     for (const auto& [label, value] : frameValues(log, name)) map[label] = value;
     return map;
+}
+
+void expectClosedBox(const TempDir& dir) {
+    const std::string why = occtUnavailableReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    for (const char* format : {"iges", "step"}) {
+        SCOPED_TRACE(format);
+        OcctReport rep;
+        ASSERT_TRUE(occtCheckFile(dir.file(std::string("quillon.") + format), format, &rep));
+        ASSERT_TRUE(rep.loaded) << rep.output;
+        EXPECT_EQ(rep.faces, 6) << rep.output;
+        EXPECT_TRUE(rep.valid) << rep.output;
+        EXPECT_EQ(rep.freeEdges, 0) << rep.output;
+    }
 }

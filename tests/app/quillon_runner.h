@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tempdir.h"
+
 struct ProgramResult {
     int status = -1;  // exit status; -1 when the program did not exit normally
     std::string out;  // standard output
@@ -28,3 +30,8 @@ std::map<std::string, std::string> frameValueMap(const std::string& log, const s
 
 // The folder of the test data files of tests/app.
 std::string appTestData(const std::string& name);
+
+// The run's quillon.iges and quillon.step in dir as an independent kernel reads them: six valid
+// faces each that sew without a free edge, which is what a converted box gives (surfaces left in
+// their region frames cannot). Skips the test when the kernel is not available.
+void expectClosedBox(const TempDir& dir);

@@ -39,6 +39,7 @@ namespace {
 
 using stagetest::countOf;
 using stagetest::intLine;
+using stagetest::Tables;
 
 // The (thousandths, sub-step) pairs of the progress lines written under name, in order.
 std::vector<std::pair<int, int>> stepsOf(const std::string& text, const std::string& name) {
@@ -327,38 +328,6 @@ TEST_F(RegionStage, NoRegionIsAnEmptyRunOfEveryDriver) {
     }
 }
 
-// The generator's tables for a mesh of nf facets at the default minpoly, and what it fills.
-struct GenTables {
-    int maxsurf;
-    int numsurf = -1;
-    int nshape = -1;
-    std::vector<unsigned char> flags;
-    std::vector<TrimSurface> tbsf;
-    std::vector<RegionInfo> info;
-    std::vector<FragmentClass> fclass;
-    ModelData model;
-    GenTables(int nf, int minpoly)
-        : maxsurf(std::max(2 * nf / minpoly, 1) + 1),
-          flags(static_cast<size_t>(maxsurf), 0),
-          tbsf(static_cast<size_t>(maxsurf)),
-          info(static_cast<size_t>(maxsurf)),
-          fclass(static_cast<size_t>(maxsurf), FragmentClass{}) {}
-    ~GenTables() { srfit3FreModelData(&model); }
-    SurfGenOut out() {
-        SurfGenOut o;
-        o.maxsurf = maxsurf;
-        o.numsurf = &numsurf;
-        o.surfflags = &flags;
-        o.tbsf = &tbsf;
-        o.model = &model;
-        o.maxshapes = maxsurf;
-        o.nshape = &nshape;
-        o.info = &info;
-        o.fclass = &fclass;
-        return o;
-    }
-};
-
 // The welded mesh of a soup, made by the mesh generator with the default keys.
 MeshData weld(Soup soup, const stagetest::Params& p) {
     MeshData mesh;
@@ -378,7 +347,7 @@ TEST_F(RegionStage, GeneratorWithoutRegionsMakesNoSurface) {
     for (int route : {0, 1, 2, 10}) {
         SCOPED_TRACE(route);
         p.super.simpleflg = route;
-        GenTables t(soup.facetCount(), p.gen.minpoly);
+        Tables t(superSurfTableEntries(soup.facetCount(), p.gen.minpoly));
         const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
         SurfGenOut out = t.out();
         ASSERT_EQ(superSurfGenerate(mesh, gp, p.smooth, superRunRegionStages(), &out), 0);
@@ -443,7 +412,7 @@ void segmentByStages(const Soup& soup, int route, Staged* out) {
     stagetest::Params p;
     p.super.simpleflg = route;
     out->mesh = weld(soup, p);
-    GenTables t(soup.facetCount(), p.gen.minpoly);
+    Tables t(superSurfTableEntries(soup.facetCount(), p.gen.minpoly));
     const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
     SurfGenOut o = t.out();
     SurfRegionStages stages = superRunRegionStages();

@@ -394,17 +394,8 @@ TEST_F(RunTest, DefaultRunConvertsTheBoxToIgesAndStep) {
     ASSERT_TRUE(fs::exists(dir.file("quillon.iges")));
     ASSERT_TRUE(fs::exists(dir.file("quillon.step")));
 
-    const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << why;
-    for (const char* format : {"iges", "step"}) {
-        SCOPED_TRACE(format);
-        OcctReport rep;
-        ASSERT_TRUE(occtCheckFile(dir.file(std::string("quillon.") + format), format, &rep));
-        ASSERT_TRUE(rep.loaded) << rep.output;
-        EXPECT_EQ(rep.faces, 6) << rep.output;
-        EXPECT_TRUE(rep.valid) << rep.output;
-        EXPECT_EQ(rep.freeEdges, 0) << rep.output;
-    }
+    expectClosedBox(dir);
+    if (IsSkipped() || HasFatalFailure()) return;
     OcctReport step;
     ASSERT_TRUE(occtCheckFile(dir.file("quillon.step"), "step", &step));
     EXPECT_EQ(step.solids, 1) << step.output;

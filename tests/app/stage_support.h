@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the stage-driver tests: a started trace log with the drivers' and their callees'
-// trace numbers on, the names of the frames that ran, the run's default records, and the
-// trimmed surfaces of the unit cube.
+// trace numbers on, the names of the frames that ran, the run's default records, the surface
+// tables of a run, and the trimmed surfaces of the unit cube.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/surfgen.h"
+#include "brep/model.h"
 #include "bspline/records.h"
 #include "runtime/params.h"
 #include "runtime/trace.h"
@@ -20,20 +22,25 @@
 namespace stagetest {
 
 // The nine records of a run at the default levels.
-struct Params {
-    SysParam sys;
-    GenParam gen;
-    SubParam sub;
-    GenShapeParam genshape;
-    SegParam seg;
-    SmoothParam smooth;
-    SuperParam super;
-    PropParam prop;
-    OutParam out;
-    Params() {
-        zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &genshape, &seg, &smooth, &super, &sub, &prop,
-                             &out);
+struct Params : ParamRecords {
+    Params() { zmainSetDefaultRecords(8, 0, 0, 0, this); }
+};
+
+// The surface tables of a run with `entries` entries each, released at the end. The counts start
+// at -1, so that a test sees what the generator writes.
+struct Tables : SurfTables {
+    explicit Tables(int entries) {
+        EXPECT_EQ(superAlcSurfTables(entries, this), 0) << entries;
+        numsurf = -1;
+        nshape = -1;
     }
+    ~Tables() {
+        srfit3FreModelData(&model);
+        for (TrimSurface& t : tbsf) cagdFreTbsf(&t);
+    }
+    Tables(const Tables&) = delete;
+    Tables& operator=(const Tables&) = delete;
+    SurfGenOut out() { return superSurfGenOut(this); }
 };
 
 class StageTest : public ::testing::Test {

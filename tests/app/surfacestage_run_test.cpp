@@ -85,22 +85,6 @@ class SurfaceStageRunTest : public ::testing::Test {
     TempDir dir;
 };
 
-// The output files as an independent kernel reads them: six valid faces that sew without a free
-// edge into one closed solid, which surfaces left in their region frames cannot give.
-void expectClosedBox(const TempDir& dir) {
-    const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << why;
-    for (const char* format : {"iges", "step"}) {
-        SCOPED_TRACE(format);
-        OcctReport rep;
-        ASSERT_TRUE(occtCheckFile(dir.file(std::string("quillon.") + format), format, &rep));
-        ASSERT_TRUE(rep.loaded) << rep.output;
-        EXPECT_EQ(rep.faces, 6) << rep.output;
-        EXPECT_TRUE(rep.valid) << rep.output;
-        EXPECT_EQ(rep.freeEdges, 0) << rep.output;
-    }
-}
-
 }  // namespace
 
 // The default route: the fitter, the widening and the deformation report progress steps 80 to

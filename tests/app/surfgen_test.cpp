@@ -32,6 +32,7 @@ namespace {
 
 using stagetest::countOf;
 using stagetest::intLine;
+using stagetest::Tables;
 
 constexpr double kSide = 20.0;
 
@@ -115,38 +116,6 @@ SurfRegionStages paintedStages() {
     return SurfRegionStages{paintBoxFaces, keepRegions, keepAsNewRegions, keepRegions,
                             keepAndMeasureSimpleSurfaces};
 }
-
-// The run's surface tables of capacity maxsurf and what the generator fills.
-struct Tables {
-    int maxsurf;
-    int numsurf = -1;
-    int nshape = -1;
-    std::vector<unsigned char> flags;
-    std::vector<TrimSurface> tbsf;
-    std::vector<RegionInfo> info;
-    std::vector<FragmentClass> fclass;
-    ModelData model;
-    explicit Tables(int n)
-        : maxsurf(n),
-          flags(static_cast<size_t>(n), 0),
-          tbsf(static_cast<size_t>(n)),
-          info(static_cast<size_t>(n)),
-          fclass(static_cast<size_t>(n), FragmentClass{}) {}
-    ~Tables() { srfit3FreModelData(&model); }
-    SurfGenOut out() {
-        SurfGenOut o;
-        o.maxsurf = maxsurf;
-        o.numsurf = &numsurf;
-        o.surfflags = &flags;
-        o.tbsf = &tbsf;
-        o.model = &model;
-        o.maxshapes = maxsurf;
-        o.nshape = &nshape;
-        o.info = &info;
-        o.fclass = &fclass;
-        return o;
-    }
-};
 
 class SurfGen : public stagetest::StageTest {
   protected:

@@ -24,23 +24,6 @@ namespace {
 
 using Size = std::size_t;
 
-// The default records of a run.
-struct RunParams {
-    SysParam sys;
-    GenParam gen;
-    GenShapeParam shape;
-    SegParam seg;
-    SmoothParam smooth;
-    SuperParam super;
-    SubParam sub;
-    PropParam prop;
-    OutParam out;
-    RunParams() {
-        zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &shape, &seg, &smooth, &super, &sub, &prop,
-                             &out);
-    }
-};
-
 // The analytic part: a cylinder of radius r about the vertical axis through (cx, cy) from z0 to
 // zrim, closed by a flat disc at z0 and a hemisphere of radius r on top (highest point zrim + r).
 struct Part {
@@ -92,7 +75,7 @@ int paint(const Part& s, const std::array<double, 3>& c) {
 // The painted part run through the surface stage as the new-region route runs it.
 struct RimRun {
     Part part;
-    RunParams p;
+    ParamRecords p;
     simplefix::SimpleRun r;
     BrepModel topo;
     SimpleNode nodes;
@@ -100,6 +83,7 @@ struct RimRun {
     int status = -1;
 
     explicit RimRun(MeshData m) : part(partOf(m)), r(std::move(m), kDisc, [](int) { return 0; }) {
+        zmainSetDefaultRecords(8, 0, 0, 0, &p);
         // Paint from the loop centres now that the polygon properties exist.
         for (int l = 1; l < r.mesh.loop.num; l++)
             r.map[static_cast<Size>(l)] = paint(part, simplefix::loopCentre(r.poly, l));
