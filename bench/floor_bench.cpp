@@ -1,17 +1,15 @@
 // The whole mesh generator against its floor, as two processes on the same 1M-facet binary STL
-// torus (ring radius 40, tube radius 12, 1000 x 500 quads): `quillon` with the default keys
-// (the run ends after the mesh generator) and `floor_mesh`, which reads the file, welds with a
-// tolerance grid and numbers the edges (bench/floor_mesh.cpp, no project code). Each runs five
-// times, alternating; the medians of wall time and peak resident size give the two ratios
-// quillon / floor. Targets: time within 1.3x, peak memory within 2x of the floor.
+// torus (ring radius 40, tube radius 12, 1000 x 500 quads): `mesh_build`, the run's first stage
+// on its own (reading and the mesh generator at the default keys, bench/mesh_build.cpp), and
+// `floor_mesh`, which reads the file, welds with a tolerance grid and numbers the edges
+// (bench/floor_mesh.cpp, no project code). Each runs five times, alternating; the medians of
+// wall time and peak resident size give the two ratios mesh build / floor. Targets: time within
+// 1.3x, peak memory within 2x of the floor.
 //
 // Usage: bench_floor [runs]
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +18,8 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "bench/child_process.h"
 
 namespace {
 
@@ -53,36 +53,6 @@ bool writeTorus(const std::string& path, int nu, int nv) {
     return std::fclose(f) == 0;
 }
 
-struct Run {
-    double seconds = 0, peakMB = 0;
-    int status = -1;
-};
-
-// Runs argv in folder dir with standard output to outPath; wall time and peak resident size.
-Run runProcess(const std::string& dir, const std::vector<std::string>& args,
-               const std::string& outPath) {
-    Run r;
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        FILE* out = std::freopen(outPath.c_str(), "w", stdout);
-        if (out == nullptr) _exit(127);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    rusage use{};
-    if (pid < 0 || wait4(pid, &wstatus, 0, &use) != pid) return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.peakMB = static_cast<double>(use.ru_maxrss) / 1024.0;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return r;
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
@@ -96,37 +66,32 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/quillon_floor_XXXXXX";
     if (mkdtemp(tmpl) == nullptr) return 1;
     const std::string dir = tmpl;
-    const std::string stl = dir + "/torus.stl", params = dir + "/torus.txt";
+    const std::string stl = dir + "/torus.stl";
     if (!writeTorus(stl, 1000, 500)) return 1;
-    FILE* p = std::fopen(params.c_str(), "w");
-    if (p == nullptr) return 1;
-    std::fprintf(p, "pathname=\nfilename=torus.stl\nfiletype=binary\nexportname=torus\n");
-    std::fclose(p);
 
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::vector<double> floorS, floorMB, quillonS, quillonMB;
+    std::vector<double> floorS, floorMB, buildS, buildMB;
     int failed = 0;
     for (int i = 0; i < runs; i++) {
-        Run f = runProcess(dir, {FLOOR_BINARY, stl}, dir + "/floor.out");
-        Run q = runProcess(dir, {QUILLON_BINARY, params}, dir + "/quillon.out");
+        BenchChild f = benchRunChild(dir, {FLOOR_BINARY, stl}, dir + "/floor.out");
+        BenchChild q = benchRunChild(dir, {MESH_BUILD_BINARY, stl}, dir + "/build.out");
         if (f.status != 0 || q.status != 0) failed = 1;
         floorS.push_back(f.seconds), floorMB.push_back(f.peakMB);
-        quillonS.push_back(q.seconds), quillonMB.push_back(q.peakMB);
+        buildS.push_back(q.seconds), buildMB.push_back(q.peakMB);
     }
     double after[3] = {0, 0, 0};
     getloadavg(after, 3);
     const double fs = median(floorS), fm = median(floorMB);
-    const double qs = median(quillonS), qm = median(quillonMB);
+    const double qs = median(buildS), qm = median(buildMB);
     std::printf("1M-facet torus, medians of %d runs (load average %.2f before, %.2f after)\n", runs,
                 load[0], after[0]);
-    std::printf("  floor   %.3f s  %.1f MB\n", fs, fm);
-    std::printf("  quillon %.3f s  %.1f MB\n", qs, qm);
-    std::printf("  quillon / floor: time %.2f (target <= 1.3), peak memory %.2f (target <= 2)\n",
+    std::printf("  floor      %.3f s  %.1f MB\n", fs, fm);
+    std::printf("  mesh build %.3f s  %.1f MB\n", qs, qm);
+    std::printf("  mesh build / floor: time %.2f (target <= 1.3), peak memory %.2f (target <= 2)\n",
                 qs / fs, qm / fm);
     std::remove(stl.c_str());
-    std::remove(params.c_str());
-    const char* others[] = {"/floor.out", "/quillon.out", "/torus.log", "/torus_progress.txt"};
+    const char* others[] = {"/floor.out", "/build.out"};
     for (const char* o : others) std::remove((dir + o).c_str());
     rmdir(dir.c_str());
     if (failed) {

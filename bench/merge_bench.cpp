@@ -24,16 +24,11 @@
 // it is absent the benchmarks are skipped with a message.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,55 +75,6 @@ struct Fixture {
     std::vector<unsigned char> flags;
     std::vector<int> map;
     int nflagged = 0;
-};
-
-// The highest peak resident size seen before the last reset of the peak (MB).
-double g_peakBeforeReset = 0.0;
-
-// The peak resident size of the process so far, across resets of the peak.
-double peakResidentMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return std::max(g_peakBeforeReset, u.ru_maxrss / 1024.0);
-}
-
-// A "Vm...:" line of /proc/self/status in MB; -1 when it cannot be read.
-double procStatusMB(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0) return std::atof(line.c_str() + n) / 1024.0;
-    return -1.0;
-}
-
-// Resets the peak resident size of the process (Linux 4.0 on), keeping the old peak for
-// peakResidentMB; false when it cannot.
-bool resetPeakResident() {
-    g_peakBeforeReset = peakResidentMB();
-    std::ofstream out("/proc/self/clear_refs");
-    if (!out) return false;
-    out << "5";
-    out.flush();
-    return static_cast<bool>(out);
-}
-
-// Measures the rise of the resident size over one call: start() before it, riseMB() after. Free
-// heap memory is handed back first, so that the call cannot hide its use in pages already
-// resident.
-struct CallPeak {
-    bool valid = false;
-    double before = 0.0;
-    void start() {
-        malloc_trim(0);
-        valid = resetPeakResident();
-        before = procStatusMB("VmRSS:");
-        valid = valid && before >= 0.0;
-    }
-    double riseMB() const {
-        const double peak = procStatusMB("VmHWM:");
-        return valid && peak >= 0.0 ? peak - before : -1.0;
-    }
 };
 
 const Part& part() {
@@ -246,7 +192,7 @@ std::vector<double> errorWeights(const Fixture& f, const std::vector<double>& an
     return w;
 }
 
-void setCounters(benchmark::State& state, const Fixture& f, int after, const CallPeak& peak) {
+void setCounters(benchmark::State& state, const Fixture& f, int after) {
     const int npoly = f.mesh().loop.num - 1;
     state.counters["polygons"] = npoly;
     state.counters["regions_before"] = f.nflagged;
@@ -254,8 +200,8 @@ void setCounters(benchmark::State& state, const Fixture& f, int after, const Cal
     state.counters["pairs"] = pairCount(f);
     state.counters["s_per_100k_polygons"] =
         benchmark::Counter(npoly / 1e5, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["peak_rss_MB"] = peakResidentMB();
-    state.counters["call_peak_MB"] = peak.riseMB();
+    state.counters["peak_rss_MB"] = benchPeakResidentMB();
+    state.counters["call_peak_MB"] = benchStageRiseMB();
 }
 
 // The region maps every benchmark runs on: the generator's fragments (argument 0), plus m regions
@@ -283,7 +229,7 @@ void BM_GenPairRegion(benchmark::State& state) {
     if (status != 0) return state.SkipWithError("pair list failed");
     state.counters["regions"] = f.nflagged;
     state.counters["pairs"] = npair;
-    state.counters["peak_rss_MB"] = peakResidentMB();
+    state.counters["peak_rss_MB"] = benchPeakResidentMB();
 }
 BENCHMARK(BM_GenPairRegion)->Apply(regionCounts)->Unit(benchmark::kMillisecond);
 
@@ -294,7 +240,6 @@ void BM_MergeRegionPolySurf(benchmark::State& state) {
     std::vector<int> map;
     std::vector<double> weights;
     int status = 0;
-    CallPeak peak;
     for (auto _ : state) {
         state.PauseTiming();
         flags = f.flags;
@@ -305,7 +250,7 @@ void BM_MergeRegionPolySurf(benchmark::State& state) {
         srfitGenSecondPolySurf(f.mesh(), f.prop(), f.nreg, flags.data(), map.data(), proxies.data(),
                                dist.data(), angle.data());
         weights = errorWeights(f, angle);
-        peak.start();
+        benchStageStart();
         state.ResumeTiming();
         status = srfitMergeRegionPolySurf(f.mesh(), f.prop(), f.part->emarks.data(), 0.2, 6.0, 12.0,
                                           f.nreg, flags.data(), proxies.data(), map.data(),
@@ -313,7 +258,7 @@ void BM_MergeRegionPolySurf(benchmark::State& state) {
         benchmark::DoNotOptimize(map.data());
     }
     if (status != 0) return state.SkipWithError("quadric merge failed");
-    setCounters(state, f, countFlagged(flags), peak);
+    setCounters(state, f, countFlagged(flags));
 }
 BENCHMARK(BM_MergeRegionPolySurf)
     ->Apply(regionCounts)
@@ -328,7 +273,6 @@ void BM_MergeRegionFlexSurf(benchmark::State& state) {
     std::vector<int> map;
     std::vector<double> weights;
     int status = 0;
-    CallPeak peak;
     for (auto _ : state) {
         state.PauseTiming();
         flags = f.flags;
@@ -340,7 +284,7 @@ void BM_MergeRegionFlexSurf(benchmark::State& state) {
         srfitGenSecondFlexSurf(f.mesh(), f.prop(), f.nreg, flags.data(), map.data(), proxies.data(),
                                surfaces.data(), dist.data(), angle.data());
         weights = errorWeights(f, angle);
-        peak.start();
+        benchStageStart();
         state.ResumeTiming();
         status = srfitMergeRegionFlexSurf(f.mesh(), f.prop(), f.part->emarks.data(), 0.2, 3.0, 1.0,
                                           6.0, f.nreg, flags.data(), proxies.data(),
@@ -351,7 +295,7 @@ void BM_MergeRegionFlexSurf(benchmark::State& state) {
         state.ResumeTiming();
     }
     if (status != 0) return state.SkipWithError("flex merge failed");
-    setCounters(state, f, countFlagged(flags), peak);
+    setCounters(state, f, countFlagged(flags));
 }
 BENCHMARK(BM_MergeRegionFlexSurf)
     ->Apply(regionCounts)
@@ -427,7 +371,7 @@ void BM_MergeStepsPolySurf(benchmark::State& state) {
     state.counters["s_not_pairing"] = tMarks;
     state.counters["s_relation"] = tRelation;
     state.counters["s_merge_loop"] = tLoop;
-    state.counters["peak_rss_MB"] = peakResidentMB();
+    state.counters["peak_rss_MB"] = benchPeakResidentMB();
 }
 BENCHMARK(BM_MergeStepsPolySurf)
     ->Apply(regionCounts)

@@ -12,11 +12,6 @@
 // when a mesh is absent its benchmark is skipped with a message.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,43 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "bench/shared_meshes.h"
 
 namespace {
 
 const char* const kMeshes[] = {"box_fillet_20k_bin.stl", "cyl_hemi_20k_bin.stl",
                                "torus_20k_bin.stl", "plate_20k_bin.stl", "plate_200k_bin.stl"};
-
-struct Run {
-    double seconds = 0, peakMB = 0;
-    int status = -1;
-};
-
-// Runs argv in folder dir with standard output to outPath; wall time, peak resident size and
-// exit status of the child.
-Run runProcess(const std::string& dir, const std::vector<std::string>& args,
-               const std::string& outPath) {
-    Run r;
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        FILE* out = std::freopen(outPath.c_str(), "w", stdout);
-        if (out == nullptr) _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    rusage use{};
-    if (pid < 0 || wait4(pid, &wstatus, 0, &use) != pid) return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.peakMB = static_cast<double>(use.ru_maxrss) / 1024.0;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    return r;
-}
 
 // Number of non-overlapping occurrences of word in text.
 long countOf(const std::string& text, const std::string& word) {
@@ -98,8 +63,8 @@ void BM_Run(benchmark::State& state) {
             return;
         }
     }
-    Run r;
-    for (auto _ : state) r = runProcess(dir, {QUILLON_BINARY, params}, dir + "/run.out");
+    BenchChild r;
+    for (auto _ : state) r = benchRunChild(dir, {QUILLON_BINARY, params}, dir + "/run.out");
 
     std::string step;
     {

@@ -1,0 +1,32 @@
+#include "bench/child_process.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+BenchChild benchRunChild(const std::string& dir, const std::vector<std::string>& args,
+                         const std::string& outPath) {
+    BenchChild r;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        FILE* out = std::freopen(outPath.c_str(), "w", stdout);
+        if (out == nullptr) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    rusage use{};
+    if (pid < 0 || wait4(pid, &wstatus, 0, &use) != pid) return r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.peakMB = static_cast<double>(use.ru_maxrss) / 1024.0;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return r;
+}

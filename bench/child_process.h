@@ -1,0 +1,17 @@
+#pragma once
+// The whole program, or its floor, run as a child process by the benchmarks that measure it from
+// outside: wall time, peak resident size and exit status.
+
+#include <string>
+#include <vector>
+
+// What one child run gave.
+struct BenchChild {
+    double seconds = 0.0;  // wall time
+    double peakMB = 0.0;   // peak resident size of the child (ru_maxrss), MB
+    int status = -1;       // exit status; -1 when it could not be run or did not exit
+};
+
+// Runs args (args[0] the program's path) in folder dir with standard output to outPath.
+BenchChild benchRunChild(const std::string& dir, const std::vector<std::string>& args,
+                         const std::string& outPath);
