@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "export/iges/exporter.h"
 
 // Fills attr (resized to n + 1 entries, every entry zeroed, entry 0 unused) with one colour per

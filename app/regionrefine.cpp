@@ -14,7 +14,7 @@
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/objview.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "segment/stlview.h"
 #include "surface/basepoint.h"
 #include "surface/reform.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"

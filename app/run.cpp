@@ -14,7 +14,7 @@
 #include "brep/shell.h"
 #include "brep/shellpass.h"
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "export/iges/exporter.h"
 #include "export/step/exporter.h"
 #include "mesh/generator.h"

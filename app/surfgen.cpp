@@ -17,7 +17,7 @@
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/objview.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "segment/stlview.h"
 
 namespace {

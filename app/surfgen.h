@@ -18,7 +18,7 @@
 
 #include "brep/model.h"
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"

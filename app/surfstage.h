@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"

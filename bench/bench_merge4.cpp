@@ -28,7 +28,7 @@
 #include "mesh/curvprop.h"
 #include "runtime/params.h"
 #include "runtime/trace.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 
 namespace {
 

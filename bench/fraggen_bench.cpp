@@ -21,7 +21,7 @@
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
 #include "segment/fraggen.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 
 namespace {
 

@@ -48,7 +48,7 @@
 #include "segment/regionpair.h"
 #include "segment/regionprop.h"
 #include "segment/seedflood.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 
 namespace {
 

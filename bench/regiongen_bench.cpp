@@ -19,7 +19,7 @@
 
 #include "app/meshfile.h"
 #include "bench/shared_meshes.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "merge/regiongen.h"
 #include "mesh/build.h"
@@ -28,7 +28,7 @@
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "segment/flatpatch.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "segment/seedflood.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 
 namespace {
 

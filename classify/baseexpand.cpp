@@ -9,7 +9,7 @@
 #include "bspline/project.h"
 #include "classify/groupcheck.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceExpand = 26379;
 static constexpr int kTraceDefine = 26871;

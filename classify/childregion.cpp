@@ -6,7 +6,7 @@
 #include "bspline/records.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceRemap = 29104;
 static constexpr int kTraceCheck = 21999;

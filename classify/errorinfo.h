@@ -12,7 +12,7 @@
 //
 // Sideways call: the flex proxies come from segment/ (proxy).
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"

@@ -7,7 +7,7 @@
 #include "runtime/trace.h"
 #include "segment/filletset.h"
 #include "segment/fragmerge.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceRegion = 26130;
 static constexpr int kTraceDecomp = 27395;

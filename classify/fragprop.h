@@ -3,7 +3,7 @@
 // mean principal direction and the normal of the least-squares plane of each fragment, read by
 // the flat test and the group finders of classification.
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"

@@ -14,7 +14,7 @@
 #include "runtime/trace.h"
 #include "segment/objview.h"
 #include "segment/proxy.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceSimple = 29170;
 static constexpr int kTraceSweep = 29180;

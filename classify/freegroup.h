@@ -16,7 +16,7 @@
 // when its status is not 0 or no surface was made; the surface is released at once. Its means
 // are the mean distance and the mean normal angle (degrees).
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"

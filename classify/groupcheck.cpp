@@ -7,9 +7,9 @@
 #include "bspline/eval.h"
 #include "bspline/project.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
-#include "surftools/loopsetaxis.h"
-#include "surftools/widen.h"
+#include "mesh/regionmap.h"
+#include "mesh/loopsetaxis.h"
+#include "bspline/widen.h"
 
 static constexpr int kTraceDefBase = 28771;
 static constexpr int kTraceCheck = 26872;

@@ -25,7 +25,7 @@
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "segment/proxy.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 // The members of fragment f in the fragment set: *count polygons from set.list[*start], or none
 // when the set does not hold f. Group 0 gathers the polygons without a fragment (the exterior loop

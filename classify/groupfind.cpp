@@ -10,7 +10,7 @@
 #include "classify/domaineval.h"
 #include "numerics/sort.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTracePlane = 29120;
 static constexpr int kTraceSphere = 29120;

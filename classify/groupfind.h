@@ -19,7 +19,7 @@
 #include <functional>
 #include <vector>
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"

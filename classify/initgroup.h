@@ -14,7 +14,7 @@
 // nine maps of at least nfrag + 1 ints (srfit2AlcInitGroup); the routines write the counts of the
 // slots whose finders ran, the finders the maps.
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"

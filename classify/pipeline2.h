@@ -12,7 +12,7 @@
 // strictly ("below" the tolerance), so a rate that is not a number is never accepted; a
 // non-zero evaluator status leaves the chart or fragment unclassified and stops its tests.
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"

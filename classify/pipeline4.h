@@ -10,7 +10,7 @@
 // d, the polygon counts and the comparisons are as in classify/pipeline2.h. Bands: lo = 0.05
 // param.flatval, hi = param.flatval, for the class map and the rating alike.
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"

@@ -9,7 +9,7 @@
 #include "mesh/star.h"
 #include "mesh/walk.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceMerging = 26129;
 static constexpr int kTraceGrowth = 26370;

@@ -16,7 +16,7 @@
 // distance, mean angle in degrees) of points against a primitive (numerics/primitive.h). A
 // metric that is not a number never passes a tolerance.
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"

@@ -8,7 +8,7 @@
 #include "numerics/sort.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceGenMap = 26140;
 static constexpr int kTraceMap1 = 22691;

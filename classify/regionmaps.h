@@ -23,7 +23,7 @@
 
 #include <vector>
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"

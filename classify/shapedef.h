@@ -34,7 +34,7 @@
 
 #include <vector>
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"

@@ -32,7 +32,7 @@
 // ends the routine before the merging; a failed "after" view ends it with the outputs filled
 // (for cylinders before the plausibility filter). Failed fits only leave groups unaccepted.
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"

@@ -11,7 +11,7 @@
 #include "numerics/localaxis.h"
 #include "runtime/trace.h"
 #include "segment/filletset.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceSlim = 26129;
 static constexpr int kTraceRange = 26130;

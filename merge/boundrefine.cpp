@@ -11,7 +11,7 @@
 #include "mesh/star.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "topology/closeloop.h"
 
 static constexpr int kTracePass = 29105;

@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"

@@ -24,7 +24,7 @@
 // merge/pairmerge, the zone-boundary refinements from merge/boundrefine; the FragmentClass and
 // ErrorInfo records are those of classify/.
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"

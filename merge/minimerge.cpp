@@ -8,7 +8,7 @@
 #include "numerics/polyset.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceMiniMerge = 29105;
 

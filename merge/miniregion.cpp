@@ -10,9 +10,9 @@
 #include "numerics/polyset.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
-#include "surftools/loopsetaxis.h"
-#include "surftools/widen.h"
+#include "mesh/regionmap.h"
+#include "mesh/loopsetaxis.h"
+#include "bspline/widen.h"
 
 static constexpr int kTraceSecondFlex = 26501;
 static constexpr int kTraceDelMini = 26191;

@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "segment/proxy.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 // Status of the stage driver when an argument is missing or a table is smaller than its counts.
 constexpr int kStatusNewRegionArgs = 9;

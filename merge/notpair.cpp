@@ -9,7 +9,7 @@
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceRate = 29120;
 static constexpr int kTraceNotPair = 26229;

@@ -10,7 +10,7 @@
 // segment/ (proxymerge, regionpair, proxy); the sweep drivers read the fragment classes of
 // classify/.
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"

@@ -7,7 +7,7 @@
 #include "classify/chartmap.h"
 #include "classify/fragprop.h"
 #include "classify/initgroup.h"
-#include "classify/initregion.h"
+#include "merge/initregion.h"
 #include "classify/pipeline2.h"
 #include "classify/pipeline4.h"
 #include "classify/shapedef.h"
@@ -16,7 +16,7 @@
 #include "runtime/trace.h"
 #include "segment/fraggen.h"
 #include "segment/objview.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "segment/seedflood.h"
 #include "segment/stlview.h"
 

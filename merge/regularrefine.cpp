@@ -10,7 +10,7 @@
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "topology/closeloop.h"
 
 static constexpr int kTraceRefine = 29105;

@@ -10,7 +10,7 @@
 #include "merge/slimrefine.h"
 #include "numerics/polyset.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceSwap = 29105;
 

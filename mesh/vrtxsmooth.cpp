@@ -10,7 +10,7 @@
 #include "mesh/star.h"
 #include "mesh/vrtxtable.h"
 #include "runtime/trace.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 
 static constexpr int kTraceSmoothPolygon = 28201;
 static constexpr int kTraceGlobalPolygon = 28631;

@@ -12,7 +12,7 @@
 #include "numerics/sort.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceDetail = 29104;
 static constexpr int kTraceWork = 33003;

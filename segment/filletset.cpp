@@ -13,7 +13,7 @@
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "segment/polyextent.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceFragSet = 26405;
 static constexpr int kTraceLineSet = 27529;

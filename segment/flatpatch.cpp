@@ -13,7 +13,7 @@
 #include "numerics/geometry.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceInitRegion = 26112;
 static constexpr int kTraceZero = 0;

@@ -16,7 +16,7 @@
 #include "segment/flatpatch.h"
 #include "segment/initfrag.h"
 #include "segment/minifrag.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 
 static constexpr int kTraceGen = 29104;
 static constexpr int kTracePlain = 29124;

@@ -8,7 +8,7 @@
 #include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceMerge = 26319;
 static constexpr int kTraceInit = 26121;

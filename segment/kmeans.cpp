@@ -15,8 +15,8 @@
 #include "numerics/polysrf.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
-#include "segment/sharpedge.h"
+#include "mesh/regionmap.h"
+#include "mesh/sharpedge.h"
 
 static constexpr int kTraceGrowFlat = 26889;
 static constexpr int kTraceGrowProxy = 26820;

@@ -11,7 +11,7 @@
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "segment/polyextent.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceMini = 26012;
 

@@ -10,7 +10,7 @@
 #include "mesh/smoothfile.h"
 #include "mesh/walk.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceSegView = 21101;
 static constexpr int kTraceShapeView = 21152;

@@ -20,7 +20,7 @@
 // written); 4 when the colour file cannot be opened, written or closed (after the OBJ file was
 // written). The shape and class-map views return 0 whatever happens to "shape.mtl".
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "numerics/polyset.h"
 #include "topology/brep.h"  // read sideways by the brep-map view

@@ -20,7 +20,7 @@
 #include "numerics/polyset.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceFit = 27139;
 static constexpr int kTraceError = 27450;

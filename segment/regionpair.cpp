@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTracePairs = 26657;
 static constexpr int kTraceTouch = 26666;

@@ -7,7 +7,7 @@
 // segment/regionmap.h (room for 16 edges).
 
 #include "mesh/mesh.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 // Two adjacent region numbers, a < b.
 struct RegionPair {

@@ -9,7 +9,7 @@
 #include "numerics/heap.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceBlank = 26221;
 static constexpr int kTraceSeedIndex = 27688;

@@ -21,7 +21,7 @@
 #include "surftools/deform.h"
 #include "surftools/fairing.h"
 #include "surftools/target.h"
-#include "surftools/widen.h"
+#include "bspline/widen.h"
 
 namespace {
 

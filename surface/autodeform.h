@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "runtime/params.h"
 #include "runtime/surffitctrl.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"

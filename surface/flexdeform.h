@@ -12,7 +12,7 @@
 // coordinates.
 
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "runtime/surffitctrl.h"
 #include "segment/regionprop.h"
 #include "surface/fitrecords.h"

@@ -13,7 +13,7 @@
 // record holds model coordinates.
 
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "segment/regionprop.h"
 #include "surface/deformctrl.h"
 #include "surface/fitrecords.h"

@@ -4,7 +4,7 @@
 // in its region's frame (RegionProp) while the ConSurf holds model coordinates.
 
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "runtime/params.h"
 #include "runtime/surffitctrl.h"
 #include "segment/regionprop.h"

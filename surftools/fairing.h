@@ -17,7 +17,7 @@
 // frames (RegionProp) and the surfaces (Bsf, model coordinates).
 
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "segment/regionprop.h"
 #include "surftools/consurf.h"

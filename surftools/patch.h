@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "numerics/primitive.h"
 #include "runtime/params.h"

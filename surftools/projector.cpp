@@ -12,7 +12,7 @@
 #include "numerics/localaxis.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "surftools/conformal.h"
 #include "surftools/extregion.h"
 #include "surftools/projection.h"

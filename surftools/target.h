@@ -26,7 +26,7 @@
 // Every routine has trace number 26228.
 
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "segment/regionprop.h"
 #include "surftools/consurf.h"
 

@@ -26,7 +26,7 @@
 #include "mesh/curvprop.h"
 #include "mesh/generator.h"
 #include "runtime/progress.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "tests/app/quillon_runner.h"
 #include "tests/app/stage_support.h"
 #include "tests/merge/wrap_checks.h"

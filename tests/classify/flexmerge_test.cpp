@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "runtime/trace.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"

@@ -12,7 +12,7 @@
 #include "mesh/curvprop.h"
 #include "mesh/polyprop.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/tempdir.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 namespace {
 

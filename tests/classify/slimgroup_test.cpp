@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "tests/segment/plate_fixtures.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "tests/support/grids.h"
 #include "tests/support/tempdir.h"
 

@@ -17,7 +17,7 @@
 #include "mesh/build.h"
 #include "mesh/curvprop.h"
 #include "runtime/params.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "tests/support/grids.h"
 #include "tests/support/tempdir.h"
 

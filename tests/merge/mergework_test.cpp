@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 

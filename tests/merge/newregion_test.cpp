@@ -18,7 +18,7 @@
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/fraggen.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "tests/support/grids.h"
 #include "tests/surface/simple_fixtures.h"
 

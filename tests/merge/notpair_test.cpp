@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "segment/proxymerge.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"

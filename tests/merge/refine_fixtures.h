@@ -15,7 +15,7 @@
 #include "mesh/polyprop.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "tests/support/grids.h"
 #include "tests/support/tempdir.h"
 

@@ -21,7 +21,7 @@
 #include "runtime/params.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "tests/support/grids.h"
 #include "tests/support/tempdir.h"
 

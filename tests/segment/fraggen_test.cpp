@@ -14,7 +14,7 @@
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/initfrag.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/shapes.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 

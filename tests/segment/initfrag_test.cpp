@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/trace.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/tempdir.h"

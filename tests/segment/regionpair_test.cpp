@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/grids.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "tests/segment/segment_fixtures.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/meshfile.h"
 #include "bspline/eval.h"
 #include "bspline/records.h"
-#include "classify/classes.h"
+#include "segment/classes.h"
 #include "mesh/build.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"

@@ -10,7 +10,7 @@
 #include "app/meshfile.h"
 #include "mesh/build.h"
 #include "runtime/trace.h"
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 #include "tests/support/tempdir.h"
 #include "tests/topology/model_check.h"
 #include "topology/driver.h"

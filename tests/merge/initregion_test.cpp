@@ -1,7 +1,7 @@
 // Initial regions: a box with a hole whose seven fragments are classified by hand is written zone
 // by zone at levels 2, 3 and 4; blank polygons, zone codes and the level-4 checks in the log and
 // the progress file.
-#include "classify/initregion.h"
+#include "merge/initregion.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "mesh/curvprop.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/tempdir.h"

@@ -1,4 +1,4 @@
-#include "surftools/loopsetaxis.h"
+#include "mesh/loopsetaxis.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,7 +1,7 @@
 // Region maps: the near-fragment bit matrix and its neighbour lists, region floods with and
 // without lists, polygons near a boundary line, the connectivity check and floods over the
 // near-fragment map.
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 #include <algorithm>
 #include <cstddef>

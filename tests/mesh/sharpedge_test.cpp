@@ -1,5 +1,5 @@
 // Sharp edges by the dihedral angle with the removal of small blocks, and the block builders.
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Widening of surface domains.
-#include "surftools/widen.h"
+#include "bspline/widen.h"
 
 #include <gtest/gtest.h>
 

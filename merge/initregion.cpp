@@ -1,4 +1,4 @@
-#include "classify/initregion.h"
+#include "merge/initregion.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "merge/mergework.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceEntry = 26140;
 static constexpr int kTraceZone = 26130;

@@ -1,4 +1,4 @@
-#include "classify/classes.h"
+#include "segment/classes.h"
 
 #include <cstddef>
 #include <exception>

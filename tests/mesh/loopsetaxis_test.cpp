@@ -1,5 +1,5 @@
 // The local frame of a set of mesh polygons.
-#include "surftools/loopsetaxis.h"
+#include "mesh/loopsetaxis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "segment/sharpedge.h"
+#include "mesh/sharpedge.h"
 
 #include <cstddef>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "mesh/loopgeom.h"
 #include "numerics/polyset.h"
 #include "runtime/trace.h"
-#include "segment/regionmap.h"
+#include "mesh/regionmap.h"
 
 static constexpr int kTraceSharp = 29101;
 static constexpr int kTraceBlock = 26221;

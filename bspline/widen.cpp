@@ -1,4 +1,4 @@
-#include "surftools/widen.h"
+#include "bspline/widen.h"
 
 #include <cstddef>
 

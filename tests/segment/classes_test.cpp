@@ -1,5 +1,5 @@
 // The per-fragment and per-region records of classification.
-#include "classify/classes.h"
+#include "segment/classes.h"
 
 #include <gtest/gtest.h>
 
