@@ -31,6 +31,10 @@ bench:
 	@scripts/deps.sh bench
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF -DQUILLON_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
+	@mkdir -p build/bench/meshes
+	cp -u tests/data/meshes/*.stl build/bench/meshes/
+	@[ -f build/bench/meshes/plate_200k_bin.stl ] || \
+		/usr/bin/python3 tests/data/meshes/make_meshes.py build/bench/meshes --large
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 # The libFuzzer targets of tests/fuzz, built with clang++ and the sanitizers, each run for

@@ -1,6 +1,6 @@
 // The automatic surface stage of the default run (superAutoNewSurface: primitive patches, the
 // refitter of sys.genflg 8, the widening over the new regions and the deformation of
-// superAutoDeformSurface2 with the grid-point passes) on ../shared/meshes/plate_200k_bin.stl and
+// superAutoDeformSurface2 with the grid-point passes) on plate_200k_bin.stl and
 // the 20k meshes (box_fillet, cyl_hemi, torus, plate).
 // The stages before run once, outside the timed loop, as a run runs them (bench/base_route.h):
 // the mesh generator, the working mesh, the region stage, the simple surfaces, the new regions

@@ -69,7 +69,7 @@ int benchCountLive(const std::vector<unsigned char>& flags) {
 void benchRunBaseRoute(const std::string& name, bool refine, RoutePart* part) {
     const std::filesystem::path path = benchMeshPath(name);
     if (path.empty()) {
-        part->why = "no mesh " + name + " (shared/meshes absent?)";
+        part->why = "no mesh " + name + " (run the benchmarks with make bench)";
         return;
     }
     ParamRecords& p = part->p;

@@ -1,12 +1,12 @@
 // The level-4 region merge (super4MergeRegion with the default keys) on the realistic meshes of
-// ../shared/meshes: the 200k-facet plate and the 20k-facet meshes. Each mesh is welded, its sharp
-// edges and properties computed and its initial regions generated (super4GenInitRegion) once;
+// the bench mesh folder: the 200k-facet plate and the 20k-facet meshes. Each mesh is welded, its
+// sharp edges and properties computed and its initial regions generated (super4GenInitRegion) once;
 // the benchmark times the merge alone, on a fresh copy of the initial region map each time.
 // Counters: polygons, initial and final live regions, the pairs listed and the iterations of the
 // greedy pair-merge loops (summed over every pass of every dispatcher, read from the loop's
 // "**maxloop=" and "**loop=" trace lines), and the peak resident size of the process.
 //
-// The meshes are looked for in shared/meshes beside the checkout or beside one of its parents;
+// The meshes are looked for in the bench mesh folder (build/bench/meshes, filled by `make bench`);
 // meshes that are absent are skipped with a message.
 #include <benchmark/benchmark.h>
 
@@ -157,7 +157,9 @@ int liveOf(const std::vector<unsigned char>& flags, int n) {
 void BM_Merge4(benchmark::State& state) {
     const std::string name = kMeshes[state.range(0)];
     const Fixture& f = fixture(name);
-    if (!f.ok) return state.SkipWithError(("no mesh " + name + " (../shared absent?)").c_str());
+    if (!f.ok)
+        return state.SkipWithError(
+            ("no mesh " + name + " (run the benchmarks with make bench)").c_str());
     state.SetLabel(name);
     const std::filesystem::path log = std::filesystem::temp_directory_path() / "bench_merge4.log";
     const RegionParam rp = params().region();

@@ -1,10 +1,10 @@
 // The default fragment generator (initial fragments, detail fragments, fine step) on the
-// realistic meshes of ../shared/meshes: the 200k-facet plate, and the 20k-facet meshes to show how
-// the cost grows with the mesh. Each mesh is welded, its polygon properties computed and its
+// realistic meshes of the bench mesh folder: the 200k-facet plate, and the 20k-facet meshes to show
+// how the cost grows with the mesh. Each mesh is welded, its polygon properties computed and its
 // sharp edges traced once; the benchmark times the generator alone. Counters: polygons, live
 // fragments, seconds per 100k polygons and the peak resident size of the process.
 //
-// The meshes are looked for in shared/meshes beside the checkout or beside one of its parents;
+// The meshes are looked for in the bench mesh folder (build/bench/meshes, filled by `make bench`);
 // meshes that are absent are skipped with a message.
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-// The region merges under proxies on a part of about 200,000 facets: ../shared/meshes/
+// The region merges under proxies on a part of about 200,000 facets:
 // plate_200k_bin.stl is welded, its sharp edges traced and its polygon properties computed, then
 // cut into fragments by the default fragment generator (superGenOptmzFragment); those fragments
 // are the regions the merges start from, as in the general-region stage. With
@@ -20,8 +20,8 @@
 // the process (peak_rss_MB) and, where Linux lets the peak be reset, the rise of the resident size
 // over the timed call (call_peak_MB: its peak minus what was resident before it).
 //
-// The mesh is looked for in shared/meshes beside the checkout or beside one of its parents; when
-// it is absent the benchmarks are skipped with a message.
+// The mesh is looked for in the bench mesh folder (build/bench/meshes, filled by `make bench`);
+// when it is absent the benchmarks are skipped with a message.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

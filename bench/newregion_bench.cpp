@@ -1,6 +1,6 @@
 // The new-region stage (superGenNewRegion: null regions and base-region map) on the realistic
-// parts of ../shared/meshes: plate_200k_bin.stl and the 20k parts box_fillet, cyl_hemi, torus and
-// plate. Outside the timed loop each part is welded, its sharp edges traced (segpara.pinangle)
+// parts of the bench mesh folder: plate_200k_bin.stl and the 20k parts box_fillet, cyl_hemi, torus
+// and plate. Outside the timed loop each part is welded, its sharp edges traced (segpara.pinangle)
 // and its polygon properties computed; the default fragment generator (superGenOptmzFragment)
 // cuts it into the regions the stage starts from, and the simple-surface stage gives every
 // region its simple surface. The timed call runs the stage once on fresh outputs with a fresh
@@ -8,7 +8,7 @@
 // Counters: regions, base regions, add iterations, projections made and answered by the memo,
 // seconds and the peak resident size of the process (peak_rss_MB, ru_maxrss).
 //
-// The meshes are looked for in shared/meshes beside the checkout or beside one of its parents;
+// The meshes are looked for in the bench mesh folder (build/bench/meshes, filled by `make bench`);
 // a part whose mesh is absent is skipped with a message.
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The refine stage of the default run on realistic parts: the mini-region merge
 // (superMergeMiniRegion), the boundary refinement (superRefineBoundary) and the regular-region
 // refinement (superRefineRegularRegion), in that order and with the arguments the run's
-// refinement driver passes at segpara.refinelevel 3, on ../shared/meshes/plate_200k_bin.stl and
+// refinement driver passes at segpara.refinelevel 3, on plate_200k_bin.stl and
 // the 20k meshes (box_fillet, cyl_hemi, torus, plate).
 // The stages before run once, outside the timed loop, as a run runs them (bench/base_route.h):
 // the mesh generator, the working mesh, the region stage (super4GenInitRegion, the merge,

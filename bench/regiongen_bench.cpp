@@ -1,13 +1,13 @@
 // The level-4 region generation (fragments, charts, classes, error tolerances, initial groups,
-// shapes and initial regions) on the realistic meshes of ../shared/meshes: the 200k-facet plate
-// and the 20k-facet meshes. Each mesh is welded, its sharp edges traced and its polygon and
+// shapes and initial regions) on the realistic meshes of the bench mesh folder: the 200k-facet
+// plate and the 20k-facet meshes. Each mesh is welded, its sharp edges traced and its polygon and
 // curvature properties computed once, outside the timed loop; the benchmark times
 // super4GenInitRegion alone with the level defaults (maxsurf = 2 x facets / genpara.minpoly).
 // Counters: polygons, fragments, live regions, the bytes of the fragment adjacency bit matrix
 // that the driver builds once ((numfrag + 1) x ((numfrag + 1) / 8 + 1)) and the peak resident
 // size of the process.
 //
-// The meshes are looked for in shared/meshes beside the checkout or beside one of its parents;
+// The meshes are looked for in the bench mesh folder (build/bench/meshes, filled by `make bench`);
 // meshes that are absent are skipped with a message.
 #include <benchmark/benchmark.h>
 
@@ -114,7 +114,9 @@ const Fixture& fixture(const std::string& name) {
 void BM_Super4GenInitRegion(benchmark::State& state) {
     const std::string name = kMeshes[state.range(0)];
     const Fixture& f = fixture(name);
-    if (!f.ok) return state.SkipWithError(("no mesh " + name + " in ../shared/meshes").c_str());
+    if (!f.ok)
+        return state.SkipWithError(
+            ("no mesh " + name + " in the bench mesh folder (run make bench)").c_str());
     state.SetLabel(name);
     const Params& pa = params();
     const size_t cap = static_cast<size_t>(f.maxfrag);

@@ -1,5 +1,5 @@
-// The whole program on the shared meshes: the Release `quillon` runs as a child process in a
-// fresh temporary folder with a parameter file that names the mesh by its absolute path and asks
+// The whole program on the realistic test meshes: the Release `quillon` runs as a child process in
+// a fresh temporary folder with a parameter file that names the mesh by its absolute path and asks
 // for the STEP file, once per mesh. Counters:
 //   seconds  wall time of the child;
 //   MB       peak resident size of the child (ru_maxrss from wait4);
@@ -8,7 +8,7 @@
 //   class    STEP class of the result: 6 with MANIFOLD_SOLID_BREP, 4 with
 //            SHELL_BASED_SURFACE_MODEL, 2 otherwise (also when no STEP file was written).
 //
-// The meshes are looked for in shared/meshes beside the checkout or beside one of its parents;
+// The meshes are looked for in the bench mesh folder (build/bench/meshes, filled by `make bench`);
 // when a mesh is absent its benchmark is skipped with a message.
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,9 @@ void BM_Run(benchmark::State& state) {
     const std::filesystem::path folder = benchMeshFolder();
     std::error_code ec;
     if (folder.empty() || !std::filesystem::exists(folder / mesh, ec)) {
-        state.SkipWithError((std::string("no mesh ") + mesh + ": shared/meshes absent").c_str());
+        state.SkipWithError(
+            (std::string("no mesh ") + mesh + ": not in the bench mesh folder (run make bench)")
+                .c_str());
         return;
     }
     const std::string meshPath = std::filesystem::absolute(folder / mesh, ec).string();

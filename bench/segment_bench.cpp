@@ -4,7 +4,7 @@
 // Each reports its time and, as counters, the memory it takes: the bit matrix, the scratch tables
 // and the peak resident size of the process.
 //
-// The mesh is ../shared/meshes/plate_200k_bin.stl when present, else a box of 199,692 triangles.
+// The mesh is plate_200k_bin.stl when present, else a box of 199,692 triangles.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -30,10 +30,8 @@ double statusMB(const char* key) {
 
 std::filesystem::path benchMeshFolder() {
     std::error_code ec;
-    for (std::filesystem::path p = QUILLON_SOURCE_DIR; p.has_relative_path(); p = p.parent_path())
-        if (std::filesystem::is_directory(p.parent_path() / "shared" / "meshes", ec))
-            return p.parent_path() / "shared" / "meshes";
-    return {};
+    const std::filesystem::path folder = QUILLON_BENCH_MESHES;
+    return std::filesystem::is_directory(folder, ec) ? folder : std::filesystem::path{};
 }
 
 std::filesystem::path benchMeshPath(const std::string& name) {

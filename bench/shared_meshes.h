@@ -2,17 +2,17 @@
 // What the benchmarks on the realistic meshes share: the folder of those meshes and the
 // resident size of the process.
 //
-// The meshes lie in shared/meshes beside the checkout or beside one of its parents (a worktree
-// lies deeper than the main checkout). When the folder is absent the benchmarks skip with a
-// message.
+// The meshes lie in the bench mesh folder, build/bench/meshes: `make bench` copies the
+// repository's test meshes there and makes the larger ones (tests/data/meshes/make_meshes.py
+// --large). A benchmark whose mesh is absent skips with a message.
 
 #include <filesystem>
 #include <string>
 
-// The shared mesh folder, or an empty path when there is none.
+// The bench mesh folder, or an empty path when there is none.
 std::filesystem::path benchMeshFolder();
 
-// The path of the mesh `name` in the shared mesh folder, or an empty path when the folder or the
+// The path of the mesh `name` in the bench mesh folder, or an empty path when the folder or the
 // file is absent.
 std::filesystem::path benchMeshPath(const std::string& name);
 

@@ -4,7 +4,7 @@
 // so the time per facet of the three sizes stays within 2x of each other. The run of the largest
 // size checks that and marks the benchmark as failed when it is missed.
 //
-// The sweeps benchmark runs each pass on a fresh copy of ../shared/meshes/plate_200k_bin.stl
+// The sweeps benchmark runs each pass on a fresh copy of plate_200k_bin.stl
 // (when present, else of the 300k-facet torus) with its initial form: pass 1 to a fifth of the
 // edges, pass 2 to half and to a fifth, and prints per pass the sweeps made and the
 // milliseconds per sweep.

@@ -4,7 +4,8 @@
 #   test    build + GoogleTest, the independent CAD-file readers the exporter tests use,
 #           python3, a locale with a decimal comma for the parameter-number test, and fuzz
 #   fuzz    clang++ with its runtime libraries (libFuzzer and the sanitizers): make fuzz
-#   bench   build + Google Benchmark
+#   bench   build + Google Benchmark + meshes (make bench makes its larger meshes)
+#   meshes  gmsh's Python module: tests/data/meshes/make_meshes.py
 #   format  clang-format
 #   ccache  ccache (a compiler cache; used when present)
 # Without an argument: build. Idempotent: runs apt-get update once, and only when a package
@@ -51,11 +52,13 @@ for purpose in "${@:-build}"; do
     bench)
       want_build
       want_pkg libbenchmark-dev
+      want_pkg python3-gmsh
       ;;
+    meshes) want_pkg python3-gmsh ;;
     format) want_cmd clang-format ;;
     ccache) want_cmd ccache ;;
     *)
-      echo "deps.sh: unknown purpose \"$purpose\" (build, test, fuzz, bench, format, ccache)" >&2
+      echo "deps.sh: unknown purpose \"$purpose\" (build, test, fuzz, bench, meshes, format, ccache)" >&2
       exit 2
       ;;
   esac

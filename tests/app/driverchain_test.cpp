@@ -134,7 +134,7 @@ TEST_F(DriverChain, DefaultRouteOverBoxWithHoleLeavesSoundLoopsAndReadableFaces)
     ASSERT_EQ(MainIgesExporter(2, 0, 0, prm, t.numsurf, t.flags, attr, t.tbsf), 0);
 
     const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << "read-back: " << why;
+    ASSERT_TRUE(why.empty()) << "read-back: " << why;
     OcctReport rep;
     ASSERT_TRUE(occtCheckFile(prm.igesfile, "iges", &rep));
     ASSERT_TRUE(rep.loaded) << rep.output;

@@ -232,10 +232,9 @@ TEST(MeshFile, AsciiReaderStoresNoMoreThanItsRoom) {
 }
 
 TEST(MeshFile, SharedMeshReadsAlikeAsBinaryAndAscii) {
-    std::string shared = sharedFolder();
-    if (shared.empty()) GTEST_SKIP() << "../shared/meshes is absent";
-    Result bin = readSoup(shared + "/meshes/box_fillet_2k_bin.stl", "binary", 2);
-    Result asc = readSoup(shared + "/meshes/box_fillet_2k_ascii.stl", "ascii", 2);
+    const std::string data = testDataFolder();
+    Result bin = readSoup(data + "/meshes/box_fillet_2k_bin.stl", "binary", 2);
+    Result asc = readSoup(data + "/meshes/box_fillet_2k_ascii.stl", "ascii", 2);
     ASSERT_EQ(bin.status, 0);
     ASSERT_EQ(asc.status, 0);
     ASSERT_EQ(bin.soup.n, asc.soup.n);

@@ -75,7 +75,7 @@ std::map<std::string, std::string> frameValueMap(const std::string& log, const s
 
 void expectClosedBox(const TempDir& dir) {
     const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
     for (const char* format : {"iges", "step"}) {
         SCOPED_TRACE(format);
         OcctReport rep;

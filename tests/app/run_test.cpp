@@ -584,8 +584,7 @@ WorkingMesh workingMesh(const std::string& paramPath, const std::string& meshPat
 // 2 % of the volume the facets enclose (scaled by the cube of the scale), though the
 // simplification removes most facets and the smoothing moves every vertex.
 TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
-    const std::string shared = sharedFolder();
-    if (shared.empty()) GTEST_SKIP() << "the shared meshes are not available";
+    const std::string data = testDataFolder();
     const double kVolumeFraction = 0.02;
     struct Row {
         const char* file;
@@ -600,7 +599,7 @@ TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        const std::string path = shared + "/meshes/" + row.file;
+        const std::string path = data + "/meshes/" + row.file;
         ProgramResult r =
             run(std::string("debugflagon=30101\nfilename=") + path + "\nfiletype=" + row.type +
                 "\nsuper.initoptmzflg=1\nsuper.initsmoothflg=1\n" + row.extra);
@@ -988,17 +987,16 @@ void readBackModel(const TempDir& dir, const char* label, WrittenModel* m) {
         label, m->stepFaces, m->igesFaces, m->stepSolids, m->step.shells, m->step.freeEdges);
 }
 
-// A default run on the filleted box of the shared meshes closes: the STEP file, read back by
+// A default run on the filleted box of the test meshes closes: the STEP file, read back by
 // an independent kernel, is valid, has as many faces as it writes, sews at 0.01 into one shell
 // without a free edge and holds one manifold solid (class 6) whose volume is within 1 % of the
 // volume the facets enclose; the IGES file has the same faces and their area is within 1 % of
 // the facets' area.
 TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
-    const std::string shared = sharedFolder();
-    if (shared.empty()) GTEST_SKIP() << "the shared meshes are not available";
+    const std::string data = testDataFolder();
     for (const std::string& why : {occtUnavailableReason(), fileCheckUnavailableReason()})
-        if (!why.empty()) GTEST_SKIP() << why;
-    const std::string path = shared + "/meshes/box_fillet_2k_bin.stl";
+        ASSERT_TRUE(why.empty()) << why;
+    const std::string path = data + "/meshes/box_fillet_2k_bin.stl";
     FacetSoup soup;
     ASSERT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &soup), 0);
     const double meshVolume = soupVolume(soup), meshArea = soupArea(soup);
@@ -1028,7 +1026,7 @@ TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
 // regions), so the shell counts are printed, not checked.
 TEST_F(RunTest, SampleConvertsIntoValidFaces) {
     for (const std::string& why : {occtUnavailableReason(), fileCheckUnavailableReason()})
-        if (!why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(why.empty()) << why;
     const std::string examples = std::string(QUILLON_SOURCE_DIR) + "/examples/";
     for (const char* name : {"block.stl", "block.txt"})
         fs::copy_file(examples + name, dir.file(name));

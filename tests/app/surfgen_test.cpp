@@ -260,7 +260,7 @@ TEST_F(SurfGen, PaintedBoxGoesThroughEveryStageToBothFiles) {
     srfit3FreShellData(&sd);
 
     const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << "read-back: " << why;
+    ASSERT_TRUE(why.empty()) << "read-back: " << why;
     struct Read {
         std::string path;
         const char* format;

@@ -364,7 +364,7 @@ class Bind5ReadBack : public bindtest::BindTraceTest {
   protected:
     void SetUp() override {
         const std::string why = occtUnavailableReason();
-        if (!why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(why.empty()) << why;
         BindTraceTest::SetUp();
     }
 };

@@ -322,7 +322,7 @@ TEST_F(BindLevels, NeighbourCheckLeavesOutShortPieces) {
 
 TEST_F(BindLevels, BoundCubesReadBackWatertight) {
     const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
     const BrepModel cube = topoCube();
     for (const LevelCase& lv : kLevels) {
         Trimmed t = trimmed(cube);

@@ -248,7 +248,7 @@ TEST_F(BindOne, PartialZonesAndUnflaggedFacesAreLeftAlone) {
 
 TEST_F(BindOne, BoundSquaresReadBackAsValidFaces) {
     const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
     BrepModel topo = topoTwoSquares();
     CadFixture fx = cadTwoSquares(false);
     const int kb = slotOf(fx.tbsf[2], kP1, kP0);

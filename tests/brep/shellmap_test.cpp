@@ -244,7 +244,7 @@ TEST_F(ShellMap, BindClassComparesTheLargestGapWithJointol) {
 
 TEST_F(ShellMap, GroupedModelsExportAsValidStepShellsAndSolids) {
     const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
     struct Case {
         const char* name;
         CadFixture fx;

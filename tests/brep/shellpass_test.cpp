@@ -541,7 +541,7 @@ TEST_F(ShellPass, SplitBoxLosesItsShortLineAndIsOneSolidAgain) {
     srfit3FreShellData(&sd);
     srfit3FreModelData(&shell);
     srfit3FreModelData(&s.b.model);
-    if (!why.empty()) GTEST_SKIP() << "read-back: " << why;
+    ASSERT_TRUE(why.empty()) << "read-back: " << why;
 }
 
 }  // namespace

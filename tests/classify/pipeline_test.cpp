@@ -565,10 +565,9 @@ TEST(Pipeline, TessellatedCylinderAndSphere) {
 // kernel: the rounds form one fillet chart and their fragment one fillet group; the six faces are
 // planes from the flat test.
 TEST(Pipeline, FilletedBoxRoundsAreFillets) {
-    if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
     MeshData m;
     FacetSoup soup;
-    const std::string path = sharedFolder() + "/meshes/box_fillet_20k_bin.stl";
+    const std::string path = testDataFolder() + "/meshes/box_fillet_20k_bin.stl";
     ASSERT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &soup), 0);
     ASSERT_EQ(mesh3GenMeshData(soup.n, soup.facets.data(), &m), 0);
     const RegionParam param = defaultParam();

@@ -13,7 +13,7 @@ class IgesOracleTest : public IgesTest {
         IgesTest::SetUp();
         const std::string occt = occtUnavailableReason();
         const std::string text = fileCheckUnavailableReason();
-        if (!occt.empty() || !text.empty()) GTEST_SKIP() << occt << " " << text;
+        ASSERT_TRUE(occt.empty() && text.empty()) << occt << " " << text;
     }
 
     // Exports the first surface of every fixture into one file (in memory), then has both

@@ -28,7 +28,7 @@ class StepOracleTest : public StepTest {
         StepTest::SetUp();
         const std::string occt = occtUnavailableReason();
         const std::string text = fileCheckUnavailableReason();
-        if (!occt.empty() || !text.empty()) GTEST_SKIP() << occt << " " << text;
+        ASSERT_TRUE(occt.empty() && text.empty()) << occt << " " << text;
     }
 
     // Exports the fixture, then has both readers judge the file.

@@ -162,14 +162,12 @@ TEST(MergeAfterGeneration, BoxEndsWithOneRegionPerFace) {
 }
 
 TEST(MergeAfterGeneration, FilletedBoxKeepsFlatFacesApart) {
-    const std::string shared = sharedFolder();
-    if (shared.empty()) GTEST_SKIP() << "../shared is absent";
+    const std::string data = testDataFolder();
     const Params pa;
     Regions g;
     FacetSoup soup;
-    const std::string path = shared + "/meshes/box_fillet_20k_bin.stl";
-    if (zmainReadFacetSoup(path.c_str(), "binary", 2, &soup) != 0)
-        GTEST_SKIP() << "box_fillet_20k_bin.stl is absent";
+    const std::string path = data + "/meshes/box_fillet_20k_bin.stl";
+    ASSERT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &soup), 0) << path;
     g.facets = soup.n;
     ASSERT_EQ(mesh3GenMeshData(soup.n, soup.facets.data(), &g.mesh), 0);
     g.generate(pa);

@@ -344,7 +344,7 @@ TEST(GenNewRegion, RefusesMissingArraysAndShortTables) {
 
 TEST(GenNewRegion, CylinderWithHemisphereKeepsTheBottomApart) {
     MeshData mesh = simplefix::sharedMesh("cyl_hemi_20k_bin.stl");
-    if (mesh.loop.num == 0) GTEST_SKIP() << "../shared/meshes/cyl_hemi_20k_bin.stl is absent";
+    ASSERT_GT(mesh.loop.num, 1) << "the test mesh cyl_hemi_20k_bin.stl could not be read";
     // Earlier stages: polygon properties, sharp edges, fragments as the regions, simple surfaces.
     PolygonProp prop{};
     ASSERT_EQ(srfit2CalcPolygonProp(mesh, nullptr, 0, nullptr, &prop), 0);

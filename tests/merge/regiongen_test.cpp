@@ -109,7 +109,7 @@ Prepared boxPrepared(const Params& pa) {
 Prepared sharedPrepared(const std::string& name, const Params& pa) {
     Prepared p;
     FacetSoup soup;
-    const std::string path = sharedFolder() + "/meshes/" + name;
+    const std::string path = testDataFolder() + "/meshes/" + name;
     if (zmainReadFacetSoup(path.c_str(), "binary", 2, &soup) != 0) return p;
     p.facets = soup.n;
     if (mesh3GenMeshData(soup.n, soup.facets.data(), &p.mesh) != 0) return p;
@@ -455,7 +455,6 @@ TEST_F(BoxRegions, LevelTwoAndThreeDrivers) {
 
 // The realistic meshes against their known geometry.
 TEST(RegionGenShared, CylinderBottomAndSideNeverShareARegion) {
-    if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
     const Params pa;
     const Prepared p = sharedPrepared("cyl_hemi_20k_bin.stl", pa);
     ASSERT_TRUE(p.ok);
@@ -477,7 +476,6 @@ TEST(RegionGenShared, CylinderBottomAndSideNeverShareARegion) {
 }
 
 TEST(RegionGenShared, FilletedBoxGivesPlaneFilletAndCornerRegions) {
-    if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
     // The plain curvature of the classification (no curvature smoothing): the default
     // smoothing of the level tables evens the rounds' curvature out so far that they take the
     // sweep class.

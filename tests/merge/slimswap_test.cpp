@@ -114,9 +114,8 @@ TEST(SwapRegion, LevelOneRefinesWanderingLinesWithTheSlimRate) {
 // lengthwise strips, three per edge, which the swap finds as slim groups and rebuilds. After the
 // swap the same polygons carry regions, and no region holds polygons of two faces.
 TEST(SwapRegion, FilletedBoxKeepsItsFacesApart) {
-    if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
     FacetSoup soup;
-    const std::string path = sharedFolder() + "/meshes/box_fillet_20k_bin.stl";
+    const std::string path = testDataFolder() + "/meshes/box_fillet_20k_bin.stl";
     ASSERT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &soup), 0);
     NamedMesh named = buildNamed(soup.facets);
     ASSERT_EQ(named.status, 0);

@@ -409,14 +409,13 @@ TEST(CurvatureDrivers, Driver2LogsTheProppara) {
 MeshData readShared(const std::string& file) {
     MeshData m;
     FacetSoup soup;
-    const std::string path = sharedFolder() + "/meshes/" + file;
+    const std::string path = testDataFolder() + "/meshes/" + file;
     EXPECT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &soup), 0) << path;
     EXPECT_EQ(mesh3GenMeshData(soup.n, soup.facets.data(), &m), 0) << path;
     return m;
 }
 
 TEST(SharedMeshCurvature, TorusVerticesMatchTheAnalyticPrincipalCurvatures) {
-    if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
     // Torus about z with tube radius 6 and centre-line radius 20 (edges about 0.13 of the tube
     // radius): the larger principal curvature is 1/6 across the tube (within 10 %), the smaller
     // cos θ / ρ along the parallels (within 0.07 / 6), and the direction of the larger value
@@ -437,7 +436,6 @@ TEST(SharedMeshCurvature, TorusVerticesMatchTheAnalyticPrincipalCurvatures) {
 }
 
 TEST(SharedMeshCurvature, CylinderAndHemisphereMatchTheirRadius) {
-    if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
     // Cylinder of radius 10 about z from z = 0 to 30 capped by a hemisphere (edges about 0.06 of
     // the radius). On the side away from both ends: 1/10 within 5 % along the axis and 0 across;
     // on the cap away from the seam: both values 1/10 within 8 %.

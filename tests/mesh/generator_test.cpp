@@ -292,13 +292,12 @@ TEST(MeshGenerator, InitialSmoothingMovesTheVertices) {
 // The realistic meshes (closed parts) through the generator with simplification and smoothing:
 // the result is a closed, valid mesh with fewer polygons.
 TEST(MeshGenerator, RealisticMeshesGiveClosedMeshes) {
-    const std::string shared = sharedFolder();
-    if (shared.empty()) GTEST_SKIP() << "the shared meshes are not available";
+    const std::string data = testDataFolder();
     for (const char* name : {"box_fillet_2k_bin.stl", "cyl_hemi_20k_bin.stl", "torus_20k_bin.stl",
                              "plate_20k_bin.stl"}) {
         SCOPED_TRACE(name);
         FacetSoup soup;
-        const std::string path = shared + "/meshes/" + name;
+        const std::string path = data + "/meshes/" + name;
         ASSERT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &soup), 0);
         Params p = defaults();
         p.sys.character = 1;

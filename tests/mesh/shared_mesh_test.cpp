@@ -12,8 +12,7 @@
 #include "tests/support/tempdir.h"
 
 TEST(SharedMeshes, WeldIntoClosedMeshesInBothPrecisions) {
-    std::string shared = sharedFolder();
-    if (shared.empty()) GTEST_SKIP() << "../shared/meshes is absent";
+    const std::string data = testDataFolder();
     const struct {
         const char* file;
         const char* type;
@@ -24,7 +23,7 @@ TEST(SharedMeshes, WeldIntoClosedMeshesInBothPrecisions) {
         {"plate_20k_bin.stl", "binary", 99},
     };
     for (const auto& c : cases) {
-        std::string path = shared + "/meshes/" + c.file;
+        std::string path = data + "/meshes/" + c.file;
         for (int precision : {2, 1}) {
             FacetSoup soup;
             ASSERT_EQ(zmainReadFacetSoup(path.c_str(), c.type, precision, &soup), 0) << c.file;

@@ -44,24 +44,28 @@ int countAfter(const std::string& text, const std::string& key) {
     return std::atoi(text.c_str() + colon + 1);
 }
 
+// The repository's folder of reader scripts.
+std::string oracleFolder() {
+    return std::string(QUILLON_SOURCE_DIR) + "/tests/oracle";
+}
+
 }  // namespace
 
 std::string occtUnavailableReason() {
-    if (sharedFolder().empty()) return "../shared is absent: no oracle";
     if (!haveCommand("occt-draw"))
-        return "occt-draw is not installed (packages occt-draw, libocct-draw-dev)";
+        return "occt-draw is not installed: run scripts/deps.sh test (it installs the packages "
+               "occt-draw and libocct-draw-dev)";
     return std::string();
 }
 
 std::string fileCheckUnavailableReason() {
-    if (sharedFolder().empty()) return "../shared is absent: no text checker";
-    if (!haveCommand("python3")) return "python3 is not installed";
+    if (!haveCommand("python3")) return "python3 is not installed: run scripts/deps.sh test";
     return std::string();
 }
 
 bool occtCheckFile(const std::string& path, const char* format, OcctReport* report) {
     *report = OcctReport{};
-    const std::string script = sharedFolder() + "/oracle/check.tcl";
+    const std::string script = oracleFolder() + "/check.tcl";
     const std::string command =
         "CHECK_FILE='" + path + "' CHECK_FORMAT=" + format + " occt-draw -b -f '" + script + "'";
     if (!runCommand(command, &report->output)) return false;
@@ -109,7 +113,7 @@ bool occtMassProps(const std::string& path, const char* format, double* volume, 
 }
 
 bool fileCheckFile(const std::string& path, int* issues, std::string* json) {
-    const std::string dir = sharedFolder() + "/oracle";
+    const std::string dir = oracleFolder();
     const std::string code = "import sys, json; sys.path.insert(0, '" + dir +
                              "'); import filecheck; r = filecheck.check_file('" + path +
                              "'); print(len(r['issues'])); print(json.dumps(r, indent=1))";

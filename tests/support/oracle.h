@@ -1,7 +1,7 @@
 #pragma once
-// The independent readers of CAD files in ../shared/oracle: OpenCASCADE DRAW (occt-draw, run on
-// the folder's check.tcl) and the text-level checker filecheck.py. Tests that use them skip,
-// with a message, when ../shared or the tool is absent.
+// The independent readers of CAD files in tests/oracle: OpenCASCADE DRAW (occt-draw, run on the
+// folder's check.tcl) and the text-level checker filecheck.py. A test that needs one of them
+// fails with the reason when its tool is not installed (scripts/deps.sh test installs both).
 
 #include <string>
 
@@ -18,7 +18,7 @@ struct OcctReport {
     std::string output;  // the whole output, for messages
 };
 
-// Why the oracle cannot run here ("" when it can): ../shared absent or occt-draw not installed.
+// Why the oracle cannot run here ("" when it can): occt-draw is not installed.
 std::string occtUnavailableReason();
 // Why the text checker cannot run here ("" when it can).
 std::string fileCheckUnavailableReason();

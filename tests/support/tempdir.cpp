@@ -36,12 +36,6 @@ bool writeFile(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
-std::string sharedFolder() {
-    // The test binaries run inside build/<kind>/tests/<folder>; the source tree's parent holds
-    // shared/ beside the checkout.
-    fs::path here = fs::path(QUILLON_SOURCE_DIR);
-    fs::path shared = here.parent_path() / "shared";
-    std::error_code ec;
-    if (fs::is_directory(shared / "meshes", ec)) return shared.string();
-    return std::string();
+std::string testDataFolder() {
+    return std::string(QUILLON_SOURCE_DIR) + "/tests/data";
 }

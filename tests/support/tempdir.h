@@ -21,6 +21,5 @@ class TempDir {
 std::string readFile(const std::string& path);
 // Writes text to a file, replacing it. Returns true on success.
 bool writeFile(const std::string& path, const std::string& text);
-// The folder of the shared realistic meshes and oracles ("../shared" seen from the repository),
-// or "" when it is absent.
-std::string sharedFolder();
+// The repository's test data folder (tests/data): the realistic meshes lie in its meshes/.
+std::string testDataFolder();

@@ -214,7 +214,7 @@ TEST(PureSurf, MadeSurfacesKeepTheirPlaceAndFormFallback) {
 // projections, then the widening over a second map whose regions differ from the first.
 TEST(PureSurf, CylinderRegionsMatchOwnProjectionsAndWidenOverTheNewMap) {
     MeshData m = simplefix::sharedMesh("cyl_hemi_20k_bin.stl");
-    if (m.loop.num <= 1) GTEST_SKIP() << "shared meshes absent";
+    ASSERT_GT(m.loop.num, 1) << "the test mesh cyl_hemi_20k_bin.stl could not be read";
     PolygonProp prop{};
     srfit2CalcPolygonProp(m, nullptr, 0, nullptr, &prop);
     auto paint = [&](int l, double cut) {

@@ -273,7 +273,7 @@ TEST(ExtFit, SelectionsOfTheTwoFitters) {
 // within the allowance or is counted in the logged error rate.
 TEST(ExtFit, CylinderSideRegionMatchesOwnEvaluation) {
     MeshData m = simplefix::sharedMesh("cyl_hemi_20k_bin.stl");
-    if (m.loop.num <= 1) GTEST_SKIP() << "shared meshes absent";
+    ASSERT_GT(m.loop.num, 1) << "the test mesh cyl_hemi_20k_bin.stl could not be read";
     PolygonProp prop{};
     srfit2CalcPolygonProp(m, nullptr, 0, nullptr, &prop);
     auto paint = [&](int l) {

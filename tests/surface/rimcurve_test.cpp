@@ -196,7 +196,7 @@ void checkRim(const RimRun& run, const std::function<bool(int)>& side, double z)
 
 TEST(RimCurve, BothRimsOfTheDefaultRouteStayOnTheTrueCircles) {
     MeshData m = simplefix::sharedMesh("cyl_hemi_20k_bin.stl");
-    if (m.loop.num <= 1) GTEST_SKIP() << "the shared mesh cyl_hemi_20k_bin.stl is absent";
+    ASSERT_GT(m.loop.num, 1) << "the test mesh cyl_hemi_20k_bin.stl could not be read";
     simplefix::TraceLog log({26268, 26225});
     RimRun run(std::move(m));
     ASSERT_EQ(run.status, 0);

@@ -165,11 +165,11 @@ inline void residuals(const Bsf& s, const RegionProp& f, const MeshData& m,
     *max = big;
 }
 
-// The shared realistic mesh of the given name, welded; an empty mesh when it is absent.
+// The realistic test mesh of the given name, welded; an empty mesh when it cannot be read.
 inline MeshData sharedMesh(const std::string& name) {
     MeshData m;
     FacetSoup soup;
-    const std::string path = sharedFolder() + "/meshes/" + name;
+    const std::string path = testDataFolder() + "/meshes/" + name;
     if (zmainReadFacetSoup(path.c_str(), "binary", 2, &soup) != 0) return m;
     mesh3GenMeshData(soup.n, soup.facets.data(), &m);
     return m;

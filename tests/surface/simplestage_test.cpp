@@ -164,7 +164,6 @@ void expectResidualsMatch(const SimpleRun& r) {
 }
 
 TEST(SimpleStageShared, CylinderWithHemisphereInThreeRegions) {
-    if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
     // Radius 10 about z from z = 0 to 30, capped by a hemisphere: bottom disc, side, cap.
     MeshData m = sharedMesh("cyl_hemi_20k_bin.stl");
     ASSERT_GT(m.loop.num, 1);
@@ -183,7 +182,6 @@ TEST(SimpleStageShared, CylinderWithHemisphereInThreeRegions) {
 }
 
 TEST(SimpleStageShared, TorusInFourQuarters) {
-    if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
     MeshData m = sharedMesh("torus_20k_bin.stl");
     ASSERT_GT(m.loop.num, 1);
     PolygonProp pp{};

@@ -1,4 +1,4 @@
-// The topology driver on realistic meshes of the shared folder, with hand-made region maps:
+// The topology driver on the realistic test meshes, with hand-made region maps:
 // regions between sharp edges, by dominant normal direction, by quadrant.
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 bool readShared(const std::string& file, RegionMapFixture* fx) {
     FacetSoup soup;
-    const std::string path = sharedFolder() + "/meshes/" + file;
+    const std::string path = testDataFolder() + "/meshes/" + file;
     if (zmainReadFacetSoup(path.c_str(), "binary", 2, &soup) != 0) return false;
     fx->nm.facets = soup.facets;
     fx->nm.status = mesh3GenMeshData(soup.n, fx->nm.facets.data(), &fx->nm.mesh);
@@ -72,7 +72,6 @@ int byQuadrant(const std::array<float, 3>&, const std::array<float, 3>& c) {
 class SharedMeshTopology : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (sharedFolder().empty()) GTEST_SKIP() << "../shared/meshes is absent";
         traceReset();
         traceOpen(dir.file("t_progress.txt").c_str(), dir.file("t.log").c_str());
     }

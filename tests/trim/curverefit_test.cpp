@@ -153,7 +153,7 @@ double drawArea(const TempDir& dir, const std::string& path, bool* valid, std::s
 
 TEST_F(CurveRefit, RepairedFaceReadsBackWithItsArea) {
     const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
     int numsurf = 0;
     std::vector<unsigned char> flags;
     std::vector<TrimSurface> tbsf;

@@ -183,7 +183,7 @@ TEST_F(CubeDetour, DefaultPassRemovesTheDetourAndTheFaceReadsBack) {
 
     // The face alone, its parameter-space curves rebuilt as the stage does, written to IGES.
     const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
     ASSERT_EQ(cagdGenUVlop(&t, kTol), 0);
     std::vector<unsigned char> only(n, 0);
     only[1] = 1;

@@ -97,7 +97,7 @@ class TrimReadBack : public ::testing::Test {
   protected:
     void SetUp() override {
         const std::string why = occtUnavailableReason();
-        if (!why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(why.empty()) << why;
         traceReset();
         traceOpen("", dir.file("run.log").c_str());
     }

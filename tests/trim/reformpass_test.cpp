@@ -523,7 +523,7 @@ TEST_F(ReformPass, TiltedBoxFaceGetsANewBaseOnItsVertices) {
     for (int i = 1; i <= 6; i++) EXPECT_LE(box.vertexDistance(i), gen.maxtol) << i;
 
     const std::string why = occtUnavailableReason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
     std::vector<unsigned char> only(box.fx.surfflags.size(), 0);
     only[2] = 1;
     Genprm prm;

@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""Makes the realistic test meshes of this folder with gmsh's OpenCASCADE kernel.
+
+Each part is built as an exact solid, meshed on its surface at one uniform element size and
+written as STL with every facet turned outwards. Run from anywhere:
+
+    /usr/bin/python3 tests/data/meshes/make_meshes.py [OUTPUT_FOLDER] [--large]
+
+Without --large it writes the committed meshes (about 2k and 20k facets) into this folder;
+--large writes only the larger ones the benchmarks use (plate_200k_bin.stl, about 190k facets),
+which are never committed (`make bench` makes them in build/bench/meshes). Needs Debian's
+python3-gmsh (`scripts/deps.sh meshes`). gmsh runs on one thread with fixed options, so
+the same gmsh version writes the same files.
+"""
+import math
+import os
+import struct
+import sys
+
+import gmsh
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def box_fillet(occ):
+    # 40 x 30 x 20 mm block, every one of its 12 edges rounded with radius 3 mm.
+    v = occ.addBox(0, 0, 0, 40, 30, 20)
+    occ.synchronize()
+    edges = [e[1] for e in gmsh.model.getEntities(1)]
+    occ.fillet([v], edges, [3.0])
+
+
+def cyl_hemi(occ):
+    # Cylinder of radius 10 mm and height 30 mm on z = 0, capped by a hemisphere of radius 10.
+    c = occ.addCylinder(0, 0, 0, 0, 0, 30, 10)
+    s = occ.addSphere(0, 0, 30, 10)
+    occ.fuse([(3, c)], [(3, s)])
+
+
+def torus(occ):
+    # Torus about the z axis: centre circle radius 20 mm, tube radius 6 mm.
+    occ.addTorus(0, 0, 0, 20, 6)
+
+
+def plate(occ):
+    # 60 x 40 x 8 mm plate with two through holes of radius 4 mm at (10, 20) and (50, 20) and a
+    # square-cornered pocket 20 x 14 mm, 4 mm deep, at x 20..40, y 13..27.
+    p = occ.addBox(0, 0, 0, 60, 40, 8)
+    h1 = occ.addCylinder(10, 20, -1, 0, 0, 10, 4)
+    h2 = occ.addCylinder(50, 20, -1, 0, 0, 10, 4)
+    pk = occ.addBox(20, 13, 4, 20, 14, 5)
+    occ.cut([(3, p)], [(3, h1), (3, h2), (3, pk)])
+
+
+# name, builder, element size (mm) per file; sizes chosen for about 2k / 20k / 190k facets.
+MESHES = [
+    ("box_fillet_2k", box_fillet, 2.4),
+    ("box_fillet_20k", box_fillet, 0.75),
+    ("cyl_hemi_2k", cyl_hemi, 1.85),
+    ("cyl_hemi_20k", cyl_hemi, 0.59),
+    ("torus_2k", torus, 2.4),
+    ("torus_20k", torus, 0.78),
+    ("plate_2k", plate, 3.0),
+    ("plate_20k", plate, 0.97),
+]
+LARGE = [("plate_200k", plate, 0.3)]
+
+
+def triangles(builder, size):
+    """The outward-oriented triangles of the part's surface mesh, as lists of 3 points."""
+    gmsh.clear()
+    gmsh.model.add("part")
+    builder(gmsh.model.occ)
+    gmsh.model.occ.synchronize()
+    gmsh.option.setNumber("Mesh.MeshSizeMin", size)
+    gmsh.option.setNumber("Mesh.MeshSizeMax", size)
+    gmsh.option.setNumber("Mesh.MeshSizeFromCurvature", 0)
+    gmsh.option.setNumber("Mesh.MeshSizeExtendFromBoundary", 0)
+    gmsh.option.setNumber("Mesh.MeshSizeFromPoints", 0)
+    gmsh.option.setNumber("Mesh.Algorithm", 6)
+    gmsh.option.setNumber("General.NumThreads", 1)
+    gmsh.option.setNumber("Mesh.RandomSeed", 1)
+    gmsh.model.mesh.generate(2)
+    tags, coords, _ = gmsh.model.mesh.getNodes()
+    pos = {int(t): (coords[3 * i], coords[3 * i + 1], coords[3 * i + 2]) for i, t in enumerate(tags)}
+    tris = []
+    for _, etags, enodes in zip(*gmsh.model.mesh.getElements(2)):
+        for k in range(len(enodes) // 3):
+            tris.append([pos[int(n)] for n in enodes[3 * k:3 * k + 3]])
+    orient_outwards(tris)
+    return tris
+
+
+def orient_outwards(tris):
+    """Turns every triangle so that its corners run counter-clockwise seen from outside.
+
+    The surface is closed: facets are oriented consistently across shared edges by a flood,
+    then the whole set is flipped when its signed volume is negative."""
+    key = lambda p: (round(p[0], 9), round(p[1], 9), round(p[2], 9))
+    edge_tris = {}
+    for i, t in enumerate(tris):
+        for k in range(3):
+            e = tuple(sorted((key(t[k]), key(t[(k + 1) % 3]))))
+            edge_tris.setdefault(e, []).append(i)
+    done = [False] * len(tris)
+    for start in range(len(tris)):
+        if done[start]:
+            continue
+        done[start] = True
+        stack = [start]
+        while stack:
+            i = stack.pop()
+            t = tris[i]
+            for k in range(3):
+                a, b = key(t[k]), key(t[(k + 1) % 3])
+                for j in edge_tris[tuple(sorted((a, b)))]:
+                    if done[j]:
+                        continue
+                    u = [key(p) for p in tris[j]]
+                    # A consistent neighbour runs the shared edge the other way: b then a.
+                    same = any(u[m] == a and u[(m + 1) % 3] == b for m in range(3))
+                    if same:
+                        tris[j] = [tris[j][0], tris[j][2], tris[j][1]]
+                    done[j] = True
+                    stack.append(j)
+    vol = sum(signed_volume(t) for t in tris)
+    if vol < 0:
+        for i, t in enumerate(tris):
+            tris[i] = [t[0], t[2], t[1]]
+
+
+def signed_volume(t):
+    (a, b, c) = t
+    return (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+            a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0
+
+
+def normal(t):
+    (a, b, c) = t
+    u = [b[i] - a[i] for i in range(3)]
+    v = [c[i] - a[i] for i in range(3)]
+    n = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+    l = math.sqrt(sum(x * x for x in n)) or 1.0
+    return [x / l for x in n]
+
+
+def write_binary(path, name, tris):
+    with open(path, "wb") as f:
+        f.write(("binary STL of %s (make_meshes.py)" % name).encode().ljust(80, b" "))
+        f.write(struct.pack("<I", len(tris)))
+        for t in tris:
+            f.write(struct.pack("<3f", *normal(t)))
+            for p in t:
+                f.write(struct.pack("<3f", *p))
+            f.write(b"\0\0")
+
+
+def write_ascii(path, name, tris):
+    with open(path, "w") as f:
+        f.write("solid %s\n" % name)
+        for t in tris:
+            f.write(" facet normal %.9e %.9e %.9e\n  outer loop\n" % tuple(normal(t)))
+            for p in t:
+                # The coordinates of the binary file, as its 32-bit floats hold them.
+                q = struct.unpack("<3f", struct.pack("<3f", *p))
+                f.write("   vertex %.9e %.9e %.9e\n" % q)
+            f.write("  endloop\n endfacet\n")
+        f.write("endsolid %s\n" % name)
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    out = args[0] if args else HERE
+    todo = LARGE if "--large" in sys.argv else MESHES
+    os.makedirs(out, exist_ok=True)
+    gmsh.initialize(["-noenv"], readConfigFiles=False)
+    gmsh.option.setNumber("General.Terminal", 0)
+    for name, builder, size in todo:
+        tris = triangles(builder, size)
+        write_binary(os.path.join(out, name + "_bin.stl"), name, tris)
+        if name == "box_fillet_2k":
+            write_ascii(os.path.join(out, name + "_ascii.stl"), name, tris)
+        print("%s: %d facets at %.2f mm" % (name, len(tris), size))
+    gmsh.finalize()
+
+
+if __name__ == "__main__":
+    main()
