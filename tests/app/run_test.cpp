@@ -948,10 +948,13 @@ struct WrittenModel {
 
 // Reads back the run's quillon.step and quillon.iges: each passes the text checker, loads into
 // a valid shape and has as many faces as the file writes; the STEP volume and the IGES area are
-// measured. Prints the counts under label.
-void readBackModel(const TempDir& dir, const char* label, WrittenModel* m) {
-    const std::string step = readFile(dir.file("quillon.step"));
-    const std::string iges = readFile(dir.file("quillon.iges"));
+// measured. Prints the counts under label. The files are <exportname>.step and .iges.
+void readBackModel(const TempDir& dir, const char* label, WrittenModel* m,
+                   const std::string& exportname = "quillon") {
+    const std::string stepFile = dir.file(exportname + ".step");
+    const std::string igesFile = dir.file(exportname + ".iges");
+    const std::string step = readFile(stepFile);
+    const std::string iges = readFile(igesFile);
     m->stepSolids = countText(step, "MANIFOLD_SOLID_BREP(");
     m->stepFaces = countText(step, "ADVANCED_FACE(");
     // Two directory lines per trimmed surface, both opening "     144".
@@ -961,26 +964,24 @@ void readBackModel(const TempDir& dir, const char* label, WrittenModel* m) {
         if (line.size() >= 73 && line.compare(0, 8, "     144") == 0 && line[72] == 'D')
             m->igesFaces++;
     m->igesFaces /= 2;
-    for (const char* name : {"quillon.step", "quillon.iges"}) {
+    for (const std::string& name : {stepFile, igesFile}) {
         int issues = -1;
         std::string json;
-        ASSERT_TRUE(fileCheckFile(dir.file(name), &issues, &json)) << name << json;
+        ASSERT_TRUE(fileCheckFile(name, &issues, &json)) << name << json;
         EXPECT_EQ(issues, 0) << name << json;
     }
     std::string out;
     double unused = 0.0;
-    ASSERT_TRUE(occtCheckFile(dir.file("quillon.step"), "step", &m->step));
+    ASSERT_TRUE(occtCheckFile(stepFile, "step", &m->step));
     ASSERT_TRUE(m->step.loaded) << m->step.output;
     EXPECT_TRUE(m->step.valid) << m->step.output;
     EXPECT_EQ(m->step.faces, m->stepFaces) << m->step.output;
-    ASSERT_TRUE(occtMassProps(dir.file("quillon.step"), "step", &m->stepVolume, &unused, &out))
-        << out;
-    ASSERT_TRUE(occtCheckFile(dir.file("quillon.iges"), "iges", &m->iges));
+    ASSERT_TRUE(occtMassProps(stepFile, "step", &m->stepVolume, &unused, &out)) << out;
+    ASSERT_TRUE(occtCheckFile(igesFile, "iges", &m->iges));
     ASSERT_TRUE(m->iges.loaded) << m->iges.output;
     EXPECT_TRUE(m->iges.valid) << m->iges.output;
     EXPECT_EQ(m->iges.faces, m->igesFaces) << m->iges.output;
-    ASSERT_TRUE(occtMassProps(dir.file("quillon.iges"), "iges", &unused, &m->igesArea, &out))
-        << out;
+    ASSERT_TRUE(occtMassProps(igesFile, "iges", &unused, &m->igesArea, &out)) << out;
     std::printf(
         "%s: %d STEP faces, %d IGES trimmed surfaces, %d solids, %d shells and %d free "
         "edges after sewing\n",
@@ -1019,12 +1020,40 @@ TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
     EXPECT_NEAR(m.igesArea, meshArea, 0.01 * meshArea);
 }
 
-// The bundled sample, run as the demo runs it (its own parameter file, in its own folder):
-// status 0, the end lines in the progress file, and IGES and STEP files that pass the text
-// checker and load into valid shapes with every face written and the area of the facets. The
-// sample does not close into a solid yet (its fillets of four facet rows end up inside the plane
-// regions), so the shell counts are printed, not checked.
-TEST_F(RunTest, SampleConvertsIntoValidFaces) {
+// The demo's sample, run as `make demo` runs it (its own parameter file, in its own folder):
+// status 0, the end lines in the progress file, and one closed solid read back by the
+// independent kernel, valid, sewn without a free edge, with the volume the facets enclose.
+TEST_F(RunTest, DemoSampleConvertsIntoOneClosedSolid) {
+    for (const std::string& why : {occtUnavailableReason(), fileCheckUnavailableReason()})
+        ASSERT_TRUE(why.empty()) << why;
+    const std::string examples = std::string(QUILLON_SOURCE_DIR) + "/examples/";
+    for (const char* name : {"plate.stl", "plate.txt"})
+        fs::copy_file(examples + name, dir.file(name));
+    FacetSoup soup;
+    ASSERT_EQ(zmainReadFacetSoup(dir.file("plate.stl").c_str(), "binary", 2, &soup), 0);
+    const double meshVolume = soupVolume(soup);
+    zmainFreFacetSoup(&soup);
+
+    ProgramResult r = runQuillon(dir.path(), {"plate.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string progress = readFile(dir.file("plate_progress.txt"));
+    EXPECT_TRUE(progress.ends_with("  Main   5\nEND\n")) << progress;
+    WrittenModel m;
+    readBackModel(dir, "demo sample", &m, "plate");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(m.igesFaces, m.stepFaces);
+    EXPECT_EQ(m.stepSolids, 1);
+    EXPECT_EQ(m.step.solids, 1) << m.step.output;
+    EXPECT_EQ(m.step.freeEdges, 0) << m.step.output;
+    EXPECT_NEAR(std::fabs(m.stepVolume), meshVolume, 0.01 * meshVolume);
+}
+
+// The coarse block of the examples (a CAD-style tessellation the converter is not made for),
+// run in its own folder: status 0, the end lines in the progress file, and IGES and STEP files
+// that pass the text checker and load into valid shapes with every face written and the area
+// of the facets. It does not close into a solid (its fillets of four facet rows end up inside
+// the plane regions), so the shell counts are printed, not checked.
+TEST_F(RunTest, CoarseBlockConvertsIntoValidFaces) {
     for (const std::string& why : {occtUnavailableReason(), fileCheckUnavailableReason()})
         ASSERT_TRUE(why.empty()) << why;
     const std::string examples = std::string(QUILLON_SOURCE_DIR) + "/examples/";
@@ -1040,7 +1069,7 @@ TEST_F(RunTest, SampleConvertsIntoValidFaces) {
     const std::string progress = readFile(dir.file("block_progress.txt"));
     EXPECT_TRUE(progress.ends_with("  Main   5\nEND\n")) << progress;
     WrittenModel m;
-    readBackModel(dir, "sample", &m);
+    readBackModel(dir, "coarse block", &m);
     if (HasFatalFailure()) return;
     EXPECT_GT(m.stepFaces, 5);
     EXPECT_EQ(m.igesFaces, m.stepFaces);

@@ -6,7 +6,8 @@ written as STL with every facet turned outwards. Run from anywhere:
 
     /usr/bin/python3 tests/data/meshes/make_meshes.py [OUTPUT_FOLDER] [--large]
 
-Without --large it writes the committed meshes (about 2k and 20k facets) into this folder;
+Without --large it writes the committed meshes (about 2k and 20k facets) into this folder, and
+the plate of 20k facets again as the demo's sample, examples/plate.stl;
 --large writes only the larger ones the benchmarks use (plate_200k_bin.stl, about 190k facets),
 which are never committed (`make bench` makes them in build/bench/meshes). Needs Debian's
 python3-gmsh (`scripts/deps.sh meshes`). gmsh runs on one thread with fixed options, so
@@ -180,6 +181,8 @@ def main():
         write_binary(os.path.join(out, name + "_bin.stl"), name, tris)
         if name == "box_fillet_2k":
             write_ascii(os.path.join(out, name + "_ascii.stl"), name, tris)
+        if name == "plate_20k" and not args:
+            write_binary(os.path.join(HERE, "..", "..", "..", "examples", "plate.stl"), "plate", tris)
         print("%s: %d facets at %.2f mm" % (name, len(tris), size))
     gmsh.finalize()
 
