@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "segment/classes.h"
 #include "export/iges/exporter.h"
+#include "segment/classes.h"
 
 // Fills attr (resized to n + 1 entries, every entry zeroed, entry 0 unused) with one colour per
 // flagged surface 1..n by the colour pattern (out.colorpattern); t is the region type of the

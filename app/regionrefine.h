@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
+#include "segment/classes.h"
 #include "surface/simplesurf.h"
 
 // Refines the regions of the region stage on the full mesh. By segpara.refinelevel: 1 the

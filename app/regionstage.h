@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // The region-stage parameter record for the given keys: every field copied from its key, angtol4
 // four times genshape.angtol, auxval and auxflg 0.

@@ -14,7 +14,6 @@
 #include "brep/shell.h"
 #include "brep/shellpass.h"
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "export/iges/exporter.h"
 #include "export/step/exporter.h"
 #include "mesh/generator.h"
@@ -24,6 +23,7 @@
 #include "runtime/params.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
+#include "segment/classes.h"
 
 namespace {
 

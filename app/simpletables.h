@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
+#include "segment/classes.h"
 #include "surface/simplesurf.h"
 
 // Gives the regions 1..n their simple surfaces. Takes the input mesh with its polygon properties,

@@ -13,11 +13,11 @@
 #include "app/surfstage.h"
 #include "app/trimstage.h"
 #include "mesh/loopgeom.h"
+#include "mesh/sharpedge.h"
 #include "mesh/simplify.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/objview.h"
-#include "mesh/sharpedge.h"
 #include "segment/stlview.h"
 
 namespace {

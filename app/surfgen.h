@@ -18,11 +18,11 @@
 
 #include "brep/model.h"
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
+#include "segment/classes.h"
 #include "surface/simplesurf.h"
 #include "topology/brep.h"
 

@@ -14,11 +14,11 @@
 
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
 #include "runtime/surffitctrl.h"
+#include "segment/classes.h"
 #include "surface/simplesurf.h"
 #include "topology/brep.h"
 

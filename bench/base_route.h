@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
+#include "segment/classes.h"
 #include "surface/simplesurf.h"
 
 // The region records of the new-region route at one point of the run.

@@ -26,9 +26,9 @@
 #include "merge/regiongen.h"
 #include "mesh/build.h"
 #include "mesh/curvprop.h"
+#include "mesh/sharpedge.h"
 #include "runtime/params.h"
 #include "runtime/trace.h"
-#include "mesh/sharpedge.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "mesh/build.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
+#include "mesh/sharpedge.h"
 #include "runtime/params.h"
 #include "segment/fraggen.h"
-#include "mesh/sharpedge.h"
 
 namespace {
 

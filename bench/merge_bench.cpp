@@ -39,6 +39,7 @@
 #include "mesh/build.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
+#include "mesh/sharpedge.h"
 #include "numerics/polyset.h"
 #include "runtime/params.h"
 #include "segment/fraggen.h"
@@ -48,7 +49,6 @@
 #include "segment/regionpair.h"
 #include "segment/regionprop.h"
 #include "segment/seedflood.h"
-#include "mesh/sharpedge.h"
 
 namespace {
 

@@ -21,14 +21,14 @@
 
 #include "app/meshfile.h"
 #include "bench/shared_meshes.h"
-#include "segment/classes.h"
 #include "merge/newregion.h"
 #include "mesh/build.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
-#include "runtime/params.h"
-#include "segment/fraggen.h"
 #include "mesh/sharpedge.h"
+#include "runtime/params.h"
+#include "segment/classes.h"
+#include "segment/fraggen.h"
 #include "surface/simplestage.h"
 #include "surface/simplesurf.h"
 

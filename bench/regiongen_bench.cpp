@@ -19,16 +19,16 @@
 
 #include "app/meshfile.h"
 #include "bench/shared_meshes.h"
-#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "merge/regiongen.h"
 #include "mesh/build.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
+#include "mesh/sharpedge.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
-#include "mesh/sharpedge.h"
+#include "segment/classes.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "mesh/build.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
-#include "segment/flatpatch.h"
 #include "mesh/regionmap.h"
-#include "segment/seedflood.h"
 #include "mesh/sharpedge.h"
+#include "segment/flatpatch.h"
+#include "segment/seedflood.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "bspline/eval.h"
 #include "bspline/project.h"
 #include "classify/groupcheck.h"
-#include "runtime/trace.h"
 #include "mesh/regionmap.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceExpand = 26379;
 static constexpr int kTraceDefine = 26871;

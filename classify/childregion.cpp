@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "bspline/records.h"
+#include "mesh/regionmap.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceRemap = 29104;
 static constexpr int kTraceCheck = 21999;

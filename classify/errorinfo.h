@@ -12,10 +12,10 @@
 //
 // Sideways call: the flex proxies come from segment/ (proxy).
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
+#include "segment/classes.h"
 
 // The measured tolerances (the field names are also the log labels).
 struct ErrorInfo {

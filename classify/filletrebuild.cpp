@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "mesh/regionmap.h"
 #include "runtime/trace.h"
 #include "segment/filletset.h"
 #include "segment/fragmerge.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceRegion = 26130;
 static constexpr int kTraceDecomp = 27395;

@@ -3,11 +3,11 @@
 // mean principal direction and the normal of the least-squares plane of each fragment, read by
 // the flat test and the group finders of classification.
 
-#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
+#include "segment/classes.h"
 
 // Fills prop[0 .. nfrag] (trace number 26129): every entry is zeroed, then for each fragment i =
 // 1 .. nfrag with members (group i of frags): area = the sum of the members' PolygonProp areas;

@@ -9,12 +9,12 @@
 #include "classify/domaineval.h"
 #include "classify/groupcheck.h"
 #include "classify/groupfind.h"
+#include "mesh/regionmap.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "segment/objview.h"
 #include "segment/proxy.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceSimple = 29170;
 static constexpr int kTraceSweep = 29180;

@@ -16,13 +16,13 @@
 // when its status is not 0 or no surface was made; the surface is released at once. Its means
 // are the mean distance and the mean normal angle (degrees).
 
-#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // Simple groups, level 2 (trace number 29170): candidates of shape 9; growth as the sphere
 // finder; a neighbour is admitted when its surface check passes with a mean normal angle of at

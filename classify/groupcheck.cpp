@@ -6,10 +6,10 @@
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
-#include "runtime/trace.h"
-#include "mesh/regionmap.h"
-#include "mesh/loopsetaxis.h"
 #include "bspline/widen.h"
+#include "mesh/loopsetaxis.h"
+#include "mesh/regionmap.h"
+#include "runtime/trace.h"
 
 static constexpr int kTraceDefBase = 28771;
 static constexpr int kTraceCheck = 26872;

@@ -23,9 +23,9 @@
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
+#include "mesh/regionmap.h"
 #include "numerics/polyset.h"
 #include "segment/proxy.h"
-#include "mesh/regionmap.h"
 
 // The members of fragment f in the fragment set: *count polygons from set.list[*start], or none
 // when the set does not hold f. Group 0 gathers the polygons without a fragment (the exterior loop

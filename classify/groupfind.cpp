@@ -8,9 +8,9 @@
 #include "bspline/lsqcurve.h"
 #include "bspline/records.h"
 #include "classify/domaineval.h"
+#include "mesh/regionmap.h"
 #include "numerics/sort.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTracePlane = 29120;
 static constexpr int kTraceSphere = 29120;

@@ -19,12 +19,12 @@
 #include <functional>
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // Which pattern values a neighbour must share with the fragment it is reached from.
 enum class GroupMatch {

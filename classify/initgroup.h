@@ -14,13 +14,13 @@
 // nine maps of at least nfrag + 1 ints (srfit2AlcInitGroup); the routines write the counts of the
 // slots whose finders ran, the finders the maps.
 
-#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // Level 2 (trace number 26551): srfit2FindPlaneGroup, srfit2FindSphereGroup,
 // srfit2FindCylinderGroup, srfit2FindFilletGroup, srfit2FindSimpleGroup, srfit2FindSweepGroup,

@@ -12,12 +12,12 @@
 // strictly ("below" the tolerance), so a rate that is not a number is never accepted; a
 // non-zero evaluator status leaves the chart or fragment unclassified and stops its tests.
 
-#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // The level-2 pipeline (trace number 26158). Arguments: the mesh, polygon and curvature
 // properties, the region parameters; nfrag, the live-fragment flags (nfrag + 1 bytes) and the

@@ -10,13 +10,13 @@
 // d, the polygon counts and the comparisons are as in classify/pipeline2.h. Bands: lo = 0.05
 // param.flatval, hi = param.flatval, for the class map and the rating alike.
 
-#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // A flow domain stands when it has at least this many polygons; a chart with no more unvisited
 // polygons than this seeds no further domain.

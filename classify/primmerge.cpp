@@ -6,10 +6,10 @@
 
 #include "classify/groupcheck.h"
 #include "classify/loopfit.h"
+#include "mesh/regionmap.h"
 #include "mesh/star.h"
 #include "mesh/walk.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceMerging = 26129;
 static constexpr int kTraceGrowth = 26370;

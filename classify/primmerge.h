@@ -16,13 +16,13 @@
 // distance, mean angle in degrees) of points against a primitive (numerics/primitive.h). A
 // metric that is not a number never passes a tolerance.
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "numerics/primitive.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // Merging steps. For each group i = 1..n (groupOf: the group number of every fragment, nfrag + 1
 // entries) the seeds are its fragments whose FragmentClass shape (fclass, nfrag + 1 entries) is

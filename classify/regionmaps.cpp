@@ -5,10 +5,10 @@
 
 #include "bspline/records.h"
 #include "classify/groupcheck.h"
+#include "mesh/regionmap.h"
 #include "numerics/sort.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceGenMap = 26140;
 static constexpr int kTraceMap1 = 22691;

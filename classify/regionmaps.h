@@ -23,13 +23,13 @@
 
 #include <vector>
 
-#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // The plain map: for every region number r in 0..nregion the lowest-numbered fragment whose
 // FragmentClass region is r is its representative; every fragment of a region r >= 1 gets that

@@ -34,12 +34,12 @@
 
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // Levels 2 and 3: fillet regions, srfit2DefinePrimitiveShapes, srfit2DefineGeneralShapes, then
 // the leftover marking.

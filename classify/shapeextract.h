@@ -32,13 +32,13 @@
 // ends the routine before the merging; a failed "after" view ends it with the outputs filled
 // (for cylinders before the plausibility filter). Failed fits only leave groups unaccepted.
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "numerics/primitive.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // The simple, sweep and base extraction: the same routine under three names and three pairs of
 // view names; the merging step is srfit2ExtraBaseMerging.

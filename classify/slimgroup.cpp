@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "mesh/loopgeom.h"
+#include "mesh/regionmap.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "numerics/localaxis.h"
 #include "runtime/trace.h"
 #include "segment/filletset.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceSlim = 26129;
 static constexpr int kTraceRange = 26130;

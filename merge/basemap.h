@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "merge/newregion.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
-#include "numerics/polyset.h"
-#include "segment/proxy.h"
 #include "mesh/regionmap.h"
+#include "numerics/polyset.h"
+#include "segment/classes.h"
+#include "segment/proxy.h"
 
 // Most surfaces and iterations of the near-point search.
 constexpr int kNearPointMaxSurf = 32;

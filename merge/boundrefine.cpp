@@ -8,10 +8,10 @@
 #include "bspline/eval.h"
 #include "bspline/lsqcurve.h"
 #include "bspline/project.h"
+#include "mesh/regionmap.h"
 #include "mesh/star.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 #include "topology/closeloop.h"
 
 static constexpr int kTracePass = 29105;

@@ -8,9 +8,9 @@
 #include "classify/generalregion.h"
 #include "classify/regionmaps.h"
 #include "merge/mergework.h"
+#include "mesh/regionmap.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceEntry = 26140;
 static constexpr int kTraceZone = 26130;

@@ -22,7 +22,6 @@
 
 #include <vector>
 
-#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
@@ -30,6 +29,7 @@
 #include "numerics/polyset.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // Level 2, zone 1: the primitive fragments' regions merged by the general-region generation
 // (seg.mergelevel 1: srfit2GenGeneralRegion1, 2 or 3: srfit2GenGeneralRegion2, under a copy of

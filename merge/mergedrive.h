@@ -17,13 +17,13 @@
 
 #include <vector>
 
-#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 constexpr int kMergeEdgeLow = 0x1;
 constexpr int kMergeEdgeHigh = 0x10;

@@ -24,12 +24,12 @@
 // merge/pairmerge, the zone-boundary refinements from merge/boundrefine; the FragmentClass and
 // ErrorInfo records are those of classify/.
 
-#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // Status of a dispatcher whose selection or work map cannot be allocated.
 constexpr int kMergeDispatchAlloc = 91;

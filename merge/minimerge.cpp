@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "mesh/regionmap.h"
 #include "mesh/walk.h"
 #include "numerics/polyset.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceMiniMerge = 29105;
 

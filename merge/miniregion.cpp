@@ -6,13 +6,13 @@
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
+#include "bspline/widen.h"
+#include "mesh/loopsetaxis.h"
+#include "mesh/regionmap.h"
 #include "numerics/heap.h"
 #include "numerics/polyset.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
-#include "mesh/loopsetaxis.h"
-#include "bspline/widen.h"
 
 static constexpr int kTraceSecondFlex = 26501;
 static constexpr int kTraceDelMini = 26191;

@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
-#include "numerics/polyset.h"
-#include "segment/proxy.h"
 #include "mesh/regionmap.h"
+#include "numerics/polyset.h"
+#include "segment/classes.h"
+#include "segment/proxy.h"
 
 // Status of the stage driver when an argument is missing or a table is smaller than its counts.
 constexpr int kStatusNewRegionArgs = 9;

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/regionmap.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceRate = 29120;
 static constexpr int kTraceNotPair = 26229;

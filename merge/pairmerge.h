@@ -10,10 +10,10 @@
 // segment/ (proxymerge, regionpair, proxy); the sweep drivers read the fragment classes of
 // classify/.
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
+#include "segment/classes.h"
 #include "segment/proxy.h"
 #include "segment/regionpair.h"
 #include "segment/regionprop.h"

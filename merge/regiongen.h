@@ -39,13 +39,13 @@
 
 #include <vector>
 
-#include "segment/classes.h"
 #include "classify/errorinfo.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 
 // Memory for the FragProp array ran out.
 constexpr int kStatusFragPropAlloc = 101;

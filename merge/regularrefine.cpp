@@ -6,11 +6,11 @@
 
 #include "merge/lineseparate.h"
 #include "merge/miniregion.h"
+#include "mesh/regionmap.h"
 #include "mesh/walk.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
-#include "mesh/regionmap.h"
 #include "topology/closeloop.h"
 
 static constexpr int kTraceRefine = 29105;

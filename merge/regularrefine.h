@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/params.h"
+#include "segment/classes.h"
 
 // Status of superRefineRegularRegion when the FragmentClass array is shorter than n + 1.
 constexpr int kStatusRefineShortClass = 1;

@@ -8,9 +8,9 @@
 #include "classify/slimgroup.h"
 #include "merge/mergework.h"
 #include "merge/slimrefine.h"
+#include "mesh/regionmap.h"
 #include "numerics/polyset.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceSwap = 29105;
 

@@ -11,9 +11,9 @@
 
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "runtime/params.h"
+#include "segment/classes.h"
 
 // Splits every region i (1..nregion, flag set) that wraps. A part wraps when its boundary is not
 // exactly one closed chain of edges (none for a closed part, two or more for a tube or a ring)

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "mesh/loopgeom.h"
+#include "mesh/regionmap.h"
 #include "numerics/polyset.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceSharp = 29101;
 static constexpr int kTraceBlock = 26221;

@@ -6,11 +6,11 @@
 
 #include "mesh/limits.h"
 #include "mesh/polyprop.h"
+#include "mesh/sharpedge.h"
 #include "mesh/smoothkernel.h"
 #include "mesh/star.h"
 #include "mesh/vrtxtable.h"
 #include "runtime/trace.h"
-#include "mesh/sharpedge.h"
 
 static constexpr int kTraceSmoothPolygon = 28201;
 static constexpr int kTraceGlobalPolygon = 28631;

@@ -7,12 +7,12 @@
 #include <numbers>
 #include <utility>
 
+#include "mesh/regionmap.h"
 #include "numerics/heap.h"
 #include "numerics/polyset.h"
 #include "numerics/sort.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceDetail = 29104;
 static constexpr int kTraceWork = 33003;

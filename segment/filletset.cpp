@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mesh/loopgeom.h"
+#include "mesh/regionmap.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "numerics/heap.h"
@@ -13,7 +14,6 @@
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "segment/polyextent.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceFragSet = 26405;
 static constexpr int kTraceLineSet = 27529;

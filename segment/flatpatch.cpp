@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "mesh/loopgeom.h"
+#include "mesh/regionmap.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "numerics/geometry.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceInitRegion = 26112;
 static constexpr int kTraceZero = 0;

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "mesh/sharpedge.h"
 #include "mesh/simplify.h"
 #include "numerics/polyset.h"
 #include "numerics/vector.h"
@@ -16,7 +17,6 @@
 #include "segment/flatpatch.h"
 #include "segment/initfrag.h"
 #include "segment/minifrag.h"
-#include "mesh/sharpedge.h"
 
 static constexpr int kTraceGen = 29104;
 static constexpr int kTracePlain = 29124;

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "mesh/regionmap.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceMerge = 26319;
 static constexpr int kTraceInit = 26121;

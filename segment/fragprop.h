@@ -11,10 +11,10 @@
 
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/localaxis.h"
+#include "segment/classes.h"
 #include "segment/regionprop.h"
 #include "segment/seedflood.h"
 

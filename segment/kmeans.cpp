@@ -10,13 +10,13 @@
 #include "bspline/project.h"
 #include "bspline/records.h"
 #include "mesh/loopgeom.h"
+#include "mesh/regionmap.h"
+#include "mesh/sharpedge.h"
 #include "numerics/heap.h"
 #include "numerics/polyset.h"
 #include "numerics/polysrf.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
-#include "mesh/sharpedge.h"
 
 static constexpr int kTraceGrowFlat = 26889;
 static constexpr int kTraceGrowProxy = 26820;

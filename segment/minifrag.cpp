@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "mesh/loopgeom.h"
+#include "mesh/regionmap.h"
 #include "numerics/axes.h"
 #include "numerics/polysrf.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "segment/polyextent.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceMini = 26012;
 

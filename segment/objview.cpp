@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/regionmap.h"
 #include "mesh/smoothfile.h"
 #include "mesh/walk.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceSegView = 21101;
 static constexpr int kTraceShapeView = 21152;

@@ -20,9 +20,9 @@
 // written); 4 when the colour file cannot be opened, written or closed (after the OBJ file was
 // written). The shape and class-map views return 0 whatever happens to "shape.mtl".
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "numerics/polyset.h"
+#include "segment/classes.h"
 #include "topology/brep.h"  // read sideways by the brep-map view
 
 // The segment map `map` (segments 1..n, flags[n + 1]) as the OBJ file objname with "quillon.mtl"

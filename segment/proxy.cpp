@@ -15,12 +15,12 @@
 #include "bspline/primsurf.h"
 #include "bspline/project.h"
 #include "mesh/loopgeom.h"
+#include "mesh/regionmap.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "numerics/polyset.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceFit = 27139;
 static constexpr int kTraceError = 27450;

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "runtime/trace.h"
 #include "mesh/regionmap.h"
+#include "runtime/trace.h"
 
 static constexpr int kTracePairs = 26657;
 static constexpr int kTraceTouch = 26666;

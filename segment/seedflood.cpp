@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/regionmap.h"
 #include "numerics/axes.h"
 #include "numerics/heap.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceBlank = 26221;
 static constexpr int kTraceSeedIndex = 27688;

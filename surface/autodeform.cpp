@@ -7,6 +7,7 @@
 
 #include "bspline/eval.h"
 #include "bspline/frame.h"
+#include "bspline/widen.h"
 #include "numerics/sort.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
@@ -21,7 +22,6 @@
 #include "surftools/deform.h"
 #include "surftools/fairing.h"
 #include "surftools/target.h"
-#include "bspline/widen.h"
 
 namespace {
 

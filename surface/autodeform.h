@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "runtime/params.h"
 #include "runtime/surffitctrl.h"
+#include "segment/classes.h"
 #include "segment/regionprop.h"
 #include "surface/deformctrl.h"
 #include "surface/fitrecords.h"

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
 #include "runtime/surffitctrl.h"
+#include "segment/classes.h"
 #include "segment/regionprop.h"
 #include "surface/fitrecords.h"
 #include "surftools/consurf.h"

@@ -12,8 +12,8 @@
 // coordinates.
 
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "runtime/surffitctrl.h"
+#include "segment/classes.h"
 #include "segment/regionprop.h"
 #include "surface/fitrecords.h"
 #include "surftools/consurf.h"

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
+#include "segment/classes.h"
 #include "surface/simplesurf.h"
 #include "surftools/projector.h"
 

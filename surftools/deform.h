@@ -4,9 +4,9 @@
 // in its region's frame (RegionProp) while the ConSurf holds model coordinates.
 
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "runtime/params.h"
 #include "runtime/surffitctrl.h"
+#include "segment/classes.h"
 #include "segment/regionprop.h"
 #include "surftools/consurf.h"
 

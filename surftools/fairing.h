@@ -17,8 +17,8 @@
 // frames (RegionProp) and the surfaces (Bsf, model coordinates).
 
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "mesh/mesh.h"
+#include "segment/classes.h"
 #include "segment/regionprop.h"
 #include "surftools/consurf.h"
 

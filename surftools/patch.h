@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "numerics/primitive.h"
 #include "runtime/params.h"
+#include "segment/classes.h"
 
 // The planar patch of plane (x axis axis0, y axis axis1, normal axis2, origin point) over
 // urange x vrange: degree 1 by 1, one segment each way, knots {umin, umin, umax, umax} and

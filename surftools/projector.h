@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bspline/records.h"
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
+#include "segment/classes.h"
 #include "segment/regionprop.h"
 
 // The projection of one region. Kinds (paraform): 1 the region frame; 2 cylinder (origin a

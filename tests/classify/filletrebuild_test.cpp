@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "mesh/polyprop.h"
-#include "runtime/trace.h"
 #include "mesh/regionmap.h"
+#include "runtime/trace.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/named_meshes.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "segment/classes.h"
 #include "runtime/trace.h"
+#include "segment/classes.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/tempdir.h"

@@ -11,8 +11,8 @@
 
 #include "mesh/curvprop.h"
 #include "mesh/polyprop.h"
-#include "runtime/trace.h"
 #include "mesh/regionmap.h"
+#include "runtime/trace.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/tempdir.h"

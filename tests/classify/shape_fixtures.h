@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
+#include "segment/classes.h"
 #include "tests/support/named_meshes.h"
 
 // A mesh cut into fragments, ready for the shape stage.

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "mesh/curvprop.h"
+#include "mesh/regionmap.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/tempdir.h"

@@ -13,8 +13,8 @@
 
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
-#include "runtime/trace.h"
 #include "mesh/regionmap.h"
+#include "runtime/trace.h"
 #include "tests/support/grids.h"
 #include "tests/support/tempdir.h"
 

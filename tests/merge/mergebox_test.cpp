@@ -16,8 +16,8 @@
 #include "merge/regiongen.h"
 #include "mesh/build.h"
 #include "mesh/curvprop.h"
-#include "runtime/params.h"
 #include "mesh/sharpedge.h"
+#include "runtime/params.h"
 #include "tests/support/grids.h"
 #include "tests/support/tempdir.h"
 

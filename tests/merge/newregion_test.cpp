@@ -15,10 +15,10 @@
 
 #include "bspline/primsurf.h"
 #include "mesh/polyprop.h"
+#include "mesh/sharpedge.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/fraggen.h"
-#include "mesh/sharpedge.h"
 #include "tests/support/grids.h"
 #include "tests/surface/simple_fixtures.h"
 

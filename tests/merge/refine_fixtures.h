@@ -13,9 +13,9 @@
 #include "bspline/project.h"
 #include "bspline/records.h"
 #include "mesh/polyprop.h"
+#include "mesh/regionmap.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 #include "tests/support/grids.h"
 #include "tests/support/tempdir.h"
 

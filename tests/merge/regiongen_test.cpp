@@ -18,10 +18,10 @@
 #include "app/meshfile.h"
 #include "mesh/build.h"
 #include "mesh/curvprop.h"
+#include "mesh/sharpedge.h"
 #include "runtime/params.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
-#include "mesh/sharpedge.h"
 #include "tests/support/grids.h"
 #include "tests/support/tempdir.h"
 

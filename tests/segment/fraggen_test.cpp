@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "mesh/sharpedge.h"
 #include "runtime/params.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/initfrag.h"
-#include "mesh/sharpedge.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/shapes.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/trace.h"
 #include "mesh/sharpedge.h"
+#include "runtime/trace.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/tempdir.h"

@@ -9,8 +9,8 @@
 
 #include "app/meshfile.h"
 #include "mesh/build.h"
-#include "runtime/trace.h"
 #include "mesh/sharpedge.h"
+#include "runtime/trace.h"
 #include "tests/support/tempdir.h"
 #include "tests/topology/model_check.h"
 #include "topology/driver.h"
