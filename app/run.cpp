@@ -53,6 +53,7 @@ struct RunParams : ParamRecords {
 // Everything the entry point holds for the whole run.
 struct Run {
     bool verbose = false;  // "snap": print the run's texts on standard output
+    bool usage = false;    // no parameter file named, or an option word: say how to call
     RunTexts texts;
     Genprm genprm;
     RunParams params;
@@ -78,6 +79,7 @@ static void readCommandLine(int argc, const char* const* argv, Run* run) {
     RunTexts& t = run->texts;
     t.hostname = platformCurrentFolder();
     zmainGetArgument(argc, argv, t.hostname, &t.setname, &t.textname);
+    run->usage = argc < 2 || argv[1][0] == '-';
     run->verbose = argc == 3 && std::strcmp(argv[2], "snap") == 0;
     if (!run->verbose) return;
     std::printf("argc = %d\n", argc);
@@ -93,7 +95,17 @@ static int readRunPaths(Run* run) {
     t.pathname = t.hostname;
     int status = zmainReadPathParam(t.textname, &t.pathname, &t.meshpath, &t.filetype, &t.igesfile,
                                     &t.stepfile);
-    if (status != 0) return status;
+    if (status != 0) {
+        // A parameter file that cannot be read after no argument or an option word (--help):
+        // the caller may not know how the program is called.
+        if (run->usage)
+            std::fprintf(
+                stderr,
+                "usage: quillon [parameter-file] [snap]\n"
+                "  converts the mesh the parameter file names (without a file: quillon.txt "
+                "in the current folder; examples/plate.txt is one to start from)\n");
+        return status;
+    }
     // The log and the progress file go in the run folder: a folder that is not there stops the
     // run before any work.
     if (!platformIsFolder(t.pathname)) {

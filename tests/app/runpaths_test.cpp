@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/quillon_runner.h"
 #include "tests/support/tempdir.h"
 
 TEST(RunPaths, CommandLineGivesSetNameAndParameterFile) {
@@ -104,6 +105,30 @@ TEST(RunPaths, AMissingParameterFileIsReported) {
               "Cannot open " + dir.file("nofile.txt") + "\n");
     EXPECT_EQ(meshpath, "");
     EXPECT_EQ(igesfile, "");
+}
+
+// The program called without a parameter file it can open: "Cannot open" as before (status 1),
+// and after no argument or an option word a usage line on standard error; a parameter file
+// named but missing gets no usage line.
+TEST(RunPaths, CallsWithoutAParameterFileSayHowToCall) {
+    const struct {
+        std::vector<std::string> args;
+        const char* opened;  // the file "Cannot open" names, in the run folder
+        bool usage;
+    } rows[] = {
+        {{}, "quillon.txt", true},
+        {{"--help"}, "--help", true},
+        {{"-h"}, "-h", true},
+        {{"part.txt"}, "part.txt", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.opened);
+        TempDir dir;
+        const ProgramResult p = runQuillon(dir.path(), r.args);
+        EXPECT_EQ(p.status, 1);
+        EXPECT_EQ(p.out, "Cannot open " + dir.file(r.opened) + "\n");
+        EXPECT_EQ(p.err.starts_with("usage: quillon [parameter-file] [snap]\n"), r.usage) << p.err;
+    }
 }
 
 TEST(RunPaths, GenprmStartsAndEndsEmpty) {
