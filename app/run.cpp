@@ -89,6 +89,9 @@ static void readCommandLine(int argc, const char* const* argv, Run* run) {
     std::printf("textname = %s\n", t.textname.c_str());
 }
 
+// Status of a run that cannot write a CAD file its parameters ask for.
+static constexpr int kRunExportFailed = 64;
+
 // The path keys. Without "pathname=" the run's files lie in the current folder.
 static int readRunPaths(Run* run) {
     RunTexts& t = run->texts;
@@ -111,6 +114,15 @@ static int readRunPaths(Run* run) {
     if (!platformIsFolder(t.pathname)) {
         std::fprintf(stderr, "pathname=%s: the run folder does not exist\n", t.pathname.c_str());
         return 1;
+    }
+    // The CAD files are written after the whole conversion: a folder for them that is not there
+    // is told now, with the status of a CAD file that cannot be written, not minutes later.
+    std::string cadFolder, cadName;
+    platformSplitPath(t.igesfile, &cadFolder, &cadName);
+    if (!cadFolder.empty() && !platformIsFolder(cadFolder)) {
+        std::fprintf(stderr, "%s: the folder of the CAD files does not exist\n",
+                     t.igesfile.c_str());
+        return kRunExportFailed;
     }
     if (run->verbose) {
         std::printf("pathname = %s\n", t.pathname.c_str());
@@ -247,8 +259,6 @@ static void setProgress(const Run& run) {
     progressWriteStep(1, "Main", 1);
 }
 
-// Status of a run that cannot write a CAD file its parameters ask for.
-static constexpr int kRunExportFailed = 64;
 // Status of a run out of memory for its surface tables.
 static constexpr int kRunNoMemory = 2;
 

@@ -519,6 +519,14 @@ TEST_F(RunTest, MeshFileProblemsEndTheRunWithTheirStatus) {
     // The missing mesh stops the run after the parameter frames.
     run(std::string(kDump) + "filename=none.stl\n");
     EXPECT_NE(log().find("*zmainSnapSysParam*  1  End"), std::string::npos);
+    // The missing folder of the CAD files stops the run before it starts: no log, no mesh read.
+    fs::remove(dir.file("p.log"));
+    ProgramResult r = run("exportname=" + w + "/nowhere/model\n");
+    EXPECT_EQ(r.status, 64);
+    EXPECT_NE(r.err.find(w + "/nowhere/model.iges: the folder of the CAD files does not exist"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("p.log")));
 }
 
 // The signed volume enclosed by the facets of a soup (divergence theorem), in the soup's units.
