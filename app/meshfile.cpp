@@ -41,6 +41,46 @@ static bool allocFacets(const char* path, int64_t n, std::vector<T>* v) {
     return true;
 }
 
+// A word of the file as a message shows it: its first 40 bytes, each control byte, DEL and
+// byte beyond ASCII written as \xNN, so that a binary file read as text cannot garble the
+// terminal.
+static std::string shown(const std::string& word) {
+    std::string out;
+    const size_t n = word.size() < 40 ? word.size() : 40;
+    for (size_t i = 0; i < n; i++) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// Whether the file is a binary STL: at least a header, and exactly the size of the facets its
+// header announces.
+static bool looksBinary(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return false;
+    unsigned char head[84];
+    long end = -1;
+    bool binary = false;
+    if (std::fread(head, 1, 84, f) == 84 && std::fseek(f, 0, SEEK_END) == 0) {
+        end = std::ftell(f);
+        const unsigned long long count = static_cast<unsigned long long>(head[80]) |
+                                         static_cast<unsigned long long>(head[81]) << 8 |
+                                         static_cast<unsigned long long>(head[82]) << 16 |
+                                         static_cast<unsigned long long>(head[83]) << 24;
+        binary =
+            count > 0 && end >= 0 && 84ULL + 50ULL * count == static_cast<unsigned long long>(end);
+    }
+    std::fclose(f);
+    return binary;
+}
+
 static void reportCannotOpen(const char* path) {
     std::fprintf(stderr, "Cannot open mesh file %s\n", path);
 }
@@ -52,23 +92,23 @@ static void reportTooMany(const char* path) {
 
 static void reportBadCoordinate(const char* path, int64_t facet, const char* text) {
     std::fprintf(stderr,
-                 "Mesh file %s: facet %lld has a corner coordinate \"%.40s\" that is not a finite "
+                 "Mesh file %s: facet %lld has a corner coordinate \"%s\" that is not a finite "
                  "number\n",
-                 path, static_cast<long long>(facet), text);
+                 path, static_cast<long long>(facet), shown(text).c_str());
 }
 
 static void reportNotANumber(const char* path, int64_t facet, const char* text) {
     std::fprintf(stderr,
-                 "Mesh file %s: facet %lld has a corner coordinate \"%.40s\" that is not a "
+                 "Mesh file %s: facet %lld has a corner coordinate \"%s\" that is not a "
                  "number\n",
-                 path, static_cast<long long>(facet), text);
+                 path, static_cast<long long>(facet), shown(text).c_str());
 }
 
 static void reportOutOfRange(const char* path, int64_t facet, const char* text, bool tiny) {
     std::fprintf(stderr,
-                 "Mesh file %s: facet %lld has a corner coordinate \"%.40s\" that is out of range "
+                 "Mesh file %s: facet %lld has a corner coordinate \"%s\" that is out of range "
                  "(%s)\n",
-                 path, static_cast<long long>(facet), text,
+                 path, static_cast<long long>(facet), shown(text).c_str(),
                  tiny ? "too small to be held as a number" : "larger than 1e+30 in size");
 }
 
@@ -188,10 +228,17 @@ static bool reportWrongWord(const char* path, const FacetWords& words) {
     for (int i = 0; i < words.n; i++) {
         const FacetWords::Word& w = words.list[i];
         if (sameWord(w.expected, w.found)) continue;
+        if (sameWord("endloop", w.expected) && sameWord("vertex", w.found)) {
+            std::fprintf(stderr,
+                         "Mesh file %s: facet %lld has more than three vertices (an STL facet "
+                         "is a triangle)\n",
+                         path, static_cast<long long>(w.facet));
+            return true;
+        }
         std::fprintf(stderr,
-                     "Mesh file %s: facet %lld has \"%.40s\" where the word \"%s\" was "
+                     "Mesh file %s: facet %lld has \"%s\" where the word \"%s\" was "
                      "expected\n",
-                     path, static_cast<long long>(w.facet), w.found.c_str(), w.expected);
+                     path, static_cast<long long>(w.facet), shown(w.found).c_str(), w.expected);
         return true;
     }
     return false;
@@ -318,10 +365,18 @@ static int readAscii(const char* path, std::vector<T>* coords, int* n) {
     int counted = 0;
     int status = scanAscii<T>(path, nullptr, 0, &counted);
     traceInt("npoly=", counted);
-    if (status != 0) return status;
-    if (counted == 0) {
+    if (status == 0 && counted == 0) {
         std::fprintf(stderr, "Mesh file %s holds no complete ASCII STL facet\n", path);
-        return kNoFacet;
+        status = kNoFacet;
+    }
+    if (status != 0) {
+        // A binary STL whose header begins "solid" reads like text until its first facet.
+        if (looksBinary(path))
+            std::fprintf(stderr,
+                         "Mesh file %s has the size of a binary STL with the facet count of its "
+                         "header: set filetype=binary\n",
+                         path);
+        return status;
     }
     if (!allocFacets(path, counted, coords)) return kNoMemory;
     status = scanAscii<T>(path, coords->data(), counted, n);

@@ -303,6 +303,16 @@ TEST(MeshFile, HostileCoordinatesAndWordsNameTheirCause) {
         {"word for a coordinate",
          "solid s\n" + asciiFacet("0 0 0", "1 zero 0", "0 1 0"),
          {"\"zero\"", "not a number"}},
+        {"four vertices",
+         "solid s\n" + good +
+             "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 1 1 0\n"
+             "vertex 0 1 0\nendloop\nendfacet\n" +
+             good,
+         {"facet 2 has more than three vertices"}},
+        // Control bytes are shown escaped, never written raw to the terminal.
+        {"control bytes for a coordinate",
+         "solid s\n" + asciiFacet("0 0 0", "1 \x1b[2J\x07 0", "0 1 0"),
+         {"\"\\x1B[2J\\x07\"", "not a number"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,8 +323,21 @@ TEST(MeshFile, HostileCoordinatesAndWordsNameTheirCause) {
             EXPECT_EQ(r.soup.n, 0);
             for (const std::string& piece : c.err)
                 EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+            // Control bytes are shown escaped, never written raw to the terminal.
+            for (char ch : r.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7f)) << r.err;
         }
     }
+    // A binary STL whose header begins "solid", read as ASCII: the reader says to read it as
+    // binary; the same hint is not given for a text file.
+    std::string header = "solid binary part";
+    header.resize(80, ' ');
+    ASSERT_TRUE(writeFile(dir.file("solidb.stl"), header + binaryStl(2, triangles(2)).substr(80)));
+    Result asText = readSoup(dir.file("solidb.stl"), "ascii", 2);
+    EXPECT_NE(asText.status, 0);
+    EXPECT_NE(asText.err.find("set filetype=binary"), std::string::npos) << asText.err;
+    EXPECT_EQ(readSoup(dir.file("solidb.stl"), "binary", 2).status, 0);
+    EXPECT_EQ(readSoup(dir.file("h.stl"), "ascii", 2).err.find("filetype=binary"),
+              std::string::npos);
     // Exactly 1e30 is taken.
     ASSERT_TRUE(writeFile(dir.file("edge.stl"),
                           "solid s\n" + asciiFacet("0 0 0", "1e30 0 0", "0 -1e30 0")));
