@@ -4,10 +4,13 @@
 // from the smaller to the larger grid.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "brep/geombind.h"
+#include "bspline/eval.h"
 #include "bspline/linecurve.h"
+#include "bspline/records.h"
 #include "topology/brep.h"
 
 namespace {
@@ -86,5 +89,47 @@ void BM_GeomBindGrid(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GeomBindGrid)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
+
+// A cubic through n control points on a helix of radius 20 and pitch 5 per turn (a turn every
+// 16 points), lifted by dz: about 7.9 units of control polygon per point.
+Bcv helixCurve(int n, double dz) {
+    std::vector<double> cp, knots;
+    for (int i = 0; i < n; i++) {
+        const double a = i * 0.39269908169872414;  // pi / 8
+        cp.insert(cp.end(), {20.0 * std::cos(a), 20.0 * std::sin(a), 5.0 * i / 16.0 + dz});
+    }
+    const int m = 3;
+    for (int k = 0; k <= m; k++) knots.push_back(0.0);
+    for (int i = 1; i < n - m; i++) knots.push_back(i);
+    for (int k = 0; k <= m; k++) knots.push_back(n - m);
+    Bcv c;
+    const int nk = static_cast<int>(knots.size());
+    cagdAlcBcv(n, 0, nk - 2 * m - 1, nk, &c);
+    cagdSetBcv(m, nk, knots.data(), n, cp.data(), &c);
+    return c;
+}
+
+// The comparison of two long neighbouring curves: a helix and its copy lifted by 0.001, sampled
+// every 0.1 units (range(0) control points each: about 79 range(0) samples per curve). The time
+// per sample of C1 should stay about the same as the curves grow.
+void BM_GeomBindLongPair(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const Bcv c1 = helixCurve(n, 0.0);
+    const Bcv c2 = helixCurve(n, 0.001);
+    double len = 0.0;
+    cagd2CalcFormPropBcv(c1, &len);
+    const int samples = static_cast<int>(len / 0.1) + 2;
+    for (auto _ : state) {
+        double gap = 0.0, rate = 0.0;
+        srfit3BrepEvalPairCurve(c1, c2, 0.01, 0.1, &gap, &rate);
+        benchmark::DoNotOptimize(gap);
+        benchmark::DoNotOptimize(rate);
+    }
+    state.counters["samples"] = samples;
+    state.counters["per_sample"] = benchmark::Counter(
+        samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_GeomBindLongPair)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace

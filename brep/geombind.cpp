@@ -16,6 +16,8 @@ const int kTracePair = 26555;
 const int kTraceGeom = 26246;
 const int kTraceMean = 26234;
 const double kMaxSamples = 1.0e6;  // keeps int(L / unitlen) + 2 a representable count
+// Sample pairs up to which the nearest samples are found by scanning.
+const long long kScanPairs = 4096;
 
 bool hasCurve(const Bcv& c) {
     return c.m != 0 && c.ncp > 0 && static_cast<int>(c.cp.size()) >= 3 * c.ncp && c.nsgm >= 0 &&
@@ -177,6 +179,112 @@ class BoxGrid {
     std::vector<int> stamp_;
 };
 
+// The squared distance of two samples, the one formula every nearest-sample search uses.
+double dist2(const double* a, const double* b) {
+    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The smallest squared distance from q to the n samples pts, one by one.
+double nearestByScan(const double* q, const double* pts, int n) {
+    double best = 0.0;
+    for (int j = 0; j < n; j++) {
+        const double d2 = dist2(q, &pts[3 * j]);
+        if (j == 0 || d2 < best) best = d2;
+    }
+    return best;
+}
+
+// A k-d tree over samples (median splits on the widest axis, leaves of at most kLeaf samples)
+// that finds the smallest squared distance from a point to them: the same value as the scan,
+// since a subtree is skipped only when the squared distance to its splitting plane is at least
+// the best so far, and each sample's squared distance, rounded as the scan rounds it, is never
+// below that (rounding keeps the order of differences, squares and sums of non-negatives).
+// The samples must be finite.
+class SampleTree {
+  public:
+    SampleTree(const std::vector<double>& pts, int n) {
+        std::vector<int> idx(n);
+        for (int i = 0; i < n; i++) idx[i] = i;
+        nodes_.reserve(2 * static_cast<size_t>(n / kLeaf + 1));
+        build(pts, &idx, 0, n);
+        pts_.resize(3 * static_cast<size_t>(n));
+        for (int i = 0; i < n; i++)
+            for (int d = 0; d < 3; d++) pts_[3 * i + d] = pts[3 * idx[i] + d];
+    }
+
+    double nearest2(const double* q) const {
+        double best = 0.0;
+        bool have = false;
+        search(0, q, &best, &have);
+        return best;
+    }
+
+  private:
+    static constexpr int kLeaf = 8;
+    struct Node {
+        int lo = 0, hi = 0;  // samples lo..hi-1 (leaf)
+        int axis = -1;       // -1: a leaf
+        double split = 0.0;  // left: coordinates <= split, right: >= split
+        int left = -1, right = -1;
+    };
+
+    int build(const std::vector<double>& pts, std::vector<int>* idx, int lo, int hi) {
+        const int me = static_cast<int>(nodes_.size());
+        nodes_.push_back(Node{});
+        nodes_[me].lo = lo;
+        nodes_[me].hi = hi;
+        if (hi - lo <= kLeaf) return me;
+        double a[3], z[3];
+        for (int d = 0; d < 3; d++) a[d] = z[d] = pts[3 * (*idx)[lo] + d];
+        for (int i = lo + 1; i < hi; i++)
+            for (int d = 0; d < 3; d++) {
+                a[d] = std::min(a[d], pts[3 * (*idx)[i] + d]);
+                z[d] = std::max(z[d], pts[3 * (*idx)[i] + d]);
+            }
+        int axis = 0;
+        for (int d = 1; d < 3; d++)
+            if (z[d] - a[d] > z[axis] - a[axis]) axis = d;
+        const int mid = lo + (hi - lo) / 2;
+        std::nth_element(idx->begin() + lo, idx->begin() + mid, idx->begin() + hi,
+                         [&](int x, int y) { return pts[3 * x + axis] < pts[3 * y + axis]; });
+        const double split = pts[3 * (*idx)[mid] + axis];
+        const int left = build(pts, idx, lo, mid);
+        const int right = build(pts, idx, mid, hi);
+        nodes_[me].axis = axis;
+        nodes_[me].split = split;
+        nodes_[me].left = left;
+        nodes_[me].right = right;
+        return me;
+    }
+
+    void search(int at, const double* q, double* best, bool* have) const {
+        const Node& node = nodes_[at];
+        if (node.axis < 0) {
+            for (int j = node.lo; j < node.hi; j++) {
+                const double d2 = dist2(q, &pts_[3 * j]);
+                if (!*have || d2 < *best) *best = d2;
+                *have = true;
+            }
+            return;
+        }
+        const double diff = q[node.axis] - node.split;
+        const int near = diff < 0.0 ? node.left : node.right;
+        const int far = diff < 0.0 ? node.right : node.left;
+        search(near, q, best, have);
+        if (!*have || diff * diff < *best) search(far, q, best, have);
+    }
+
+    std::vector<Node> nodes_;
+    std::vector<double> pts_;  // the samples in leaf order
+};
+
+bool allFinite(const std::vector<double>& v) {
+    for (double x : v)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
 bool usable(const std::vector<unsigned char>& cflags, const std::vector<Bcv>& curves, int b) {
     return b >= 1 && b < static_cast<int>(cflags.size()) && b < static_cast<int>(curves.size()) &&
            cflags[b] != 0;
@@ -196,16 +304,16 @@ int srfit3BrepEvalPairCurve(const Bcv& c1, const Bcv& c2, double tol, double uni
     std::vector<double> s1, s2;
     sampleCurve(c1, n1, &s1);
     sampleCurve(c2, n2, &s2);
+    // The nearest sample of C2 by a k-d tree when the scan would be long; the scan for few
+    // samples or samples that are not finite. Both give the same smallest distance.
+    const bool tree =
+        static_cast<long long>(n1) * n2 > kScanPairs && allFinite(s1) && allFinite(s2);
+    const SampleTree index = tree ? SampleTree(s2, n2) : SampleTree(s2, 0);
     double sum = 0.0;
     int nbound = 0;
     for (int i = 0; i < n1; i++) {
-        double best = 0.0;
-        for (int j = 0; j < n2; j++) {
-            const double dx = s1[3 * i] - s2[3 * j], dy = s1[3 * i + 1] - s2[3 * j + 1],
-                         dz = s1[3 * i + 2] - s2[3 * j + 2];
-            const double d2 = dx * dx + dy * dy + dz * dz;
-            if (j == 0 || d2 < best) best = d2;
-        }
+        const double* q = &s1[3 * i];
+        const double best = tree ? index.nearest2(q) : nearestByScan(q, s2.data(), n2);
         const double d = std::sqrt(best);
         sum += d;
         if (d < tol) nbound++;

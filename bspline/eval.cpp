@@ -30,9 +30,23 @@ static double quotient(double a, double b) {
     return std::fabs(b) <= 1e-100 ? 0.0 : a / b;
 }
 
-// The span number of t by the evaluation span rule.
+// The span number of t by the evaluation span rule. For non-decreasing breakpoints the first
+// span with brk[s-1] <= t < brk[s] is the first s of 1..nsgm-1 with t < brk[s], found by
+// bisection; breakpoints out of order (where the bisection's span may fail the rule) are
+// searched span by span.
 static int findSpan(int nsgm, const double* brk, double t) {
     if (t < brk[0]) return 1;
+    int lo = 1;
+    int hi = nsgm;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (t < brk[mid]) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    if (lo == nsgm || brk[lo - 1] <= t) return lo;
     for (int s = 1; s <= nsgm - 1; s++) {
         if (brk[s - 1] <= t && t < brk[s]) return s;
     }
@@ -236,25 +250,49 @@ int cagdEvalBcvD3(const Bcv& c, double t, double d[3]) {
     return evalCurve(c, t, 3, d, "cagdEvalBcvD3");
 }
 
-// The partial derivative of order nu in u and nv in v (nu + nv <= 2) of the surface at uv.
-static int evalSurface(const Bsf& s, const double uv[2], int nu, int nv, double out[3],
-                       const char* name) {
-    setZero(out);
+// The evaluator name of the partial derivative of order nu in u and nv in v, for error lines.
+static const char* surfaceEvaluatorName(int nu, int nv) {
+    if (nu == 1 && nv == 0) return "cagdEvalBsfDu";
+    if (nu == 0 && nv == 1) return "cagdEvalBsfDv";
+    if (nu == 2) return "cagdEvalBsfDuu";
+    if (nu == 1 && nv == 1) return "cagdEvalBsfDuv";
+    if (nv == 2) return "cagdEvalBsfDvv";
+    return "cagdEvalBsf";
+}
+
+// The two parameter directions of a surface record.
+static Direction directionU(const Bsf& s) {
+    return {s.mu, s.ncpu, s.nsgmu, s.nknotu, &s.knotu, &s.brku, &s.mltu};
+}
+
+static Direction directionV(const Bsf& s) {
+    return {s.mv, s.ncpv, s.nsgmv, s.nknotv, &s.knotv, &s.brkv, &s.mltv};
+}
+
+int cagdEvalBsfCheck(const Bsf& s) {
     if (s.mu < 1 || s.mu > kMaxDegree || s.mv < 1 || s.mv > kMaxDegree) return 1;
     const bool rational = s.nwgtu != 0 && s.nwgtv != 0;
     const std::size_t npoint = static_cast<std::size_t>(s.ncpu > 0 ? s.ncpu : 0) *
                                static_cast<std::size_t>(s.ncpv > 0 ? s.ncpv : 0);
     if (rational && (s.nwgtu != s.ncpu || s.nwgtv != s.ncpv || s.wgt.size() < npoint)) return 2;
-    const Direction du = {s.mu, s.ncpu, s.nsgmu, s.nknotu, &s.knotu, &s.brku, &s.mltu};
-    const Direction dv = {s.mv, s.ncpv, s.nsgmv, s.nknotv, &s.knotv, &s.brkv, &s.mltv};
-    if (!directionComplete(du) || !directionComplete(dv) || s.cp.size() < 3 * npoint) return 3;
+    if (!directionComplete(directionU(s)) || !directionComplete(directionV(s)) ||
+        s.cp.size() < 3 * npoint)
+        return 3;
+    return 0;
+}
 
-    double bu[3 * kRow];
-    double bv[3 * kRow];
-    int fu = 0;
-    int fv = 0;
-    if (!directionBasis(du, uv[0], nu, bu, &fu)) return 3;
-    if (!directionBasis(dv, uv[1], nv, bv, &fv)) return 3;
+void cagdEvalBsfRows(const Bsf& s, int dir, double t, int n, BsfRows* rows) {
+    rows->n = n;
+    rows->ok =
+        directionBasis(dir == 0 ? directionU(s) : directionV(s), t, n, rows->basis, &rows->first);
+}
+
+// The partial derivative of order nu in u and nv in v (nu + nv <= 2) of a checked surface from
+// the basis rows of its two directions (rows 0..nu of bu, 0..nv of bv; stride degree + 1).
+static void sumSurface(const Bsf& s, const double* bu, int fu, const double* bv, int fv, int nu,
+                       int nv, double out[3]) {
+    setZero(out);
+    const bool rational = s.nwgtu != 0 && s.nwgtv != 0;
     const int su = s.mu + 1;
     const int sv = s.mv + 1;
     // Derivatives are summed relative to the first active point of the span (see evalCurve).
@@ -273,7 +311,7 @@ static int evalSurface(const Bsf& s, const double uv[2], int nu, int nv, double 
                 for (int c = 0; c < 3; c++) out[c] += b * (p[c] - base[c]);
             }
         }
-        return 0;
+        return;
     }
 
     double a[3][3][3] = {};  // a[order u][order v][coordinate]
@@ -294,8 +332,8 @@ static int evalSurface(const Bsf& s, const double uv[2], int nu, int nv, double 
     }
     if (std::fabs(w[0][0]) <= kZeroWeight) {
         for (int c = 0; c < 3; c++) out[c] = a[nu][nv][c] + w[nu][nv] * base[c];
-        reportZeroWeight(name);
-        return 0;
+        reportZeroWeight(surfaceEvaluatorName(nu, nv));
+        return;
     }
     const double w0 = w[0][0];
     for (int c = 0; c < 3; c++) {
@@ -312,31 +350,69 @@ static int evalSurface(const Bsf& s, const double uv[2], int nu, int nv, double 
         if (nv == 2) value = (a[0][2][c] - 2.0 * w[0][1] * pv - w[0][2] * p) / w0;
         out[c] = value;
     }
+}
+
+int cagdEvalBsfSum(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int nu, int nv,
+                   double out[3]) {
+    setZero(out);
+    if (!ru.ok || !rv.ok || nu > ru.n || nv > rv.n) return 3;
+    sumSurface(s, ru.basis, ru.first, rv.basis, rv.first, nu, nv, out);
     return 0;
 }
 
+int cagdEvalBsfOrders(const Bsf& s, const double uv[2], int count, const int orders[][2],
+                      double out[][3]) {
+    for (int q = 0; q < count; q++) setZero(out[q]);
+    const int status = cagdEvalBsfCheck(s);
+    if (status != 0) return status;
+    int nu = 0;
+    int nv = 0;
+    for (int q = 0; q < count; q++) {
+        nu = orders[q][0] > nu ? orders[q][0] : nu;
+        nv = orders[q][1] > nv ? orders[q][1] : nv;
+    }
+    double bu[3 * kRow];
+    double bv[3 * kRow];
+    int fu = 0;
+    int fv = 0;
+    if (!directionBasis(directionU(s), uv[0], nu, bu, &fu)) return 3;
+    if (!directionBasis(directionV(s), uv[1], nv, bv, &fv)) return 3;
+    for (int q = 0; q < count; q++)
+        sumSurface(s, bu, fu, bv, fv, orders[q][0], orders[q][1], out[q]);
+    return 0;
+}
+
+// The partial derivative of order nu in u and nv in v (nu + nv <= 2) of the surface at uv.
+static int evalSurface(const Bsf& s, const double uv[2], int nu, int nv, double out[3]) {
+    const int orders[1][2] = {{nu, nv}};
+    double value[1][3];
+    const int status = cagdEvalBsfOrders(s, uv, 1, orders, value);
+    for (int c = 0; c < 3; c++) out[c] = value[0][c];
+    return status;
+}
+
 int cagdEvalBsf(const Bsf& s, const double uv[2], double p[3]) {
-    return evalSurface(s, uv, 0, 0, p, "cagdEvalBsf");
+    return evalSurface(s, uv, 0, 0, p);
 }
 
 int cagdEvalBsfDu(const Bsf& s, const double uv[2], double d[3]) {
-    return evalSurface(s, uv, 1, 0, d, "cagdEvalBsfDu");
+    return evalSurface(s, uv, 1, 0, d);
 }
 
 int cagdEvalBsfDv(const Bsf& s, const double uv[2], double d[3]) {
-    return evalSurface(s, uv, 0, 1, d, "cagdEvalBsfDv");
+    return evalSurface(s, uv, 0, 1, d);
 }
 
 int cagdEvalBsfDuu(const Bsf& s, const double uv[2], double d[3]) {
-    return evalSurface(s, uv, 2, 0, d, "cagdEvalBsfDuu");
+    return evalSurface(s, uv, 2, 0, d);
 }
 
 int cagdEvalBsfDuv(const Bsf& s, const double uv[2], double d[3]) {
-    return evalSurface(s, uv, 1, 1, d, "cagdEvalBsfDuv");
+    return evalSurface(s, uv, 1, 1, d);
 }
 
 int cagdEvalBsfDvv(const Bsf& s, const double uv[2], double d[3]) {
-    return evalSurface(s, uv, 0, 2, d, "cagdEvalBsfDvv");
+    return evalSurface(s, uv, 0, 2, d);
 }
 
 // Divides v by its length when its squared length is at least `least`. Returns whether it did.
@@ -382,14 +458,22 @@ static int searchNormal(const Bsf& s, const double uv[2], double n[3]) {
     return 1;
 }
 
+// Su and Sv, as cagdEvalBsfOrders lists them.
+static const int kFirst[2][2] = {{1, 0}, {0, 1}};
+
 int cagdCalcNormBsf(const Bsf& s, const double uv[2], double n[3]) {
     setZero(n);
-    double su[3];
-    double sv[3];
-    int status = cagdEvalBsfDu(s, uv, su);
+    double d[2][3];
+    const int status = cagdEvalBsfOrders(s, uv, 2, kFirst, d);
     if (status != 0) return status;
-    status = cagdEvalBsfDv(s, uv, sv);
-    if (status != 0) return status;
+    return cagdCalcNormBsfFrom(s, uv, d[0], d[1], n);
+}
+
+int cagdCalcNormBsfFrom(const Bsf& s, const double uv[2], const double du[3], const double dv[3],
+                        double n[3]) {
+    setZero(n);
+    double su[3] = {du[0], du[1], du[2]};
+    double sv[3] = {dv[0], dv[1], dv[2]};
     normaliseIfLong(su, kShortTangent);
     normaliseIfLong(sv, kShortTangent);
     mathVecCross3(su, sv, n);
@@ -397,34 +481,40 @@ int cagdCalcNormBsf(const Bsf& s, const double uv[2], double n[3]) {
     return searchNormal(s, uv, n);
 }
 
-int cagdCalcFundFormBsf(const Bsf& s, const double uv[2], double form1[3], double form2[3]) {
-    double su[3], sv[3], suu[3], suv[3], svv[3];
-    int status = cagdEvalBsfDu(s, uv, su);
-    if (status == 0) status = cagdEvalBsfDv(s, uv, sv);
-    if (status == 0) status = cagdEvalBsfDuu(s, uv, suu);
-    if (status == 0) status = cagdEvalBsfDuv(s, uv, suv);
-    if (status == 0) status = cagdEvalBsfDvv(s, uv, svv);
-    if (status != 0) return status;
+// The fundamental forms from the first and second derivatives d = Su, Sv, Suu, Suv, Svv.
+static void fundForms(const double d[5][3], double form1[3], double form2[3]) {
+    const double* su = d[0];
+    const double* sv = d[1];
     form1[0] = mathVecDot3(su, su);
     form1[1] = mathVecDot3(su, sv);
     form1[2] = mathVecDot3(sv, sv);
     double n[3];
     mathVecCross3(su, sv, n);
     mathVecNormalize3(n);
-    form2[0] = mathVecDot3(suu, n);
-    form2[1] = mathVecDot3(suv, n);
-    form2[2] = mathVecDot3(svv, n);
+    form2[0] = mathVecDot3(d[2], n);
+    form2[1] = mathVecDot3(d[3], n);
+    form2[2] = mathVecDot3(d[4], n);
+}
+
+// Su, Sv, Suu, Suv, Svv, as cagdEvalBsfOrders lists them.
+static const int kSecondOrders[5][2] = {{1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+
+int cagdCalcFundFormBsf(const Bsf& s, const double uv[2], double form1[3], double form2[3]) {
+    double d[5][3];
+    const int status = cagdEvalBsfOrders(s, uv, 5, kSecondOrders, d);
+    if (status != 0) return status;
+    fundForms(d, form1, form2);
     return 0;
 }
 
 int cagdCalcCurvBsf(const Bsf& s, const double uv[2], double frame[9], double curv[2],
                     double* disc) {
     curv[0] = curv[1] = 0.0;
-    double su[3];
-    double sv[3];
-    int status = cagdEvalBsfDu(s, uv, su);
-    if (status == 0) status = cagdEvalBsfDv(s, uv, sv);
+    double t[2][3];
+    int status = cagdEvalBsfOrders(s, uv, 2, kFirst, t);
     if (status != 0) return status;
+    double su[3] = {t[0][0], t[0][1], t[0][2]};
+    double sv[3] = {t[1][0], t[1][1], t[1][2]};
     double n[3];
     mathVecCross3(su, sv, n);
     if (mathVecNormalize3(n) != 0) return 1;

@@ -45,11 +45,48 @@ int cagdEvalBsfDuu(const Bsf& s, const double uv[2], double d[3]);
 int cagdEvalBsfDuv(const Bsf& s, const double uv[2], double d[3]);
 int cagdEvalBsfDvv(const Bsf& s, const double uv[2], double d[3]);
 
+// Several partial derivatives at one uv from one span search: out[q] receives the derivative of
+// order orders[q][0] in u and orders[q][1] in v (each sum at most 2), the same values (and error
+// lines, in list order) as the single evaluators above. Returns 0 or their common status (1 to
+// 3; every output zero).
+int cagdEvalBsfOrders(const Bsf& s, const double uv[2], int count, const int orders[][2],
+                      double out[][3]);
+
+// Basis rows of one parameter direction of a surface at one parameter, to be shared by the
+// evaluations of a parameter grid: ok when the span lies inside the knot vector and the control
+// points, first the index of its first control point in that direction, rows 0..n of the basis
+// table (stride degree + 1).
+struct BsfRows {
+    bool ok = false;
+    int first = 0;
+    int n = 0;
+    double basis[3 * 64];
+};
+
+// The status every evaluator gives for the record itself: 0, or 1 to 3 as above (a span outside
+// the knot vector aside).
+int cagdEvalBsfCheck(const Bsf& s);
+
+// Fills rows (orders 0..n, n <= 2) of direction dir (0: u, 1: v) at t. The record must have
+// passed cagdEvalBsfCheck.
+void cagdEvalBsfRows(const Bsf& s, int dir, double t, int n, BsfRows* rows);
+
+// The derivative of order nu in u, nv in v from rows of u and of v of a record that passed
+// cagdEvalBsfCheck: the same value as the single evaluator at that uv. Returns 0; 3 when a span
+// lies outside the knot vector or the control points, or the rows lack an order (out zero).
+int cagdEvalBsfSum(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int nu, int nv,
+                   double out[3]);
+
 // The unit normal S_u x S_v (of the unit tangents) at uv. At a degenerate point it steps from uv
 // in 16 equal steps towards the farthest corner of the parameter range and takes the first
 // normal found where the unit tangents are not nearly parallel (|cos| <= 0.97382006). Returns 0;
 // the evaluator status of the first evaluation at uv; 1 when no normal is found (n is then zero).
 int cagdCalcNormBsf(const Bsf& s, const double uv[2], double n[3]);
+
+// cagdCalcNormBsf from the derivatives du = S_u, dv = S_v already evaluated at uv (the search
+// around a degenerate point evaluates the surface). Returns 0 or 1 as cagdCalcNormBsf.
+int cagdCalcNormBsfFrom(const Bsf& s, const double uv[2], const double du[3], const double dv[3],
+                        double n[3]);
 
 // The first fundamental form (E, F, G) and the second (L, M, N) at uv, with the unit normal of
 // S_u x S_v (zero at a degenerate point, making L, M, N zero). Returns 0 or an evaluator status.

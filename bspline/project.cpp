@@ -33,14 +33,20 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     surfaceRange(s, range);
     const double umin = range[0], umax = range[1], vmin = range[2], vmax = range[3];
 
+    // The probe passed, so the record itself is sound: each grid point is the sum of the basis
+    // rows of its u and its v, found once per row and column of the grid.
     double best = kNoCandidate;
     double bu = umin;
     double bv = vmin;
     double p[3];
+    BsfRows rowu[5];
+    BsfRows rowv[5];
+    for (int i = 0; i <= 4; i++) cagdEvalBsfRows(s, 0, umin + i * (umax - umin) / 4, 0, &rowu[i]);
+    for (int j = 0; j <= 4; j++) cagdEvalBsfRows(s, 1, vmin + j * (vmax - vmin) / 4, 0, &rowv[j]);
     for (int i = 0; i <= 4; i++) {
         for (int j = 0; j <= 4; j++) {
             const double at[2] = {umin + i * (umax - umin) / 4, vmin + j * (vmax - vmin) / 4};
-            cagdEvalBsf(s, at, p);
+            cagdEvalBsfSum(s, rowu[i], rowv[j], 0, 0, p);
             const double d = mathDistPntPnt(p, target);
             if (d < best) {
                 best = d;
@@ -57,11 +63,13 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     for (int pass = 0; pass < 6; pass++) {
         const double cu = bu;
         const double cv = bv;
+        for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, cu + a * du, 0, &rowu[a + 1]);
+        for (int b = -1; b <= 1; b++) cagdEvalBsfRows(s, 1, cv + b * dv, 0, &rowv[b + 1]);
         for (int a = -1; a <= 1; a++) {
             for (int b = -1; b <= 1; b++) {
                 const double at[2] = {cu + a * du, cv + b * dv};
                 if (at[0] < lowu || at[0] > highu || at[1] < lowv || at[1] > highv) continue;
-                status = cagdEvalBsf(s, at, p);
+                status = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, p);
                 if (status != 0) {
                     uv[0] = bu;
                     uv[1] = bv;
@@ -90,14 +98,20 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
     double su = ru;
     double sv = rv;
     double p[3];
+    // The caller evaluated the surface, so the record itself is sound: each candidate is the sum
+    // of the basis rows of its u and its v, found once per step.
+    BsfRows rowu[3];
+    BsfRows rowv[3];
     for (int pass = 0; pass < 32; pass++) {
         double best = kNoCandidate;
         double bu = uv[0];
         double bv = uv[1];
+        for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, uv[0] + a * su, 0, &rowu[a + 1]);
+        for (int b = -1; b <= 1; b++) cagdEvalBsfRows(s, 1, uv[1] + b * sv, 0, &rowv[b + 1]);
         for (int a = -1; a <= 1; a++) {
             for (int b = -1; b <= 1; b++) {
                 const double at[2] = {uv[0] + a * su, uv[1] + b * sv};
-                const int status = cagdEvalBsf(s, at, p);
+                const int status = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, p);
                 if (status != 0) return status;
                 const double d = mathDistPntPnt(p, target);
                 if (d < best) {
@@ -127,11 +141,14 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
     const double rv = std::fabs(range[3] - range[2]);
 
     for (int step = 0; step < 16; step++) {
-        double su[3], sv[3], n[3];
-        status = cagdEvalBsfDu(s, uv, su);
-        if (status == 0) status = cagdEvalBsfDv(s, uv, sv);
-        if (status == 0) status = cagdCalcNormBsf(s, uv, n);
+        // S_u and S_v from one span search serve the step and the normal.
+        static const int kFirst[2][2] = {{1, 0}, {0, 1}};
+        double d[2][3], n[3];
+        status = cagdEvalBsfOrders(s, uv, 2, kFirst, d);
+        if (status == 0) status = cagdCalcNormBsfFrom(s, uv, d[0], d[1], n);
         if (status != 0) return status;
+        const double* su = d[0];
+        const double* sv = d[1];
         const double a[9] = {-su[0], -sv[0], n[0], -su[1], -sv[1], n[1], -su[2], -sv[2], n[2]};
         const double rhs[3] = {target[0] - foot[0], target[1] - foot[1], target[2] - foot[2]};
         double x[3];

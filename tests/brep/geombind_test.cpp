@@ -127,6 +127,86 @@ TEST_F(GeomBind, ComparisonSamplesByUnitLength) {
     EXPECT_EQ(rate, 0.0);
 }
 
+// Long curves (about a thousand samples each): the nearest sample of C2 for each sample of C1,
+// against a scan over the sample points worked out here from the curves' definitions (lines
+// sampled at equal steps; polylines of degree 1 on uniform knots sampled piecewise linearly).
+TEST_F(GeomBind, ComparisonOfLongCurvesFindsNearestSamples) {
+    struct Poly {
+        std::vector<P3> pts;
+        Bcv curve;
+    };
+    auto polyline = [](const std::vector<P3>& pts) {
+        std::vector<double> knots = {0.0};
+        for (size_t i = 0; i < pts.size(); i++) knots.push_back(static_cast<double>(i));
+        knots.push_back(static_cast<double>(pts.size() - 1));
+        return Poly{pts, curveOf(1, knots, pts)};
+    };
+    auto length = [](const std::vector<P3>& pts) {
+        double len = 0.0;
+        for (size_t i = 1; i < pts.size(); i++)
+            len += std::hypot(pts[i][0] - pts[i - 1][0], pts[i][1] - pts[i - 1][1],
+                              pts[i][2] - pts[i - 1][2]);
+        return len;
+    };
+    // n samples at equal parameter steps of the polyline with uniform knots 0 .. npts-1.
+    auto samples = [](const std::vector<P3>& pts, int n) {
+        std::vector<P3> out;
+        const double top = static_cast<double>(pts.size() - 1);
+        for (int k = 0; k < n; k++) {
+            const double t = k * top / (n - 1);
+            const int i = std::min(static_cast<int>(t), static_cast<int>(pts.size()) - 2);
+            const double f = t - i;
+            out.push_back({pts[i][0] + f * (pts[i + 1][0] - pts[i][0]),
+                           pts[i][1] + f * (pts[i + 1][1] - pts[i][1]),
+                           pts[i][2] + f * (pts[i + 1][2] - pts[i][2])});
+        }
+        return out;
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> box(-10.0, 10.0), wobble(-0.06, 0.06);
+    std::vector<P3> walk, near, far;
+    for (int i = 0; i < 60; i++) {
+        walk.push_back({box(rng), box(rng), box(rng)});
+        near.push_back({walk[i][0] + wobble(rng), walk[i][1] + wobble(rng), walk[i][2]});
+        far.push_back({walk[i][0], walk[i][1], walk[i][2] + 3.0});
+    }
+    struct Case {
+        const char* name;
+        Poly c1, c2;
+        double tol, unitlen;
+    };
+    const std::vector<Case> cases = {
+        {"parallel lines within tol", polyline({{0, 0, 0}, {100, 0, 0}}),
+         polyline({{0, 0.004, 0}, {100, 0.004, 0}}), 0.005, 0.1},
+        {"half-length line", polyline({{0, 0, 0}, {100, 0, 0}}),
+         polyline({{0, 0.01, 0}, {50, 0.01, 0}}), 0.05, 0.1},
+        {"random walk and its wobbled copy", polyline(walk), polyline(near), 0.05, 0.5},
+        {"random walk and its copy raised", polyline(walk), polyline(far), 0.05, 0.5},
+        {"random walk reversed against itself", polyline(walk),
+         polyline(std::vector<P3>(walk.rbegin(), walk.rend())), 1e-6, 0.5},
+    };
+    for (const Case& c : cases) {
+        const int n1 = static_cast<int>(length(c.c1.pts) / c.unitlen) + 2;
+        const int n2 = static_cast<int>(length(c.c2.pts) / c.unitlen) + 2;
+        ASSERT_GT(static_cast<long long>(n1) * n2, 100000) << c.name;
+        const std::vector<P3> s1 = samples(c.c1.pts, n1), s2 = samples(c.c2.pts, n2);
+        double sum = 0.0;
+        int bound = 0;
+        for (const P3& p : s1) {
+            double best = 1e300;
+            for (const P3& q : s2)
+                best = std::min(best, std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
+            sum += best;
+            if (best < c.tol) bound++;
+        }
+        double gap = -1, rate = -1;
+        ASSERT_EQ(srfit3BrepEvalPairCurve(c.c1.curve, c.c2.curve, c.tol, c.unitlen, &gap, &rate),
+                  0);
+        EXPECT_NEAR(gap, sum / n1, 1e-9 * (1.0 + sum / n1)) << c.name;
+        EXPECT_EQ(rate, static_cast<double>(bound) / n1) << c.name;
+    }
+}
+
 TEST_F(GeomBind, UnitLengthNotPositiveIsReadAsOne) {
     const Bcv c1 = seg({0, 0, 0}, {1, 0, 0});
     const Bcv c2 = seg({0, 0, 0}, {0.5, 0, 0});

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "runtime/trace.h"
@@ -312,6 +313,103 @@ TEST(EvalSurface, MatchesDeBoorForRandomRationalSurfaces) {
     }
 }
 
+// The evaluations that share one span search (several orders at one uv; basis rows shared by
+// a parameter grid) give the single evaluators' values bit for bit, and those follow de Boor's
+// algorithm with the right span at every inner breakpoint of knot vectors of many spans
+// (found by bisection) and of repeated knots, where the one-sided derivatives differ.
+TEST(EvalSurface, SharedSpanEvaluationsMatchSingleEvaluatorsAndDeBoor) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> wd(0.5, 2.0);
+    const int all[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+    for (int trial = 0; trial < 12; trial++) {
+        const int mu = 1 + trial % 3, mv = 1 + (trial / 3) % 3;
+        const int nsgmu = 1 + 5 * (trial % 4), nsgmv = 2 + 7 * (trial % 3);
+        int ncpu = 0, ncpv = 0;
+        const std::vector<double> ku = randomKnots(&rng, mu, nsgmu, 0.0, 2.0, &ncpu);
+        const std::vector<double> kv = randomKnots(&rng, mv, nsgmv, -1.0, 1.0, &ncpv);
+        const std::vector<double> cp = randomPoints(&rng, ncpu * ncpv);
+        std::vector<double> wgt;
+        if (trial % 2 == 1) {
+            for (int i = 0; i < ncpu * ncpv; i++) wgt.push_back(wd(rng));
+        }
+        const Bsf s = makeSurface(mu, mv, ku, kv, ncpu, ncpv, cp, wgt);
+        ASSERT_EQ(cagdEvalBsfCheck(s), 0);
+        // Every distinct knot (so every breakpoint), the midpoints between them and points
+        // beyond both ends.
+        auto params = [](const std::vector<double>& k) {
+            std::vector<double> t = {k.front() - 0.25, k.back() + 0.25};
+            for (size_t i = 0; i < k.size(); i++) {
+                t.push_back(k[i]);
+                if (i + 1 < k.size() && k[i + 1] > k[i]) t.push_back((k[i] + k[i + 1]) / 2);
+            }
+            return t;
+        };
+        const std::vector<double> us = params(ku), vs = params(kv);
+        std::vector<BsfRows> ru(us.size()), rv(vs.size());
+        for (size_t i = 0; i < us.size(); i++) cagdEvalBsfRows(s, 0, us[i], 2, &ru[i]);
+        for (size_t j = 0; j < vs.size(); j++) cagdEvalBsfRows(s, 1, vs[j], 2, &rv[j]);
+        for (size_t i = 0; i < us.size(); i++) {
+            for (size_t j = 0; j < vs.size(); j++) {
+                const double uv[2] = {us[i], vs[j]};
+                double together[6][3];
+                ASSERT_EQ(cagdEvalBsfOrders(s, uv, 6, all, together), 0);
+                for (int q = 0; q < 6; q++) {
+                    const SurfaceOrder& e = kSurfaceEval[q];
+                    double single[3], shared[3];
+                    ASSERT_EQ(e.eval(s, uv, single), 0);
+                    ASSERT_EQ(cagdEvalBsfSum(s, ru[i], rv[j], e.a, e.b, shared), 0);
+                    for (int k = 0; k < 3; k++) {
+                        EXPECT_EQ(together[q][k], single[k]);
+                        EXPECT_EQ(shared[k], single[k]);
+                    }
+                }
+                // Positions and first derivatives against de Boor (the quotient rule).
+                bsplinetest::Point4 h[2][2];
+                for (int a = 0; a <= 1; a++)
+                    for (int b = 0; a + b <= 1; b++)
+                        h[a][b] = bsplinetest::refSurfaceHom(mu, mv, ku, kv, ncpu, ncpv, cp, wgt,
+                                                             us[i], vs[j], a, b);
+                for (int k = 0; k < 3; k++) {
+                    const double w0 = h[0][0][3];
+                    const double p = h[0][0][k] / w0;
+                    const double pu = (h[1][0][k] - h[1][0][3] * p) / w0;
+                    const double pv = (h[0][1][k] - h[0][1][3] * p) / w0;
+                    EXPECT_NEAR(together[0][k], p, 1e-9 * (1.0 + std::fabs(p)));
+                    EXPECT_NEAR(together[1][k], pu, 1e-8 * (1.0 + std::fabs(pu)))
+                        << "u " << us[i] << " degree " << mu;
+                    EXPECT_NEAR(together[2][k], pv, 1e-8 * (1.0 + std::fabs(pv)))
+                        << "v " << vs[j] << " degree " << mv;
+                }
+            }
+        }
+        // The normal from derivatives already at hand is the normal.
+        const double uv[2] = {us[2], vs[3]};
+        double d[6][3], n1[3], n2[3];
+        ASSERT_EQ(cagdEvalBsfOrders(s, uv, 6, all, d), 0);
+        ASSERT_EQ(cagdCalcNormBsf(s, uv, n1), cagdCalcNormBsfFrom(s, uv, d[1], d[2], n2));
+        for (int k = 0; k < 3; k++) EXPECT_EQ(n1[k], n2[k]);
+    }
+}
+
+// Rows whose span leaves the knot vector, or that lack the order asked for, give status 3 and
+// a zero sum.
+TEST(EvalSurface, SharedRowsRefuseMissingSpansAndOrders) {
+    Bsf s = makeSurface(1, 1, {0, 0, 1, 1}, {0, 0, 1, 1}, 2, 2, kBilinearNet);
+    BsfRows ru, rv;
+    cagdEvalBsfRows(s, 0, 0.5, 1, &ru);
+    cagdEvalBsfRows(s, 1, 0.5, 0, &rv);
+    double out[3] = {9, 9, 9};
+    EXPECT_EQ(cagdEvalBsfSum(s, ru, rv, 1, 0, out), 0);
+    expectPoint(out, 1, 0, 0.5, 1e-15);
+    EXPECT_EQ(cagdEvalBsfSum(s, ru, rv, 0, 1, out), 3);
+    expectPoint(out, 0, 0, 0, 0);
+    s.mltu[0] = 1;  // unclamped start: the first span reaches outside the knot vector
+    cagdEvalBsfRows(s, 0, 0.5, 1, &ru);
+    out[0] = 9;
+    EXPECT_EQ(cagdEvalBsfSum(s, ru, rv, 0, 0, out), 3);
+    expectPoint(out, 0, 0, 0, 0);
+}
+
 TEST(EvalSurface, RefusesBadRecords) {
     struct Case {
         const char* what;
@@ -342,6 +440,14 @@ TEST(EvalSurface, RefusesBadRecords) {
             EXPECT_EQ(e.eval(s, uv, out), k.status) << k.what;
             expectPoint(out, 0, 0, 0, 0);
         }
+        const int orders[2][2] = {{0, 0}, {1, 1}};
+        double two[2][3] = {{9, 9, 9}, {9, 9, 9}};
+        EXPECT_EQ(cagdEvalBsfOrders(s, uv, 2, orders, two), k.status) << k.what;
+        expectPoint(two[0], 0, 0, 0, 0);
+        expectPoint(two[1], 0, 0, 0, 0);
+        // The record itself is sound when only its span reaches outside the knot vector.
+        const bool spanOnly = std::string(k.what) == "unclamped u start";
+        EXPECT_EQ(cagdEvalBsfCheck(s), spanOnly ? 0 : k.status) << k.what;
         double n[3], f1[3], f2[3], frame[9], curv[2], disc = 0;
         EXPECT_EQ(cagdCalcNormBsf(s, uv, n), k.status) << k.what;
         EXPECT_EQ(cagdCalcFundFormBsf(s, uv, f1, f2), k.status) << k.what;
