@@ -13,11 +13,11 @@
 #include "app/surfstage.h"
 #include "app/trimstage.h"
 #include "mesh/loopgeom.h"
+#include "mesh/sharpedge.h"
 #include "mesh/simplify.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/objview.h"
-#include "mesh/sharpedge.h"
 #include "segment/stlview.h"
 
 namespace {
@@ -66,7 +66,7 @@ static int runGenRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w,
 }
 
 static int runGenOptmzRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w, SurfGenOut*) {
-    return superMainGenOptmzRegion(w->work, w->wprop, w->wflags.data(), p.sys, p.seg, w->simple,
+    return superMainGenOptmzRegion(w->work, w->wprop, w->wflags.data(), p.sys, p.seg, &w->simple,
                                    w->nregion, w->regflags.data(), w->wregionmap.data());
 }
 

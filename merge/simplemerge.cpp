@@ -266,7 +266,7 @@ int srfit2MergeRegionSimpleSurf(const MeshData& mesh, const PolygonProp& prop, c
 
 int srfit3GenMergeRegion2(const MeshData& mesh, const PolygonProp& prop, const uint8_t* edgemark,
                           uint8_t* edgemark2, const SegParam& seg, int nreg, uint8_t* regflg,
-                          int* map, const PolyProxy* proxies, const Bsf* surfaces) {
+                          int* map, PolyProxy* proxies, Bsf* surfaces) {
     TraceFrame trace(kTraceEntry, "srfit3GenMergeRegion2");
     if (nreg < 0) {
         traceError(kTraceEntry, 1);
@@ -280,11 +280,9 @@ int srfit3GenMergeRegion2(const MeshData& mesh, const PolygonProp& prop, const u
         for (int e = 0; e < mesh.edge.num; e++)
             words[at(e)] = edgemark[e] + (edgemark2[e] != 0 ? kSecondMark : 0);
         std::vector<double> weights(at(std::max(mesh.loop.num, 1)), 0.0);
-        std::vector<PolyProxy> proxy(proxies, proxies + nreg + 1);
-        std::vector<Bsf> surf(surfaces, surfaces + nreg + 1);
         status = srfit2MergeRegionSimpleSurf(mesh, prop, words.data(), seg.mindistol, seg.minangtol,
                                              seg.maxdistol, 2.0 * seg.minangtol, nreg, regflg,
-                                             proxy.data(), surf.data(), map, weights.data());
+                                             proxies, surfaces, map, weights.data());
     } catch (const std::bad_alloc&) {
         status = kSimpleMergeAlloc;
     }

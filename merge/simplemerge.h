@@ -37,13 +37,15 @@ constexpr int kSimpleMergeAlloc = 2;
 // "numregion=" nreg, builds one flag word per mesh edge (its edgemark byte, plus 0x1000 where the
 // second mark is set) and runs srfit2MergeRegionSimpleSurf with the base distance tolerance
 // seg.mindistol, the base angle tolerance seg.minangtol, the maximum distance tolerance
-// seg.maxdistol and the maximum angle tolerance 2 seg.minangtol. The caller's polynomial surfaces
-// and simple surfaces are read only: the merge refits private copies of them, released before
-// the return. regflg and map are rewritten in place. Trace number 26190. Returns 0; 1 for a
-// negative nreg; kSimpleMergeAlloc when a table cannot be allocated; else the driver's status.
+// seg.maxdistol and the maximum angle tolerance 2 seg.minangtol. regflg, map and the caller's
+// tables are rewritten in place: a surviving region whose refit over the merged union fits
+// better gets that refit as its polynomial surface (proxies) and simple surface (surfaces); the
+// entries of regions merged away are left as they were, for the table's owner to release. Trace
+// number 26190. Returns 0; 1 for a negative nreg; kSimpleMergeAlloc when a table cannot be
+// allocated; else the driver's status.
 int srfit3GenMergeRegion2(const MeshData& mesh, const PolygonProp& prop, const uint8_t* edgemark,
                           uint8_t* edgemark2, const SegParam& seg, int nreg, uint8_t* regflg,
-                          int* map, const PolyProxy* proxies, const Bsf* surfaces);
+                          int* map, PolyProxy* proxies, Bsf* surfaces);
 
 // The merge driver. Logs "basetol=", "baseang=", "maxangtol="; groups the loops by region
 // (srfitGenPolygonSet), takes the region frames and areas (srfitCalcBaseRegionProp) and flatness

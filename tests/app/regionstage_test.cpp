@@ -25,8 +25,8 @@
 #include "app/surfgen.h"
 #include "mesh/curvprop.h"
 #include "mesh/generator.h"
-#include "runtime/progress.h"
 #include "mesh/sharpedge.h"
+#include "runtime/progress.h"
 #include "tests/app/quillon_runner.h"
 #include "tests/app/stage_support.h"
 #include "tests/merge/wrap_checks.h"
@@ -308,7 +308,7 @@ TEST_F(RegionStage, NoRegionIsAnEmptyRunOfEveryDriver) {
         EXPECT_EQ(newflags[0], 0);
         for (int v : newmap) EXPECT_EQ(v, 0);
         EXPECT_EQ(superMainGenOptmzRegion(r.s.mesh, r.s.poly, r.edgeflags.data(), r.p.sys, r.p.seg,
-                                          r.s.table, 0, r.s.flags.data(), r.s.map.data()),
+                                          &r.s.table, 0, r.s.flags.data(), r.s.map.data()),
                   0);
         for (int v : r.s.map) EXPECT_EQ(v, 0);
     }
