@@ -158,8 +158,8 @@ int superMainRefineNewRegion(const MeshData& mesh, const PolygonProp& poly,
 }
 
 int superMainGenOptmzRegion(const MeshData& mesh, const PolygonProp& poly, const uint8_t* edgeflags,
-                            const SysParam& sys, const SegParam& seg, const SimpleSurface& table,
-                            int n, uint8_t* flags, int* map) {
+                            const SysParam& sys, const SegParam& seg, SimpleSurface* table, int n,
+                            uint8_t* flags, int* map) {
     TraceFrame frame(kTraceOptmz, "superMainGenOptmzRegion");
     int status = 0;
     try {
@@ -167,7 +167,7 @@ int superMainGenOptmzRegion(const MeshData& mesh, const PolygonProp& poly, const
         {
             TraceFrame inner(kTraceOptmz, "srfit3GenOptmzRegion");
             status = srfit3GenMergeRegion2(mesh, poly, edgeflags, scratch.data(), seg, n, flags,
-                                           map, table.polysrf.data(), table.simplesrf.data());
+                                           map, table->polysrf.data(), table->simplesrf.data());
         }
         if (status == 0)
             status = writeRegionView(mesh, sys.regout, n, flags, map, "simple_region.stl",

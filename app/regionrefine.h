@@ -42,12 +42,13 @@ int superMainRefineNewRegion(const MeshData& mesh, const PolygonProp& poly,
                              std::vector<SimpleSurfProp>* props, uint8_t* basepnt);
 
 // Route 1: merges the regions whose simple surfaces agree (srfit3GenMergeRegion2, in its own frame
-// "srfit3GenOptmzRegion"), then the view "simple_region.stl" / ".obj" (sys.regout 1 / 2). Trace
-// number 26130. Returns 0; 2 when scratch cannot be allocated; else the merge's or the writer's
-// status, unchanged.
+// "srfit3GenOptmzRegion"), then the view "simple_region.stl" / ".obj" (sys.regout 1 / 2). The
+// merge writes its refits into the table: a surviving region's polynomial and simple surface
+// become the refit over its merged union when that fits better. Trace number 26130. Returns 0; 2
+// when scratch cannot be allocated; else the merge's or the writer's status, unchanged.
 int superMainGenOptmzRegion(const MeshData& mesh, const PolygonProp& poly, const uint8_t* edgeflags,
-                            const SysParam& sys, const SegParam& seg, const SimpleSurface& table,
-                            int n, uint8_t* flags, int* map);
+                            const SysParam& sys, const SegParam& seg, SimpleSurface* table, int n,
+                            uint8_t* flags, int* map);
 
 // Route 2: new regions from the old ones and their simple surfaces. Edge marks: 0x1 when a low
 // bit of the edge's feature byte is set, 0x10 when a high bit is. Logs "numsf1=" (old flags),

@@ -66,7 +66,7 @@ static int runGenRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w,
 }
 
 static int runGenOptmzRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w, SurfGenOut*) {
-    return superMainGenOptmzRegion(w->work, w->wprop, w->wflags.data(), p.sys, p.seg, w->simple,
+    return superMainGenOptmzRegion(w->work, w->wprop, w->wflags.data(), p.sys, p.seg, &w->simple,
                                    w->nregion, w->regflags.data(), w->wregionmap.data());
 }
 

@@ -204,18 +204,22 @@ bool movedBound(const ModelData& shell, const std::vector<BoundRecord>& recs,
     return true;
 }
 
-// The bound records and the line curves of the shell model from the current loops.
-void fairGeomModel(const std::vector<int>& delline, const std::vector<int>& nodemap,
-                   const std::vector<TrimSurface>& tbsf, const double tol[2], int numbound,
-                   ModelData* shell) {
+// The bound records and the line curves of the shell model from the current loops, in the
+// frame srfit3BrepFairGeomModel. Returns the status of the record step, else of the curve step.
+int fairGeomModel(const std::vector<int>& delline, const std::vector<int>& nodemap,
+                  const std::vector<TrimSurface>& tbsf, const double tol[2], int numbound,
+                  ModelData* shell) {
+    TraceFrame frame(kTraceShell, "srfit3BrepFairGeomModel");
     std::vector<BoundRecord> recs;
     std::vector<unsigned char> cflags;
     std::vector<Bcv> curves;
-    if (srfit3BrepFairInitBound5(*shell, delline, nodemap, tbsf, numbound, &recs, &cflags,
-                                 &curves) == 0)
-        srfit3BrepFairCurveModel(recs, cflags, curves, tol, shell);
+    int status =
+        srfit3BrepFairInitBound5(*shell, delline, nodemap, tbsf, numbound, &recs, &cflags, &curves);
+    if (status == 0) status = srfit3BrepFairCurveModel(recs, cflags, curves, tol, shell);
     for (std::size_t b = 0; b < curves.size(); b++)
         if (cflags[b] == 1) cagdFreBcv(&curves[b]);
+    if (status != 0) traceError(kTraceShell, status);
+    return status;
 }
 
 }  // namespace
@@ -521,7 +525,11 @@ int superBrepShellTrimSurface(int numline, const std::vector<int>& delline, cons
     srfit3BrepFairNodeModel(delline, model.numnode, nodemap, numsurf, surfflags, tbsf, shell);
     srfit3BrepExtraMiniCurve(model, numline, delline, model.numnode, nodemap, &minline);
     srfit3BrepFairTopoModel(numline, delline, minline, nodemap, model, shell);
-    fairGeomModel(delline, nodemap, tbsf, tol, model.numbound, shell);
+    const int geom = fairGeomModel(delline, nodemap, tbsf, tol, model.numbound, shell);
+    if (geom != 0) {
+        traceError(kTraceShell, geom);
+        return geom;
+    }
     for (int i = 1; i <= model.numsurf && at(i) < model.surfflag.size(); i++)
         if (model.surfflag[at(i)] != 0 && at(i) < model.surface.size())
             cagdCopyBsf(model.surface[at(i)], &shell->surface[at(i)]);

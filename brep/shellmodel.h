@@ -21,10 +21,12 @@
 // Builds the shell model (trace number 26337): zeroes *shell, allocates it with the bound
 // model's shape (srfit3AlcNewModelData), merges the nodes of deleted lines, gives the nodes
 // their new points, marks the short lines, writes the lists and line tables, makes the line
-// curves from the current loop curves and, when every step succeeded, copies the bound model's
-// base surface of each of its flagged surfaces. Returns 0; 1 when numline, numnode or the mark
-// arrays do not fit the bound model or the surface tables are shorter than numsurf + 1;
-// the status of srfit3AlcNewModelData (the shell model then stays zeroed).
+// curves from the current loop curves (in the frame "srfit3BrepFairGeomModel", trace number
+// 26337, around the bound records and the curve step) and, when every step succeeded, copies the
+// bound model's base surface of each of its flagged surfaces. Returns 0; 1 when numline, numnode
+// or the mark arrays do not fit the bound model or the surface tables are shorter than
+// numsurf + 1; the status of srfit3AlcNewModelData (the shell model then stays zeroed); the
+// status of the line-curve step.
 int superBrepShellTrimSurface(int numline, const std::vector<int>& delline, const double tol[2],
                               int numsurf, const std::vector<unsigned char>& surfflags,
                               const std::vector<TrimSurface>& tbsf, const ModelData& model,

@@ -68,48 +68,8 @@ static bool rejects(const LoopVariant& v, int mode, double t, int m, int J, doub
     return false;
 }
 
-// Refits J's proxies over the union; keeps them when they lower the weighted error of the
-// polygons measured both times. The new surface takes J's place only after it is complete.
-static void refitSurvivor(const MeshData& mesh, const PolygonProp& prop, int kind,
-                          const std::vector<int>& list, const std::vector<double>& angle1, int J,
-                          PolyProxy* proxies, FlexProxy* surfaces, double* weight,
-                          std::vector<double>* dist, std::vector<double>* angle) {
-    const int P = static_cast<int>(list.size());
-    if (kind != 2 && kind != 3) return;
-    PolyProxy q{};
-    double resid = 0.0;
-    if (srfitCalcPolySetSrf2(mesh, P, list.data(), q.centre, &q.axis, &q.surf, &resid) != 0) return;
-    FlexProxy fresh{};
-    int made = 0;
-    int status =
-        kind == 2
-            ? srfitCalcSecondFlexSurf(mesh, P, list.data(), q.centre, q.axis, q.surf, &made, &fresh)
-            : srfitCalcThirdFlexSurf(mesh, P, list.data(), q.centre, q.axis, q.surf, &made, &fresh);
-    if (status == 0 && made != 0) {
-        std::fill(dist->begin(), dist->begin() + P, kUnmeasured);
-        std::fill(angle->begin(), angle->begin() + P, kUnmeasured);
-        status =
-            srfitCalcErrorFlexSurf(mesh, prop, P, list.data(), fresh, dist->data(), angle->data());
-        if (status == 0) {
-            double G = 0.0, H = 0.0;
-            for (int i = 0; i < P; i++) {
-                const double a2 = (*angle)[at(i)];
-                if (!measured(angle1[at(i)]) || !measured(a2)) continue;
-                G += weight[list[at(i)]];
-                H += prop.area[at(list[at(i)])] * a2 * a2;
-            }
-            if (G > H) {
-                std::copy(q.centre, q.centre + 3, proxies[J].centre);
-                proxies[J].axis = q.axis;
-                proxies[J].surf = q.surf;
-                std::swap(surfaces[J], fresh);  // the old surface is released below
-                for (int i = 0; i < P; i++)
-                    weight[list[at(i)]] = mergeQueueWeighted(prop, list[at(i)], (*angle)[at(i)]);
-            }
-        }
-    }
-    cagdFreBsf(&fresh);
-}
+// ---------------------------------------------------------------------------------------------
+// The loop body shared by every form of the greedy loop.
 
 // The working arrays of one loop call, sized once.
 struct LoopTables {
@@ -130,11 +90,51 @@ static void allocTables(const MeshData& mesh, int npair, int n, const RegionProp
     w->angle2.assign(np, 0.0);
 }
 
+// Refits J's proxies over the union with the form's fitter; keeps them when they lower the
+// weighted error of the polygons measured both times. The new surface takes J's place only
+// after it is complete.
+static void refitSurvivor(const MeshData& mesh, const PolygonProp& prop, const PairLoopSteps& steps,
+                          int J, LoopTables* w, PolyProxy* proxies, Bsf* surfaces, double* weight) {
+    if (!steps.refits(J)) return;
+    const std::vector<int>& list = w->list;
+    const int P = static_cast<int>(list.size());
+    PolyProxy q{};
+    double resid = 0.0;
+    if (srfitCalcPolySetSrf2(mesh, P, list.data(), q.centre, &q.axis, &q.surf, &resid) != 0) return;
+    Bsf fresh{};
+    int made = 0;
+    int status = steps.fit(J, list, q, &made, &fresh);
+    if (status == 0 && made != 0) {
+        std::fill(w->dist2.begin(), w->dist2.begin() + P, kUnmeasured);
+        std::fill(w->angle2.begin(), w->angle2.begin() + P, kUnmeasured);
+        status = srfitCalcErrorFlexSurf(mesh, prop, P, list.data(), fresh, w->dist2.data(),
+                                        w->angle2.data());
+        if (status == 0) {
+            double G = 0.0, H = 0.0;
+            for (int i = 0; i < P; i++) {
+                const double a2 = w->angle2[at(i)];
+                if (!measured(w->angle[at(i)]) || !measured(a2)) continue;
+                G += weight[list[at(i)]];
+                H += prop.area[at(list[at(i)])] * a2 * a2;
+            }
+            if (G > H) {
+                std::copy(q.centre, q.centre + 3, proxies[J].centre);
+                proxies[J].axis = q.axis;
+                proxies[J].surf = q.surf;
+                std::swap(surfaces[J], fresh);  // the old surface is released below
+                for (int i = 0; i < P; i++)
+                    weight[list[at(i)]] = mergeQueueWeighted(prop, list[at(i)], w->angle2[at(i)]);
+            }
+        }
+    }
+    cagdFreBsf(&fresh);
+}
+
 static int runLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
                    const RegionPair* pairs, unsigned char* open, const double* relation,
-                   const LoopVariant& v, int kind, int mode, double angtol, double maxangtol, int n,
-                   const RegionProp* rprop, const PolygonSet& set, unsigned char* flags,
-                   PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight) {
+                   double maxangtol, int n, const RegionProp* rprop, const PolygonSet& set,
+                   unsigned char* flags, PolyProxy* proxies, Bsf* surfaces, int* map,
+                   double* weight, const PairLoopSteps& steps) {
     LoopTables w;
     allocTables(mesh, std::max(npair, 0), n, rprop, flags, open, relation, maxangtol, &w);
     int loop = 0;
@@ -149,21 +149,16 @@ static int runLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
             std::fill(w.dist.begin(), w.dist.begin() + P, kUnmeasured);
             std::fill(w.angle.begin(), w.angle.begin() + P, kUnmeasured);
             if (srfitCalcErrorFlexSurf(mesh, prop, P, w.list.data(), surfaces[J], w.dist.data(),
-                                       w.angle.data()) == 0) {
-                const double RJ = rmsAngle(prop, w.list, w.angle, 0, at(L));
-                const double RS = rmsAngle(prop, w.list, w.angle, at(L), at(P));
-                const double RU = rmsAngle(prop, w.list, w.angle, 0, at(P));
-                if (!rejects(v, mode, angtol, taken, J, RJ, RS, RU)) {
-                    cagdFreBsf(&surfaces[S]);
-                    if (mergeQueueJoin(prop, J, S, w.list, w.angle.data(), flags, map, weight,
-                                       &w.queue) != 0) {
-                        traceError(kTraceLoop, 1);
-                        return 1;
-                    }
-                    mergeQueueLogMerge(mesh, w.queue, takenCos, weight);
-                    refitSurvivor(mesh, prop, kind, w.list, w.angle, J, proxies, surfaces, weight,
-                                  &w.dist2, &w.angle2);
+                                       w.angle.data()) == 0 &&
+                !steps.rejects(w.list, L, w.dist, w.angle, taken, J)) {
+                if (steps.releaseMerged) cagdFreBsf(&surfaces[S]);
+                if (mergeQueueJoin(prop, J, S, w.list, w.angle.data(), flags, map, weight,
+                                   &w.queue) != 0) {
+                    traceError(kTraceLoop, 1);
+                    return 1;
                 }
+                mergeQueueLogMerge(mesh, w.queue, takenCos, weight);
+                refitSurvivor(mesh, prop, steps, J, &w, proxies, surfaces, weight);
             }
         }
         loop++;
@@ -174,20 +169,60 @@ static int runLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
     return 0;
 }
 
-static int guardedLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
-                       const RegionPair* pairs, unsigned char* open, const double* relation,
-                       const LoopVariant& v, int kind, int mode, double angtol, double maxangtol,
-                       int n, const RegionProp* rprop, const PolygonSet& set, unsigned char* flags,
-                       PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight) {
+int mergeLoopRun(const MeshData& mesh, const PolygonProp& prop, int npair, const RegionPair* pairs,
+                 unsigned char* open, const double* relation, double maxangtol, int n,
+                 const RegionProp* rprop, const PolygonSet& set, unsigned char* flags,
+                 PolyProxy* proxies, Bsf* surfaces, int* map, double* weight,
+                 const PairLoopSteps& steps) {
     int status = 0;
     try {
-        status = runLoop(mesh, prop, npair, pairs, open, relation, v, kind, mode, angtol, maxangtol,
-                         n, rprop, set, flags, proxies, surfaces, map, weight);
+        status = runLoop(mesh, prop, npair, pairs, open, relation, maxangtol, n, rprop, set, flags,
+                         proxies, surfaces, map, weight, steps);
     } catch (const std::bad_alloc&) {
         status = kPairMergeAlloc;
         traceError(kTraceLoop, status);
     }
     return status;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The six loops of the level-4 merge.
+
+// The steps of a flex or sweep loop: the mode's angle tests with the variant's tolerances, the
+// merged-away surface released, the refit by proxy kind (2 biquadratic, 3 bicubic, other none).
+static PairLoopSteps flexSteps(const MeshData& mesh, const PolygonProp& prop, const LoopVariant& v,
+                               int kind, int mode, double angtol) {
+    PairLoopSteps steps;
+    steps.rejects = [&prop, v, mode, angtol](const std::vector<int>& list, int L,
+                                             const std::vector<double>&,
+                                             const std::vector<double>& angle, int pair, int J) {
+        const size_t P = list.size();
+        const double RJ = rmsAngle(prop, list, angle, 0, at(L));
+        const double RS = rmsAngle(prop, list, angle, at(L), P);
+        const double RU = rmsAngle(prop, list, angle, 0, P);
+        return rejects(v, mode, angtol, pair, J, RJ, RS, RU);
+    };
+    steps.releaseMerged = true;
+    steps.refits = [kind](int) { return kind == 2 || kind == 3; };
+    steps.fit = [&mesh, kind](int, const std::vector<int>& list, const PolyProxy& q, int* made,
+                              Bsf* fresh) {
+        const int P = static_cast<int>(list.size());
+        return kind == 2 ? srfitCalcSecondFlexSurf(mesh, P, list.data(), q.centre, q.axis, q.surf,
+                                                   made, fresh)
+                         : srfitCalcThirdFlexSurf(mesh, P, list.data(), q.centre, q.axis, q.surf,
+                                                  made, fresh);
+    };
+    return steps;
+}
+
+static int guardedLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
+                       const RegionPair* pairs, unsigned char* open, const double* relation,
+                       const LoopVariant& v, int kind, int mode, double angtol, double maxangtol,
+                       int n, const RegionProp* rprop, const PolygonSet& set, unsigned char* flags,
+                       PolyProxy* proxies, FlexProxy* surfaces, int* map, double* weight) {
+    return mergeLoopRun(mesh, prop, npair, pairs, open, relation, maxangtol, n, rprop, set, flags,
+                        proxies, surfaces, map, weight,
+                        flexSteps(mesh, prop, v, kind, mode, angtol));
 }
 
 int srfit4MergePairRegionFlexSurf1(const MeshData& mesh, const PolygonProp& prop, int npair,
@@ -284,6 +319,45 @@ struct SweepInput {
     const FragmentClass* fclass = nullptr;
 };
 
+// Runs the loop of the driver's family (sweep: the tolerance factors of v) and variant.
+static int callLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
+                    const RegionPair* pairs, unsigned char* open, const double* relation,
+                    const LoopVariant& v, bool sweep, int kind, int mode, double angtol,
+                    double maxangtol, int n, const RegionProp* rprop, const PolygonSet& set,
+                    unsigned char* flags, PolyProxy* proxies, FlexProxy* surfaces, int* map,
+                    double* weight) {
+    if (sweep) {
+        switch (v.variant) {
+            case 2:
+                return srfit4MergePairRegionSweepSurf2(
+                    mesh, prop, npair, pairs, open, relation, v.factor, kind, mode, angtol,
+                    maxangtol, v.allowance, n, rprop, set, flags, proxies, surfaces, map, weight);
+            case 3:
+                return srfit4MergePairRegionSweepSurf3(
+                    mesh, prop, npair, pairs, open, relation, v.factor, kind, mode, angtol,
+                    maxangtol, v.allowances, n, rprop, set, flags, proxies, surfaces, map, weight);
+            default:
+                return srfit4MergePairRegionSweepSurf1(
+                    mesh, prop, npair, pairs, open, relation, v.factor, kind, mode, angtol,
+                    maxangtol, n, rprop, set, flags, proxies, surfaces, map, weight);
+        }
+    }
+    switch (v.variant) {
+        case 2:
+            return srfit4MergePairRegionFlexSurf2(mesh, prop, npair, pairs, open, relation, kind,
+                                                  mode, angtol, maxangtol, v.allowance, n, rprop,
+                                                  set, flags, proxies, surfaces, map, weight);
+        case 3:
+            return srfit4MergePairRegionFlexSurf3(mesh, prop, npair, pairs, open, relation, kind,
+                                                  mode, angtol, maxangtol, v.allowances, n, rprop,
+                                                  set, flags, proxies, surfaces, map, weight);
+        default:
+            return srfit4MergePairRegionFlexSurf1(mesh, prop, npair, pairs, open, relation, kind,
+                                                  mode, angtol, maxangtol, n, rprop, set, flags,
+                                                  proxies, surfaces, map, weight);
+    }
+}
+
 // Steps of every driver up to the loop call, then the loop, then the flags rebuilt from the map.
 static int runDriver(const MeshData& mesh, const PolygonProp& prop, const int* emarks, int kind,
                      int mode, double distol, double angtol, double maxangtol, double realrate,
@@ -333,9 +407,9 @@ static int runDriver(const MeshData& mesh, const PolygonProp& prop, const int* e
     int start = 0;
     for (int j = 1; j <= n; j++) start += flags[j] != 0 ? 1 : 0;
     traceInt("start_region=", start);
-    status =
-        guardedLoop(mesh, prop, npair, pairs.data(), open.data(), relation.data(), v, kind, mode,
-                    angtol, maxangtol, n, rprop.data(), set, flags, proxies, surfaces, map, weight);
+    status = callLoop(mesh, prop, npair, pairs.data(), open.data(), relation.data(), v,
+                      sweep != nullptr, kind, mode, angtol, maxangtol, n, rprop.data(), set, flags,
+                      proxies, surfaces, map, weight);
     if (status != 0) return status;
     traceInt("end_region=", mergeQueueEndFlags(mesh, n, map, flags));
     return 0;

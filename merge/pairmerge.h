@@ -10,6 +10,10 @@
 // segment/ (proxymerge, regionpair, proxy); the sweep drivers read the fragment classes of
 // classify/.
 
+#include <functional>
+#include <vector>
+
+#include "bspline/records.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "numerics/polyset.h"
@@ -20,6 +24,48 @@
 
 // Status of the greedy loops and the pair-merge drivers when a working table cannot be allocated.
 constexpr int kPairMergeAlloc = 2;
+
+// The steps in which the forms of the greedy pair-merge loop differ (the six loops below and the
+// simple-surface loop of merge/simplemerge.h); everything else is the shared body mergeLoopRun.
+struct PairLoopSteps {
+    // Whether the merge of a taken pair is rejected. list: the union, J's L loops first, then
+    // S's; dist and angle: per list entry its distance and angle (degrees) against J's surface,
+    // negative when unmeasured; pair: the taken pair's index; J: the surviving region.
+    std::function<bool(const std::vector<int>& list, int L, const std::vector<double>& dist,
+                       const std::vector<double>& angle, int pair, int J)>
+        rejects;
+    // Whether a merge releases the surface of the region merged away.
+    bool releaseMerged = true;
+    // Whether J's proxies are refitted over the union after a merge.
+    std::function<bool(int J)> refits;
+    // Fits J's new surface over the union list on the union's quadric proxy q into *fresh (empty
+    // on entry); *made tells whether a surface was made. Returns 0 or the fitter's status.
+    std::function<int(int J, const std::vector<int>& list, const PolyProxy& q, int* made,
+                      Bsf* fresh)>
+        fit;
+};
+
+// The shared body of the greedy loops; writes into the frame of the loop that calls it. Takes the
+// open pairs in ascending order of relation value (ties by ascending pair index) while the value
+// is at most maxangtol, closing each pair it takes; a pair whose regions (through their
+// representatives) are one region or not in use is passed over for good. The larger region J of
+// a taken pair (by area; on equal areas the b side) keeps its number, the other is S. A pair
+// whose sides do not touch ("numtouch=", "not_touch_region=" J and S), or whose J has no
+// surface, is closed without a merge. The union is measured against J's surface
+// (srfitCalcErrorFlexSurf) and steps.rejects decides. A merge gives the union J's number in map
+// and flags, rewrites the weighted errors (area times angle squared; unmeasured 0) of the union,
+// releases S's surface when steps.releaseMerged ("snum=", "relation=", "errorsum="). When
+// steps.refits(J), the union's quadric (srfitCalcPolySetSrf2) and steps.fit's surface are
+// measured; when they lower the weighted error of the polygons measured both times, J's proxy
+// and surface are replaced (the new surface built before the old one is released) and the
+// weighted errors rewritten. Logs "**maxloop=" npair and "**loop=" the pairs taken. Returns 0; 1
+// when a region in use still points to a region merged away (traceError 26667);
+// kPairMergeAlloc when a working table cannot be allocated.
+int mergeLoopRun(const MeshData& mesh, const PolygonProp& prop, int npair, const RegionPair* pairs,
+                 unsigned char* open, const double* relation, double maxangtol, int n,
+                 const RegionProp* rprop, const PolygonSet& set, unsigned char* flags,
+                 PolyProxy* proxies, Bsf* surfaces, int* map, double* weight,
+                 const PairLoopSteps& steps);
 
 // The greedy pair-merge loops. Each takes the open pairs in ascending order of relation value
 // (degrees; ties by ascending pair index) while the value is at most maxangtol, and closes every
@@ -89,10 +135,11 @@ int srfit4MergePairRegionSweepSurf3(const MeshData& mesh, const PolygonProp& pro
 // 16 n + 1), their must-not-merge marks and relation values; the sweep drivers give every open
 // pair the tolerance factor bindrate when the FragmentClass entries of its two region numbers
 // name one classification region, 1.0 otherwise. Logs "start_region=", runs the loop of the same
-// family and variant (allowance: one double for variant 2, one per region for variant 3), and
-// on success rebuilds flags from map (a region without polygons loses its flag) and logs
-// "end_region=". distol is logged only. Trace 26235. Returns 0 or the first non-zero status of a
-// step (1 for more pairs than room; kPairMergeAlloc when a table cannot be allocated).
+// family and variant under its own name and frame (allowance: one double for variant 2, one per
+// region for variant 3), and on success rebuilds flags from map (a region without polygons loses
+// its flag) and logs "end_region=". distol is logged only. Trace 26235. Returns 0 or the first
+// non-zero status of a step (1 for more pairs than room; kPairMergeAlloc when a table cannot be
+// allocated).
 int srfit4MergePairFlexSurf1(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
                              int kind, int mode, double distol, double angtol, double maxangtol,
                              double realrate, int n, unsigned char* flags, PolyProxy* proxies,

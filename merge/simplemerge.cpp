@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "bspline/basesurf.h"
 #include "bspline/knots.h"
 #include "bspline/primsurf.h"
+#include "merge/pairmerge.h"
 #include "merge/pairqueue.h"
 #include "mesh/walk.h"
 #include "runtime/trace.h"
@@ -20,12 +20,11 @@ static constexpr int kTraceDriver = 26235;
 static constexpr int kTraceLoop = 26667;
 static constexpr int kTraceGeneral = 26731;
 
-// An entry that srfitCalcErrorFlexSurf leaves as it was: the polygon is unmeasured.
-static constexpr double kUnmeasured = -1.0;
 static constexpr double kGuideWeight = 0.0002;
 static constexpr double kWiden = 0.02;
 static constexpr int kFewVertices = 7;
 static constexpr int kSecondMark = 0x1000;
+static_assert(kSimpleMergeAlloc == kPairMergeAlloc, "the shared loop reports allocation failure");
 
 using Size = std::size_t;
 
@@ -35,10 +34,6 @@ static Size at(int i) {
 
 static bool measured(double v) {
     return v >= 0.0;
-}
-
-static bool hasSurface(const Bsf& s) {
-    return s.mu > 0 && s.mv > 0 && !s.cp.empty();
 }
 
 static int liveCount(int nreg, const uint8_t* regflg) {
@@ -141,40 +136,23 @@ int srfit2CalcGeneralFlexSurf(const MeshData& mesh, int n, const int* list, cons
 // ---------------------------------------------------------------------------------------------
 // The greedy loop.
 
-// The working arrays of one loop call, sized once.
-struct LoopTables {
-    MergeQueue queue;
-    std::vector<int> list;  // the union: J's polygons, then S's
-    std::vector<double> dist, angle, dist2, angle2;
-};
-
-static void allocTables(const MeshData& mesh, int npair, int nreg, const RegionProp* rprop,
-                        const uint8_t* regflg, const unsigned char* open, const double* relation,
-                        double maxangtol, LoopTables* w) {
-    mergeQueueInit(npair, open, relation, maxangtol, nreg, rprop, regflg, &w->queue);
-    const Size np = at(std::max(mesh.loop.num, 1));
-    w->list.reserve(np);
-    w->dist.assign(np, 0.0);
-    w->angle.assign(np, 0.0);
-    w->dist2.assign(np, 0.0);
-    w->angle2.assign(np, 0.0);
-}
-
 // The union's acceptance: area-weighted RMS angle, mean and largest distance over the measured
 // polygons. Returns true when the merge is rejected.
-static bool rejects(const PolygonProp& prop, const LoopTables& w, int P, double baseang,
-                    double basetol, double maxdistol) {
+static bool rejects(const PolygonProp& prop, const std::vector<int>& list,
+                    const std::vector<double>& dist, const std::vector<double>& angle,
+                    double baseang, double basetol, double maxdistol) {
+    const int P = static_cast<int>(list.size());
     double s = 0.0, a = 0.0, dsum = 0.0, dmax = 0.0;
     int nang = 0, ndist = 0;
     for (int i = 0; i < P; i++) {
-        const double ang = w.angle[at(i)];
+        const double ang = angle[at(i)];
         if (measured(ang)) {
-            const double ar = prop.area[at(w.list[at(i)])];
+            const double ar = prop.area[at(list[at(i)])];
             s += ar * ang * ang;
             a += ar;
             nang++;
         }
-        const double d = w.dist[at(i)];
+        const double d = dist[at(i)];
         if (measured(d)) {
             dsum += std::fabs(d);
             dmax = std::max(dmax, std::fabs(d));
@@ -188,86 +166,30 @@ static bool rejects(const PolygonProp& prop, const LoopTables& w, int P, double 
     return dmax > maxdistol;
 }
 
-// Refits J's surface over the union; keeps the quadric and the new surface when they lower the
-// weighted error of the polygons measured both times. The old surface is released only after the
-// new one has taken its place.
-static void refitSurvivor(const MeshData& mesh, const PolygonProp& prop, int J, LoopTables* w,
-                          PolyProxy* proxies, Bsf* surfaces, double* weights) {
-    const Bsf& sj = surfaces[J];
-    if (sj.mu == 0 || sj.mv == 0 || sj.nsgmu == 0) return;
-    const int P = static_cast<int>(w->list.size());
-    PolyProxy q{};
-    double resid = 0.0;
-    if (srfitCalcPolySetSrf2(mesh, P, w->list.data(), q.centre, &q.axis, &q.surf, &resid) != 0)
-        return;
-    Bsf fresh;
-    int made = 0;
-    int status = srfit2CalcGeneralFlexSurf(mesh, P, w->list.data(), q.centre, q.axis, sj.mu, sj.mv,
-                                           sj.nsgmu, sj.nsgmu, q.surf, &made, &fresh);
-    if (status == 0 && made != 0) {
-        std::fill(w->dist2.begin(), w->dist2.begin() + P, kUnmeasured);
-        std::fill(w->angle2.begin(), w->angle2.begin() + P, kUnmeasured);
-        status = srfitCalcErrorFlexSurf(mesh, prop, P, w->list.data(), fresh, w->dist2.data(),
-                                        w->angle2.data());
-        if (status == 0) {
-            double G = 0.0, H = 0.0;
-            for (int i = 0; i < P; i++) {
-                const double a1 = w->angle[at(i)], a2 = w->angle2[at(i)];
-                if (!measured(a1) || !measured(a2)) continue;
-                G += weights[w->list[at(i)]];
-                H += prop.area[at(w->list[at(i)])] * a2 * a2;
-            }
-            if (G > H) {
-                std::copy(q.centre, q.centre + 3, proxies[J].centre);
-                proxies[J].axis = q.axis;
-                proxies[J].surf = q.surf;
-                std::swap(surfaces[J], fresh);  // the old surface is released below
-                for (int i = 0; i < P; i++) {
-                    const int p = w->list[at(i)];
-                    weights[p] = mergeQueueWeighted(prop, p, w->angle2[at(i)]);
-                }
-            }
-        }
-    }
-    cagdFreBsf(&fresh);
-}
-
-static int runLoop(const MeshData& mesh, const PolygonProp& prop, int npair,
-                   const RegionPair* pairs, unsigned char* open, const double* relation,
-                   double basetol, double baseang, double maxdistol, double maxangtol, int nreg,
-                   const RegionProp* rprop, const PolygonSet& set, uint8_t* regflg,
-                   PolyProxy* proxies, Bsf* surfaces, int* map, double* weights) {
-    LoopTables w;
-    allocTables(mesh, std::max(npair, 0), nreg, rprop, regflg, open, relation, maxangtol, &w);
-    int loop = 0;
-    while (npair > 0) {
-        double takenCos = 0.0;
-        int J = 0, S = 0;
-        const int taken = mergeQueueTake(pairs, open, regflg, &w.queue, &takenCos, &J, &S);
-        if (taken < 0) break;
-        const int L = mergeQueueUnion(set, w.queue, J, S, &w.list);
-        const int P = static_cast<int>(w.list.size());
-        if (mergeQueueTouches(mesh, w.list, L, J, S) && hasSurface(surfaces[J])) {
-            std::fill(w.dist.begin(), w.dist.begin() + P, kUnmeasured);
-            std::fill(w.angle.begin(), w.angle.begin() + P, kUnmeasured);
-            if (srfitCalcErrorFlexSurf(mesh, prop, P, w.list.data(), surfaces[J], w.dist.data(),
-                                       w.angle.data()) == 0 &&
-                !rejects(prop, w, P, baseang, basetol, maxdistol)) {
-                if (mergeQueueJoin(prop, J, S, w.list, w.angle.data(), regflg, map, weights,
-                                   &w.queue) != 0) {
-                    traceError(kTraceLoop, 1);
-                    return 1;
-                }
-                mergeQueueLogMerge(mesh, w.queue, takenCos, weights);
-                refitSurvivor(mesh, prop, J, &w, proxies, surfaces, weights);
-            }
-        }
-        loop++;
-        if (loop >= npair) break;
-    }
-    traceInt("**maxloop=", npair);
-    traceInt("**loop=", loop);
-    return 0;
+// The steps of the simple-surface loop: distance and angle tests on the union, the merged-away
+// surface kept, and the refit by the general flex surface with J's degrees and J's u segment
+// count both ways, made only when J's surface has non-zero degrees and u segments.
+static PairLoopSteps simpleSteps(const MeshData& mesh, const PolygonProp& prop, double basetol,
+                                 double baseang, double maxdistol, const Bsf* surfaces) {
+    PairLoopSteps steps;
+    steps.rejects = [&prop, basetol, baseang, maxdistol](
+                        const std::vector<int>& list, int, const std::vector<double>& dist,
+                        const std::vector<double>& angle, int, int) {
+        return rejects(prop, list, dist, angle, baseang, basetol, maxdistol);
+    };
+    steps.releaseMerged = false;
+    steps.refits = [surfaces](int J) {
+        const Bsf& sj = surfaces[J];
+        return sj.mu != 0 && sj.mv != 0 && sj.nsgmu != 0;
+    };
+    steps.fit = [&mesh, surfaces](int J, const std::vector<int>& list, const PolyProxy& q,
+                                  int* made, Bsf* fresh) {
+        const Bsf& sj = surfaces[J];
+        return srfit2CalcGeneralFlexSurf(mesh, static_cast<int>(list.size()), list.data(), q.centre,
+                                         q.axis, sj.mu, sj.mv, sj.nsgmu, sj.nsgmu, q.surf, made,
+                                         fresh);
+    };
+    return steps;
 }
 
 int srfit2MergeRegionSimpleSurf2(const MeshData& mesh, const PolygonProp& prop, int npair,
@@ -277,15 +199,9 @@ int srfit2MergeRegionSimpleSurf2(const MeshData& mesh, const PolygonProp& prop, 
                                  const RegionProp* rprop, const PolygonSet& set, uint8_t* regflg,
                                  PolyProxy* proxies, Bsf* surfaces, int* map, double* weights) {
     TraceFrame trace(kTraceLoop, "srfit2MergeRegionSimpleSurf2");
-    int status = 0;
-    try {
-        status = runLoop(mesh, prop, npair, pairs, open, relation, basetol, baseang, maxdistol,
-                         maxangtol, nreg, rprop, set, regflg, proxies, surfaces, map, weights);
-    } catch (const std::bad_alloc&) {
-        status = kSimpleMergeAlloc;
-        traceError(kTraceLoop, status);
-    }
-    return status;
+    return mergeLoopRun(mesh, prop, npair, pairs, open, relation, maxangtol, nreg, rprop, set,
+                        regflg, proxies, surfaces, map, weights,
+                        simpleSteps(mesh, prop, basetol, baseang, maxdistol, surfaces));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -350,7 +266,7 @@ int srfit2MergeRegionSimpleSurf(const MeshData& mesh, const PolygonProp& prop, c
 
 int srfit3GenMergeRegion2(const MeshData& mesh, const PolygonProp& prop, const uint8_t* edgemark,
                           uint8_t* edgemark2, const SegParam& seg, int nreg, uint8_t* regflg,
-                          int* map, const PolyProxy* proxies, const Bsf* surfaces) {
+                          int* map, PolyProxy* proxies, Bsf* surfaces) {
     TraceFrame trace(kTraceEntry, "srfit3GenMergeRegion2");
     if (nreg < 0) {
         traceError(kTraceEntry, 1);
@@ -364,11 +280,9 @@ int srfit3GenMergeRegion2(const MeshData& mesh, const PolygonProp& prop, const u
         for (int e = 0; e < mesh.edge.num; e++)
             words[at(e)] = edgemark[e] + (edgemark2[e] != 0 ? kSecondMark : 0);
         std::vector<double> weights(at(std::max(mesh.loop.num, 1)), 0.0);
-        std::vector<PolyProxy> proxy(proxies, proxies + nreg + 1);
-        std::vector<Bsf> surf(surfaces, surfaces + nreg + 1);
         status = srfit2MergeRegionSimpleSurf(mesh, prop, words.data(), seg.mindistol, seg.minangtol,
                                              seg.maxdistol, 2.0 * seg.minangtol, nreg, regflg,
-                                             proxy.data(), surf.data(), map, weights.data());
+                                             proxies, surfaces, map, weights.data());
     } catch (const std::bad_alloc&) {
         status = kSimpleMergeAlloc;
     }

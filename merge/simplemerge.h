@@ -37,13 +37,15 @@ constexpr int kSimpleMergeAlloc = 2;
 // "numregion=" nreg, builds one flag word per mesh edge (its edgemark byte, plus 0x1000 where the
 // second mark is set) and runs srfit2MergeRegionSimpleSurf with the base distance tolerance
 // seg.mindistol, the base angle tolerance seg.minangtol, the maximum distance tolerance
-// seg.maxdistol and the maximum angle tolerance 2 seg.minangtol. The caller's polynomial surfaces
-// and simple surfaces are read only: the merge refits private copies of them, released before
-// the return. regflg and map are rewritten in place. Trace number 26190. Returns 0; 1 for a
-// negative nreg; kSimpleMergeAlloc when a table cannot be allocated; else the driver's status.
+// seg.maxdistol and the maximum angle tolerance 2 seg.minangtol. regflg, map and the caller's
+// tables are rewritten in place: a surviving region whose refit over the merged union fits
+// better gets that refit as its polynomial surface (proxies) and simple surface (surfaces); the
+// entries of regions merged away are left as they were, for the table's owner to release. Trace
+// number 26190. Returns 0; 1 for a negative nreg; kSimpleMergeAlloc when a table cannot be
+// allocated; else the driver's status.
 int srfit3GenMergeRegion2(const MeshData& mesh, const PolygonProp& prop, const uint8_t* edgemark,
                           uint8_t* edgemark2, const SegParam& seg, int nreg, uint8_t* regflg,
-                          int* map, const PolyProxy* proxies, const Bsf* surfaces);
+                          int* map, PolyProxy* proxies, Bsf* surfaces);
 
 // The merge driver. Logs "basetol=", "baseang=", "maxangtol="; groups the loops by region
 // (srfitGenPolygonSet), takes the region frames and areas (srfitCalcBaseRegionProp) and flatness
@@ -62,24 +64,24 @@ int srfit2MergeRegionSimpleSurf(const MeshData& mesh, const PolygonProp& prop, c
                                 int nreg, uint8_t* regflg, PolyProxy* proxies, Bsf* surfaces,
                                 int* map, double* weights);
 
-// The greedy loop. Takes the open pairs in ascending order of relation value (ties by ascending
-// pair index) while the value is at most maxangtol, closing each pair it takes; a pair whose
-// regions (through their representatives) are one region or not in use is passed over for good.
-// The larger region J of a taken pair (by area; on equal areas the b side) keeps its number, the
-// other is S. A pair whose two sides do not touch ("numtouch=", "not_touch_region=" J and S), or
-// whose J has no surface, is closed without a merge. All polygons of the union are measured
-// against J's surface (srfitCalcErrorFlexSurf); the merge is rejected when the union's
-// area-weighted RMS angle exceeds baseang, else when the mean of its distances exceeds basetol,
-// else when the largest exceeds maxdistol. A merge gives the union J's number in map and flags,
-// rewrites the weighted errors (area times angle squared) of the union and leaves S's surface as
-// it is ("snum=", "relation=", "errorsum="). When J's surface has non-zero degrees and u segments,
-// the union's quadric (srfitCalcPolySetSrf2) and its general flex surface
-// (srfit2CalcGeneralFlexSurf with J's degrees and J's u segment count both ways) are measured;
-// when they lower the weighted error of the polygons measured both times, J's proxy and surface
-// are replaced (the new surface built before the old one is released) and the weighted errors
-// rewritten. Logs "**maxloop=" npair and "**loop=" the number of pairs taken. Trace number 26667.
-// Returns 0; 1 when a region in use still points to a region merged away; kSimpleMergeAlloc when
-// a working table cannot be allocated.
+// The greedy loop (the shared body mergeLoopRun of merge/pairmerge.h with the steps below). Takes
+// the open pairs in ascending order of relation value (ties by ascending pair index) while the
+// value is at most maxangtol, closing each pair it takes; a pair whose regions (through their
+// representatives) are one region or not in use is passed over for good. The larger region J of a
+// taken pair (by area; on equal areas the b side) keeps its number, the other is S. A pair whose
+// two sides do not touch ("numtouch=", "not_touch_region=" J and S), or whose J has no surface, is
+// closed without a merge. All polygons of the union are measured against J's surface
+// (srfitCalcErrorFlexSurf); the merge is rejected when the union's area-weighted RMS angle exceeds
+// baseang, else when the mean of its distances exceeds basetol, else when the largest exceeds
+// maxdistol. A merge gives the union J's number in map and flags, rewrites the weighted errors
+// (area times angle squared) of the union and leaves S's surface as it is ("snum=", "relation=",
+// "errorsum="). When J's surface has non-zero degrees and u segments, the union's quadric
+// (srfitCalcPolySetSrf2) and its general flex surface (srfit2CalcGeneralFlexSurf with J's degrees
+// and J's u segment count both ways) are measured; when they lower the weighted error of the
+// polygons measured both times, J's proxy and surface are replaced (the new surface built before
+// the old one is released) and the weighted errors rewritten. Logs "**maxloop=" npair and "**loop="
+// the number of pairs taken. Trace number 26667. Returns 0; 1 when a region in use still points to
+// a region merged away; kSimpleMergeAlloc when a working table cannot be allocated.
 int srfit2MergeRegionSimpleSurf2(const MeshData& mesh, const PolygonProp& prop, int npair,
                                  const RegionPair* pairs, unsigned char* open,
                                  const double* relation, double basetol, double baseang,

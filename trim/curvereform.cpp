@@ -397,25 +397,3 @@ int superReformTrimCurve5(int nsurf, const std::vector<unsigned char>& flags,
     }
     return 0;
 }
-
-int superReformTrimCurveLevel(int crosslevel, int nsurf, const std::vector<unsigned char>& flags,
-                              std::vector<TrimSurface>* tbsf, const SimpleSurface& simple,
-                              const double tol[2], std::vector<int>* lineflags,
-                              std::vector<int>* xblops) {
-    switch (crosslevel) {
-        case 1:
-            return superReformTrimCurve1(nsurf, flags, tbsf, simple, tol, lineflags, xblops);
-        case 2:
-            return superReformTrimCurve2(nsurf, flags, tbsf, simple, tol, lineflags, xblops);
-        case 3:
-            return superReformTrimCurve3(nsurf, flags, tbsf, simple, tol, lineflags, xblops);
-        case 4:
-        case 5:
-            superReformTrimCurve1(nsurf, flags, tbsf, simple, tol, lineflags, xblops);
-            superReformTrimCurve4(nsurf, flags, tbsf, simple, tol, lineflags, xblops);
-            if (crosslevel == 5) superReformTrimCurve5(nsurf, flags, tbsf, tol, lineflags, xblops);
-            return 0;
-        default:
-            return 0;
-    }
-}

@@ -5,7 +5,8 @@
 // copy, tests it for crossings (trim/crossing.h), hands the confirmed crossing pairs to a reform
 // method (trim/crossreform.h), compacts and closes the reworked curves, writes them back and
 // records the outcome in a per-loop mark. Passes 1 to 4 use methods 31 to 34; pass 5 repeats
-// method 34 on the loops still crossing, at most three times. The passes read the region frames
+// method 34 on the loops still crossing, at most three times; the trim-loop optimisation stage
+// chooses the passes by subpara.crosslevel (app/optmzstage.h). The passes read the region frames
 // of the simple-surface table (surface/simplesurf.h), a sideways read of the surface stage's
 // table that the polygon test needs.
 //
@@ -81,10 +82,3 @@ int superReformTrimCurve5(int nsurf, const std::vector<unsigned char>& flags,
 int srfit3ReformTrimCurve5(int nsurf, const std::vector<unsigned char>& flags,
                            std::vector<TrimSurface>* tbsf, const double tol[2],
                            std::vector<int>* lineflags, std::vector<int>* xblops);
-
-// The cross step's choice of passes by subpara.crosslevel: 1, 2, 3 run pass 1, 2, 3; 4 runs
-// passes 1 and 4; 5 runs passes 1, 4 and 5; any other value runs none. Returns 0.
-int superReformTrimCurveLevel(int crosslevel, int nsurf, const std::vector<unsigned char>& flags,
-                              std::vector<TrimSurface>* tbsf, const SimpleSurface& simple,
-                              const double tol[2], std::vector<int>* lineflags,
-                              std::vector<int>* xblops);

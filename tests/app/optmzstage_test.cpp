@@ -16,6 +16,7 @@
 #include "surface/simplesurf.h"
 #include "tests/app/stage_support.h"
 #include "tests/support/topo_fixtures.h"
+#include "tests/trim/cross_support.h"
 #include "trim/trimgen.h"
 
 namespace {
@@ -145,6 +146,65 @@ TEST_F(OptmzStage, ReformFlagAndLevelsChooseTheSteps) {
         EXPECT_EQ(model.numsurf, level5 ? 6 : 0);
         if (level5) {
             EXPECT_EQ(model.numline, 12);
+        }
+    }
+}
+
+// The cross step as the run calls it: a square whose bulging sides' control polygons cross
+// (found, nothing to reform: mark 1) and a figure-eight reformed from four curves to three
+// (mark 2, one line removed). Each cross level runs its passes, each pass of levels 1 to 4
+// writes one summary with both marks, and pass 5 finds no loop marked 3 and writes nothing.
+TEST_F(OptmzStage, CrossLevelChoosesThePasses) {
+    struct Case {
+        int level;
+        std::vector<std::string> passes;
+    };
+    const std::vector<Case> cases = {{0, {}}, {6, {}}, {1, {C1}}, {4, {C1, C4}}, {5, {C1, C4, C5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("crosslevel " + std::to_string(c.level));
+        Params p;
+        p.gen.mintol = 0.01;
+        p.gen.minang = 0.5;
+        p.gen.trimlevel = 0;
+        p.sys.reformflg = 4;
+        p.sys.doctorflg = 0;
+        p.sys.uvflg = 0;
+        p.sub.crosslevel = c.level;
+        p.sub.bindlevel = 0;
+        const BrepModel cube = topoCube();  // line and loop counts for the stage's marks
+        Trimmed t(0);
+        t.flags = {0, 1, 1};
+        t.tbsf.resize(1);
+        t.tbsf.push_back(
+            crosstest::surfaceWith(crosstest::bulgingSquare(), crosstest::linesFrom(1, 4)));
+        t.tbsf.push_back(
+            crosstest::surfaceWith(crosstest::figureEight(), crosstest::linesFrom(5, 4)));
+        t.numsurf = 2;
+        const SimpleSurface frames = crosstest::framesOf(2);
+        ModelData model;
+        const std::string before = log();
+        ASSERT_EQ(superMainOptmzTrimSurface(cube, p.sys, p.gen, p.sub, frames, t.numsurf, t.flags,
+                                            &t.tbsf, &model),
+                  0);
+        const std::string ran = log().substr(before.size());
+        EXPECT_EQ(framesRan(ran, kSteps), c.passes);
+        const bool changed = !c.passes.empty();
+        const int summaries = static_cast<int>(std::count_if(
+            c.passes.begin(), c.passes.end(), [](const std::string& n) { return n != C5; }));
+        EXPECT_EQ(countOf(ran, "<*cnum=>"), summaries);
+        EXPECT_EQ(countOf(ran, stagetest::intLine("xblops=", 1)), summaries);
+        EXPECT_EQ(countOf(ran, stagetest::intLine("xblops=", 2)), summaries);
+        EXPECT_EQ(countOf(ran, stagetest::intLine("xblops=", 3)), 0);
+        EXPECT_EQ(t.tbsf[1].outer.n3d, 4);
+        EXPECT_EQ(t.tbsf[2].outer.n3d, changed ? 3 : 4);
+        EXPECT_EQ(countOf(ran, stagetest::intLine("numxline=", changed ? 1 : 0)), 1);
+        // Level 5: pass 5 opens its frame and writes no line inside it.
+        const size_t start = ran.find("*superReformTrimCurve5*  2  Start");
+        EXPECT_EQ(start != std::string::npos, c.level == 5);
+        if (start != std::string::npos) {
+            const size_t end = ran.find("*superReformTrimCurve5*  2  End", start);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_EQ(ran.substr(start, end - start).find('<'), std::string::npos);
         }
     }
 }

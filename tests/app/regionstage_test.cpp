@@ -308,7 +308,7 @@ TEST_F(RegionStage, NoRegionIsAnEmptyRunOfEveryDriver) {
         EXPECT_EQ(newflags[0], 0);
         for (int v : newmap) EXPECT_EQ(v, 0);
         EXPECT_EQ(superMainGenOptmzRegion(r.s.mesh, r.s.poly, r.edgeflags.data(), r.p.sys, r.p.seg,
-                                          r.s.table, 0, r.s.flags.data(), r.s.map.data()),
+                                          &r.s.table, 0, r.s.flags.data(), r.s.map.data()),
                   0);
         for (int v : r.s.map) EXPECT_EQ(v, 0);
     }

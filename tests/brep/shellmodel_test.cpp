@@ -353,6 +353,22 @@ TEST_F(ShellModel, CubeThatKeptEveryLineGivesTheSameModel) {
         superBrepShellTrimSurface(12, marks(12, {}), tol, 6, fx.surfflags, fx.tbsf, model, &shell),
         0);
     EXPECT_EQ(lastInt(log(), "numgrp="), 0);
+    // The line curves are made in their own frame, one level below the shell routine, after the
+    // topology step and around the bound records and the curve step.
+    const std::string lg = log();
+    const size_t topo0 = lg.find("*srfit3BrepFairTopoModel*  2  Start");
+    const size_t geom0 = lg.find("*srfit3BrepFairGeomModel*  2  Start");
+    const size_t init0 = lg.find("*srfit3BrepFairInitBound5*  3  Start");
+    const size_t curve0 = lg.find("*srfit3BrepFairCurveModel*  3  Start");
+    const size_t geom1 = lg.find("*srfit3BrepFairGeomModel*  2  End");
+    ASSERT_NE(topo0, std::string::npos);
+    ASSERT_NE(geom0, std::string::npos);
+    ASSERT_NE(geom1, std::string::npos);
+    EXPECT_LT(topo0, geom0);
+    EXPECT_LT(geom0, init0);
+    EXPECT_LT(init0, curve0);
+    EXPECT_LT(curve0, geom1);
+    EXPECT_EQ(countOf(lg, "*srfit3BrepFairGeomModel*  2  Start"), 1);
     for (int l = 1; l <= 12; l++) {
         EXPECT_EQ(shell.lineflag[l], 1) << l;
         EXPECT_EQ(shell.linenode[2 * l], model.linenode[2 * l]) << l;

@@ -270,6 +270,83 @@ TEST(PairMergeDriver, NeitherOpensNorMergesAPairWhoseSurvivorHasNoSurface) {
     }
 }
 
+// Every driver runs the loop of its own family and variant under that loop's name and frame: with
+// only the loop's trace number on, a driver run logs the loop's lines and nothing of its own.
+TEST(PairMergeDriver, RunsTheLoopOfItsVariantInTheLoopsFrame) {
+    enum Driver { Flex1, Flex2, Flex3, Sweep1, Sweep2, Sweep3 };
+    struct Case {
+        Driver driver;
+        const char* loop;
+    };
+    const Case cases[] = {
+        {Flex1, "srfit4MergePairRegionFlexSurf1"},   {Flex2, "srfit4MergePairRegionFlexSurf2"},
+        {Flex3, "srfit4MergePairRegionFlexSurf3"},   {Sweep1, "srfit4MergePairRegionSweepSurf1"},
+        {Sweep2, "srfit4MergePairRegionSweepSurf2"}, {Sweep3, "srfit4MergePairRegionSweepSurf3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        // Two flat halves of GRID(4, 1) under one plane: their pair merges.
+        LoopFixture f(4, 1, 2, [](int l) { return l <= 4 ? 1 : 2; });
+        std::vector<int> emarks(at(f.m.mesh.edge.num), 0);
+        const std::vector<double> allowances(3, 1.0);
+        const std::vector<FragmentClass> fclass(3, FragmentClass{});
+        int status = -1;
+        std::string text;
+        {
+            surftoolsfix::TraceLog log({26667});
+            const int mode = 3, kind = 2, n = 2;
+            const double distol = 0.1, angtol = 5.0, maxang = 20.0, bind = 1.5, real = 0.2;
+            unsigned char* flags = f.flags.data();
+            PolyProxy* px = f.proxies.data();
+            FlexProxy* sf = f.surfaces.data();
+            int* map = f.map.data();
+            double* w = f.weight.data();
+            switch (c.driver) {
+                case Flex1:
+                    status = srfit4MergePairFlexSurf1(f.m.mesh, f.prop, emarks.data(), kind, mode,
+                                                      distol, angtol, maxang, real, n, flags, px,
+                                                      sf, map, w);
+                    break;
+                case Flex2:
+                    status = srfit4MergePairFlexSurf2(f.m.mesh, f.prop, emarks.data(), kind, mode,
+                                                      distol, angtol, maxang, real, 1.0, n, flags,
+                                                      px, sf, map, w);
+                    break;
+                case Flex3:
+                    status = srfit4MergePairFlexSurf3(f.m.mesh, f.prop, emarks.data(), kind, mode,
+                                                      distol, angtol, maxang, real,
+                                                      allowances.data(), n, flags, px, sf, map, w);
+                    break;
+                case Sweep1:
+                    status = srfit4MergePairSweepSurf1(f.m.mesh, f.prop, emarks.data(), kind, mode,
+                                                       distol, angtol, maxang, bind, real, n, flags,
+                                                       px, sf, fclass.data(), map, w);
+                    break;
+                case Sweep2:
+                    status = srfit4MergePairSweepSurf2(f.m.mesh, f.prop, emarks.data(), kind, mode,
+                                                       distol, angtol, maxang, bind, real, 1.0, n,
+                                                       flags, px, sf, fclass.data(), map, w);
+                    break;
+                case Sweep3:
+                    status = srfit4MergePairSweepSurf3(
+                        f.m.mesh, f.prop, emarks.data(), kind, mode, distol, angtol, maxang, bind,
+                        real, allowances.data(), n, flags, px, sf, fclass.data(), map, w);
+                    break;
+            }
+            text = log.text();
+        }
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(f.flags, (std::vector<unsigned char>{0, 0, 1}));
+        const std::string frame = std::string("*") + c.loop + "*  2";
+        EXPECT_NE(text.find(frame + "  Start"), std::string::npos);
+        EXPECT_NE(text.find(frame + "\t<numtouch=>"), std::string::npos);
+        EXPECT_NE(text.find(frame + "\t<snum=>"), std::string::npos);
+        EXPECT_NE(text.find(frame + "\t<**loop=>"), std::string::npos);
+        EXPECT_EQ(surftoolsfix::loggedValues(text, "**maxloop="), std::vector<double>{1.0});
+        EXPECT_EQ(surftoolsfix::loggedValues(text, "**loop="), std::vector<double>{1.0});
+        EXPECT_EQ(text.find("<start_region=>"), std::string::npos);  // the driver's own frame
+    }
+}
+
 // The loop as first written: every iteration re-sorts the cosines of all pairs, scans them from
 // the largest, and finds the members of J and S by a scan of all regions. Mode 0, no refit.
 struct Literal {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -204,6 +206,109 @@ TEST(SimpleMerge, SurvivorRefitUsesItsUSegmentCountBothWays) {
     none.surfaces[1] = refine::flatPlane();  // region 2, the larger, has no surface
     ASSERT_EQ(none.run(), 0);
     EXPECT_EQ(none.live(), 2);
+}
+
+// The least-squares plane z = a x + b y + c through the given points (normal equations, Cramer's
+// rule): the independent truth a refit over them is checked against.
+std::array<double, 3> planeThrough(const std::vector<std::array<double, 3>>& pts) {
+    double m[3][3] = {}, r[3] = {};
+    for (const auto& p : pts) {
+        const double row[3] = {p[0], p[1], 1.0};
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < 3; j++) m[i][j] += row[i] * row[j];
+            r[i] += row[i] * p[2];
+        }
+    }
+    auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    std::array<double, 3> out{};
+    for (int k = 0; k < 3; k++) {
+        double mk[3][3];
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) mk[i][j] = j == k ? r[i] : m[i][j];
+        out[at(k)] = det(mk) / d;
+    }
+    return out;
+}
+
+// The entry writes its refits into the caller's tables: two bands of one inclined plane
+// z = 0.25 x + 0.1 y, the larger band's simple surface tilted by 1 degree from it. After the
+// merge the survivor's simple surface and polynomial frame are the refit over the union, which
+// lies on the plane fitted independently through the union's vertices; the entries of the region
+// merged away stay as they were.
+TEST(SimpleMerge, EntryWritesTheSurvivorsRefitIntoTheTables) {
+    const double tilt = std::tan(1.0 * std::acos(-1.0) / 180.0);
+    NamedMesh g = grids::gridMesh(20, 6, [](int i, int j) {
+        return Point3{double(i), double(j), 0.25 * i + 0.1 * j};
+    });
+    auto band = [](int l) { return column(l, 20) < 8 ? 1 : 2; };
+    MergeCase mc(g.mesh, 2, band);
+    mc.surfaces[1] = refine::flatPlane(5.0);
+    const std::vector<double> before1 = mc.surfaces[1].cp;
+    const double ur[2] = {-100.0, 100.0};
+    ASSERT_EQ(cagdCreParaBsf(2, 1, 2, ur, 2, 1, 1, ur, &mc.surfaces[2]), 0);
+    for (std::size_t k = 0; k < mc.surfaces[2].cp.size(); k += 3) {
+        const double x = mc.surfaces[2].cp[k], y = mc.surfaces[2].cp[k + 1];
+        mc.surfaces[2].cp[k + 2] = 0.25 * x + 0.1 * y + (x - 10.0) * tilt;
+    }
+    mc.proxies[1].surf.type = 7;  // markers: the merged-away entry stays, the survivor's changes
+    mc.proxies[2].surf.type = 7;
+    ASSERT_EQ(mc.run(), 0);
+    ASSERT_EQ(mc.live(), 1);
+    for (int l = 1; l < mc.mesh.loop.num; l++) EXPECT_EQ(mc.map[at(l)], 2);
+
+    std::vector<std::array<double, 3>> pts;
+    double xmin = 1e100, xmax = -1e100;
+    for (int v = 0; v < mc.mesh.vrtx.num; v++) {
+        double p[3];
+        meshVrtxPoint(mc.mesh, v, p);
+        pts.push_back({p[0], p[1], p[2]});
+        xmin = std::min(xmin, p[0]);
+        xmax = std::max(xmax, p[0]);
+    }
+    const std::array<double, 3> abc = planeThrough(pts);
+    const double len = std::sqrt(abc[0] * abc[0] + abc[1] * abc[1] + 1.0);
+    const double normal[3] = {-abc[0] / len, -abc[1] / len, 1.0 / len};
+    auto offPlane = [&](const double* q) {
+        return std::fabs(q[2] - (abc[0] * q[0] + abc[1] * q[1] + abc[2])) / len;
+    };
+
+    // The survivor's polynomial proxy: the quadric frame of the union, normal to the plane.
+    const PolyProxy& q = mc.proxies[2];
+    EXPECT_EQ(q.surf.type, 2);
+    const double* n2 = q.axis.axis2;
+    EXPECT_NEAR(std::fabs(n2[0] * normal[0] + n2[1] * normal[1] + n2[2] * normal[2]), 1.0, 1e-9);
+    EXPECT_LT(offPlane(q.centre), 1e-9);
+    EXPECT_GE(q.centre[0], xmin);
+    EXPECT_LE(q.centre[0], xmax);
+
+    // The survivor's simple surface: on the plane across its whole domain, covering the union.
+    const Bsf& s = mc.surfaces[2];
+    ASSERT_GT(s.mu, 0);
+    ASSERT_FALSE(s.brku.empty());
+    ASSERT_FALSE(s.brkv.empty());
+    double smin = 1e100, smax = -1e100, worst = 0.0;
+    for (int i = 0; i <= 8; i++)
+        for (int j = 0; j <= 8; j++) {
+            const double uv[2] = {s.brku.front() + i * (s.brku.back() - s.brku.front()) / 8,
+                                  s.brkv.front() + j * (s.brkv.back() - s.brkv.front()) / 8};
+            double p[3];
+            ASSERT_EQ(cagdEvalBsf(s, uv, p), 0);
+            worst = std::max(worst, offPlane(p));
+            smin = std::min(smin, p[0]);
+            smax = std::max(smax, p[0]);
+        }
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_LE(smin, xmin);
+    EXPECT_GE(smax, xmax);
+
+    // The region merged away keeps its entries for the table's owner.
+    EXPECT_EQ(mc.proxies[1].surf.type, 7);
+    EXPECT_EQ(mc.surfaces[1].cp, before1);
 }
 
 // The general flex surface: four vertices give the bilinear plane over twice their box, widened

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bspline/records.h"
+#include "surface/simplesurf.h"
 #include "trim/crossfit.h"
 
 namespace crosstest {
@@ -86,6 +87,54 @@ inline std::vector<Bcv> applyBuffer(const std::vector<Bcv>& loop, const FitBuffe
 inline std::vector<Bcv> figureEight() {
     return {bezier2D(3, {-10, 0, -5, -8, 5, -8, 10, 0}), line2D(10, 0, 0, -2),
             line2D(0, -2, 0, -30), line2D(0, -30, -10, 0)};
+}
+
+// A trimmed surface on the plane patch whose outer loop is the closed chain of the curves, with
+// line ids `lines`, start nodes 1, 2, ..., bounds 11, 12, ..., partners 21, 22, ...; its
+// parameter-space curves are copies of the model-space ones.
+inline TrimSurface surfaceWith(std::vector<Bcv> curves, const std::vector<int>& lines) {
+    TrimSurface t;
+    t.bsf = planePatch(100);
+    t.upara[0] = t.vpara[0] = -100;
+    t.upara[1] = t.vpara[1] = 100;
+    t.nouter = 1;
+    const int n = static_cast<int>(curves.size());
+    std::vector<int> sense(curves.size(), 1), node, bound, partner;
+    for (int k = 0; k < n; k++) {
+        node.push_back(k + 1);
+        bound.push_back(11 + k);
+        partner.push_back(21 + k);
+    }
+    EXPECT_EQ(cagdGenCloseBlop2(n, sense.data(), lines.data(), node.data(), bound.data(),
+                                partner.data(), curves.data(), &t.outer),
+              0);
+    t.outer.uv = t.outer.tbcv;
+    t.outer.nuv = n;
+    return t;
+}
+
+inline std::vector<int> linesFrom(int first, int n) {
+    std::vector<int> v;
+    for (int k = 0; k < n; k++) v.push_back(first + k);
+    return v;
+}
+
+// The square [0, 20]^2 whose bottom and top curves bulge towards each other: their control
+// polygons cross, the curves stay 2 apart.
+inline std::vector<Bcv> bulgingSquare() {
+    return {bezier2D(3, {0, 0, 7, 12, 13, 12, 20, 0}), line2D(20, 0, 20, 20),
+            bezier2D(3, {20, 20, 13, 8, 7, 8, 0, 20}), line2D(0, 20, 0, 0)};
+}
+
+// Region frames of the xy plane for regions 1 .. n.
+inline SimpleSurface framesOf(int n) {
+    SimpleSurface s;
+    srfit3AlcSimpleSurface(n, &s);
+    for (RegionProp& f : s.frames) {
+        f.axisX[0] = 1;
+        f.axisY[1] = 1;
+    }
+    return s;
 }
 
 }  // namespace crosstest

@@ -141,7 +141,7 @@ TEST_F(CubeDetour, DefaultPassRemovesTheDetourAndTheFaceReadsBack) {
     facePoint(t, 7.5 / 51, 36.0 / 51, truth);
     EXPECT_LT(std::hypot(atM[0] - truth[0], atM[1] - truth[1], atM[2] - truth[2]), 0.1);
 
-    // The default cross step.
+    // The default cross step (cross level 1): pass 1.
     SimpleSurface frames;
     srfit3AlcSimpleSurface(6, &frames);
     for (int i = 1; i <= 6; i++) {
@@ -157,8 +157,7 @@ TEST_F(CubeDetour, DefaultPassRemovesTheDetourAndTheFaceReadsBack) {
     }
     std::vector<int> lineflags(13, 0);
     std::vector<int> xblops(7, 0);
-    ASSERT_EQ(
-        superReformTrimCurveLevel(1, numsurf, flags, &tbsf, frames, kTol, &lineflags, &xblops), 0);
+    ASSERT_EQ(superReformTrimCurve1(numsurf, flags, &tbsf, frames, kTol, &lineflags, &xblops), 0);
     EXPECT_EQ(xblops, (std::vector<int>{0, 2, 0, 0, 0, 0, 0}));
     std::vector<int> expectFlags(13, 0);
     expectFlags[static_cast<size_t>(spare[0])] = -1;

@@ -1,5 +1,5 @@
-// The trim-curve reform passes: loop marks, write-back of reformed loops, pass selection and the
-// repeated pass.
+// The trim-curve reform passes: loop marks, write-back of reformed loops and the repeated pass
+// (the choice of passes by cross level is tested through the stage driver, in tests/app).
 #include "trim/curvereform.h"
 
 #include <gtest/gtest.h>
@@ -14,52 +14,19 @@
 #include "trim/crossing.h"
 
 using crosstest::bezier2D;
+using crosstest::bulgingSquare;
+using crosstest::framesOf;
 using crosstest::line2D;
+using crosstest::linesFrom;
 using crosstest::planePatch;
 using crosstest::polyline2D;
+using crosstest::surfaceWith;
 using trimtest::countOf;
 using trimtest::intLine;
 
 namespace {
 
 const double kTol[2] = {0.01, 0.5};
-
-// A trimmed surface on the plane patch whose outer loop is the closed chain of the curves, with
-// line ids `lines`, start nodes 1, 2, ..., bounds 11, 12, ..., partners 21, 22, ...; its
-// parameter-space curves are copies of the model-space ones.
-TrimSurface surfaceWith(std::vector<Bcv> curves, const std::vector<int>& lines) {
-    TrimSurface t;
-    t.bsf = planePatch(100);
-    t.upara[0] = t.vpara[0] = -100;
-    t.upara[1] = t.vpara[1] = 100;
-    t.nouter = 1;
-    const int n = static_cast<int>(curves.size());
-    std::vector<int> sense(curves.size(), 1), node, bound, partner;
-    for (int k = 0; k < n; k++) {
-        node.push_back(k + 1);
-        bound.push_back(11 + k);
-        partner.push_back(21 + k);
-    }
-    EXPECT_EQ(cagdGenCloseBlop2(n, sense.data(), lines.data(), node.data(), bound.data(),
-                                partner.data(), curves.data(), &t.outer),
-              0);
-    t.outer.uv = t.outer.tbcv;
-    t.outer.nuv = n;
-    return t;
-}
-
-std::vector<int> linesFrom(int first, int n) {
-    std::vector<int> v;
-    for (int k = 0; k < n; k++) v.push_back(first + k);
-    return v;
-}
-
-// The square [0, 20]^2 whose bottom and top curves bulge towards each other: their control
-// polygons cross, the curves stay 2 apart.
-std::vector<Bcv> bulgingSquare() {
-    return {bezier2D(3, {0, 0, 7, 12, 13, 12, 20, 0}), line2D(20, 0, 20, 20),
-            bezier2D(3, {20, 20, 13, 8, 7, 8, 0, 20}), line2D(0, 20, 0, 0)};
-}
 
 std::vector<Bcv> plainSquare() {
     return {line2D(0, 0, 20, 0), line2D(20, 0, 20, 20), line2D(20, 20, 0, 20), line2D(0, 20, 0, 0)};
@@ -82,17 +49,6 @@ std::vector<Bcv> figureEightOfEight() {
             line2D(-3, -22, -6, -14),
             line2D(-6, -14, -8, -7),
             line2D(-8, -7, -10, 0)};
-}
-
-// Region frames of the xy plane for regions 1 .. n.
-SimpleSurface framesOf(int n) {
-    SimpleSurface s;
-    srfit3AlcSimpleSurface(n, &s);
-    for (RegionProp& f : s.frames) {
-        f.axisX[0] = 1;
-        f.axisY[1] = 1;
-    }
-    return s;
 }
 
 int confirmedOf(const Blop& loop) {
@@ -261,41 +217,6 @@ TEST_F(CurveReformPass, LoopsTooShortOrWithoutFramePassTheSurfaceOver) {
     EXPECT_EQ(run.xblops, (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(run.tbsf[1].inner[0].n3d, 4);
     EXPECT_EQ(run.tbsf[2].outer.n3d, 4);
-}
-
-TEST_F(CurveReformPass, CrossLevelChoosesThePasses) {
-    struct Case {
-        int level;
-        int summaries;  // "*cnum=" lines written
-        bool changed;
-    } cases[] = {{0, 0, false}, {6, 0, false}, {1, 1, true}, {5, 2, true}};
-    for (const Case& c : cases) {
-        traceReset();
-        traceOpen("", dir().file("run.log").c_str());
-        traceOn(26337);
-        Stage run;
-        run.add(surfaceWith(bulgingSquare(), linesFrom(1, 4)));
-        run.add(surfaceWith(crosstest::figureEight(), linesFrom(5, 4)));
-        run.lineflags.assign(9, 0);
-        run.xblops = {0, 0, 7};  // a mark of an earlier stage stays unless a pass sets it
-        ASSERT_EQ(superReformTrimCurveLevel(c.level, 2, run.flags, &run.tbsf, framesOf(2), kTol,
-                                            &run.lineflags, &run.xblops),
-                  0);
-        const std::string log = this->log();
-        EXPECT_EQ(countOf(log, "<*cnum=>"), c.summaries) << c.level;
-        EXPECT_EQ(run.tbsf[2].outer.n3d, c.changed ? 3 : 4) << c.level;
-        const std::vector<int> marks =
-            c.changed ? std::vector<int>{0, 1, 2} : std::vector<int>{0, 0, 7};
-        EXPECT_EQ(run.xblops, marks) << c.level;
-        // Level 5: no loop is left marked 3, so pass 5 writes nothing inside its frame.
-        const size_t start = log.find("superReformTrimCurve5");
-        EXPECT_EQ(start != std::string::npos, c.level == 5) << c.level;
-        if (start != std::string::npos) {
-            const size_t end = log.find("superReformTrimCurve5", start + 1);
-            ASSERT_NE(end, std::string::npos);
-            EXPECT_EQ(log.substr(start, end - start).find('<'), std::string::npos);
-        }
-    }
 }
 
 TEST_F(CurveReformPass, RepeatedPassTriesALoopAtMostThreeTimes) {
