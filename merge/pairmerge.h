@@ -8,7 +8,7 @@
 //
 // Sideways calls: region frames, flatness, pair lists, relation values and proxies come from
 // segment/ (proxymerge, regionpair, proxy); the sweep drivers read the fragment classes of
-// classify/.
+// segment/classes.h.
 
 #include <functional>
 #include <vector>

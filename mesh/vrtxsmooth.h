@@ -4,9 +4,8 @@
 // vertices stay fixed and the free vertices near them move less. In the general mode every vertex
 // in use moves. The update rules are the kernels of mesh/smoothkernel.h.
 //
-// Sideways call: the feature-aware mode traces the sharp edges with the segmentation's tracer
-// (segment/sharpedge.h), one floor up; the mesh stage needs the same sharp edges the
-// segmentation later starts from.
+// The feature-aware mode traces the sharp edges with mesh/sharpedge.h, the tracer the
+// segmentation later starts from, so both see the same sharp edges.
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // a margin of 20 % of their extent at each end of each parameter direction. The surfaces made are
 // marked as made, so that the free-form fitters pass them over.
 //
-// Sideways: reads the shape codes and primitives of region classification (classify/classes.h).
+// Reads the shape codes and primitives of region classification (segment/classes.h).
 
 #include <vector>
 

@@ -7,8 +7,8 @@
 // 5 measure the region's simple surface and take the form from the region type that
 // classification gave the region.
 //
-// Sideways: the stage reads the sharp edges of segmentation (segment/sharpedge.h), the region
-// frames (segment/regionprop.h) and the region types of classification (classify/classes.h).
+// The stage reads the sharp edges (mesh/sharpedge.h), the region frames of segmentation
+// (segment/regionprop.h) and the region types of classification (segment/classes.h).
 //
 // Tables are numbered by region from 1 (entry 0 stays empty): the region flags (one byte per
 // region, non-zero = flagged), the RegionProp table, the polygon set (group i = the polygons of
