@@ -9,7 +9,7 @@
 //
 // Common arguments: the mesh and its polygon properties; nfrag fragments 1..nfrag; the fragment
 // polygon set `frags` (group k lists the polygons of fragment k); the fragment adjacency bit
-// matrix `bits` with its row length `rowlen` (segment/regionmap.h).
+// matrix `bits` with its row length `rowlen` (mesh/regionmap.h).
 
 #include "bspline/records.h"
 #include "mesh/mesh.h"

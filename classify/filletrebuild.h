@@ -12,7 +12,7 @@
 // the fillet number per fragment is 1..nfillet for the fragments of fillet region 1..nfillet and 0
 // for the others (a fillet group is the set of fragments with one fillet number); node and line
 // numbers per fragment are 0 or 1..nnode (1..nline). The fragment adjacency is the row length and
-// packed bit matrix of srfitNearFragmentMap (segment/regionmap.h). Sharp-edge flags are one byte
+// packed bit matrix of srfitNearFragmentMap (mesh/regionmap.h). Sharp-edge flags are one byte
 // per mesh edge: 1 when the edge's feature byte has a bit among its low four bits; they block the
 // growths. New labels hold one int per polygon: 0 or the fragment number now labelling it. A
 // polygon is live when its loop flag is set. Angles are in degrees.

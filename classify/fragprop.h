@@ -1,5 +1,5 @@
 #pragma once
-// The curve properties of the fragments (FragProp, classify/classes.h): area, mean curvedness,
+// The curve properties of the fragments (FragProp, segment/classes.h): area, mean curvedness,
 // mean principal direction and the normal of the least-squares plane of each fragment, read by
 // the flat test and the group finders of classification.
 

@@ -7,7 +7,7 @@
 //
 // Common arguments: the mesh and its polygon properties; nfrag fragments numbered 1..nfrag; the
 // fragment polygon set `frags` (group k lists the polygons of fragment k); the fragment adjacency
-// bit matrix `bits` with its row length `rowlen` (segment/regionmap.h). Fragment lists and flag
+// bit matrix `bits` with its row length `rowlen` (mesh/regionmap.h). Fragment lists and flag
 // arrays hold nfrag + 1 entries (entry 0 unused).
 //
 // Tolerances: the growth tests use genshape.distol and genshape.angtol of GenShapeParam as they

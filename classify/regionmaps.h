@@ -10,7 +10,7 @@
 // dissolved into their fragments.
 //
 // Shared inputs: the fragment polygon set (one group per fragment 0..nfrag), the fragment
-// adjacency (row length and packed bit matrix of srfitNearFragmentMap, segment/regionmap.h), the
+// adjacency (row length and packed bit matrix of srfitNearFragmentMap, mesh/regionmap.h), the
 // selection (one byte per fragment 0..nfrag, 1 for the fragments of the shape region being
 // regrouped). RegionParam supplies mindistol, minangtol, unitang, errorcalc and shapeval (the
 // fewest polygons a base-surface fit takes); ErrorInfo (classify/errorinfo.h) supplies

@@ -14,7 +14,7 @@
 // Common arguments: the mesh and its polygon properties; GenShapeParam and RegionParam (see
 // classify/shapeextract.h); nfrag; the live flags (nfrag + 1 bytes; only the leftover marking
 // reads them); the fragment polygon set `frags`; the fragment adjacency bit matrix `bits` with its
-// row length (segment/regionmap.h); the InitGroup (slots 8 fillet, 5 stream, 0 plane, 1 sphere,
+// row length (mesh/regionmap.h); the InitGroup (slots 8 fillet, 5 stream, 0 plane, 1 sphere,
 // 2 cylinder, 4 simple, 6 sweep, 7 base are read; each map with a non-zero count must hold
 // nfrag + 1 entries); *counter, the number of the last region made (0 before the first call),
 // advanced as regions are made, so that on a failure it still counts them; the RegionInfo array

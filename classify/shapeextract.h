@@ -19,7 +19,7 @@
 // angle limits and the primitive acceptance); nfrag and the fragment polygon set `frags` (group k
 // lists the polygons of fragment k); the FragmentClass array (nfrag + 1 entries, read only: a
 // fragment whose shape is not 0 is already classified and never seeds a group); the fragment
-// adjacency bit matrix `bits` with its row length (segment/regionmap.h); then n and groupOf (the
+// adjacency bit matrix `bits` with its row length (mesh/regionmap.h); then n and groupOf (the
 // group number 1..n or 0 of every fragment, nfrag + 1 entries).
 //
 // Outputs: accept (n + 1 bytes; 1 when group i became a shape), for the primitive classes prims

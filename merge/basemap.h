@@ -10,7 +10,7 @@
 // Per-region arrays hold numregion + 1 entries (entry 0 unused), per-polygon arrays one entry per
 // mesh loop. area and curv are the region measures of the stage, compared through
 // superRegionRatio. The shape group of region r is fclass[r].region; groups are numbered from 1.
-// Region adjacency is the sparse near-region map of segment/regionmap.h.
+// Region adjacency is the sparse near-region map of mesh/regionmap.h.
 
 #include <cstdint>
 #include <vector>

@@ -8,7 +8,7 @@
 // Conventions: per-region arrays hold numregion + 1 entries (entry 0 unused), per-polygon arrays
 // one entry per mesh loop; a region map gives each loop a region number, 0 meaning none. Edge
 // flag words hold one int per mesh edge; a non-zero word stops every growth across the edge.
-// Region adjacency is the sparse near-region map of segment/regionmap.h.
+// Region adjacency is the sparse near-region map of mesh/regionmap.h.
 //
 // Ratio of a region: its area divided by its mean curvedness, 1e100 when the mean curvedness is
 // at most 1e-100 (so flat regions compare as larger than any curved one and equal to each

@@ -9,7 +9,7 @@
 //
 // Maps hold one int per loop, flags one byte per number (nonzero = live), edge flags one byte
 // per edge (nonzero stops every growth). Normals are the stored unit normals of the polygon
-// properties. Growth moves across polygon edges by the polygon walk (segment/regionmap.h).
+// properties. Growth moves across polygon edges by the polygon walk (mesh/regionmap.h).
 
 #include <array>
 #include <vector>

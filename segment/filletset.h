@@ -1,7 +1,7 @@
 #pragma once
 // Fragment sets of fillets: from the candidate fragments of one fillet group, the strip-like
 // fragments of one fillet line and the sphere-like fragments of one fillet node, each grown from
-// a seed fragment over the near-fragment map (segment/regionmap.h); the frame and extents of a
+// a seed fragment over the near-fragment map (mesh/regionmap.h); the frame and extents of a
 // set of fragments; and the cutting of a fillet line's polygons into consecutive cylinder pieces
 // by growing all pieces at once with a distance measured along the line, each seed moved to the
 // centre of its piece between passes.
@@ -11,7 +11,7 @@
 // value outside 1..n counts as no flagged fragment. FragShapeProp arrays hold n + 1 records
 // (entry 0 unused). Edge flags are one byte per edge slot: a nonzero byte blocks the growth
 // across that edge. Polygons are walked by the polygon walk (room for 16 edges, statuses 1, 2,
-// 3 of segment/regionmap.h) unless said otherwise.
+// 3 of mesh/regionmap.h) unless said otherwise.
 
 #include <array>
 

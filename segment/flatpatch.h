@@ -8,7 +8,7 @@
 // (nonzero = live); edge flags one byte per edge (nonzero stops every growth). Normals are the
 // stored unit normals of the polygon properties, one per loop (PolygonProp::normal). Angle
 // thresholds come as a cosine limit c and as the squared chord t = (2 sin(a/2))^2 of an angle a.
-// Growth moves across polygon edges by the polygon walk (segment/regionmap.h).
+// Growth moves across polygon edges by the polygon walk (mesh/regionmap.h).
 
 #include <array>
 

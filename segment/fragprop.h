@@ -7,7 +7,7 @@
 // flagged).
 //
 // Sideways: the region records read the shape codes and primitives of region classification
-// (classify/classes.h) to take a plane region's frame from its fitted plane.
+// (segment/classes.h) to take a plane region's frame from its fitted plane.
 
 #include <vector>
 

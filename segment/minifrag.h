@@ -8,7 +8,7 @@
 // flags one byte per number 0..m (nonzero = live), edge flags one byte per edge (nonzero =
 // flagged), normals the stored unit normals of the polygon properties, one per loop. A map value
 // outside 1..m counts as no fragment. Polygons are walked by the polygon walk
-// (segment/regionmap.h, room for 16 edges).
+// (mesh/regionmap.h, room for 16 edges).
 
 #include <array>
 

@@ -4,7 +4,7 @@
 // A region map gives every loop (polygon) one region number, 0 meaning none; flags hold one byte
 // per number 0..nreg, nonzero when the region takes part. Two regions touch when a live edge has
 // a live polygon of each on its two sides. Polygons are walked by the polygon walk of
-// segment/regionmap.h (room for 16 edges).
+// mesh/regionmap.h (room for 16 edges).
 
 #include "mesh/mesh.h"
 #include "mesh/regionmap.h"

@@ -7,7 +7,7 @@
 // copies each made surface into its B-rep face.
 //
 // Sideways: calls the primitive patches, the base-surface fitter, the constraint record and the
-// fairing of surftools/, and reads region classification's records (classify/classes.h).
+// fairing of surftools/, and reads region classification's records (segment/classes.h).
 //
 // Tables are numbered from 1 (n + 1 entries, entry 0 unused); the curve tables hold
 // topo->lines.num + 1 entries, the node tables topo->nodes.num + 1 (points 3 per node).
