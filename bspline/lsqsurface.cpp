@@ -7,7 +7,7 @@
 
 #include "bspline/eval.h"
 #include "bspline/lsqcurve.h"
-#include "numerics/linear.h"
+#include "numerics/banded.h"
 #include "numerics/sparse.h"
 #include "runtime/trace.h"
 
@@ -72,19 +72,40 @@ static int buildLayout(int mu, int cu, int nbrku, const double* brku, int mv, in
 }
 
 // Adds factor * (gu gu^T) x (gv gv^T) style products: for the non-zero rows a = su-mu..su,
-// b = sv-mv..sv and columns a', b' adds f(a, a', b, b') to entry (a + ncpu b, a' + ncpu b').
-template <class F>
-static void addTensor(int su, int mu, int sv, int mv, int ncpu, Size nn, double* a, F&& f) {
+// b = sv-mv..sv and columns a', b' adds f(a, a', b, b') to entry(a + ncpu b, a' + ncpu b'), the
+// matrix entry of that row and column in whatever storage the caller has (dense or banded).
+// The entries are visited column by column, each entry once per call.
+template <class Entry, class F>
+static void addTensor(int su, int mu, int sv, int mv, int ncpu, Entry& entry, F&& f) {
     for (int b2 = sv - mv; b2 <= sv; b2++) {
         for (int a2 = su - mu; a2 <= su; a2++) {
-            double* column = a + sz(a2 + ncpu * b2) * nn;
+            const int col = a2 + ncpu * b2;
             for (int b1 = sv - mv; b1 <= sv; b1++) {
                 for (int a1 = su - mu; a1 <= su; a1++) {
-                    column[sz(a1 + ncpu * b1)] += f(a1, a2, b1, b2);
+                    entry(a1 + ncpu * b1, col) += f(a1, a2, b1, b2);
                 }
             }
         }
     }
+}
+
+// The dense N x N matrix a, column by column, as an entry accessor.
+struct DenseEntry {
+    double* a;
+    Size nn;
+    double& operator()(int r, int c) { return a[sz(c) * nn + sz(r)]; }
+};
+
+// The banded normal matrix as an entry accessor.
+struct BandEntry {
+    BandMatrix* m;
+    double& operator()(int r, int c) { return mathBandAt(*m, r, c); }
+};
+
+// The rows and columns that one control point's basis function shares support with lie within
+// mu + ncpu mv of it: the band of the normal matrix on either side of the diagonal.
+static int normalBand(int mu, int mv, int ncpu) {
+    return mu + ncpu * mv;
 }
 
 int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, int mu, int mv,
@@ -111,11 +132,10 @@ int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, i
     return 0;
 }
 
-int cagdLsqMatBsf(int n, const double* w, const double* uv, int mu, int mv, int ncpu, int ncpv,
-                  int nknotu, const double* knotu, int nknotv, const double* knotv, double* a) {
-    if (mu < 0 || mv < 0 || ncpu < 1 || ncpv < 1) return 1;
-    if (nknotu != ncpu + mu + 1 || nknotv != ncpv + mv + 1) return 1;
-    const Size nn = sz(ncpu) * sz(ncpv);
+// The data term of cagdLsqMatBsf into any entry accessor; the caller has checked the counts.
+template <class Entry>
+static void addDataTerm(int n, const double* w, const double* uv, int mu, int mv, int ncpu,
+                        int ncpv, const double* knotu, const double* knotv, Entry& entry) {
     std::vector<double> bu(sz(ncpu)), bv(sz(ncpv));
     for (int i = 0; i < n; i++) {
         const double u = uv[2 * i];
@@ -126,10 +146,18 @@ int cagdLsqMatBsf(int n, const double* w, const double* uv, int mu, int mv, int 
         cagdBasisFunc(mu + 1, ncpu, 0, knotu, u, bu.data());
         cagdBasisFunc(mv + 1, ncpv, 0, knotv, v, bv.data());
         const double wi = w[i];
-        addTensor(su, mu, sv, mv, ncpu, nn, a, [&](int a1, int a2, int b1, int b2) {
+        addTensor(su, mu, sv, mv, ncpu, entry, [&](int a1, int a2, int b1, int b2) {
             return wi * (bu[sz(a1)] * bv[sz(b1)]) * (bu[sz(a2)] * bv[sz(b2)]);
         });
     }
+}
+
+int cagdLsqMatBsf(int n, const double* w, const double* uv, int mu, int mv, int ncpu, int ncpv,
+                  int nknotu, const double* knotu, int nknotv, const double* knotv, double* a) {
+    if (mu < 0 || mv < 0 || ncpu < 1 || ncpv < 1) return 1;
+    if (nknotu != ncpu + mu + 1 || nknotv != ncpv + mv + 1) return 1;
+    DenseEntry entry{a, sz(ncpu) * sz(ncpv)};
+    addDataTerm(n, w, uv, mu, mv, ncpu, ncpv, knotu, knotv, entry);
     return 0;
 }
 
@@ -143,13 +171,13 @@ static int cellIndex(double x, double lo, double h, int n) {
     return std::min(static_cast<int>(q), n - 1);
 }
 
-int cagdLsqFairMatBsf(int n, const double* uv, double wu, double wv, double wu0, double wv0, int nu,
-                      int nv, const double urange[2], const double vrange[2], int mu, int mv,
-                      int ncpu, int ncpv, int nknotu, const double* knotu, int nknotv,
-                      const double* knotv, double* a) {
-    if (mu < 0 || mv < 0 || ncpu < 1 || ncpv < 1 || nu < 1 || nv < 1) return 1;
-    if (nknotu != ncpu + mu + 1 || nknotv != ncpv + mv + 1) return 1;
-    const Size nn = sz(ncpu) * sz(ncpv);
+// The fairness term of cagdLsqFairMatBsf into any entry accessor; the caller has checked the
+// counts.
+template <class Entry>
+static void addFairTerm(int n, const double* uv, double wu, double wv, double wu0, double wv0,
+                        int nu, int nv, const double urange[2], const double vrange[2], int mu,
+                        int mv, int ncpu, int ncpv, const double* knotu, const double* knotv,
+                        Entry& entry) {
     const double du = (urange[1] - urange[0]) / nu;
     const double dv = (vrange[1] - vrange[0]) / nv;
 
@@ -192,31 +220,44 @@ int cagdLsqFairMatBsf(int n, const double* uv, double wu, double wv, double wu0,
             const double f = du * cwu * dv * cwv;
             const double* u1 = &bu1[sz(j) * sz(ncpu)];
             const double* u2 = &bu2[sz(j) * sz(ncpu)];
-            addTensor(su, mu, sv, mv, ncpu, nn, a, [&](int a1, int a2, int b1, int b2) {
+            addTensor(su, mu, sv, mv, ncpu, entry, [&](int a1, int a2, int b1, int b2) {
                 return f * (2.0 * u2[a1] * u2[a2] * v2[b1] * v2[b2] +
                             u1[a1] * u1[a2] * v1[b1] * v1[b2]);
             });
         }
     }
+}
+
+int cagdLsqFairMatBsf(int n, const double* uv, double wu, double wv, double wu0, double wv0, int nu,
+                      int nv, const double urange[2], const double vrange[2], int mu, int mv,
+                      int ncpu, int ncpv, int nknotu, const double* knotu, int nknotv,
+                      const double* knotv, double* a) {
+    if (mu < 0 || mv < 0 || ncpu < 1 || ncpv < 1 || nu < 1 || nv < 1) return 1;
+    if (nknotu != ncpu + mu + 1 || nknotv != ncpv + mv + 1) return 1;
+    DenseEntry entry{a, sz(ncpu) * sz(ncpv)};
+    addFairTerm(n, uv, wu, wv, wu0, wv0, nu, nv, urange, vrange, mu, mv, ncpu, ncpv, knotu, knotv,
+                entry);
     return 0;
 }
 
-// The normal matrix (data term, then fairness term with cells per segment times the segment
-// counts) of the layout, and the right-hand sides.
-static void buildNormalEquations(int n, const double* w, const double* pnt, const double* uv,
-                                 const Direction& du, const Direction& dv, int nu, int nv,
-                                 double wu, double wv, std::vector<double>* a,
-                                 std::vector<double>* rhs) {
+// The banded normal matrix (data term, then fairness term with cells per segment times the
+// segment counts) of the layout, and the right-hand sides. The entries are the ones the dense
+// assembly of cagdLsqMatBsf and cagdLsqFairMatBsf makes, summed in the same order. Returns 0;
+// 10 when the band storage would exceed kBandMaxBytes (nothing built).
+static int buildNormalEquations(int n, const double* w, const double* pnt, const double* uv,
+                                const Direction& du, const Direction& dv, int nu, int nv, double wu,
+                                double wv, BandMatrix* a, std::vector<double>* rhs) {
     const Size nn = sz(du.ncp) * sz(dv.ncp);
-    a->assign(nn * nn, 0.0);
+    const int band = normalBand(du.m, dv.m, du.ncp);
+    if (mathAlcBandMat(static_cast<int>(nn), band, band, a) != 0) return 10;
     rhs->assign(3 * nn, 0.0);
-    cagdLsqMatBsf(n, w, uv, du.m, dv.m, du.ncp, dv.ncp, du.nknot, du.knot.data(), dv.nknot,
-                  dv.knot.data(), a->data());
-    cagdLsqFairMatBsf(n, uv, wu, wv, kEmptyCellFactor * wu, kEmptyCellFactor * wv, nu, nv, du.range,
-                      dv.range, du.m, dv.m, du.ncp, dv.ncp, du.nknot, du.knot.data(), dv.nknot,
-                      dv.knot.data(), a->data());
+    BandEntry entry{a};
+    addDataTerm(n, w, uv, du.m, dv.m, du.ncp, dv.ncp, du.knot.data(), dv.knot.data(), entry);
+    addFairTerm(n, uv, wu, wv, kEmptyCellFactor * wu, kEmptyCellFactor * wv, nu, nv, du.range,
+                dv.range, du.m, dv.m, du.ncp, dv.ncp, du.knot.data(), dv.knot.data(), entry);
     cagdLsqRhsBsf(n, w, pnt, uv, du.m, dv.m, du.ncp, dv.ncp, du.knot.data(), dv.knot.data(),
                   rhs->data());
+    return 0;
 }
 
 // The distances |P_i - S(u_i, v_i)|. Returns 0 or the first evaluation status.
@@ -244,11 +285,13 @@ int cagdLsqBsfWdir(int n, const double* w, const double* pnt, const double* uv, 
         return status;
     }
     const Size nn = sz(du.ncp) * sz(dv.ncp);
-    std::vector<double> a, rhs;
-    buildNormalEquations(n, w, pnt, uv, du, dv, 3 * (nbrku - 1), 3 * (nbrkv - 1), wu, wv, &a, &rhs);
-    status = mathSolveLinearEq(static_cast<int>(nn), a.data(), 3, rhs.data());
+    BandMatrix a;
+    std::vector<double> rhs;
+    status = buildNormalEquations(n, w, pnt, uv, du, dv, 3 * (nbrku - 1), 3 * (nbrkv - 1), wu, wv,
+                                  &a, &rhs);
+    if (status == 0) status = mathSolveBandEq(&a, 3, rhs.data());
     if (status == 0) {
-        std::vector<double>().swap(a);
+        mathFreBandMat(&a);
         std::vector<double> cp(3 * nn);
         for (Size i = 0; i < nn; i++) {
             for (Size c = 0; c < 3; c++) cp[3 * i + c] = rhs[c * nn + i];
@@ -265,40 +308,48 @@ int cagdLsqBsfWdir(int n, const double* w, const double* pnt, const double* uv, 
     return status;
 }
 
-// The triplets of the dense N x N matrix entries of magnitude at least 1e-30.
+// The triplets of the normal matrix entries of magnitude at least 1e-30.
 struct Triplets {
     std::vector<int> row, col;
     std::vector<double> val;
 };
 
-// The number of entries of magnitude at least 1e-30.
-static long long countEntries(const std::vector<double>& a) {
-    long long count = 0;
-    for (double x : a) {
-        if (std::fabs(x) >= kSparseCut) count++;
+// Calls f(r, c, x) for every entry x of the assembled band, column by column and row by row
+// within a column; every entry outside the band is zero.
+template <class F>
+static void forBandEntries(BandMatrix& a, F&& f) {
+    for (int c = 0; c < a.n; c++) {
+        const int last = std::min(a.n - 1, c + a.kl);
+        for (int r = std::max(0, c - a.ku); r <= last; r++) f(r, c, mathBandAt(a, r, c));
     }
+}
+
+// The number of entries of magnitude at least 1e-30.
+static long long countEntries(BandMatrix& a) {
+    long long count = 0;
+    forBandEntries(a, [&](int, int, double x) {
+        if (std::fabs(x) >= kSparseCut) count++;
+    });
     return count;
 }
 
-static void collectEntries(const std::vector<double>& a, int nn, Triplets* t) {
-    for (int c = 0; c < nn; c++) {
-        for (int r = 0; r < nn; r++) {
-            const double x = a[sz(c) * sz(nn) + sz(r)];
-            if (std::fabs(x) < kSparseCut) continue;
-            t->row.push_back(r);
-            t->col.push_back(c);
-            t->val.push_back(x);
-        }
-    }
+// The entries of magnitude at least 1e-30 as triplets, column by column.
+static void collectEntries(BandMatrix& a, Triplets* t) {
+    forBandEntries(a, [&](int r, int c, double x) {
+        if (std::fabs(x) < kSparseCut) return;
+        t->row.push_back(r);
+        t->col.push_back(c);
+        t->val.push_back(x);
+    });
 }
 
 // Solves for the z column by conjugate gradients from the start values z (replaced by the
 // accepted solution) and sets *flag: 1 converged, 2 accepted on the residual ratio, 0 rejected.
 // Writes the trace lines "nsiz=", "fiterr=", "itenum=". Returns 0 or the solver's status.
-static int solveSparseZ(const std::vector<double>& a, int nn, const double* rhsz, int maxiter,
+static int solveSparseZ(BandMatrix& a, int nn, const double* rhsz, int maxiter,
                         std::vector<double>* z, int* flag) {
     Triplets t;
-    collectEntries(a, nn, &t);
+    collectEntries(a, &t);
     SparseMatrix sp;
     int status = mathGenSparseMat(static_cast<int>(t.val.size()), t.row.data(), t.col.data(),
                                   t.val.data(), nn, &sp);
@@ -361,7 +412,7 @@ static bool surfaceLayout(const Bsf& s, Direction* du, Direction* dv) {
 }
 
 // The fill rate of the matrix, written as "srate=".
-static double fillRate(const std::vector<double>& a, Size nn) {
+static double fillRate(BandMatrix& a, Size nn) {
     const double rate =
         static_cast<double>(countEntries(a)) / (static_cast<double>(nn) * static_cast<double>(nn));
     traceReal("srate=", rate);
@@ -392,9 +443,14 @@ int cagdLsqIterBsfWdirInit(int n, const double* w, const double* pnt, const doub
     std::vector<double> z(nn);
     for (Size i = 0; i < nn; i++) z[i] = s->cp[3 * i + 2];
 
-    std::vector<double> a, rhs;
-    buildNormalEquations(n, w, pnt, uv, du, dv, cellsu * s->nsgmu, cellsv * s->nsgmv, wu, wv, &a,
-                         &rhs);
+    BandMatrix a;
+    std::vector<double> rhs;
+    status = buildNormalEquations(n, w, pnt, uv, du, dv, cellsu * s->nsgmu, cellsv * s->nsgmv, wu,
+                                  wv, &a, &rhs);
+    if (status != 0) {
+        traceError(kIterTrace, status);
+        return status;
+    }
     fillRate(a, nn);
     status =
         solveSparseZ(a, static_cast<int>(nn), &rhs[2 * nn], static_cast<int>(nn) / 2, &z, flag);
@@ -439,9 +495,14 @@ int cagdLsqMixBsfWdir(int n, const double* w, const double* pnt, const double* u
         return status;
     }
     const Size nn = sz(du.ncp) * sz(dv.ncp);
-    std::vector<double> a, rhs;
-    buildNormalEquations(n, w, pnt, uv, du, dv, cellsu * (nbrku - 1), cellsv * (nbrkv - 1), wu, wv,
-                         &a, &rhs);
+    BandMatrix a;
+    std::vector<double> rhs;
+    status = buildNormalEquations(n, w, pnt, uv, du, dv, cellsu * (nbrku - 1), cellsv * (nbrkv - 1),
+                                  wu, wv, &a, &rhs);
+    if (status != 0) {
+        traceError(kIterTrace, status);
+        return status;
+    }
     const double rate = fillRate(a, nn);
     if (rate < kSparseFill) {
         std::vector<double> z(nn);
@@ -450,7 +511,7 @@ int cagdLsqMixBsfWdir(int n, const double* w, const double* pnt, const double* u
             solveSparseZ(a, static_cast<int>(nn), &rhs[2 * nn], 2 * static_cast<int>(nn), &z, flag);
         if (status == 0 && *flag != 0) writeCoordinate(z.data(), nn, 2, s);
     } else {
-        status = mathSolveLinearEq(static_cast<int>(nn), a.data(), 3, rhs.data());
+        status = mathSolveBandEq(&a, 3, rhs.data());
         if (status == 0) {
             for (int c = 0; c < 3; c++) writeCoordinate(&rhs[sz(c) * nn], nn, c, s);
             *flag = 1;

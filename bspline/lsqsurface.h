@@ -12,19 +12,25 @@
 //
 // Points are n triples x, y, z; weights and distances n doubles; parameters n pairs (u, v).
 // The control net of ncpu x ncpv points is numbered a + ncpu b (u fastest), N = ncpu ncpv, and
-// the normal matrix is dense, N x N, symmetric. Right-hand sides are three columns of N values
-// (all x, then all y, then all z). A direction of degree m, continuity c and nbrk breakpoints has
-// (m + 1) + (nbrk - 2)(m - c) control points. Distances are |P - S(u, v)| at the given
-// parameters (no projection). Every fit's result is polynomial.
+// the normal matrix is N x N and symmetric. cagdLsqMatBsf and cagdLsqFairMatBsf add to a dense
+// matrix; the fitters assemble the same entries in the same order into a banded matrix
+// (numerics/banded.h) of mu + ncpu mv diagonals on either side, since two control points couple
+// only where their basis functions overlap, and solve it by banded elimination with the steps
+// and statuses of the dense solve (the same solution). Right-hand sides are three columns of N
+// values (all x, then all y, then all z). A direction of degree m, continuity c and nbrk
+// breakpoints has (m + 1) + (nbrk - 2)(m - c) control points. Distances are |P - S(u, v)| at the
+// given parameters (no projection). Every fit's result is polynomial.
 //
 // Statuses shared by the fitters, checked before anything is built (after the knot builder):
 //   1 / 3  u / v degree outside 1..63;   2 / 4  u / v continuity outside 0..m-1 or breakpoints
-//   not strictly ascending;   6  the net has more than kLsqMaxNet control points (the dense
-//   N x N matrix would not fit in memory).
+//   not strictly ascending;   6  the net has more than kLsqMaxNet control points;
+//   10  the banded normal matrix would take more than kBandMaxBytes (refused before it is
+//   allocated; a net within kLsqMaxNet never needs that much, so 10 guards a raised limit).
 
 #include "bspline/records.h"
 
-// The largest control net (ncpu ncpv) the dense normal matrix is built for (8192^2 doubles).
+// The largest control net (ncpu ncpv) a fit accepts (a dense matrix of that order is 8192^2
+// doubles, 512 MiB; the band storage of the fitters never exceeds it).
 constexpr int kLsqMaxNet = 8192;
 
 // Clears the three right-hand-side columns rhs[3 ncpu ncpv], then adds for every point
@@ -53,11 +59,12 @@ int cagdLsqFairMatBsf(int n, const double* uv, double wu, double wv, double wu0,
 // The surface of degrees mu, mv and continuities cu, cv over the breakpoints brku (nbrku) and
 // brkv (nbrkv) that minimises the weighted squared distances plus the fairness term with the
 // weights (wu, wv) and (10 wu, 10 wv) over three cells per segment and direction; the normal
-// equations are solved densely for x, y and z. out is zeroed (nothing released) and receives the
-// polynomial surface; dist the n distances; uvout a copy of the parameters (written first).
-// Returns 0; the status of cagdBrkptToKnot (1: fewer than two breakpoints or a negative degree;
-// u, then v); 1 to 4 and 6 as above; the status of mathSolveLinearEq (singular system),
-// cagdAlcBsf, cagdSetBsf or cagdEvalBsf. Trace number 21070.
+// equations are solved for x, y and z at once by banded elimination. out is zeroed (nothing
+// released) and receives the polynomial surface; dist the n distances; uvout a copy of the
+// parameters (written first). Returns 0; the status of cagdBrkptToKnot (1: fewer than two
+// breakpoints or a negative degree; u, then v); 1 to 4, 6 and 10 as above; the status of the solve
+// (1 zero row, 2 no pivot: a singular system, as mathSolveLinearEq reports it), cagdAlcBsf,
+// cagdSetBsf or cagdEvalBsf. Trace number 21070.
 int cagdLsqBsfWdir(int n, const double* w, const double* pnt, const double* uv, int mu, int cu,
                    int nbrku, const double* brku, double wu, int mv, int cv, int nbrkv,
                    const double* brkv, double wv, Bsf* out, double* dist, double* uvout);
@@ -71,7 +78,7 @@ int cagdLsqBsfWdir(int n, const double* w, const double* pnt, const double* uv, 
 // the surface as it stands after the call, also when the solve was rejected; uvout a copy of the
 // parameters. Trace lines "srate=" (fill rate), "nsiz=", "fiterr=", "itenum=". Returns 0; 9 when
 // s is not a complete record (degree outside 1..63, arrays shorter than the counts, knot count
-// mismatch); 6 as above; 1 when cellsu or cellsv is below 1; the status of mathGenSparseMat,
+// mismatch); 6 and 10 as above; 1 when cellsu or cellsv is below 1; the status of mathGenSparseMat,
 // mathSolveSparseCG or cagdEvalBsf. Trace number 21097.
 int cagdLsqIterBsfWdirInit(int n, const double* w, const double* pnt, const double* uv, int cellsu,
                            double wu, int cellsv, double wv, int* flag, Bsf* s, double* dist,
@@ -81,13 +88,14 @@ int cagdLsqIterBsfWdirInit(int n, const double* w, const double* pnt, const doub
 // continuities cu, cv, breakpoints brku, brkv): when the fill rate of the normal matrix (entries
 // of magnitude 1e-30 or more over N^2) is below 0.2, z alone by the sparse solve (tolerance
 // 0.0001, at most 2N iterations, accepted as in cagdLsqIterBsfWdirInit; x, y kept); else x, y
-// and z densely (*flag 1). cellsu, cellsv fairness cells per segment. The knots of s are kept;
-// an accepted net makes the surface polynomial. dist and uvout as in cagdLsqIterBsfWdirInit.
-// Trace lines as there. Returns 0; the knot builder's status, 1 to 4 and 6 as above; 1 when the
-// layout differs from the surface's (ncpu, ncpv, mu, mv, or a knot differing by more than 1e-10
-// times the larger of 1 and the knot's magnitude) or its net is shorter than its counts (s, flag
-// 0 and dist untouched), or cellsu or cellsv is below 1; the status of mathGenSparseMat,
-// mathSolveSparseCG, mathSolveLinearEq or cagdEvalBsf. Trace number 21097.
+// and z by the banded elimination (*flag 1). cellsu, cellsv fairness cells per segment. The knots
+// of s are kept; an accepted net makes the surface polynomial. dist and uvout as in
+// cagdLsqIterBsfWdirInit. Trace lines as there. Returns 0; the knot builder's status, 1 to 4, 6 and
+// 10 as above; 1 when the layout differs from the surface's (ncpu, ncpv, mu, mv, or a knot
+// differing by more than 1e-10 times the larger of 1 and the knot's magnitude) or its net is
+// shorter than its counts (s, flag 0 and dist untouched), or cellsu or cellsv is below 1; the
+// status of mathGenSparseMat, mathSolveSparseCG, the banded solve (as in cagdLsqBsfWdir) or
+// cagdEvalBsf. Trace number 21097.
 int cagdLsqMixBsfWdir(int n, const double* w, const double* pnt, const double* uv, int mu, int cu,
                       int nbrku, const double* brku, int cellsu, double wu, int mv, int cv,
                       int nbrkv, const double* brkv, int cellsv, double wv, int* flag, Bsf* s,

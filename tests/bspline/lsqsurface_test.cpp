@@ -10,6 +10,8 @@
 
 #include "bspline/eval.h"
 #include "bspline/primsurf.h"
+#include "bspline/records.h"
+#include "numerics/linear.h"
 #include "runtime/trace.h"
 #include "tests/bspline/reference.h"
 #include "tests/support/tempdir.h"
@@ -171,6 +173,143 @@ TEST(LsqBsfWdir, RefusesBadLayouts) {
     EXPECT_EQ(cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2, 200, many.data(),
                              1.0, 3, 2, 200, many.data(), 1.0, &out, dist.data(), uvout.data()),
               6);
+}
+
+namespace {
+
+// Breakpoints over [0, 1], uneven when stretch is not 0 (t + stretch t (1 - t) on an even grid).
+std::vector<double> breakpoints(int nsgm, double stretch) {
+    std::vector<double> b;
+    for (int i = 0; i <= nsgm; i++) {
+        const double t = i / double(nsgm);
+        b.push_back(t + stretch * t * (1.0 - t));
+    }
+    return b;
+}
+
+// The control points (three columns of N: all x, then y, then z) of the dense fit: the normal
+// equations assembled by the public dense routines and solved by mathSolveLinearEq, with the
+// fitter's fairness layout (three cells per segment, ten times the weights in empty cells).
+// Returns the solver's status.
+int denseFit(const Samples& s, int mu, int cu, const std::vector<double>& bu, double wu, int mv,
+             int cv, const std::vector<double>& bv, double wv, std::vector<double>* x) {
+    const int nbu = static_cast<int>(bu.size()), nbv = static_cast<int>(bv.size());
+    const int ncpu = (mu + 1) + (nbu - 2) * (mu - cu);
+    const int ncpv = (mv + 1) + (nbv - 2) * (mv - cv);
+    std::vector<double> ku(ncpu + mu + 1), kv(ncpv + mv + 1);
+    int nku = 0, nkv = 0;
+    EXPECT_EQ(cagdBrkptToKnot(mu, cu, nbu, bu.data(), &nku, ku.data()), 0);
+    EXPECT_EQ(cagdBrkptToKnot(mv, cv, nbv, bv.data(), &nkv, kv.data()), 0);
+    const size_t nn = static_cast<size_t>(ncpu) * ncpv;
+    std::vector<double> a(nn * nn, 0.0);
+    x->assign(3 * nn, 0.0);
+    const double ur[2] = {bu.front(), bu.back()}, vr[2] = {bv.front(), bv.back()};
+    EXPECT_EQ(cagdLsqMatBsf(s.n, s.w.data(), s.uv.data(), mu, mv, ncpu, ncpv, nku, ku.data(), nkv,
+                            kv.data(), a.data()),
+              0);
+    EXPECT_EQ(
+        cagdLsqFairMatBsf(s.n, s.uv.data(), wu, wv, 10 * wu, 10 * wv, 3 * (nbu - 1), 3 * (nbv - 1),
+                          ur, vr, mu, mv, ncpu, ncpv, nku, ku.data(), nkv, kv.data(), a.data()),
+        0);
+    EXPECT_EQ(cagdLsqRhsBsf(s.n, s.w.data(), s.pnt.data(), s.uv.data(), mu, mv, ncpu, ncpv,
+                            ku.data(), kv.data(), x->data()),
+              0);
+    return mathSolveLinearEq(static_cast<int>(nn), a.data(), 3, x->data());
+}
+
+}  // namespace
+
+// The fitter's banded solve gives the control points of the dense solve of the same normal
+// equations (within 1e-9 relative), and fails with the dense solve's status where that fails:
+// nets up to 20 x 20, equal and unequal degrees, multiple knots, uneven breakpoints, and a net
+// whose upper half holds no data and no fairness (a singular system). A plane is reproduced.
+TEST(LsqBsfWdir, BandedSolveMatchesTheDenseSolve) {
+    struct Case {
+        int mu, cu, nsu, mv, cv, nsv;
+        double stretch, weight;
+        bool plane, halfEmpty;
+    };
+    const Case cases[] = {
+        {3, 2, 17, 3, 2, 17, 0.0, 0.001, false, false},  // 20 x 20, bicubic
+        {3, 2, 17, 3, 2, 17, 0.4, 0.01, true, false},    // 20 x 20, a plane
+        {2, 1, 9, 4, 2, 6, 0.3, 0.01, false, false},     // 11 x 15, double inner v knots
+        {1, 0, 12, 5, 4, 8, -0.2, 0.1, false, false},    // 13 x 13, bilinear-quintic
+        {5, 2, 4, 2, 0, 5, 0.0, 0.001, false, false},    // 15 x 13, triple and double knots
+        {3, 2, 6, 3, 2, 6, 0.0, 0.0, false, true},       // singular: no data, no fairness above
+    };
+    auto bumpy = [](double x, double y) {
+        return std::sin(3.0 * x) * std::cos(2.0 * y) + 0.3 * x * y;
+    };
+    auto plane = [](double x, double y) { return 0.3 * x - 0.7 * y + 2.0; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.mu << " " << c.cu << " " << c.nsu << " / " << c.mv
+                                          << " " << c.cv << " " << c.nsv);
+        Samples s = c.plane ? gridSamples(61, plane) : gridSamples(61, bumpy);
+        if (c.halfEmpty) {
+            Samples lower;
+            for (int i = 0; i < s.n; i++) {
+                if (s.uv[2 * i + 1] > 0.4) continue;
+                lower.pnt.insert(lower.pnt.end(), &s.pnt[3 * i], &s.pnt[3 * i + 3]);
+                lower.uv.insert(lower.uv.end(), &s.uv[2 * i], &s.uv[2 * i + 2]);
+                lower.w.push_back(1.0);
+                lower.n++;
+            }
+            s = lower;
+        }
+        const std::vector<double> bu = breakpoints(c.nsu, c.stretch);
+        const std::vector<double> bv = breakpoints(c.nsv, -c.stretch);
+        std::vector<double> dense;
+        const int want = denseFit(s, c.mu, c.cu, bu, c.weight, c.mv, c.cv, bv, c.weight, &dense);
+        EXPECT_EQ(want == 0, !c.halfEmpty);
+        Bsf out;
+        std::vector<double> dist(s.n), uvout(2 * s.n);
+        ASSERT_EQ(cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), c.mu, c.cu, c.nsu + 1,
+                                 bu.data(), c.weight, c.mv, c.cv, c.nsv + 1, bv.data(), c.weight,
+                                 &out, dist.data(), uvout.data()),
+                  want);
+        if (want != 0) continue;
+        const size_t nn = dense.size() / 3;
+        ASSERT_EQ(out.cp.size(), 3 * nn);
+        double scale = 0.0;
+        for (double v : dense) scale = std::fmax(scale, std::fabs(v));
+        for (size_t i = 0; i < nn; i++) {
+            for (size_t k = 0; k < 3; k++)
+                EXPECT_NEAR(out.cp[3 * i + k], dense[k * nn + i], 1e-9 * scale) << i << " " << k;
+        }
+        if (c.plane) {
+            // The fairness energy of a plane is zero, so the fit is the plane itself.
+            for (double u : {0.02, 0.37, 0.81}) {
+                for (double v : {0.13, 0.5, 0.96}) {
+                    const double uv[2] = {u, v};
+                    double p[3];
+                    ASSERT_EQ(cagdEvalBsf(out, uv, p), 0);
+                    bsplinetest::expectPoint(p, u, v, plane(u, v), 1e-9);
+                }
+            }
+        }
+        cagdFreBsf(&out);
+    }
+}
+
+// A net too large to build is refused at once with status 6 and an error line under the fit's
+// own trace number, before any normal matrix is built.
+TEST(LsqBsfWdir, RefusesAHugeNetWithAnErrorLine) {
+    TempDir dir;
+    traceReset();
+    traceOpen("", dir.file("run.log").c_str());
+    traceOn(21070);
+    const Samples s = gridSamples(5, [](double, double) { return 0.0; });
+    // 2000 + 3 by 30000 + 3 control points: a dense matrix of 3.6e15 doubles.
+    const std::vector<double> bu = breakpoints(2000, 0.0), bv = breakpoints(30000, 0.0);
+    Bsf out;
+    std::vector<double> dist(s.n), uvout(2 * s.n);
+    EXPECT_EQ(cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), 3, 2, 2001, bu.data(), 1.0,
+                             3, 2, 30001, bv.data(), 1.0, &out, dist.data(), uvout.data()),
+              6);
+    EXPECT_EQ(out.ncpu, 0);
+    traceReset();
+    const std::string log = readFile(dir.file("run.log"));
+    EXPECT_NE(log.find("Error occured  cagdLsqBsfWdir"), std::string::npos) << log;
 }
 
 namespace {
