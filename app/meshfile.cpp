@@ -535,13 +535,24 @@ static int readBinary(const char* path, bool failFirstOpen, std::vector<T>* coor
 // ---------------------------------------------------------------------------------------------
 // Entry
 
+// Whether the file type begins with name, compared without case ("ASCII" is "ascii"); only
+// name's length is compared ("binaryX" is "binary").
+static bool typeStartsWith(const char* fileType, const char* name) {
+    for (size_t i = 0; name[i] != '\0'; i++) {
+        const char c = fileType[i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != name[i]) return false;
+    }
+    return true;
+}
+
 int zmainReadFacetSoup(const char* meshPath, const char* fileType, int precision, FacetSoup* soup) {
     TraceFrame frame(26101, "superSnapMeshData");
     zmainFreFacetSoup(soup);
     traceText("filename=", meshPath);
     traceText("filetype=", fileType);
-    bool binary = std::strncmp(fileType, "binary", 6) == 0;
-    bool ascii = std::strncmp(fileType, "ascii", 5) == 0 || std::strncmp(fileType, "obj", 3) == 0;
+    bool binary = typeStartsWith(fileType, "binary");
+    bool ascii = typeStartsWith(fileType, "ascii") || typeStartsWith(fileType, "obj");
     int status;
     if (!binary && !ascii) {
         std::fprintf(stderr, "Unknown mesh file type \"%s\": use binary, ascii or obj\n", fileType);

@@ -44,8 +44,8 @@ int zmainReadStlAscii(const char* path, int* count, double* facets);
 
 // Reads the mesh file at meshPath, of file type fileType, into *soup: in single precision
 // (sys.precision 1) into soup->sfacets, else in double precision into soup->facets. The type
-// is matched on its first characters: "binary" (six) reads binary STL, "ascii" (five) and
-// "obj" (three) read ASCII STL. Opens trace frame 26101 "superSnapMeshData" with "filename=",
+// is matched on its first characters, without case: "binary" (six) reads binary STL, "ascii" (five)
+// and "obj" (three) read ASCII STL. Opens trace frame 26101 "superSnapMeshData" with "filename=",
 // "filetype=" and "npoly=" (the count of the first pass). Returns 0 (also for a binary file
 // with count 0: an empty soup); 1 when the file cannot be opened or the file type is unknown; 2
 // when a binary file is shorter than its header or than its facet count requires, or its count

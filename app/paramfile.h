@@ -37,17 +37,19 @@ bool paramParseReal(const char* text, double* value);
 int zmainReadLevelParam(const std::string& path, int* syslevel, int* modeltype, int* noiselevel,
                         int* qualitylevel);
 
-// Reads the stage keys of the parameter file at path into the records: every dotted key of the
-// records, the aliases ("tolerance=", "separation=", "allowance=", "minpolysiz=", "segment=",
-// "surface=", "connection=", "smoothing=", "fraginfo=", "errorinfo=") and the trace switches
-// "debugflagon=" and "debugflagoff=". A value that does not start with a number leaves its
-// field unchanged; such lines are listed in the log under trace number 26101. Every line that
-// does not do what it says gets one warning line on standard error, naming the file, the line
-// number, the key and what was done: a line whose key is none of the parameter file's keys (it
-// is ignored), a value that is not a number (the line is ignored, the field keeps its value),
-// a fraction or an exponent for a whole-number key (its whole part is read: "3.7" gives 3).
-// Empty lines, blank lines and "//" comments pass in silence. Returns 0; 1 after printing
-// "Cannot open %s\n" on standard output when the file cannot be opened; 1 when a line
+// Reads the stage keys of the parameter file at path into the records: every key and alias of
+// paramFieldTable (runtime/params.h) and the trace switches "debugflagon=" and "debugflagoff=".
+// A value that does not start with a number leaves its field unchanged; such lines are listed
+// in the log under trace number 26101. Every line that does not do what it says gets one
+// warning line on standard error, naming the file, the line number, the key and what was done:
+// a line whose key is none of the parameter file's keys (it is ignored); a value that is not a
+// number (the line is ignored, the field keeps its value); a fraction or an exponent that
+// changes a whole-number key's value (its whole part is read: "3.7" gives 3, while "8.000" is
+// 8 and passes in silence); a value that the key's stage does not take (super.simpleflg other
+// than 0, 1, 2, 10; out.igeslevel outside 0 to 3; out.colorpattern outside 0 to 4;
+// subpara.conformclass other than 0, 2, 4, 6): the value is kept and the warning names the
+// values taken. Empty lines, blank lines and "//" comments pass in silence. Returns 0; 1 after
+// printing "Cannot open %s\n" on standard output when the file cannot be opened; 1 when a line
 // is too long (paramReadLines).
 int zmainReadSysParam(const std::string& path, SysParam* sys, GenParam* gen,
                       GenShapeParam* genshape, SegParam* seg, SuperParam* super, SubParam* sub,
@@ -72,7 +74,10 @@ int zmainCheckSysParam(const GenParam& gen, const SegParam& seg, const SuperPara
 
 // Writes the run's paths, the four levels and every parameter value into the log, in the
 // frame "zmainSnapSysParam" under trace number 26101 (so only when that number is switched
-// on). A null path writes no line. Returns 0.
+// on). A null path writes no line. The values follow paramFieldTable: one line per field with a
+// dump label, under that label (which for some fields is not their key: "segment=" for
+// sys.segflg, "super.smoother.relaxval=" for super.relaxval), the keyed fields without a label
+// of their own last, under their keys. Returns 0.
 int zmainSnapSysParam(const char* pathname, const char* setname, const char* meshpath,
                       const char* igesfile, const char* stepfile, int syslevel, int modeltype,
                       int noiselevel, int qualitylevel, const SysParam& sys, const GenParam& gen,

@@ -1,6 +1,7 @@
 #include "app/runpaths.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -45,15 +46,15 @@ static bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The first word of text (as "%s" reads it: blanks in front skipped, up to the next blank).
-// Returns false when there is none.
-static bool firstWord(const char* text, std::string* word) {
+// The value of a path key: the whole text after the key, without the blanks in front and at
+// the end (a path may hold blanks: "my scan.stl"). Returns false when there is none.
+static bool pathValue(const char* text, std::string* value) {
     const char* p = text;
     while (isBlank(*p)) p++;
-    if (*p == '\0') return false;
-    const char* end = p;
-    while (*end != '\0' && !isBlank(*end)) end++;
-    word->assign(p, end);
+    const char* end = p + std::strlen(p);
+    while (end > p && isBlank(end[-1])) end--;
+    if (end == p) return false;
+    value->assign(p, end);
     return true;
 }
 
@@ -90,6 +91,7 @@ int zmainReadPathParam(const std::string& textname, std::string* pathname, std::
     std::string exportname = "quillon";
     std::string filename = "quillon.stl";
     *filetype = "binary";
+    bool named = false;
     std::string word;
     for (const std::string& line : lines) {
         size_t eq = line.find('=');
@@ -97,11 +99,12 @@ int zmainReadPathParam(const std::string& textname, std::string* pathname, std::
         std::string_view key(line.data(), eq + 1);
         if (key != "pathname=" && key != "filename=" && key != "filetype=" && key != "exportname=")
             continue;
-        if (!firstWord(line.c_str() + eq + 1, &word)) continue;
+        if (!pathValue(line.c_str() + eq + 1, &word)) continue;
         if (key == "pathname=") {
             *pathname = platformFromWindowsPath(word);
         } else if (key == "filename=") {
             filename = platformFromWindowsPath(word);
+            named = true;
         } else if (key == "filetype=") {
             *filetype = word;
         } else {
@@ -111,5 +114,9 @@ int zmainReadPathParam(const std::string& textname, std::string* pathname, std::
     *meshpath = runPath(*pathname, filename);
     *igesfile = runPath(*pathname, exportname + ".iges");
     *stepfile = runPath(*pathname, exportname + ".step");
+    // The default mesh name is kept, but a run should not read a mesh nobody named unawares.
+    if (!named)
+        std::fprintf(stderr, "Warning: %s: filename= is missing; reading the mesh %s\n",
+                     textname.c_str(), meshpath->c_str());
     return 0;
 }

@@ -23,14 +23,16 @@ int zmainGetArgument(int argc, const char* const* argv, const std::string& hostn
 std::string zmainRunFile(const std::string& pathname, const std::string& setname,
                          const char* ending);
 
-// Reads the path keys of the parameter file textname. "pathname=", "filename=" and "filetype="
-// take the first word after the key; "exportname=" too, with an ending ".igs", ".iges", ".stp",
-// ".step" or ".stl" cut off. A key without a word leaves its value as it was. *pathname comes
-// in as the run folder to use without a "pathname=" line (empty: the current folder). Builds
+// Reads the path keys of the parameter file textname. "pathname=", "filename=", "filetype=" and
+// "exportname=" take the whole text after the key, without blanks in front and at the end (so
+// "filename=my scan.stl" names "my scan.stl"); "exportname=" has an ending ".igs", ".iges",
+// ".stp", ".step" or ".stl" cut off. A key without a value leaves its value as it was. *pathname
+// comes in as the run folder to use without a "pathname=" line (empty: the current folder). Builds
 // the mesh path (pathname/filename unless filename is a full path) and the IGES and STEP paths
 // (pathname/exportname.iges and .step unless exportname is a full path). Defaults: filename
-// "quillon.stl", filetype "binary", exportname "quillon". Returns 0; 1 after printing
-// "Cannot open %s\n" on standard output when the file cannot be opened; 1 when a line
-// is too long (paramReadLines).
+// "quillon.stl", filetype "binary", exportname "quillon"; without a "filename=" line that
+// names a file, one warning line on standard error says so and names the mesh path read.
+// Returns 0; 1 after printing "Cannot open %s\n" on standard output when the file cannot be
+// opened; 1 when a line is too long (paramReadLines).
 int zmainReadPathParam(const std::string& textname, std::string* pathname, std::string* meshpath,
                        std::string* filetype, std::string* igesfile, std::string* stepfile);

@@ -1,241 +1,399 @@
 #include "runtime/params.h"
 
-// Base value of every field with a default of its own. SysParam has none: its switches come
-// from the level tables.
-static void setBaseOutParam(OutParam* out) {
-    out->igesfile = 1;
-    out->igeslevel = 2;
-    out->igeslog = 0;
-    out->igesinfo = 0;
-    out->stepfile = 0;
-    out->colorpattern = 0;
-    out->maxtime = 0;
+// --- The key table ---
+
+namespace {
+
+using R = ParamRecords;
+
+// The field at the end of a path of members from the records: intAt<&R::sys, &SysParam::segflg>
+// gives &r->sys.segflg.
+// clang-format off
+template <auto... Path>
+int* intAt(ParamRecords* r) {
+    return &(*r .* ... .* Path);
 }
 
-static void setBaseGenParam(GenParam* gen) {
-    gen->leadval = 0;
-    gen->allowance = 0.1;
-    gen->extralevel = 1;
-    gen->extraang = 30.0;
-    gen->patchlevel = 2;
-    gen->upatchlen = 400.0;
-    gen->vpatchlen = 200.0;
-    gen->dfactor = 1.0;
-    gen->lambda = 1.0;
-    gen->pinang = 0.8660254;
-    gen->genlevel = 5;
-    gen->cluster = 1;
-    gen->genang = 6.0;
-    gen->initang = 10.0;
-    gen->primang = 30.0;
-    gen->filang = 45.0;
-    gen->baseang = 10.0;
-    gen->mintol = 0.01;
-    gen->maxtol = 0.1;
-    gen->maxtol2 = 0.5;
-    gen->minang = 0.0038053;
-    gen->patchrate = 3.0;
-    gen->hardness = 1.0;
-    gen->extranode = 1;
-    gen->zipper = 4;
-    gen->node_curve_smooth = 1;
-    gen->node_curve_dist = 1.0;
-    gen->node_curve_ang = 30.0;
-    gen->ziprate = 0.85;
-    gen->innerloop = 1;
-    gen->minradius = 2.5;
-    gen->boundform = 1;
-    gen->formrate = 1.5;
-    gen->boundtol = 0.1;
-    gen->conang = 10.0;
-    gen->deformlevel = 1;
-    gen->gradlevel = 0;
-    gen->reform_minrate = 0.25;
-    gen->reform_maxrate = 0.5;
-    gen->maxloop = 20;
-    gen->numform = 4;
-    gen->numdeform = 5;
-    gen->deformtol = 0.1;
-    gen->trimlevel = 2;
-    gen->trimtol = 0.01;
-    gen->minicrv = 0.2;
-    gen->minicrv2 = 1.0;
-    gen->minpoly = 32;
-    gen->maxlostrate = 0.05;
-    gen->senselevel = 1;
-    gen->numsensor = 32;
-    gen->numinterval = 24;
-    gen->minnumcrv = 2;
-    gen->baserate = 1.05;
-    gen->widerate = 1.07;
-    gen->unitlen = 0.2;
-    gen->maxband = 25.6;
-    gen->highrate = 8.0;
-    gen->lowrate = 4.0;
-    gen->normalrate = 2.0;
-    gen->simplelevel = 2;
-    gen->blocking = 12;
-    gen->minrate = 0.1;
-    gen->flatang = 10.0;
-    gen->maxsect = 8;
-    gen->remapflg = 1;
+template <auto... Path>
+double* realAt(ParamRecords* r) {
+    return &(*r .* ... .* Path);
+}
+// clang-format on
+
+}  // namespace
+
+static ParamField intRow(int* (*at)(ParamRecords*), const char* key, int base) {
+    const double value = base;
+    return {key, nullptr, key, ParamType::Int, true, value, at, nullptr, nullptr, nullptr};
 }
 
-static void setBaseSubParam(SubParam* sub) {
-    sub->reformlevel = 3;
-    sub->crosslevel = 1;
-    sub->bindlevel = 6;
-    sub->bloplevel = 0;
-    sub->joinlevel = 1;
-    sub->extrashell = 2;
-    sub->conformclass = 0;
-    sub->linetol = 1.0;
-    sub->nodetol = 1.0;
-    sub->unittol = 0.1;
-    sub->clevel = 2;
-    sub->underrate = 0.8;
-    sub->bloptol = 1.0;
-    sub->jointol = 0.01;
-    sub->unitlen = 1.0;
-    sub->shellrate = 1.1;
+static ParamField realRow(double* (*at)(ParamRecords*), const char* key, double base) {
+    return {key, nullptr, key, ParamType::Real, true, base, nullptr, at, nullptr, nullptr};
 }
 
-static void setBasePropParam(PropParam* prop) {
-    prop->smoothflg = 0;
-    prop->numloop = 15;
-    prop->smethod = 2;
-    prop->relax = 0.2;
-    prop->cmethod = 2;
-    prop->maxnear = 24;
-    prop->exrate = 2.5;
-    prop->objout = 0;
+static ParamField wholeRealRow(double* (*at)(ParamRecords*), const char* key, double base) {
+    return {key, nullptr, key, ParamType::WholeReal, true, base, nullptr, at, nullptr, nullptr};
 }
 
-static void setBaseSegParam(SegParam* seg) {
-    seg->mergelevel = 2;
-    seg->errorcalc = 3;
-    seg->mergeproxy = 3;
-    seg->numsmooth1 = 3;
-    seg->numsmooth2 = 3;
-    seg->numsmooth3 = 2;
-    seg->numkloop1 = 8;
-    seg->numkloop2 = 8;
-    seg->numkloop3 = 2;
-    seg->mergerate = 1.0;
-    seg->bindrate = 1.5;
-    seg->filletrate = 1.0;
-    seg->realrate = 0.2;
-    seg->mindistol = 0.2;
-    seg->minangtol = 3.0;
-    seg->maxdistol = 1.0;
-    seg->maxangtol = 8.0;
-    seg->basedistol = 0.2;
-    seg->baseangtol = 6.0;
-    seg->boundlevel = 0;
-    seg->refinelevel = 3;
-    seg->turboval = 2.0;
-    seg->zonerate = 3.0;
-    seg->exzone = 0.2;
-    seg->pinangle = 30.0;
-    seg->extrarate = 0.5;
-    seg->flatval = 0.002;
-    seg->extratol1 = 0.1;
-    seg->extratol2 = 0.2;
-    seg->maxradius = 25.0;
-    seg->streamang = 30.0;
-    seg->unitang = 30.0;
-    seg->swaplevel = 1;
-    seg->minslimnum = 3;
-    seg->slimrate = 0.2;
-    seg->swapzone = 0.2;
-    seg->numring = 3;
-    seg->sharelimit = 0.1;
+// A SysParam field: its value comes from the level tables, it has no base default.
+static ParamField sysRow(int* (*at)(ParamRecords*), const char* key) {
+    return {key, nullptr, key, ParamType::Int, false, 0.0, at, nullptr, nullptr, nullptr};
 }
 
-static void setBaseGenShapeParam(GenShapeParam* genshape) {
-    genshape->shapeval = 32;
-    genshape->blevel = 2;
-    genshape->plevel = 2;
-    genshape->flevel = 2;
-    genshape->basetol = 0.1;
-    genshape->distol = 0.1;
-    genshape->angtol = 2.5;
-    genshape->rotang = 60.0;
-    genshape->extrarate = 0.05;
-    genshape->cone_lowang = 5.0;
-    genshape->cone_highang = 85.0;
-    genshape->angval = 30.0;
-    genshape->crvflg = 1;
-    genshape->threshold = 0.2;
-    genshape->udirang = 18.0;
-    genshape->minfang = 20.0;
-    genshape->maxfang = 180.0;
-    genshape->noderate = 0.6;
-    genshape->innerflg = 0;
-    genshape->outerflg = 1;
-    genshape->maxdepth = 8;
-    genshape->damper = 0.8;
-    genshape->xangle = 8.0;
-    genshape->gapallowance = 0.25;
-    genshape->gapslope = 8.0;
+// The row with a dump label other than its key.
+static ParamField labelled(ParamField row, const char* label) {
+    row.label = label;
+    return row;
 }
 
-static void setBaseSmoother(Smoother* smoother) {
-    smoother->method = 1;
-    smoother->relaxval = 0.2;
-    smoother->numloop = 50;
-    smoother->neigh = 4;
-    smoother->frad = 2.0;
-    smoother->grad = 2.0;
-    smoother->dampflg = 1;
-    smoother->smoothtol = 0.1;
+static ParamField aliased(ParamField row, const char* alias) {
+    row.alias = alias;
+    return row;
 }
 
-static void setBaseSuperParam(SuperParam* super) {
-    super->denselevel = 0;
-    super->initoptmzflg = 0;
-    super->optmzflg = 0;
-    super->simpleflg = 2;
-    super->quicklevel = 0;
-    super->scaling = 0;
-    super->initsmoothflg = 0;
-    super->smoothflg = 0;
-    super->debugflg = 0;
-    super->initopt1flg = 1;
-    super->initopt1rate = 1.0;
-    super->initopt2flg = 1;
-    super->initopt2rate = 1.0;
-    super->opt1flg = 1;
-    super->opt1rate = 1.0;
-    super->opt2flg = 1;
-    super->opt2rate = 1.0;
-    super->quickflg = 0;
-    super->quickval = 0.75;
-    super->maxmeanlen = 0.7;
-    super->optmztol = 0.1;
-    super->errortol = 0.2;
-    super->expandrate = 2.0;
-    super->sharerate = 0.9;
-    super->maxcontol = 0.1;
-    super->scale = 1.0;
-    setBaseSmoother(&super->initsmoother);
-    setBaseSmoother(&super->smoother);
+static ParamField accepting(ParamField row, const char* accepted, bool (*accepts)(int)) {
+    row.accepted = accepted;
+    row.accepts = accepts;
+    return row;
 }
 
-static void setBaseSmoothParam(SmoothParam* smooth) {
-    smooth->init_smoothing = 1;
-    smooth->numloop = 0;
-    smooth->neigh = 4;
-    smooth->outflg = 0;
-    smooth->relax = 0.2;
-    smooth->frad = 0.0;
-    smooth->grad = 0.0;
-    smooth->middle_smoothing = 1;
-    smooth->ex_relax = 0.2;
-    smooth->ex_repeat = 50;
-    smooth->im_relax = 0.5;
-    smooth->im_repeat = 20;
-    smooth->limitnum = 2000;
+// The routes of the surface generator.
+static bool simpleRoute(int value) {
+    return value == 0 || value == 1 || value == 2 || value == 10;
+}
+
+// The IGES writer's levels.
+static bool zeroToThree(int value) {
+    return value >= 0 && value <= 3;
+}
+
+// The colouring schemes.
+static bool zeroToFour(int value) {
+    return value >= 0 && value <= 4;
+}
+
+// The STEP conformance classes (0: chosen from the shell data).
+static bool stepClass(int value) {
+    return value == 0 || value == 2 || value == 4 || value == 6;
+}
+
+const std::vector<ParamField>& paramFieldTable() {
+    static const std::vector<ParamField> table = {
+        // OutParam
+        intRow(intAt<&R::out, &OutParam::igesfile>, "out.igesfile=", 1),
+        intRow(intAt<&R::out, &OutParam::stepfile>, "out.stepfile=", 0),
+        accepting(intRow(intAt<&R::out, &OutParam::igeslevel>, "out.igeslevel=", 2), "0 to 3",
+                  zeroToThree),
+        intRow(intAt<&R::out, &OutParam::igeslog>, "out.igeslog=", 0),
+        intRow(intAt<&R::out, &OutParam::igesinfo>, "out.igesinfo=", 0),
+        accepting(intRow(intAt<&R::out, &OutParam::colorpattern>, "out.colorpattern=", 0), "0 to 4",
+                  zeroToFour),
+        // SuperParam
+        intRow(intAt<&R::super, &SuperParam::denselevel>, "super.denselevel=", 0),
+        intRow(intAt<&R::super, &SuperParam::initoptmzflg>, "super.initoptmzflg=", 0),
+        intRow(intAt<&R::super, &SuperParam::optmzflg>, "super.optmzflg=", 0),
+        accepting(intRow(intAt<&R::super, &SuperParam::simpleflg>, "super.simpleflg=", 2),
+                  "0, 1, 2 or 10", simpleRoute),
+        intRow(intAt<&R::super, &SuperParam::quicklevel>, "super.quicklevel=", 0),
+        intRow(intAt<&R::super, &SuperParam::scaling>, "super.scaling=", 0),
+        intRow(intAt<&R::super, &SuperParam::initsmoothflg>, "super.initsmoothflg=", 0),
+        intRow(intAt<&R::super, &SuperParam::smoothflg>, "super.smoothflg=", 0),
+        intRow(intAt<&R::super, &SuperParam::debugflg>, "super.debugflg=", 0),
+        intRow(intAt<&R::super, &SuperParam::initopt1flg>, "super.initopt1flg=", 1),
+        realRow(realAt<&R::super, &SuperParam::initopt1rate>, "super.initopt1rate=", 1.0),
+        intRow(intAt<&R::super, &SuperParam::initopt2flg>, "super.initopt2flg=", 1),
+        realRow(realAt<&R::super, &SuperParam::initopt2rate>, "super.initopt2rate=", 1.0),
+        intRow(intAt<&R::super, &SuperParam::opt1flg>, "super.opt1flg=", 1),
+        realRow(realAt<&R::super, &SuperParam::opt1rate>, "super.opt1rate=", 1.0),
+        intRow(intAt<&R::super, &SuperParam::opt2flg>, "super.opt2flg=", 1),
+        realRow(realAt<&R::super, &SuperParam::opt2rate>, "super.opt2rate=", 1.0),
+        intRow(intAt<&R::super, &SuperParam::quickflg>, "super.quickflg=", 0),
+        realRow(realAt<&R::super, &SuperParam::quickval>, "super.quickval=", 0.75),
+        realRow(realAt<&R::super, &SuperParam::maxmeanlen>, "super.maxmeanlen=", 0.7),
+        realRow(realAt<&R::super, &SuperParam::optmztol>, "super.optmztol=", 0.1),
+        realRow(realAt<&R::super, &SuperParam::errortol>, "super.errortol=", 0.2),
+        realRow(realAt<&R::super, &SuperParam::expandrate>, "super.expandrate=", 2.0),
+        realRow(realAt<&R::super, &SuperParam::sharerate>, "super.sharerate=", 0.9),
+        realRow(realAt<&R::super, &SuperParam::maxcontol>, "super.maxcontol=", 0.1),
+        realRow(realAt<&R::super, &SuperParam::scale>, "super.scale=", 1.0),
+        labelled(intRow(intAt<&R::super, &SuperParam::initsmoother, &Smoother::method>,
+                        "super.init.method=", 1),
+                 "super.initsmoother.method="),
+        labelled(realRow(realAt<&R::super, &SuperParam::initsmoother, &Smoother::relaxval>,
+                         "super.init.relaxval=", 0.2),
+                 "super.initsmoother.relaxval="),
+        labelled(intRow(intAt<&R::super, &SuperParam::initsmoother, &Smoother::numloop>,
+                        "super.init.numloop=", 50),
+                 "super.initnumloop.numloop="),
+        labelled(intRow(intAt<&R::super, &SuperParam::initsmoother, &Smoother::dampflg>,
+                        "super.init.dampflg=", 1),
+                 "super.initsmoother.dampflg="),
+        labelled(realRow(realAt<&R::super, &SuperParam::initsmoother, &Smoother::smoothtol>,
+                         "super.init.smoothtol=", 0.1),
+                 "super.initsmoother.smoothtol="),
+        labelled(
+            intRow(intAt<&R::super, &SuperParam::smoother, &Smoother::method>, "super.method=", 1),
+            "super.smoother.method="),
+        labelled(realRow(realAt<&R::super, &SuperParam::smoother, &Smoother::relaxval>,
+                         "super.relaxval=", 0.2),
+                 "super.smoother.relaxval="),
+        labelled(intRow(intAt<&R::super, &SuperParam::smoother, &Smoother::numloop>,
+                        "super.numloop=", 50),
+                 "super.smoother.numloop="),
+        labelled(intRow(intAt<&R::super, &SuperParam::smoother, &Smoother::dampflg>,
+                        "super.dampflg=", 1),
+                 "super.smoother.dampflg="),
+        labelled(realRow(realAt<&R::super, &SuperParam::smoother, &Smoother::smoothtol>,
+                         "super.smoothtol=", 0.1),
+                 "super.smoother.smoothtol="),
+        // SysParam
+        labelled(sysRow(intAt<&R::sys, &SysParam::preform>, "sys.preform="), "preform="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::layout>, "sys.layout="), "layout="),
+        aliased(labelled(sysRow(intAt<&R::sys, &SysParam::segflg>, "sys.segflg="), "segment="),
+                "segment="),
+        aliased(labelled(sysRow(intAt<&R::sys, &SysParam::genflg>, "sys.genflg="), "surface="),
+                "surface="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::netflg>, "sys.netflg="), "network="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::character>, nullptr), "character="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::plnflg>, "sys.plnflg="), "plane="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::primflg>, "sys.primflg="), "primitive="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::streamflg>, "sys.streamflg="), "stream="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::fltflg>, "sys.fltflg="), "fillet="),
+        aliased(labelled(sysRow(intAt<&R::sys, &SysParam::conflg>, "sys.conflg="), "connection="),
+                "connection="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::reformflg>, "sys.reformflg="), "reformflg="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::swapflg>, "sys.swapflg="), "swapflg="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::shellflg>, "sys.shellflg="), "shellflg="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::uvflg>, "sys.uvflg="), "uvcurve="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::precision>, "sys.precision="), "precision="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::quality>, "sys.quality="), "quality="),
+        aliased(labelled(sysRow(intAt<&R::sys, &SysParam::nsmooth>, "sys.nsmooth="), "nsmooth="),
+                "smoothing="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::csmooth>, "sys.csmooth="), "csmooth="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::propflg>, "sys.propflg="), "propflg="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::pform>, nullptr), "pform="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::fform>, nullptr), "fform="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::update>, nullptr), "update="),
+        aliased(labelled(sysRow(intAt<&R::sys, &SysParam::segout>, "sys.segout="), "segout="),
+                "errorinfo="),
+        aliased(labelled(sysRow(intAt<&R::sys, &SysParam::fragout>, "sys.fragout="), "fragout="),
+                "fraginfo="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::brepout>, "sys.brepout="), "brepout="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::extraout>, "sys.extraout="), "extraout="),
+        labelled(sysRow(intAt<&R::sys, &SysParam::doctorflg>, "sys.doctorflg="), "doctorflg="),
+        sysRow(intAt<&R::sys, &SysParam::fairflg>, nullptr),
+        sysRow(intAt<&R::sys, &SysParam::sysval>, nullptr),
+        // SmoothParam
+        labelled(intRow(intAt<&R::smooth, &SmoothParam::init_smoothing>, nullptr, 1),
+                 "init_smoothing="),
+        labelled(intRow(intAt<&R::smooth, &SmoothParam::numloop>, nullptr, 0), "spara.numloop="),
+        labelled(intRow(intAt<&R::smooth, &SmoothParam::neigh>, nullptr, 4), "spara.neigh="),
+        labelled(intRow(intAt<&R::smooth, &SmoothParam::outflg>, nullptr, 0), "spara.outflg="),
+        labelled(realRow(realAt<&R::smooth, &SmoothParam::relax>, nullptr, 0.2), "spara.relax="),
+        labelled(intRow(intAt<&R::smooth, &SmoothParam::middle_smoothing>, nullptr, 1),
+                 "middle_smoothing="),
+        labelled(realRow(realAt<&R::smooth, &SmoothParam::ex_relax>, nullptr, 0.2),
+                 "spara.ex_relax="),
+        labelled(intRow(intAt<&R::smooth, &SmoothParam::ex_repeat>, nullptr, 50),
+                 "spara.ex_repeat="),
+        labelled(realRow(realAt<&R::smooth, &SmoothParam::im_relax>, nullptr, 0.5),
+                 "spara.im_relax="),
+        labelled(intRow(intAt<&R::smooth, &SmoothParam::im_repeat>, nullptr, 20),
+                 "spara.im_repeat="),
+        labelled(intRow(intAt<&R::smooth, &SmoothParam::limitnum>, nullptr, 2000),
+                 "spara.limitnum="),
+        realRow(realAt<&R::smooth, &SmoothParam::frad>, nullptr, 0.0),
+        realRow(realAt<&R::smooth, &SmoothParam::grad>, nullptr, 0.0),
+        // GenParam
+        aliased(realRow(realAt<&R::gen, &GenParam::allowance>, "genpara.allowance=", 0.1),
+                "allowance="),
+        intRow(intAt<&R::gen, &GenParam::extralevel>, "genpara.extralevel=", 1),
+        realRow(realAt<&R::gen, &GenParam::extraang>, "genpara.extraang=", 30.0),
+        intRow(intAt<&R::gen, &GenParam::patchlevel>, "genpara.patchlevel=", 2),
+        realRow(realAt<&R::gen, &GenParam::upatchlen>, "genpara.upatchlen=", 400.0),
+        realRow(realAt<&R::gen, &GenParam::vpatchlen>, "genpara.vpatchlen=", 200.0),
+        realRow(realAt<&R::gen, &GenParam::dfactor>, "genpara.dfactor=", 1.0),
+        realRow(realAt<&R::gen, &GenParam::lambda>, "genpara.lambda=", 1.0),
+        realRow(realAt<&R::gen, &GenParam::pinang>, "genpara.pinang=", 0.8660254),
+        intRow(intAt<&R::gen, &GenParam::genlevel>, "genpara.genlevel=", 5),
+        labelled(intRow(intAt<&R::gen, &GenParam::cluster>, nullptr, 1), "genpara.cluster="),
+        realRow(realAt<&R::gen, &GenParam::genang>, "genpara.genang=", 6.0),
+        realRow(realAt<&R::gen, &GenParam::initang>, "genpara.initang=", 10.0),
+        realRow(realAt<&R::gen, &GenParam::primang>, "genpara.primang=", 30.0),
+        aliased(realRow(realAt<&R::gen, &GenParam::filang>, "genpara.filang=", 45.0),
+                "separation="),
+        aliased(realRow(realAt<&R::gen, &GenParam::baseang>, "genpara.baseang=", 10.0),
+                "separation="),
+        aliased(realRow(realAt<&R::gen, &GenParam::mintol>, "genpara.mintol=", 0.01), "tolerance="),
+        realRow(realAt<&R::gen, &GenParam::maxtol>, "genpara.maxtol=", 0.1),
+        realRow(realAt<&R::gen, &GenParam::maxtol2>, "genpara.maxtol2=", 0.5),
+        realRow(realAt<&R::gen, &GenParam::minang>, "genpara.minang=", 0.0038053),
+        realRow(realAt<&R::gen, &GenParam::patchrate>, "genpara.patchrate=", 3.0),
+        realRow(realAt<&R::gen, &GenParam::hardness>, "genpara.hardness=", 1.0),
+        intRow(intAt<&R::gen, &GenParam::extranode>, "genpara.extranode=", 1),
+        intRow(intAt<&R::gen, &GenParam::zipper>, "genpara.zipper=", 4),
+        intRow(intAt<&R::gen, &GenParam::node_curve_smooth>, "genpara.node_curve_smooth=", 1),
+        realRow(realAt<&R::gen, &GenParam::node_curve_dist>, "genpara.node_curve_dist=", 1.0),
+        realRow(realAt<&R::gen, &GenParam::node_curve_ang>, "genpara.node_curve_ang=", 30.0),
+        realRow(realAt<&R::gen, &GenParam::ziprate>, "genpara.ziprate=", 0.85),
+        intRow(intAt<&R::gen, &GenParam::innerloop>, "genpara.innerloop=", 1),
+        realRow(realAt<&R::gen, &GenParam::minradius>, "genpara.minradius=", 2.5),
+        intRow(intAt<&R::gen, &GenParam::boundform>, "genpara.boundform=", 1),
+        realRow(realAt<&R::gen, &GenParam::formrate>, "genpara.formrate=", 1.5),
+        realRow(realAt<&R::gen, &GenParam::boundtol>, "genpara.boundtol=", 0.1),
+        intRow(intAt<&R::gen, &GenParam::deformlevel>, "genpara.deformlevel=", 1),
+        labelled(intRow(intAt<&R::gen, &GenParam::gradlevel>, nullptr, 0), "genpara.gradlevel="),
+        wholeRealRow(realAt<&R::gen, &GenParam::reform_minrate>, "genpara.reform_minrate=", 0.25),
+        wholeRealRow(realAt<&R::gen, &GenParam::reform_maxrate>, "genpara.reform_maxrate=", 0.5),
+        intRow(intAt<&R::gen, &GenParam::maxloop>, "genpara.maxloop=", 20),
+        intRow(intAt<&R::gen, &GenParam::numform>, "genpara.numform=", 4),
+        intRow(intAt<&R::gen, &GenParam::numdeform>, "genpara.numdeform=", 5),
+        realRow(realAt<&R::gen, &GenParam::deformtol>, "genpara.deformtol=", 0.1),
+        intRow(intAt<&R::gen, &GenParam::trimlevel>, "genpara.trimlevel=", 2),
+        realRow(realAt<&R::gen, &GenParam::trimtol>, "genpara.trimtol=", 0.01),
+        realRow(realAt<&R::gen, &GenParam::minicrv>, "genpara.minicrv=", 0.2),
+        realRow(realAt<&R::gen, &GenParam::minicrv2>, "genpara.minicrv2=", 1.0),
+        aliased(intRow(intAt<&R::gen, &GenParam::minpoly>, "genpara.minpoly=", 32), "minpolysiz="),
+        realRow(realAt<&R::gen, &GenParam::maxlostrate>, "genpara.maxlostrate=", 0.05),
+        intRow(intAt<&R::gen, &GenParam::senselevel>, "genpara.senselevel=", 1),
+        intRow(intAt<&R::gen, &GenParam::numsensor>, "genpara.numsensor=", 32),
+        intRow(intAt<&R::gen, &GenParam::numinterval>, "genpara.numinterval=", 24),
+        intRow(intAt<&R::gen, &GenParam::minnumcrv>, "genpara.minnumcrv=", 2),
+        realRow(realAt<&R::gen, &GenParam::baserate>, "genpara.baserate=", 1.05),
+        realRow(realAt<&R::gen, &GenParam::widerate>, "genpara.widerate=", 1.07),
+        realRow(realAt<&R::gen, &GenParam::unitlen>, "genpara.unitlen=", 0.2),
+        realRow(realAt<&R::gen, &GenParam::maxband>, "genpara.maxband=", 25.6),
+        realRow(realAt<&R::gen, &GenParam::highrate>, "genpara.highrate=", 8.0),
+        realRow(realAt<&R::gen, &GenParam::lowrate>, "genpara.lowrate=", 4.0),
+        realRow(realAt<&R::gen, &GenParam::normalrate>, "genpara.normalrate=", 2.0),
+        intRow(intAt<&R::gen, &GenParam::simplelevel>, "genpara.simplelevel=", 2),
+        intRow(intAt<&R::gen, &GenParam::blocking>, "genpara.blocking=", 12),
+        realRow(realAt<&R::gen, &GenParam::minrate>, "genpara.minrate=", 0.1),
+        realRow(realAt<&R::gen, &GenParam::flatang>, "genpara.flatang=", 10.0),
+        intRow(intAt<&R::gen, &GenParam::maxsect>, "genpara.maxsect=", 8),
+        intRow(intAt<&R::gen, &GenParam::remapflg>, "genpara.remapflg=", 1),
+        realRow(realAt<&R::gen, &GenParam::leadval>, nullptr, 0.0),
+        // SubParam
+        intRow(intAt<&R::sub, &SubParam::reformlevel>, "subpara.reformlevel=", 3),
+        intRow(intAt<&R::sub, &SubParam::crosslevel>, "subpara.crosslevel=", 1),
+        intRow(intAt<&R::sub, &SubParam::bindlevel>, "subpara.bindlevel=", 6),
+        intRow(intAt<&R::sub, &SubParam::bloplevel>, "subpara.bloplevel=", 0),
+        intRow(intAt<&R::sub, &SubParam::joinlevel>, "subpara.joinlevel=", 1),
+        intRow(intAt<&R::sub, &SubParam::extrashell>, "subpara.extrashell=", 2),
+        accepting(intRow(intAt<&R::sub, &SubParam::conformclass>, "subpara.conformclass=", 0),
+                  "0, 2, 4 or 6", stepClass),
+        realRow(realAt<&R::sub, &SubParam::linetol>, "subpara.linetol=", 1.0),
+        realRow(realAt<&R::sub, &SubParam::nodetol>, "subpara.nodetol=", 1.0),
+        realRow(realAt<&R::sub, &SubParam::unittol>, "subpara.unittol=", 0.1),
+        intRow(intAt<&R::sub, &SubParam::clevel>, "subpara.clevel=", 2),
+        realRow(realAt<&R::sub, &SubParam::underrate>, "subpara.underrate=", 0.8),
+        realRow(realAt<&R::sub, &SubParam::bloptol>, "subpara.bloptol=", 1.0),
+        realRow(realAt<&R::sub, &SubParam::jointol>, "subpara.jointol=", 0.01),
+        realRow(realAt<&R::sub, &SubParam::unitlen>, "subpara.unitlen=", 1.0),
+        realRow(realAt<&R::sub, &SubParam::shellrate>, "subpara.shellrate=", 1.1),
+        // GenShapeParam
+        intRow(intAt<&R::genshape, &GenShapeParam::blevel>, "genshape.blevel=", 2),
+        intRow(intAt<&R::genshape, &GenShapeParam::plevel>, "genshape.plevel=", 2),
+        intRow(intAt<&R::genshape, &GenShapeParam::flevel>, "genshape.flevel=", 2),
+        realRow(realAt<&R::genshape, &GenShapeParam::basetol>, "genshape.basetol=", 0.1),
+        realRow(realAt<&R::genshape, &GenShapeParam::distol>, "genshape.distol=", 0.1),
+        realRow(realAt<&R::genshape, &GenShapeParam::angtol>, "genshape.angtol=", 2.5),
+        realRow(realAt<&R::genshape, &GenShapeParam::rotang>, "genshape.rotang=", 60.0),
+        realRow(realAt<&R::genshape, &GenShapeParam::extrarate>, "genshape.extrarate=", 0.05),
+        realRow(realAt<&R::genshape, &GenShapeParam::cone_lowang>, "genshape.cone_lowang=", 5.0),
+        realRow(realAt<&R::genshape, &GenShapeParam::cone_highang>, "genshape.cone_highang=", 85.0),
+        intRow(intAt<&R::genshape, &GenShapeParam::crvflg>, "genshape.crvflg=", 1),
+        realRow(realAt<&R::genshape, &GenShapeParam::threshold>, "genshape.threshold=", 0.2),
+        realRow(realAt<&R::genshape, &GenShapeParam::udirang>, "genshape.udirang=", 18.0),
+        realRow(realAt<&R::genshape, &GenShapeParam::minfang>, "genshape.minfang=", 20.0),
+        realRow(realAt<&R::genshape, &GenShapeParam::maxfang>, "genshape.maxfang=", 180.0),
+        realRow(realAt<&R::genshape, &GenShapeParam::noderate>, "genshape.noderate=", 0.6),
+        intRow(intAt<&R::genshape, &GenShapeParam::innerflg>, "genshape.innerflg=", 0),
+        intRow(intAt<&R::genshape, &GenShapeParam::outerflg>, "genshape.outerflg=", 1),
+        intRow(intAt<&R::genshape, &GenShapeParam::maxdepth>, "genshape.maxdepth=", 8),
+        realRow(realAt<&R::genshape, &GenShapeParam::damper>, "genshape.damper=", 0.8),
+        realRow(realAt<&R::genshape, &GenShapeParam::xangle>, "genshape.xangle=", 8.0),
+        intRow(intAt<&R::genshape, &GenShapeParam::shapeval>, nullptr, 32),
+        realRow(realAt<&R::genshape, &GenShapeParam::angval>, nullptr, 30.0),
+        // SegParam
+        intRow(intAt<&R::seg, &SegParam::mergelevel>, "segpara.mergelevel=", 2),
+        intRow(intAt<&R::seg, &SegParam::errorcalc>, "segpara.errorcalc=", 3),
+        intRow(intAt<&R::seg, &SegParam::mergeproxy>, "segpara.mergeproxy=", 3),
+        intRow(intAt<&R::seg, &SegParam::numsmooth1>, "segpara.numsmooth1=", 3),
+        intRow(intAt<&R::seg, &SegParam::numsmooth2>, "segpara.numsmooth2=", 3),
+        intRow(intAt<&R::seg, &SegParam::numsmooth3>, "segpara.numsmooth3=", 2),
+        intRow(intAt<&R::seg, &SegParam::numkloop1>, "segpara.numkloop1=", 8),
+        intRow(intAt<&R::seg, &SegParam::numkloop2>, "segpara.numkloop2=", 8),
+        intRow(intAt<&R::seg, &SegParam::numkloop3>, "segpara.numkloop3=", 2),
+        realRow(realAt<&R::seg, &SegParam::mergerate>, "segpara.mergerate=", 1.0),
+        realRow(realAt<&R::seg, &SegParam::bindrate>, "segpara.bindrate=", 1.5),
+        realRow(realAt<&R::seg, &SegParam::filletrate>, "segpara.filletrate=", 1.0),
+        labelled(realRow(realAt<&R::seg, &SegParam::realrate>, nullptr, 0.2), "segpara.realrate="),
+        realRow(realAt<&R::seg, &SegParam::mindistol>, "segpara.mindistol=", 0.2),
+        realRow(realAt<&R::seg, &SegParam::minangtol>, "segpara.minangtol=", 3.0),
+        realRow(realAt<&R::seg, &SegParam::maxdistol>, "segpara.maxdistol=", 1.0),
+        realRow(realAt<&R::seg, &SegParam::maxangtol>, "segpara.maxangtol=", 8.0),
+        realRow(realAt<&R::seg, &SegParam::basedistol>, "segpara.basedistol=", 0.2),
+        realRow(realAt<&R::seg, &SegParam::baseangtol>, "segpara.baseangtol=", 6.0),
+        intRow(intAt<&R::seg, &SegParam::boundlevel>, "segpara.boundlevel=", 0),
+        intRow(intAt<&R::seg, &SegParam::refinelevel>, "segpara.refinelevel=", 3),
+        realRow(realAt<&R::seg, &SegParam::turboval>, "segpara.turboval=", 2.0),
+        realRow(realAt<&R::seg, &SegParam::zonerate>, "segpara.zonerate=", 3.0),
+        realRow(realAt<&R::seg, &SegParam::exzone>, "segpara.exzone=", 0.2),
+        realRow(realAt<&R::seg, &SegParam::pinangle>, "segpara.pinangle=", 30.0),
+        realRow(realAt<&R::seg, &SegParam::extrarate>, "segpara.extrarate=", 0.5),
+        realRow(realAt<&R::seg, &SegParam::flatval>, "segpara.flatval=", 0.002),
+        realRow(realAt<&R::seg, &SegParam::extratol1>, "segpara.extratol1=", 0.1),
+        realRow(realAt<&R::seg, &SegParam::extratol2>, "segpara.extratol2=", 0.2),
+        realRow(realAt<&R::seg, &SegParam::maxradius>, "segpara.maxradius=", 25.0),
+        realRow(realAt<&R::seg, &SegParam::streamang>, "segpara.streamang=", 30.0),
+        realRow(realAt<&R::seg, &SegParam::unitang>, "segpara.unitang=", 30.0),
+        intRow(intAt<&R::seg, &SegParam::swaplevel>, "segpara.swaplevel=", 1),
+        intRow(intAt<&R::seg, &SegParam::minslimnum>, "segpara.minslimnum=", 3),
+        realRow(realAt<&R::seg, &SegParam::slimrate>, "segpara.slimrate=", 0.2),
+        realRow(realAt<&R::seg, &SegParam::swapzone>, "segpara.swapzone=", 0.2),
+        intRow(intAt<&R::seg, &SegParam::numring>, nullptr, 3),
+        realRow(realAt<&R::seg, &SegParam::sharelimit>, nullptr, 0.1),
+        // PropParam
+        intRow(intAt<&R::prop, &PropParam::smoothflg>, "proppara.smoothflg=", 0),
+        intRow(intAt<&R::prop, &PropParam::numloop>, "proppara.numloop=", 15),
+        intRow(intAt<&R::prop, &PropParam::smethod>, "proppara.smethod=", 2),
+        realRow(realAt<&R::prop, &PropParam::relax>, "proppara.relax=", 0.2),
+        intRow(intAt<&R::prop, &PropParam::cmethod>, "proppara.cmethod=", 2),
+        intRow(intAt<&R::prop, &PropParam::maxnear>, "proppara.maxnear=", 24),
+        realRow(realAt<&R::prop, &PropParam::exrate>, "proppara.exrate=", 2.5),
+        intRow(intAt<&R::prop, &PropParam::objout>, "proppara.objout=", 0),
+        // The keyed fields without a line of their own among the labelled ones: the dump lists
+        // them last, under their keys.
+        intRow(intAt<&R::out, &OutParam::maxtime>, "out.maxtime=", 0),
+        intRow(intAt<&R::super, &SuperParam::initsmoother, &Smoother::neigh>,
+               "super.init.neigh=", 4),
+        realRow(realAt<&R::super, &SuperParam::initsmoother, &Smoother::frad>,
+                "super.init.frad=", 2.0),
+        realRow(realAt<&R::super, &SuperParam::initsmoother, &Smoother::grad>,
+                "super.init.grad=", 2.0),
+        intRow(intAt<&R::super, &SuperParam::smoother, &Smoother::neigh>, "super.neigh=", 4),
+        realRow(realAt<&R::super, &SuperParam::smoother, &Smoother::frad>, "super.frad=", 2.0),
+        realRow(realAt<&R::super, &SuperParam::smoother, &Smoother::grad>, "super.grad=", 2.0),
+        sysRow(intAt<&R::sys, &SysParam::psmooth>, "sys.psmooth="),
+        sysRow(intAt<&R::sys, &SysParam::regout>, "sys.regout="),
+        sysRow(intAt<&R::sys, &SysParam::mapout>, "sys.mapout="),
+        sysRow(intAt<&R::sys, &SysParam::polyout>, "sys.polyout="),
+        realRow(realAt<&R::gen, &GenParam::conang>, "genpara.conang=", 10.0),
+        realRow(realAt<&R::genshape, &GenShapeParam::gapallowance>, "genshape.gapallowance=", 0.25),
+        realRow(realAt<&R::genshape, &GenShapeParam::gapslope>, "genshape.gapslope=", 8.0),
+    };
+    return table;
+}
+
+void paramSetBaseValues(ParamRecords* r) {
+    for (const ParamField& f : paramFieldTable()) {
+        if (!f.hasBase) continue;
+        if (f.type == ParamType::Int)
+            *f.intAt(r) = static_cast<int>(f.base);
+        else
+            *f.realAt(r) = f.base;
+    }
 }
 
 // The stage switches of one syslevel group (7 or less, 8, 9). propflg is left alone for
@@ -417,15 +575,18 @@ int zmainSetDefaultParam(int syslevel, int modeltype, int noiselevel, int qualit
                          SysParam* sys, GenParam* gen, GenShapeParam* genshape, SegParam* seg,
                          SmoothParam* smooth, SuperParam* super, SubParam* sub, PropParam* prop,
                          OutParam* out) {
+    // Step 1: the base values. SysParam gets none: its switches come from the level tables.
+    ParamRecords base;
+    paramSetBaseValues(&base);
     *sys = SysParam{};
-    setBaseGenParam(gen);
-    setBaseGenShapeParam(genshape);
-    setBaseSegParam(seg);
-    setBaseSmoothParam(smooth);
-    setBaseSuperParam(super);
-    setBaseSubParam(sub);
-    setBasePropParam(prop);
-    setBaseOutParam(out);
+    *gen = base.gen;
+    *genshape = base.genshape;
+    *seg = base.seg;
+    *smooth = base.smooth;
+    *super = base.super;
+    *sub = base.sub;
+    *prop = base.prop;
+    *out = base.out;
 
     if (syslevel <= 7) {
         setSyslevelSwitches(7, 0, 4, 0, -1, sys);

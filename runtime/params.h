@@ -10,6 +10,8 @@
 // doubles, in the given order; angles in degrees, distances in model units. Every field is
 // value-initialised to zero, so a record is fully defined before any default is set.
 
+#include <vector>
+
 // Stage switches and variant numbers: the "sys." keys.
 struct SysParam {
     int preform{};    // key "sys.preform="; default 0
@@ -330,3 +332,37 @@ int zmainSetDefaultRecords(int syslevel, int modeltype, int noiselevel, int qual
 // syslevel 8 or 9, and for modeltypes other than 0, 1, 2, 3, 11, 12 with syslevel 7 or less.
 // (propflg, which syslevel 7 or less never sets, stays 0 and works like 1.)
 bool zmainLevelParamCovered(int syslevel, int modeltype);
+
+// --- The key table ---
+
+// How a field's value is read from the parameter file.
+enum class ParamType {
+    Int,        // an int field, read as "%d"
+    Real,       // a double field, read as "%lf"
+    WholeReal,  // a double field read as "%d" (a whole number; "0.5" sets 0.0)
+};
+
+// One field of the nine records: the single list from which the defaults are set, the
+// parameter file is read and the parameter dump is written.
+struct ParamField {
+    const char* key;    // the parameter-file key ("sys.segflg="), or nullptr: no key sets it
+    const char* alias;  // a second key that sets it too ("segment="), or nullptr
+    const char* label;  // the label of its line in the parameter dump ("segment="), or nullptr:
+                        // the dump shows it after the labelled lines under its key (no line
+                        // when it has no key either)
+    ParamType type;
+    bool hasBase;  // whether it has a base default (every field but those of SysParam)
+    double base;   // that base default (an int field holds a whole number)
+    int* (*intAt)(ParamRecords* r);      // the int field in r (Int), else nullptr
+    double* (*realAt)(ParamRecords* r);  // the double field in r (Real, WholeReal), else nullptr
+    const char* accepted;                // the values its stage takes, as text, or nullptr: any
+    bool (*accepts)(int value);          // whether the stage takes value (when accepted is set)
+};
+
+// Every field of the nine records, each once, in the order of the parameter dump (fields
+// without a label where they fall). Keys and aliases end with "=" and none is another's
+// beginning.
+const std::vector<ParamField>& paramFieldTable();
+
+// Fills every field of r that has a base default with it; SysParam is left alone.
+void paramSetBaseValues(ParamRecords* r);

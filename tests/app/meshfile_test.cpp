@@ -89,6 +89,13 @@ TEST(MeshFile, ReadingCases) {
         {"binary shorter than its header", std::string(50, ' '), "binary", 2, 0},
         {"ASCII", "solid s\n" + twoFacets + "endsolid s\n", "ascii", 0, 2},
         {"obj reads ASCII STL", "solid s\n" + twoFacets + "endsolid s\n", "obj", 0, 2},
+        // The type is compared without case.
+        {"ASCII in capitals", "solid s\n" + twoFacets + "endsolid s\n", "ASCII", 0, 2},
+        {"Ascii", "solid s\n" + twoFacets + "endsolid s\n", "Ascii", 0, 2},
+        {"OBJ", "solid s\n" + twoFacets + "endsolid s\n", "OBJ", 0, 2},
+        {"BINARY", binaryStl(3, triangles(3)), "BINARY", 0, 3},
+        {"Binary-LE", binaryStl(2, triangles(2)), "Binary-LE", 0, 2},
+        {"asc is too short", "solid s\n" + twoFacets + "endsolid s\n", "asc", 1, 0},
         {"two solids: the first only",
          "solid a\n" + twoFacets + "endsolid a\nsolid b\n" + asciiFacet(a0, a1, a2) +
              "endsolid b\n",

@@ -6,10 +6,12 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "runtime/trace.h"
+#include "tests/app/quillon_runner.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -28,6 +30,33 @@ class ParamFileTest : public ::testing::Test {
         return zmainReadSysParam(path(), &sys, &gen, &genshape, &seg, &super, &sub, &prop, &out);
     }
     std::string path() const { return dir.file("p.txt"); }
+    // The int field that the key of line sets.
+    int intField(const std::string& line) {
+        ParamRecords r{sys, gen, genshape, seg, smooth, super, sub, prop, out};
+        const std::string key = line.substr(0, line.find('=') + 1);
+        for (const ParamField& f : paramFieldTable())
+            if (f.key != nullptr && key == f.key && f.intAt != nullptr) return *f.intAt(&r);
+        ADD_FAILURE() << "no int key " << key;
+        return 0;
+    }
+    // The value lines of the parameter dump of the records (without path lines).
+    std::string snap() {
+        const std::string log = dir.file("snap.log");
+        traceOpen("", log.c_str());
+        traceOn(26101);
+        zmainSnapSysParam(nullptr, nullptr, nullptr, nullptr, nullptr, 8, 0, 0, 0, sys, gen,
+                          genshape, seg, smooth, super, sub, prop, out);
+        traceReset();
+        std::string body;
+        const std::string text = readFile(log);
+        const std::string head = "*zmainSnapSysParam*  1\t<";
+        for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at)) {
+            const size_t end = text.find('\n', at) + 1;
+            body += text.substr(at, end - at);
+            at = end;
+        }
+        return body;
+    }
 
     TempDir dir;
     SysParam sys;
@@ -399,4 +428,117 @@ TEST(SettingsCheck, RefusesWhatTheStagesCannotRunWith) {
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         }
     }
+}
+
+// Every key sets its own field and shows in the dump: a file giving each dotted key a value of
+// its own dumps, line for line, the stored dump (which keeps the text of every line the dump
+// has always had, and ends with the keyed fields that have no label of their own).
+// Values of their own are outside what four keys take, and the two whole-number doubles lose
+// their fractions: six warning lines, the values kept as read.
+TEST_F(ParamFileTest, EveryKeyIsReadAndDumped) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(read(readFile(appTestData("all_keys_param.txt"))), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(snap(), readFile(appTestData("snap_all_keys.txt")));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 6) << err;
+    for (const char* piece :
+         {"out.igeslevel=130 is none", "out.colorpattern=134 is none",
+          "subpara.conformclass=205 is none", "super.simpleflg=284 is none",
+          "genpara.reform_minrate= takes a whole number", "genpara.reform_maxrate= takes a whole"})
+        EXPECT_NE(err.find(piece), std::string::npos) << piece;
+}
+
+// A dump's lines, each label turned back into its key, read back without a warning into the
+// same values: the second dump equals the first. Lines of fields without a key (character=,
+// spara.numloop=, ...) are left out, since no key sets them.
+TEST_F(ParamFileTest, ADumpReadsBackUnderItsKeys) {
+    // Values of their own, those with a range of values taken brought into it.
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(read(readFile(appTestData("all_keys_param.txt")) +
+                   "out.igeslevel=3\nout.colorpattern=4\nsubpara.conformclass=6\n"
+                   "super.simpleflg=10\n"),
+              0);
+    testing::internal::GetCapturedStderr();
+    const std::string first = snap();
+    std::map<std::string, std::string> keyOfLabel;
+    for (const ParamField& f : paramFieldTable())
+        if (f.label != nullptr && f.key != nullptr) keyOfLabel[f.label] = f.key;
+    for (const char* level : {"syslevel=", "modeltype=", "noiselevel=", "qualitylevel="})
+        keyOfLabel[level] = level;
+    std::string lines;
+    int converted = 0;
+    size_t at = 0;
+    while (at < first.size()) {
+        const size_t open = first.find('<', at), close = first.find('>', open);
+        const size_t end = first.find('\n', close);
+        const std::string label = first.substr(open + 1, close - open - 1);
+        std::string value = first.substr(close + 1, end - close - 1);
+        value.erase(0, value.find_first_not_of(' '));
+        at = end + 1;
+        auto key = keyOfLabel.find(label);
+        if (key == keyOfLabel.end()) continue;
+        lines += key->second + value + "\n";
+        converted++;
+    }
+    // The four levels and the 222 dotted keys.
+    EXPECT_EQ(converted, 4 + 222);
+
+    SetUp();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(read(lines), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(snap(), first);
+}
+
+// A value outside those the key's stage takes is kept, with one warning line that names the
+// key, the value and the values taken; values inside pass in silence.
+TEST_F(ParamFileTest, ValuesTheStagesDoNotTakeAreWarnedOf) {
+    struct Case {
+        const char* line;
+        const char* taken;  // nullptr: no warning
+        int value;
+    };
+    const Case cases[] = {
+        {"super.simpleflg=3", "(0, 1, 2 or 10)", 3},
+        {"super.simpleflg=-1", "(0, 1, 2 or 10)", -1},
+        {"super.simpleflg=10", nullptr, 10},
+        {"super.simpleflg=0", nullptr, 0},
+        {"out.igeslevel=-1", "(0 to 3)", -1},
+        {"out.igeslevel=4", "(0 to 3)", 4},
+        {"out.igeslevel=99", "(0 to 3)", 99},
+        {"out.igeslevel=3", nullptr, 3},
+        {"out.igeslevel=0", nullptr, 0},
+        {"out.colorpattern=5", "(0 to 4)", 5},
+        {"out.colorpattern=4", nullptr, 4},
+        {"subpara.conformclass=3", "(0, 2, 4 or 6)", 3},
+        {"subpara.conformclass=6", nullptr, 6},
+        // The whole number read is what is checked.
+        {"out.igeslevel=4.5", "(0 to 3)", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(read(std::string("// levels\n") + c.line + "\n"), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(intField(c.line), c.value);
+        if (c.taken == nullptr) {
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        const std::string key(c.line, std::string(c.line).find('=') + 1);
+        const std::string want = "Warning: " + path() + " line 2: " + key +
+                                 std::to_string(c.value) + " is none of the values the key takes " +
+                                 c.taken + "; the run goes on with it\n";
+        EXPECT_NE(err.find(want), std::string::npos) << err;
+    }
+}
+
+// An int written with a fraction of zeros is the number as written: no warning.
+TEST_F(ParamFileTest, AWholeNumberWithZeroFractionPassesInSilence) {
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(read("sys.segflg=6.000\ngenpara.reform_minrate=2.0\n"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(sys.segflg, 6);
+    EXPECT_EQ(gen.reform_minrate, 2.0);
 }

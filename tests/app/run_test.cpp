@@ -41,8 +41,18 @@ class RunTest : public ::testing::Test {
         ASSERT_TRUE(writeBinaryStl(path, makeBox(0, 0, 0, 1, 2, 3, 8)));
     }
     std::string folder() const { return fs::canonical(dir.path()).string(); }
-    // Writes p.txt and runs "quillon p.txt" (plus extra words).
+    // Writes p.txt and runs "quillon p.txt" (plus extra words). A text without "filename=" gets
+    // a last line naming the default mesh, so that standard error holds only what the test is
+    // about (a file without it is warned of: runExactly tries that).
     ProgramResult run(const std::string& params, const std::vector<std::string>& extra = {}) {
+        const bool named = params.find("filename=") != std::string::npos;
+        if (named) return runExactly(params, extra);
+        const bool ended = params.empty() || params.back() == '\n';
+        return runExactly(params + (ended ? "" : "\n") + "filename=quillon.stl\n", extra);
+    }
+    // Writes p.txt exactly as given and runs "quillon p.txt" (plus extra words).
+    ProgramResult runExactly(const std::string& params,
+                             const std::vector<std::string>& extra = {}) {
         writeFile(dir.file("p.txt"), params);
         std::vector<std::string> args = {"p.txt"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -79,15 +89,19 @@ std::string dumpBody(const std::string& log) {
 
 }  // namespace
 
+// Without "filename=" the default mesh is read, and one warning line says so.
 TEST_F(RunTest, EmptyParameterFileDumpsEveryDefault) {
-    ProgramResult r = run(kDump);
+    ProgramResult r = runExactly(kDump);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Warning: " + dir.file("p.txt") + ": filename= is missing; reading the mesh " +
+                         folder() + "/quillon.stl\n");
     const std::string text = log();
     EXPECT_NE(text.find("\n*zmainSnapSysParam*  1  Start\t"), std::string::npos) << text;
 
+    // 5 paths, 4 levels, 226 labelled fields, 14 keyed fields under their keys.
     const auto values = frameValues(text, "zmainSnapSysParam");
-    EXPECT_EQ(values.size(), 235u);
+    EXPECT_EQ(values.size(), 249u);
     const std::vector<std::pair<std::string, std::string>> paths(values.begin(),
                                                                  values.begin() + 5);
     const std::string w = folder();
@@ -112,8 +126,17 @@ TEST_F(RunTest, EmptyParameterFileDumpsEveryDefault) {
              "*zmainSnapSysParam*  1\t<setname=>  p\n",
          })
         EXPECT_NE(text.find(line), std::string::npos) << line;
-    for (const char* label : {"<out.maxtime=>", "<regout=>", "<genpara.conang=>"})
-        EXPECT_EQ(text.find(label), std::string::npos) << label;
+    // The keyed fields without a label of their own come last, under their keys.
+    const size_t labelled = text.find("<proppara.objout=>");
+    for (const char* line : {
+             "*zmainSnapSysParam*  1\t<out.maxtime=>           0\n",
+             "*zmainSnapSysParam*  1\t<sys.regout=>           0\n",
+             "*zmainSnapSysParam*  1\t<genpara.conang=>           10.00000000\n",
+         }) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+        EXPECT_GT(text.find(line), labelled) << line;
+    }
+    EXPECT_EQ(text.find("<regout=>"), std::string::npos);
 }
 
 // Every dotted key sets its own field: each key gets a value of its own, and the dump shows

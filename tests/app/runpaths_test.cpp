@@ -69,7 +69,14 @@ TEST(RunPaths, PathKeysBuildMeshAndCadPaths) {
         {"exportname=iges\n", "/w", "/w/quillon.stl", "binary", "/w/iges.iges", "/w/iges.step"},
         {"filename=/scans/a.stl\n", "/w", "/scans/a.stl", "binary", "/w/quillon.iges",
          "/w/quillon.step"},
-        {"filename=my scan.stl\n", "/w", "/w/my", "binary", "/w/quillon.iges", "/w/quillon.step"},
+        // A value is the whole text after the key, blanks at both ends and a CR left out.
+        {"filename=my scan.stl\n", "/w", "/w/my scan.stl", "binary", "/w/quillon.iges",
+         "/w/quillon.step"},
+        {"pathname= /data/my jobs \t\r\nfilename=\tscan 2.stl  \r\nexportname=my part.igs \n",
+         "/data/my jobs", "/data/my jobs/scan 2.stl", "binary", "/data/my jobs/my part.iges",
+         "/data/my jobs/my part.step"},
+        {"exportname=/out/part v2.stp\r\nfiletype= ascii STL \n", "/w", "/w/quillon.stl",
+         "ascii STL", "/out/part v2.iges", "/out/part v2.step"},
         {"pathname=\\data\\jobs\r\nfilename=sub\\scan.stl\r\n", "/data/jobs",
          "/data/jobs/sub/scan.stl", "binary", "/data/jobs/quillon.iges", "/data/jobs/quillon.step"},
         {"pathname=\nfilename=   \n", "/w", "/w/quillon.stl", "binary", "/w/quillon.iges",
@@ -83,14 +90,55 @@ TEST(RunPaths, PathKeysBuildMeshAndCadPaths) {
         writeFile(dir.file("p.txt"), r.text);
         std::string pathname = "/w";
         std::string meshpath, filetype, igesfile, stepfile;
+        testing::internal::CaptureStderr();
         ASSERT_EQ(zmainReadPathParam(dir.file("p.txt"), &pathname, &meshpath, &filetype, &igesfile,
                                      &stepfile),
                   0);
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(pathname, r.pathname);
         EXPECT_EQ(meshpath, r.meshpath);
         EXPECT_EQ(filetype, r.filetype);
         EXPECT_EQ(igesfile, r.igesfile);
         EXPECT_EQ(stepfile, r.stepfile);
+    }
+}
+
+// The default mesh name is kept, but a file that names no mesh gets one warning line naming
+// the mesh read.
+TEST(RunPaths, AMissingFilenameIsToldOnStandardError) {
+    struct Row {
+        const char* text;
+        bool warns;
+    };
+    const Row rows[] = {
+        {"", true},
+        {"pathname=/data\nfiletype=ascii\n", true},
+        {"filename=\n", true},
+        {"filename=   \r\n", true},
+        {" filename=scan.stl\n", true},
+        {"//filename=scan.stl\n", true},
+        {"filename=scan.stl\n", false},
+        {"filename=quillon.stl\n", false},
+        {"filename=scan.stl\nfilename=\n", false},
+    };
+    TempDir dir;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        writeFile(dir.file("p.txt"), r.text);
+        std::string pathname = "/w";
+        std::string meshpath, filetype, igesfile, stepfile;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(zmainReadPathParam(dir.file("p.txt"), &pathname, &meshpath, &filetype, &igesfile,
+                                     &stepfile),
+                  0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!r.warns) {
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        EXPECT_EQ(err, "Warning: " + dir.file("p.txt") +
+                           ": filename= is missing; reading the mesh " + meshpath + "\n");
+        EXPECT_EQ(meshpath, pathname + "/quillon.stl");
     }
 }
 
