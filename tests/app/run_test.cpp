@@ -748,7 +748,7 @@ TEST_F(RunTest, MistakesGetAClearAnswer) {
          1,
          {"flipped.stl: 2 of the 13 facets were left out", "1 degenerate",
           "1 with corners welded together or an orientation that conflicts",
-          "no CAD model could be made of this mesh"},
+          "too few facets for genpara.minpoly=32: 11 facets give at most 0 regions"},
          true,
          2},
         {"facets left out in single precision",
