@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "app/attribute.h"
 #include "app/meshfile.h"
+#include "app/modelcheck.h"
 #include "app/paramfile.h"
 #include "app/runpaths.h"
 #include "app/surfgen.h"
@@ -63,6 +65,7 @@ struct Run {
     std::vector<SurfaceAttribute> attr;  // numsurf + 1 colours
     ShellData shells;                    // the shell pass's shells
     ModelData shellmodel;                // the shell pass's model
+    ShellCount shellCount;               // the shells the written files hold
 };
 
 }  // namespace
@@ -225,6 +228,22 @@ static void reportDroppedFacets(const std::string& meshpath, int facets,
                  meshpath.c_str(), drops.degenerate + other, facets, drops.degenerate, other);
 }
 
+// Sizes of a part that a millimetre model hardly has: under 0.1 mm across it was most likely
+// written in metres, over 10 m across in microns.
+static constexpr double kSmallestPart = 0.1;
+static constexpr double kLargestPart = 10000.0;
+
+// A mesh whose size says metres or microns gets one warning line; the run goes on.
+static void warnUnlikelySize(const std::string& meshpath, const MeshData& mesh) {
+    const double size = zmainMeshExtent(mesh);
+    if (size >= kSmallestPart && size <= kLargestPart) return;
+    std::fprintf(stderr,
+                 "Warning: %s: the part is %g mm across (the largest side of its bounding box); "
+                 "the run expects millimetres and a part between %g mm and %g mm: a mesh in "
+                 "metres or microns needs super.scaling=1 and super.scale=<factor to mm>\n",
+                 meshpath.c_str(), size, kSmallestPart, kLargestPart);
+}
+
 // Reads the mesh file in the precision sys.precision asks for and turns it into the run's
 // working mesh with the mesh generator of that precision; the facet soup is released before
 // returning.
@@ -248,6 +267,7 @@ static int readRunMesh(Run* run) {
         std::fprintf(stderr, "%s: no polygon is left once the mesh is built\n", t.meshpath.c_str());
         return kRunEmptyMesh;
     }
+    warnUnlikelySize(t.meshpath, run->mesh);
     return 0;
 }
 
@@ -259,13 +279,19 @@ static void setProgress(const Run& run) {
     progressWriteStep(1, "Main", 1);
 }
 
-// Status of a run out of memory for its surface tables.
-static constexpr int kRunNoMemory = 2;
+// Status of a run out of memory for its surface tables (the status of a mesh that does not fit in
+// memory; 2 is the status of a binary STL shorter than it says).
+static constexpr int kRunNoMemory = 4;
+// Status of a run that wrote its files but whose model misses the mesh: a face far from its
+// region, much of the mesh uncovered, or a closed mesh that gives an open model.
+static constexpr int kRunModelSuspect = 65;
 
-// The surface tables, sized for the run's facets (minpoly is positive once the parameters are
-// checked).
+// The surface tables, sized for the polygons of the mesh the generator built (the refinement of
+// super.denselevel multiplies them), at least for the file's facets (minpoly is positive once the
+// parameters are checked).
 static int allocSurfaceTables(Run* run) {
-    const int entries = superSurfTableEntries(run->facetCount, run->params.gen.minpoly);
+    const int polygons = std::max(run->facetCount, zmainLivePolygons(run->mesh));
+    const int entries = superSurfTableEntries(polygons, run->params.gen.minpoly);
     if (entries == 0) return kRunNoMemory;
     return superAlcSurfTables(entries, &run->tables) == 0 ? 0 : kRunNoMemory;
 }
@@ -311,24 +337,40 @@ static int generateSurfaces(Run* run, const SurfRegionStages& stages) {
     const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
     SurfGenOut out = superSurfGenOut(&run->tables);
     const int status = superSurfGenerate(run->mesh, gp, p.smooth, stages, &out);
-    // A run that ends inside the generator says so: the log names the stage that failed.
-    if (status != 0)
-        std::fprintf(stderr,
-                     "%s: no CAD model could be made of this mesh: the surface generator ended "
-                     "with status %d (the stage that failed is named in %s)\n",
-                     run->texts.meshpath.c_str(), status, run->texts.logfile.c_str());
-    // A run that makes no surface still writes its (empty) CAD files and succeeds, but the user
-    // is told that they hold no face.
     int made = 0;
     for (int i = 1; i <= run->tables.numsurf && static_cast<size_t>(i) < run->tables.flags.size();
          i++)
         if (run->tables.flags[static_cast<size_t>(i)] != 0) made++;
-    if (status == 0 && made == 0)
+    if (status == 0 && made > 0) return 0;
+    // A mesh with fewer than two regions' worth of polygons cannot give a part of two faces or
+    // more (no face wraps around): that is said in place of the stage's or the empty model's line.
+    const int polygons = zmainLivePolygons(run->mesh);
+    const int regions = polygons / p.gen.minpoly;
+    if (regions < 2) {
         std::fprintf(stderr,
-                     "Warning: %s: no surface could be made of this mesh, so the CAD files hold "
-                     "no face (%s tells why)\n",
-                     run->texts.meshpath.c_str(), run->texts.logfile.c_str());
-    return status;
+                     "%s: too few facets for genpara.minpoly=%d: %d facets give at most %d "
+                     "regions\n",
+                     run->texts.meshpath.c_str(), p.gen.minpoly, polygons, regions);
+        return status;
+    }
+    // A run that ends inside the generator names the stage; the status is the stage's own,
+    // passed on, which the words "status of the surface generator" tell from the run's own.
+    if (status != 0) {
+        const char* stage = run->tables.failedStage != nullptr ? run->tables.failedStage
+                                                               : "a stage of the surface generator";
+        std::fprintf(stderr,
+                     "%s: no CAD model could be made of this mesh: %s failed, status %d of the "
+                     "surface generator (its error line is in %s)\n",
+                     run->texts.meshpath.c_str(), stage, status, run->texts.logfile.c_str());
+        return status;
+    }
+    // A run that makes no surface still writes its (empty) CAD files; the model check ends it
+    // with the status of a suspect model.
+    std::fprintf(stderr,
+                 "Warning: %s: no surface could be made of this mesh, so the CAD files hold "
+                 "no face (%s tells why)\n",
+                 run->texts.meshpath.c_str(), run->texts.logfile.c_str());
+    return 0;
 }
 
 // The colour of every surface; the region tables are released afterwards.
@@ -341,6 +383,15 @@ static int colourSurfaces(Run* run) {
     return status;
 }
 
+// The faces written: the flagged trimmed surfaces.
+static int countFaces(const Run& run) {
+    int n = 0;
+    for (int i = 1; i <= run.tables.numsurf && static_cast<size_t>(i) < run.tables.flags.size();
+         i++)
+        if (run.tables.flags[static_cast<size_t>(i)] != 0) n++;
+    return n;
+}
+
 // The shell pass and, when its geometric level is above 0, the second export from the shell
 // model. The shell model and the shells are released afterwards whatever the level.
 static int runShellPass(Run* run) {
@@ -348,8 +399,15 @@ static int runShellPass(Run* run) {
     int status = superMainShellGenerator(run->tables.model, p.sys, p.gen, p.sub,
                                          run->tables.numsurf, run->tables.flags, &run->tables.tbsf,
                                          &run->shellmodel, &run->shells);
-    if (status != 0) return status;
+    if (status != 0) {
+        std::fprintf(stderr,
+                     "%s: the shell pass (superMainShellGenerator) failed, status %d of the shell "
+                     "pass (its error line is in %s)\n",
+                     run->texts.meshpath.c_str(), status, run->texts.logfile.c_str());
+        return status;
+    }
     progressWriteStep(98, "Main", 4);
+    run->shellCount = zmainCountShells(true, run->shells, countFaces(*run));
     if (run->shells.geomlevel > 0) {
         status = exportIges(*run);
         if (status != 0) return status;
@@ -389,6 +447,86 @@ static void finishRun(Run* run) {
     traceClose();
 }
 
+// Faces listed by number in a warning line, at most this many.
+static constexpr int kListedFaces = 12;
+// A model leaving more than this share of the mesh area uncovered (percent) is suspect.
+static constexpr double kUncoveredShare = 3.0;
+
+// The deviation from the mesh that a face may have at most: a multiple of genpara.maxtol, the
+// largest fit error the surface stages accept.
+static double allowedDeviation(const GenParam& gen) {
+    return 10.0 * gen.maxtol;
+}
+
+// The faces farther than limit from their region, with their figures, in one warning line.
+static void warnFarFaces(const Run& run, const ModelFit& fit, double limit) {
+    std::string list;
+    int far = 0;
+    for (const FaceFit& f : fit.perFace) {
+        if (!(f.maxdist > limit)) continue;
+        far++;
+        if (far > kListedFaces) continue;
+        char item[96];
+        std::snprintf(item, sizeof item, "%sface %d by %.3f mm (mean %.3f mm)", far > 1 ? ", " : "",
+                      f.face, f.maxdist, f.meandist);
+        list += item;
+    }
+    if (far == 0) return;
+    if (far > kListedFaces) list += ", ...";
+    std::fprintf(stderr,
+                 "Warning: %s: %d of the %d faces miss their mesh regions by more than %.3f mm "
+                 "(10 x genpara.maxtol): %s\n",
+                 run.texts.meshpath.c_str(), far, fit.faces, limit, list.c_str());
+}
+
+// Measures the written model against the mesh, prints the summary line on standard output and one
+// warning line per problem on standard error. Returns 0, or kRunModelSuspect when a face misses
+// its region, too much of the mesh is uncovered, or a closed mesh gives an open model.
+static int checkModel(Run* run) {
+    TraceFrame frame(30101, "zmainCheckModel");
+    const double limit = allowedDeviation(run->params.gen);
+    ModelFit fit;
+    fit.shells = run->shellCount;
+    if (zmainMeasureModelFit(run->mesh, run->tables.regionmap, run->tables.numsurf,
+                             run->tables.flags, run->tables.tbsf, limit, &fit) != 0) {
+        // The region map is missing only when no stage made regions: no face covers the mesh.
+        fit.faces = countFaces(*run);
+        fit.uncoveredShare = 100.0;
+    }
+    traceInt("numface=", fit.faces);
+    traceReal("maxdist=", fit.maxdist);
+    traceReal("avedist=", fit.meandist);
+    traceReal("uncovered=", fit.uncoveredShare);
+    const std::string shells = zmainShellPhrase(fit.shells);
+    std::printf(
+        "quillon: %d faces written, %s; distance from the mesh: largest %.3f mm, mean %.3f mm; "
+        "%.2f %% of the mesh area uncovered\n",
+        fit.faces, shells.c_str(), fit.maxdist, fit.meandist, fit.uncoveredShare);
+    std::fflush(stdout);
+
+    bool suspect = false;
+    for (const FaceFit& f : fit.perFace) suspect = suspect || f.maxdist > limit;
+    warnFarFaces(*run, fit, limit);
+    if (fit.uncoveredShare > kUncoveredShare) {
+        suspect = true;
+        // A run without a face has said so already.
+        if (fit.faces > 0)
+            std::fprintf(stderr,
+                         "Warning: %s: %.2f %% of the mesh area (%.6g of %.6g mm2) lies farther "
+                         "than %.3f mm from the faces of its regions\n",
+                         run->texts.meshpath.c_str(), fit.uncoveredShare, fit.uncoveredArea,
+                         fit.meshArea, limit);
+    }
+    const ShellCount& s = fit.shells;
+    if (fit.faces > 0 && fit.closedMesh && s.grouped && s.open > 0) {
+        suspect = true;
+        std::fprintf(stderr,
+                     "Warning: %s: the mesh is closed but the model is not: %s of %d faces\n",
+                     run->texts.meshpath.c_str(), shells.c_str(), fit.faces);
+    }
+    return suspect ? kRunModelSuspect : 0;
+}
+
 // From the welded mesh to the CAD files: surface tables, surface generator, colours, first
 // export, shell pass with the second export. Returns 0 or the status that ends the run.
 static int convertMesh(Run* run, const SurfRegionStages& stages) {
@@ -396,7 +534,6 @@ static int convertMesh(Run* run, const SurfRegionStages& stages) {
     if (status != 0) return status;
     status = generateSurfaces(run, stages);
     if (status != 0) return status;
-    mesh3FreMeshData(&run->mesh);
     status = colourSurfaces(run);
     if (status != 0) return status;
     status = exportIges(*run);
@@ -405,6 +542,7 @@ static int convertMesh(Run* run, const SurfRegionStages& stages) {
     status = exportStep(*run, run->tables.model, run->shells);
     if (status != 0) return status;
     progressWriteStep(97, "Main", 3);
+    run->shellCount = zmainCountShells(false, run->shells, countFaces(*run));
     if (run->params.sys.shellflg != 0) {
         status = runShellPass(run);
         if (status != 0) return status;
@@ -434,6 +572,8 @@ int zmainRunWithStages(int argc, const char* const* argv, const SurfRegionStages
         releaseSurfaces(&run);
         return endRun(run, status);
     }
+    // The files are written: the run ends as a completed run, with the status of the check.
+    status = checkModel(&run);
     finishRun(&run);
-    return endRun(run, 0);
+    return endRun(run, status);
 }

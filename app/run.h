@@ -11,12 +11,15 @@
 // while the surface generator has no region stage: the run then ends after the generator's
 // region step without surfaces and without CAD files); 1 when the parameter file cannot be
 // opened ("Cannot open %s\n" on standard output), holds a line longer than 1 MB, or a setting is
-// refused after the parameter dump (zmainCheckSysParam; the message on standard error); 2 when
-// the surface tables cannot be had; 64 when an IGES or STEP file the parameters ask for cannot
-// be written (a message naming the file and the exporter's status on standard error; a file
-// written with surfaces left out only warns); otherwise the status of the mesh reading, the mesh
-// generator, the surface generator, the colour step or the shell pass. A failing run writes no
-// "END" line.
+// refused after the parameter dump (zmainCheckSysParam; the message on standard error); 4 when
+// the surface tables cannot be had; 65 when the files are written but the model check finds a
+// face farther than 10 x genpara.maxtol from its region, more than 3 % of the mesh area
+// uncovered, or a closed mesh giving open shells (the summary line on standard output and one
+// warning line per problem on standard error; every completed run prints the summary); 64 when an
+// IGES or STEP file the parameters ask for cannot be written (a message naming the file and the
+// exporter's status on standard error; a file written with surfaces left out only warns); otherwise
+// the status of the mesh reading, the mesh generator, the surface generator, the colour step or the
+// shell pass. A failing run writes no "END" line.
 int zmainRun(int argc, const char* const* argv);
 
 // The same run with the given region stages of the surface generator in place of the run's own

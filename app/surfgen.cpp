@@ -53,6 +53,14 @@ void setEdgeFlags(const std::vector<unsigned char>& marks, std::vector<unsigned 
         if (marks[e] != 0) (*flags)[e] = 0x01;
 }
 
+// Names the stage that returned a non-zero status in out (when the caller asks for it); returns
+// the status.
+int stageStatus(SurfGenOut* out, const char* stage, int status) {
+    if (status != 0 && out->failedStage != nullptr && *out->failedStage == nullptr)
+        *out->failedStage = stage;
+    return status;
+}
+
 }  // namespace
 
 // The region stages of the run over the generator's records: the region generation and the
@@ -231,27 +239,35 @@ static int refineRoute(const MeshData& mesh, const SurfGenParams& p, const SurfR
     const int route = p.super.simpleflg;
     int status = 0;
     if (route == 1) {
-        status = stages.genOptmzRegion(mesh, p, w, out);
+        status = stageStatus(out, "the optimised-region stage (superMainGenOptmzRegion)",
+                             stages.genOptmzRegion(mesh, p, w, out));
         if (status != 0) return status;
-        if (!regionsFit(w->nregion, w->regflags.size(), w->wregionmap)) return kBadRegions;
+        if (!regionsFit(w->nregion, w->regflags.size(), w->wregionmap))
+            return stageStatus(out, "the optimised-region stage (superMainGenOptmzRegion)",
+                               kBadRegions);
         mapRegions(mesh, p.super, w->loopmap, w->wregionmap, &w->regionmap);
     } else if (route == 2) {
         w->route2 = true;
         w->newflags.assign(count(w->nregion) + 1, 0);
         w->newwmap.assign(count(w->work.loop.num), 0);
         w->newmap.assign(count(mesh.loop.num), 0);
-        status = stages.genNewRegion(mesh, p, w, out);
+        status = stageStatus(out, "the new-region stage (superMainGenNewRegion)",
+                             stages.genNewRegion(mesh, p, w, out));
         if (status != 0) return status;
-        if (!regionsFit(w->nregion, w->newflags.size(), w->newwmap)) return kBadRegions;
+        if (!regionsFit(w->nregion, w->newflags.size(), w->newwmap))
+            return stageStatus(out, "the new-region stage (superMainGenNewRegion)", kBadRegions);
         mapRegions(mesh, p.super, w->loopmap, w->newwmap, &w->newmap);
     }
     progressWriteStep(54, kGenName, 7);
-    status =
-        route == 2 ? stages.refineNewRegion(mesh, p, w, out) : stages.refineRegion(mesh, p, w, out);
+    const char* refine = route == 2 ? "the region refinement (superMainRefineNewRegion)"
+                                    : "the region refinement (superMainRefineRegion)";
+    status = stageStatus(out, refine,
+                         route == 2 ? stages.refineNewRegion(mesh, p, w, out)
+                                    : stages.refineRegion(mesh, p, w, out));
     if (status != 0) return status;
     const bool fit = route == 2 ? regionsFit(w->nregion, w->newflags.size(), w->newmap)
                                 : regionsFit(w->nregion, w->regflags.size(), w->regionmap);
-    if (!fit) return kBadRegions;
+    if (!fit) return stageStatus(out, refine, kBadRegions);
     progressWriteStep(75, kGenName, 8);
     return 0;
 }
@@ -265,11 +281,14 @@ static int surfaceRoute(const MeshData& mesh, const SurfGenParams& p, SurfGenWor
     const std::vector<int>& map = w->route2 ? w->newmap : w->regionmap;
     int status = superMainGenBrepModel(mesh, w->inprop, p.sys, p.gen, w->nregion, flags.data(),
                                        map.data(), w->nodemarks.data(), &w->topo);
-    if (status != 0) return status;
+    if (status != 0)
+        return stageStatus(out, "the mesh B-rep model (superMainGenBrepModel)", status);
+    // The final region of every input loop: region i is the face of trimmed surface i.
+    if (out->regionmap != nullptr) *out->regionmap = map;
     progressWriteStep(79, kGenName, 9);
     if (route != 10) {
         status = writeRegionFiles(mesh, p.sys, *w);
-        if (status != 0) return status;
+        if (status != 0) return stageStatus(out, "the region files of sys.regout", status);
     }
     srfit3AlcSimpleNode(w->topo.nodes.num, &w->nodes);
     srfit3AlcSimpleCurve(w->topo.lines.num, &w->curves);
@@ -283,23 +302,32 @@ static int surfaceRoute(const MeshData& mesh, const SurfGenParams& p, SurfGenWor
                                      w->regflags, w->regionmap, *out->info, *out->fclass, &w->nodes,
                                      &w->curves, &w->simple, w->sprops, w->basepnt, &w->topo);
     }
-    if (status != 0) return status;
+    if (status != 0)
+        return stageStatus(out,
+                           w->route2 ? "the surface stage (superMainGenNewSurface)"
+                                     : "the surface stage (superMainGenSurface)",
+                           status);
     progressWriteStep(86, kGenName, 10);
     status = superMainGenTrimSurface(w->topo, p.sys, p.gen, p.sub, w->nregion, out->numsurf,
                                      out->surfflags, out->tbsf);
-    if (status != 0) return status;
+    if (status != 0)
+        return stageStatus(out, "the trimmed-surface stage (superMainGenTrimSurface)", status);
     if (route == 10) {
         progressWriteStep(90, kGenName, 11);
     } else {
         progressWriteStep(87, kGenName, 11);
         status = superMainReformTrimSurface(mesh, w->nregion, map, p.sys, p.gen, p.sub, w->simple,
                                             w->basepnt, *out->numsurf, *out->surfflags, out->tbsf);
-        if (status != 0) return status;
+        if (status != 0)
+            return stageStatus(out, "the trimmed-surface repair (superMainReformTrimSurface)",
+                               status);
         progressWriteStep(93, kGenName, 12);
     }
     status = superMainOptmzTrimSurface(w->topo, p.sys, p.gen, p.sub, w->simple, *out->numsurf,
                                        *out->surfflags, out->tbsf, out->model);
-    if (status != 0) return status;
+    if (status != 0)
+        return stageStatus(out, "the trim optimisation and binding (superMainOptmzTrimSurface)",
+                           status);
     if (w->route2) {
         w->newflags = {};
         w->newwmap = {};
@@ -312,33 +340,38 @@ static int surfaceRoute(const MeshData& mesh, const SurfGenParams& p, SurfGenWor
 // Steps 2 to 12 of the generator; returns at the first non-zero status.
 static int runSequence(const MeshData& mesh, const SurfGenParams& p, const SurfRegionStages& stages,
                        SurfGenWork* w, SurfGenOut* out) {
-    if (!tablesFit(*out)) return kBadRegions;
-    int status = prepareInput(mesh, p, w);
+    if (!tablesFit(*out)) return stageStatus(out, "the surface tables", kBadRegions);
+    int status =
+        stageStatus(out, "the ridge edges and polygon properties", prepareInput(mesh, p, w));
     if (status != 0) return status;
-    status = prepareWorking(mesh, p, out->maxsurf, w);
+    status = stageStatus(out, "the working mesh and its curvature properties",
+                         prepareWorking(mesh, p, out->maxsurf, w));
     if (status != 0) return status;
 
     // The region step: segment the working mesh into regions 1..nregion.
     std::fill(w->regflags.begin(), w->regflags.end(), 0);
     std::fill(w->wregionmap.begin(), w->wregionmap.end(), 0);
     w->nregion = 0;
-    status = stages.genRegion(mesh, p, w, out);
+    status = stageStatus(out, "the region stage (superMainGenRegion)",
+                         stages.genRegion(mesh, p, w, out));
     if (status != 0) return status;
     if (!regionsFit(w->nregion, w->regflags.size(), w->wregionmap) ||
         *out->nshape >= out->maxshapes || *out->nshape < 0)
-        return kBadRegions;
+        return stageStatus(out, "the region stage (superMainGenRegion)", kBadRegions);
     mapRegions(mesh, p.super, w->loopmap, w->wregionmap, &w->regionmap);
     progressWriteStep(45, kGenName, 5);
 
     w->sprops.assign(count(w->nregion) + 1, SimpleSurfProp{});
     w->basepnt.assign(count(mesh.vrtx.num), 0);
     w->nodemarks.assign(count(mesh.vrtx.num), 0);
-    status = srfit3AlcSimpleSurface(w->nregion, &w->simple);
+    status = stageStatus(out, "the simple-surface tables (srfit3AlcSimpleSurface)",
+                         srfit3AlcSimpleSurface(w->nregion, &w->simple));
     if (status != 0) return status;
     status = superMainGenSimpleSurface(mesh, w->inprop, p.gen, w->nregion, w->regflags.data(),
                                        w->regionmap.data(), *out->info, *out->fclass, &w->simple,
                                        &w->sprops, w->basepnt.data());
-    if (status != 0) return status;
+    if (status != 0)
+        return stageStatus(out, "the simple surfaces (superMainGenSimpleSurface)", status);
     progressWriteStep(47, kGenName, 6);
 
     const int route = p.super.simpleflg;
@@ -419,6 +452,8 @@ SurfGenOut superSurfGenOut(SurfTables* t) {
     o.nshape = &t->nshape;
     o.info = &t->info;
     o.fclass = &t->fclass;
+    o.regionmap = &t->regionmap;
+    o.failedStage = &t->failedStage;
     return o;
 }
 
@@ -427,6 +462,8 @@ int superSurfGenerate(const MeshData& mesh, const SurfGenParams& p, const Smooth
     TraceFrame frame(kTraceGen, kGenName);
     *out->numsurf = 0;
     *out->nshape = 0;
+    if (out->regionmap != nullptr) out->regionmap->clear();
+    if (out->failedStage != nullptr) *out->failedStage = nullptr;
     progressWriteStep(2, kGenName, 1);
     traceInt("maxsurf=", out->maxsurf);
     traceInt("maxshapes=", out->maxshapes);
@@ -438,7 +475,7 @@ int superSurfGenerate(const MeshData& mesh, const SurfGenParams& p, const Smooth
     try {
         status = runSequence(mesh, p, stages, &w, out);
     } catch (const std::bad_alloc&) {
-        status = kNoMemory;
+        status = stageStatus(out, "the surface generator's memory", kNoMemory);
     }
     if (status != 0) traceError(kTraceGen, status);
     releaseWork(&w, status);

@@ -48,6 +48,8 @@ struct SurfGenOut {
     int* nshape = nullptr;                            // RegionInfo entries defined
     std::vector<RegionInfo>* info = nullptr;          // per region: type and primitive
     std::vector<FragmentClass>* fclass = nullptr;     // per fragment or surface
+    std::vector<int>* regionmap = nullptr;  // when set: per input loop its final region (surface)
+    const char** failedStage = nullptr;     // when set: the stage that failed, else nullptr
 };
 
 // The surface tables of a run, entries numbered from 1 (entry 0 unused), maxsurf entries each,
@@ -61,9 +63,12 @@ struct SurfTables {
     std::vector<RegionInfo> info;       // per region: type and primitive
     std::vector<FragmentClass> fclass;  // per fragment or surface
     ModelData model;                    // the bound model
+    std::vector<int> regionmap;         // per input loop: its final region, the surface number
+    const char* failedStage = nullptr;  // the stage that ended the generator, else nullptr
 };
 
-// The entries of each surface table for a mesh of `facets` facets: room for surfaces 1 to
+// The entries of each surface table for a mesh of `facets` polygons (the polygons of the mesh the
+// generator works on, which the refinement of super.denselevel multiplies): room for surfaces 1 to
 // 2 x facets / minpoly, at least one: max(2 facets / minpoly, 1) + 1 (a minpoly below 1 counts as
 // 1). Returns 0 when that count exceeds 0x3fffffff.
 int superSurfTableEntries(int facets, int minpoly);

@@ -360,12 +360,13 @@ TEST_F(RegionStage, GeneratorWithoutRegionsMakesNoSurface) {
     }
 }
 
-// The whole program with sys.segflg 9 converts nothing and ends normally.
+// The whole program with sys.segflg 9 converts nothing and completes; a model without a face
+// ends with the status of a suspect model (65).
 TEST_F(RegionStage, ProgramWithoutRegionsEndsNormally) {
     ASSERT_TRUE(writeBinaryStl(dir_.file("quillon.stl"), makeBox(0, 0, 0, 20, 20, 20, 4)));
     writeFile(dir_.file("p.txt"), "filename=quillon.stl\nsys.segflg=9\n");
     const ProgramResult r = runQuillon(dir_.path(), {"p.txt"});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, 65) << r.out << r.err;
     const std::string prog = readFile(dir_.file("p_progress.txt"));
     EXPECT_NE(prog.find("  Main   5\nEND\n"), std::string::npos) << prog;
     // One warning line says that the CAD files hold no face.

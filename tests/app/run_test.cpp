@@ -67,6 +67,12 @@ class RunTest : public ::testing::Test {
 
 const char* const kDump = "debugflagon=26101\n";
 
+// The summary line of a run on the fixture's box: six planar faces on the mesh's own planes, so
+// no vertex lies off its face and every polygon is covered, bound into one solid.
+const char* const kBoxSummary =
+    "quillon: 6 faces written, one closed solid; distance from the mesh: largest 0.000 mm, mean "
+    "0.000 mm; 0.00 % of the mesh area uncovered\n";
+
 // The frame's lines as the log holds them, without the five path lines.
 std::string dumpBody(const std::string& log) {
     std::string body;
@@ -93,7 +99,7 @@ std::string dumpBody(const std::string& log) {
 TEST_F(RunTest, EmptyParameterFileDumpsEveryDefault) {
     ProgramResult r = runExactly(kDump);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, kBoxSummary);
     EXPECT_EQ(r.err, "Warning: " + dir.file("p.txt") + ": filename= is missing; reading the mesh " +
                          folder() + "/quillon.stl\n");
     const std::string text = log();
@@ -353,14 +359,15 @@ TEST_F(RunTest, SnapPrintsTheRunInOrder) {
         "hostname = " +
         w + "\nsetname = p\ntextname = " + w + "/p.txt\npathname = " + w + "\nfilename = " + w +
         "/quillon.stl\nfiletype = binary\nigesfile = " + w + "/quillon.iges\nstepfile = " + w +
-        "/quillon.step\nrunfile = " + w + "/p_progress.txt\nlogfile = " + w + "/p.log\nstat = 0\n";
+        "/quillon.step\nrunfile = " + w + "/p_progress.txt\nlogfile = " + w + "/p.log\n" +
+        kBoxSummary + "stat = 0\n";
     EXPECT_EQ(r.out, want);
     for (const char* word : {"SNAP", "snapshot"}) {
         ProgramResult quiet = run("", {word});
         EXPECT_EQ(quiet.status, 0);
-        EXPECT_EQ(quiet.out, "") << word;
+        EXPECT_EQ(quiet.out, kBoxSummary) << word;
     }
-    EXPECT_EQ(run("", {"snap", "more"}).out, "");
+    EXPECT_EQ(run("", {"snap", "more"}).out, kBoxSummary);
 }
 
 // A completed run: the log opens and closes, the progress file reports step 100 and ends.
@@ -454,10 +461,13 @@ TEST_F(RunTest, MinpolyBelowOneIsRejected) {
 }
 
 // Levels outside the tables warn once on standard error; the open switches are 0. With
-// syslevel 10 no stage makes a surface, which a second warning line says.
+// syslevel 10 no stage makes a surface, which a second warning line says; a model without a
+// face covers none of the mesh, so the run ends with the status of a suspect model.
 TEST_F(RunTest, LevelsOutsideTheTablesWarn) {
     ProgramResult r = run(std::string(kDump) + "syslevel=10\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 65);
+    EXPECT_NE(r.out.find("quillon: 0 faces written"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("100.00 % of the mesh area uncovered"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("syslevel=10"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no surface could be made of this mesh"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
@@ -634,8 +644,17 @@ TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
         ProgramResult r =
             run(std::string("debugflagon=30101\nfilename=") + path + "\nfiletype=" + row.type +
                 "\nsuper.initoptmzflg=1\nsuper.initsmoothflg=1\n" + row.extra);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        // The run completes; what the model check says of the model the later stages make from
+        // this mesh (status 65 with its warning lines only) is not this test's concern.
+        ASSERT_TRUE(r.status == 0 || r.status == 65) << r.status << "\n" << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(r.status, 65) << line;
+            EXPECT_EQ(line.rfind("Warning: " + path + ": ", 0), 0u) << line;
+            EXPECT_TRUE(line.find("miss their mesh regions") != std::string::npos ||
+                        line.find("the mesh is closed but the model is not") != std::string::npos)
+                << line;
+        }
         const std::string text = log();
         const bool single = std::string(row.extra).find("precision=1") != std::string::npos;
         auto v = frameValueMap(text, single ? "superMainMeshGeneratorS" : "superMainMeshGenerator");
@@ -760,7 +779,7 @@ TEST_F(RunTest, MistakesGetAClearAnswer) {
          1,
          {"flipped.stl: 2 of the 13 facets were left out", "1 degenerate",
           "1 with corners welded together or an orientation that conflicts",
-          "no CAD model could be made of this mesh"},
+          "too few facets for genpara.minpoly=32: 11 facets give at most 0 regions"},
          true,
          2},
         {"facets left out in single precision",
@@ -833,6 +852,7 @@ TEST_F(RunTest, HostileSettingsAndGeometryGetAClearAnswer) {
         std::string lines;
         int status;
         std::vector<std::string> err;  // pieces of standard error; none: it stays empty
+        int errlines = 1;              // lines of standard error when err names pieces
     };
     const std::string smooth3 = "super.initsmoothflg=1\nsuper.init.method=3\n";
     const Row rows[] = {
@@ -865,22 +885,28 @@ TEST_F(RunTest, HostileSettingsAndGeometryGetAClearAnswer) {
          head + "super.scaling=1\nsuper.scale=1e-300\nsuper.denselevel=5\nsuper.initsmoothflg=1\n",
          1,
          {"super.scale=1e-300"}},
+        // A part over 80 m across: the run warns that it expects millimetres, and its model
+        // covers none of the mesh.
         {"search radius spanning the mesh",
          head + "filename=stray.stl\nsuper.initsmoothflg=1\n",
-         0,
-         {}},
+         65,
+         {"stray.stl", "mm across", "expects millimetres", "100.00 % of the mesh area"},
+         2},
         // Meshes of a few facets are too small for regions: a run without regions converts
-        // nothing, ends normally and warns that the CAD files hold no face.
+        // nothing and says that the mesh has too few facets for them.
         {"cubes touching at a corner",
          head +
              "filename=touching.stl\nmodeltype=10\nsuper.initoptmzflg=1\nsuper.initopt1rate=0.5\n"
              "super.initopt2rate=0.5\n",
-         0,
-         {"touching.stl", "no surface could be made of this mesh"}},
+         65,
+         {"touching.stl",
+          "too few facets for genpara.minpoly=32: 34 facets give at most 1 regions"}},
+        // Refined, the small mesh has the polygons its regions need, and the surface tables are
+        // sized for them: it converts.
         {"corner on an edge, refined",
          head + "filename=tjoint.stl\nsuper.denselevel=17\nsuper.initoptmzflg=1\n",
-         1,
-         {"tjoint.stl", "no CAD model could be made of this mesh"}},
+         0,
+         {}},
         {"endless loop count",
          head + "super.initsmoothflg=1\nsuper.init.numloop=2000000000\n",
          1,
@@ -908,7 +934,7 @@ TEST_F(RunTest, HostileSettingsAndGeometryGetAClearAnswer) {
         if (row.err.empty()) {
             EXPECT_EQ(r.err, "");
         } else {
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), row.errlines) << r.err;
         }
     }
     // The settings are refused after the parameter dump.
@@ -1037,10 +1063,29 @@ TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
 
     ProgramResult r = run("filename=" + path + "\nout.stepfile=1\ndebugflagon=30150\n");
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(frameValueMap(log(), "superMainStepExporter")["doc.appliedclass="], "6");
     WrittenModel m;
     readBackModel(dir, "filleted box", &m);
     if (HasFatalFailure()) return;
+    // The summary line: the faces the STEP file holds, one solid, every face within half a
+    // millimetre of its mesh region and next to nothing of the mesh uncovered.
+    int faces = -1;
+    char shells[64] = "";
+    double largest = -1.0, mean = -1.0, uncovered = -1.0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(),
+                          "quillon: %d faces written, %63[^;]; distance from the mesh: largest %lf "
+                          "mm, mean %lf mm; %lf %% of the mesh area uncovered\n",
+                          &faces, shells, &largest, &mean, &uncovered),
+              5)
+        << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_EQ(faces, m.stepFaces);
+    EXPECT_EQ(std::string(shells), "one closed solid");
+    EXPECT_GE(largest, 0.0);
+    EXPECT_LT(largest, 0.5);
+    EXPECT_LE(mean, largest);
+    EXPECT_LT(uncovered, 1.0);
     EXPECT_GT(m.stepFaces, 5);
     EXPECT_EQ(m.igesFaces, m.stepFaces);
     EXPECT_EQ(m.stepSolids, 1);
@@ -1067,6 +1112,7 @@ TEST_F(RunTest, DemoSampleConvertsIntoOneClosedSolid) {
 
     ProgramResult r = runQuillon(dir.path(), {"plate.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" faces written, one closed solid; "), std::string::npos) << r.out;
     const std::string progress = readFile(dir.file("plate_progress.txt"));
     EXPECT_TRUE(progress.ends_with("  Main   5\nEND\n")) << progress;
     WrittenModel m;
@@ -1080,10 +1126,11 @@ TEST_F(RunTest, DemoSampleConvertsIntoOneClosedSolid) {
 }
 
 // The coarse block of the examples (a CAD-style tessellation the converter is not made for),
-// run in its own folder: status 0, the end lines in the progress file, and IGES and STEP files
-// that pass the text checker and load into valid shapes with every face written and the area
-// of the facets. It does not close into a solid (its fillets of four facet rows end up inside
-// the plane regions), so the shell counts are printed, not checked.
+// run in its own folder: status 65 (see below), the end lines in the progress file, and IGES
+// and STEP files that pass the text checker and load into valid shapes with every face written
+// and the area of the facets. It does not close into a solid (its fillets of four facet rows end
+// up inside the plane regions), so the run ends with the status of a suspect model and the shell
+// counts are printed, not checked.
 TEST_F(RunTest, CoarseBlockConvertsIntoValidFaces) {
     for (const std::string& why : {occtUnavailableReason(), fileCheckUnavailableReason()})
         ASSERT_TRUE(why.empty()) << why;
@@ -1096,7 +1143,9 @@ TEST_F(RunTest, CoarseBlockConvertsIntoValidFaces) {
     zmainFreFacetSoup(&soup);
 
     ProgramResult r = runQuillon(dir.path(), {"block.txt"});
-    ASSERT_EQ(r.status, 0) << r.err;
+    // The closed sample gives open shells, which the run says, ending with status 65.
+    ASSERT_EQ(r.status, 65) << r.err;
+    EXPECT_NE(r.err.find("the mesh is closed but the model is not"), std::string::npos) << r.err;
     const std::string progress = readFile(dir.file("block_progress.txt"));
     EXPECT_TRUE(progress.ends_with("  Main   5\nEND\n")) << progress;
     WrittenModel m;
@@ -1105,4 +1154,100 @@ TEST_F(RunTest, CoarseBlockConvertsIntoValidFaces) {
     EXPECT_GT(m.stepFaces, 5);
     EXPECT_EQ(m.igesFaces, m.stepFaces);
     EXPECT_NEAR(m.igesArea, meshArea, 0.01 * meshArea);
+}
+
+// A run whose model misses its mesh still writes its files and completes, prints its summary,
+// and ends with a status of its own and one warning line per problem: a spike 1.5 mm high on the
+// box's top face leaves the spike's vertex more than 10 x genpara.maxtol (1 mm) off the plane
+// face of its region, and a shell pass told to accept no gap (subpara.shellrate=-1) leaves the
+// closed mesh's six faces as six open shells.
+TEST_F(RunTest, SuspectModelEndsWithItsOwnStatus) {
+    Soup box = makeBox(0, 0, 0, 1, 2, 3, 8);
+    int moved = 0;
+    for (size_t i = 0; i < box.corners.size(); i += 3)
+        if (box.corners[i] == 0.5 && box.corners[i + 1] == 1.0 && box.corners[i + 2] == 3.0) {
+            box.corners[i + 2] = 4.5;
+            moved++;
+        }
+    ASSERT_EQ(moved, 6);
+    ASSERT_TRUE(writeBinaryStl(dir.file("spike.stl"), box));
+    ProgramResult r = run("filename=spike.stl\nout.stepfile=1\nsubpara.shellrate=-1\n");
+    EXPECT_EQ(r.status, 65) << r.err;
+    EXPECT_TRUE(fs::exists(dir.file("quillon.iges")));
+    const std::string step = readFile(dir.file("quillon.step"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_NE(r.err.find("1 of the 6 faces miss their mesh regions by more than 1.000 mm"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("the mesh is closed but the model is not: 6 open shells of 6 faces"),
+              std::string::npos)
+        << r.err;
+    // The spike's vertex lies 1.5 mm above the mesh's top plane; the plane face it belongs to
+    // lies between the two.
+    int faces = -1;
+    double largest = -1.0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(),
+                          "quillon: %d faces written, 6 open shells; distance from the mesh: "
+                          "largest %lf mm",
+                          &faces, &largest),
+              2)
+        << r.out;
+    size_t advanced = 0;
+    for (size_t at = step.find("ADVANCED_FACE"); at != std::string::npos;
+         at = step.find("ADVANCED_FACE", at + 1))
+        advanced++;
+    EXPECT_EQ(faces, 6);
+    EXPECT_EQ(advanced, 6u);
+    EXPECT_GT(largest, 1.0);
+    EXPECT_LE(largest, 1.5 + 1e-6);
+    // A completed run: the progress file ends.
+    EXPECT_NE(readFile(dir.file("p_progress.txt")).find("END\n"), std::string::npos);
+}
+
+// A mesh whose size says metres or microns gets one line naming its size, millimetres and the
+// scaling keys (the run goes on; super.simpleflg=3 stops the generator after its region step to
+// keep the run short); a mesh with too few facets for its regions says so in place of the line
+// of a failed stage or of an empty model: 12 facets / 32 give at most 0 regions.
+TEST_F(RunTest, MeshSizeAndFacetCountGetTheirOwnLines) {
+    struct Row {
+        const char* what;
+        Soup soup;
+        const char* extra;
+        std::vector<std::string> err;
+        std::vector<std::string> notErr;
+    } rows[] = {
+        {"metres",
+         makeBox(0, 0, 0, 10000, 20000, 30000, 8),
+         "super.simpleflg=3\n",
+         {"is 30000 mm across", "expects millimetres", "super.scaling", "super.scale"},
+         {}},
+        {"microns",
+         makeBox(0, 0, 0, 0.001, 0.002, 0.003, 8),
+         "super.simpleflg=3\n",
+         {"is 0.003 mm across", "expects millimetres", "super.scaling", "super.scale"},
+         {}},
+        {"12-facet cube",
+         makeBox(0, 0, 0, 1, 1, 1),
+         "",
+         {"too few facets for genpara.minpoly=32: 12 facets give at most 0 regions\n"},
+         {"no CAD model could be made", "no surface could be made", "across"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(writeBinaryStl(dir.file("part.stl"), row.soup));
+        ProgramResult r = run(std::string("filename=part.stl\n") + row.extra);
+        for (const std::string& piece : row.err)
+            EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+        for (const std::string& piece : row.notErr)
+            EXPECT_EQ(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+    }
+}
+
+// super.denselevel 16 refines every facet into 16: the surface tables are sized from the refined
+// mesh, so a small box converts (tables sized from its 48 facets have room for 3 surfaces only).
+TEST_F(RunTest, DenselevelSixteenConvertsASmallMesh) {
+    ASSERT_TRUE(writeBinaryStl(dir.file("small.stl"), makeBox(0, 0, 0, 1, 2, 3, 2)));
+    ProgramResult r = run("filename=small.stl\nsuper.denselevel=16\ndebugflagon=22159\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("quillon: 6 faces written, ", 0), 0u) << r.out;
 }

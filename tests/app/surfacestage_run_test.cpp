@@ -137,9 +137,9 @@ TEST_F(SurfaceStageRunTest, DefaultRunReportsTheDeformationSteps) {
 // Settings whose method branch would leave the surfaces in their region frames (a refitter
 // outside 1..8 with sys.conflg 1; refitter 8 with genpara.deformlevel outside 1..3) run the route
 // of sys.conflg 0 instead (back to model coordinates) and say so with "deformroute=" and the
-// refitter; no grid-point pass runs and the run ends with status 0. Refitter 9 makes no region
-// surface at all; with deformlevel 5 the refitter's surfaces reach the output in model
-// coordinates, so the box closes.
+// refitter; no grid-point pass runs and the run completes. Refitter 9 makes no region surface
+// at all (status 65: a model without a face); with deformlevel 5 the refitter's surfaces reach the
+// output in model coordinates, so the box closes.
 TEST_F(SurfaceStageRunTest, SettingsWithoutAWayBackTakeTheModelCoordinateRoute) {
     struct Row {
         const char* keys;
@@ -151,7 +151,8 @@ TEST_F(SurfaceStageRunTest, SettingsWithoutAWayBackTakeTheModelCoordinateRoute) 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.keys);
         ProgramResult r = run(std::string(kDeformOn) + row.keys);
-        ASSERT_EQ(r.status, 0) << r.err;
+        // A run without a face ends with the status of a suspect model.
+        ASSERT_EQ(r.status, row.surfaces ? 0 : 65) << r.err;
         const std::string lg = log();
         const auto route = labelLines(lg, "superAutoDeformSurface2", "deformroute=");
         ASSERT_EQ(route.size(), 1u) << lg;

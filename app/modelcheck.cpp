@@ -1,0 +1,358 @@
+#include "app/modelcheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "bspline/eval.h"
+#include "bspline/project.h"
+
+namespace {
+
+size_t at(int i) {
+    return static_cast<size_t>(i);
+}
+
+// Per polygon, from the edges that bound it: the sum of its corners, their count and the sum of
+// the cross products of its edges taken in loop direction (twice its vector area).
+struct LoopSums {
+    double corner[3] = {0.0, 0.0, 0.0};
+    double cross[3] = {0.0, 0.0, 0.0};
+    int n = 0;
+};
+
+// The sampled trim of one face: its loops as closed point rows in the parameter plane and in
+// model space (each row ends where its loop closes back to its first point).
+struct FaceTrim {
+    bool made = false;
+    std::vector<std::vector<double>> uvRows;     // per loop: u, v pairs
+    std::vector<std::vector<double>> modelRows;  // per loop: x, y, z triples
+    double range[4] = {0.0, 0.0, 0.0, 0.0};      // umin, umax, vmin, vmax of the base surface
+};
+
+// The last foot found on each face, the start of its next projection.
+struct FaceStart {
+    bool set = false;
+    double uv[2] = {0.0, 0.0};
+};
+
+void addCross(const double p[3], const double q[3], double c[3]) {
+    c[0] += p[1] * q[2] - p[2] * q[1];
+    c[1] += p[2] * q[0] - p[0] * q[2];
+    c[2] += p[0] * q[1] - p[1] * q[0];
+}
+
+double dist(const double a[3], const double b[3]) {
+    const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// Samples one loop curve at 8 points per span over its interval in use (its breakpoint range
+// when the interval is empty), appending `dims` coordinates per sample to row.
+void sampleLoopCurve(const LoopCurve& lc, int dims, std::vector<double>* row) {
+    const Bcv& c = lc.bcv;
+    if (c.m == 0 || c.nsgm < 1 || c.brk.size() < at(c.nsgm) + 1) return;
+    double t0 = lc.para[0], t1 = lc.para[1];
+    if (t0 == t1) {
+        t0 = c.brk[0];
+        t1 = c.brk[at(c.nsgm)];
+    }
+    const int n = 8 * c.nsgm;
+    for (int k = 0; k <= n; k++) {
+        double p[3];
+        if (cagdEvalBcv(c, t0 + (t1 - t0) * k / n, p) != 0) continue;
+        row->insert(row->end(), p, p + dims);
+    }
+}
+
+// Samples the loops of a trimmed surface into point rows.
+void sampleLoop(const Blop& loop, FaceTrim* trim) {
+    std::vector<double> uv, model;
+    for (int i = 0; i < loop.nuv && at(i) < loop.uv.size(); i++)
+        sampleLoopCurve(loop.uv[at(i)], 2, &uv);
+    for (int i = 0; i < loop.n3d && at(i) < loop.tbcv.size(); i++)
+        sampleLoopCurve(loop.tbcv[at(i)], 3, &model);
+    if (uv.size() >= 6) trim->uvRows.push_back(std::move(uv));
+    if (!model.empty()) trim->modelRows.push_back(std::move(model));
+}
+
+void makeTrim(const TrimSurface& t, FaceTrim* trim) {
+    trim->made = true;
+    if (t.nouter == 1) sampleLoop(t.outer, trim);
+    for (int i = 0; i < t.ninner && at(i) < t.inner.size(); i++) sampleLoop(t.inner[at(i)], trim);
+    const Bsf& s = t.bsf;
+    if (s.nsgmu >= 1 && s.nsgmv >= 1 && s.brku.size() > at(s.nsgmu) &&
+        s.brkv.size() > at(s.nsgmv)) {
+        trim->range[0] = s.brku[0];
+        trim->range[1] = s.brku[at(s.nsgmu)];
+        trim->range[2] = s.brkv[0];
+        trim->range[3] = s.brkv[at(s.nsgmv)];
+    }
+}
+
+// Even-odd test of uv against the closed rows of the parameter-space loops; without such rows,
+// whether uv lies in the base surface's parameter range.
+bool insideTrim(const FaceTrim& trim, const double uv[2]) {
+    if (trim.uvRows.empty()) {
+        const double eu = 1e-6 * std::fabs(trim.range[1] - trim.range[0]);
+        const double ev = 1e-6 * std::fabs(trim.range[3] - trim.range[2]);
+        return uv[0] >= trim.range[0] - eu && uv[0] <= trim.range[1] + eu &&
+               uv[1] >= trim.range[2] - ev && uv[1] <= trim.range[3] + ev;
+    }
+    bool inside = false;
+    for (const std::vector<double>& row : trim.uvRows) {
+        const size_t n = row.size() / 2;
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const double ui = row[2 * i], vi = row[2 * i + 1];
+            const double uj = row[2 * j], vj = row[2 * j + 1];
+            if ((vi > uv[1]) != (vj > uv[1]) && uv[0] < (uj - ui) * (uv[1] - vi) / (vj - vi) + ui)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+double distSegment(const double p[3], const double* a, const double* b) {
+    const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double ap[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+    const double len2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    double s = len2 > 1e-100 ? (ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / len2 : 0.0;
+    s = std::clamp(s, 0.0, 1.0);
+    const double q[3] = {a[0] + s * ab[0], a[1] + s * ab[1], a[2] + s * ab[2]};
+    return dist(p, q);
+}
+
+// The distance of p from the face's model-space loops (1e100 without loops).
+double boundaryDistance(const FaceTrim& trim, const double p[3]) {
+    double best = 1e100;
+    for (const std::vector<double>& row : trim.modelRows) {
+        const size_t n = row.size() / 3;
+        for (size_t i = 0, j = n - 1; i < n; j = i++)
+            best = std::min(best, distSegment(p, &row[3 * j], &row[3 * i]));
+    }
+    return best;
+}
+
+// Projects p onto the base surface from uv (refined in place); returns the foot's distance, or
+// 1e100 when the projection fails.
+double project(const Bsf& s, const double p[3], bool cold, double uv[2], bool* inside,
+               const FaceTrim& trim) {
+    double foot[3];
+    int status = 0;
+    if (cold) {
+        status = cagdProjPntBsfInit(s, p, uv, foot);
+        if (status == 0 && dist(foot, p) >= 1e-10) status = cagdProjPntBsf(s, p, uv, foot);
+    } else {
+        status = cagdProjPntBsf(s, p, uv, foot);
+    }
+    if (status != 0) return 1e100;
+    *inside = insideTrim(trim, uv);
+    return dist(foot, p);
+}
+
+// The distance of p from the trimmed face: to the surface foot when it lies inside the trim, else
+// to the face's loop curves. A projection started from the face's last foot that lands outside
+// the trim or farther than `retry` is done again from the coarse start, and the nearer kept.
+double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3], double retry,
+                    FaceStart* start) {
+    double uv[2] = {start->uv[0], start->uv[1]};
+    bool inside = false;
+    double d = project(t.bsf, p, !start->set, uv, &inside, trim);
+    if (start->set && (!inside || d > retry)) {
+        double uv2[2];
+        bool inside2 = false;
+        const double d2 = project(t.bsf, p, true, uv2, &inside2, trim);
+        if ((inside2 && !inside) || (inside2 == inside && d2 < d)) {
+            d = d2;
+            inside = inside2;
+            uv[0] = uv2[0];
+            uv[1] = uv2[1];
+        }
+    }
+    if (d < 1e100) {
+        start->set = true;
+        start->uv[0] = uv[0];
+        start->uv[1] = uv[1];
+    }
+    if (inside && d < 1e100) return d;
+    const double b = boundaryDistance(trim, p);
+    return b < 1e100 ? b : d;
+}
+
+bool written(int r, int numsurf, const std::vector<unsigned char>& flags) {
+    return r >= 1 && r <= numsurf && flags[at(r)] != 0;
+}
+
+}  // namespace
+
+int zmainLivePolygons(const MeshData& mesh) {
+    int n = 0;
+    for (int l = 1; l < mesh.loop.num; l++)
+        if (mesh.loop.list[at(l)].flag != 0) n++;
+    return n;
+}
+
+double zmainMeshExtent(const MeshData& mesh) {
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    bool any = false;
+    for (int v = 0; v < mesh.vrtx.num; v++) {
+        const MeshVrtx& x = mesh.vrtx.list[at(v)];
+        if (x.flag == 0) continue;
+        any = true;
+        const double p[3] = {x.x, x.y, x.z};
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+    if (!any) return 0.0;
+    return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+}
+
+ShellCount zmainCountShells(bool shellPass, const ShellData& shells, int faces) {
+    ShellCount c;
+    if (!shellPass) return c;
+    c.grouped = true;
+    if (shells.geomlevel > 0) {
+        for (int i = 1; i <= shells.numshell && at(i) < shells.pattern.size(); i++) {
+            if (shells.pattern[at(i)] == 1)
+                c.closed++;
+            else
+                c.open++;
+        }
+        return c;
+    }
+    c.open = faces;
+    return c;
+}
+
+std::string zmainShellPhrase(const ShellCount& s) {
+    char text[96];
+    if (!s.grouped) return "shells not grouped";
+    if (s.closed == 0 && s.open == 0) return "no shell";
+    if (s.open == 0) {
+        if (s.closed == 1) return "one closed solid";
+        std::snprintf(text, sizeof text, "%d closed solids", s.closed);
+    } else if (s.closed == 0) {
+        std::snprintf(text, sizeof text, "%d open shell%s", s.open, s.open == 1 ? "" : "s");
+    } else {
+        std::snprintf(text, sizeof text, "%d closed solid%s and %d open shell%s", s.closed,
+                      s.closed == 1 ? "" : "s", s.open, s.open == 1 ? "" : "s");
+    }
+    return text;
+}
+
+int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
+                         const std::vector<unsigned char>& flags,
+                         const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit) {
+    if (regionmap.size() < at(std::max(mesh.loop.num, 0)) || numsurf < 0 ||
+        flags.size() < at(numsurf) + 1 || tbsf.size() < at(numsurf) + 1)
+        return 1;
+    fit->faces = 0;
+    fit->perFace.clear();
+    for (int i = 1; i <= numsurf; i++) {
+        if (flags[at(i)] == 0) continue;
+        fit->faces++;
+        FaceFit f;
+        f.face = i;
+        fit->perFace.push_back(f);
+    }
+    std::vector<int> slot(at(numsurf) + 1, -1);  // per surface its perFace entry
+    for (size_t k = 0; k < fit->perFace.size(); k++)
+        slot[at(fit->perFace[k].face)] = static_cast<int>(k);
+
+    // One pass over the edges: the sums of every polygon, the (face, vertex) pairs of every
+    // region, and whether the mesh has a boundary edge.
+    std::vector<LoopSums> sums(at(std::max(mesh.loop.num, 0)));
+    std::vector<std::uint64_t> pairs;
+    int boundary = 0;
+    auto live = [&](int l) {
+        return l > 0 && meshLoopIn(mesh, l) && mesh.loop.list[at(l)].flag != 0;
+    };
+    auto addPair = [&](int l, int v) {
+        const int r = regionmap[at(l)];
+        if (written(r, numsurf, flags))
+            pairs.push_back(static_cast<std::uint64_t>(r) << 32 | static_cast<std::uint32_t>(v));
+    };
+    for (int e = 0; e < mesh.edge.num; e++) {
+        const MeshEdge& x = mesh.edge.list[at(e)];
+        if (x.flag == 0 || !meshVrtxIn(mesh, x.start) || !meshVrtxIn(mesh, x.end)) continue;
+        double p[3], q[3];
+        meshVrtxPoint(mesh, x.start, p);
+        meshVrtxPoint(mesh, x.end, q);
+        const bool a = live(x.loopA), b = live(x.loopB);
+        if (!a || !b) boundary++;
+        if (a) {
+            LoopSums& s = sums[at(x.loopA)];
+            for (int k = 0; k < 3; k++) s.corner[k] += p[k];
+            addCross(p, q, s.cross);
+            s.n++;
+            addPair(x.loopA, x.start);
+            addPair(x.loopA, x.end);
+        }
+        if (b) {
+            LoopSums& s = sums[at(x.loopB)];
+            for (int k = 0; k < 3; k++) s.corner[k] += q[k];
+            addCross(q, p, s.cross);
+            s.n++;
+            addPair(x.loopB, x.start);
+            addPair(x.loopB, x.end);
+        }
+    }
+    fit->closedMesh = boundary == 0;
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+
+    std::vector<FaceTrim> trims(at(numsurf) + 1);
+    std::vector<FaceStart> starts(at(numsurf) + 1);
+    auto trimOf = [&](int r) -> const FaceTrim& {
+        if (!trims[at(r)].made) makeTrim(tbsf[at(r)], &trims[at(r)]);
+        return trims[at(r)];
+    };
+    const double retry = 0.25 * coverLimit;
+
+    // The region vertices of every face, face by face in vertex order.
+    double total = 0.0;
+    fit->nvrtx = 0;
+    fit->maxdist = 0.0;
+    for (std::uint64_t key : pairs) {
+        const int r = static_cast<int>(key >> 32);
+        const int v = static_cast<int>(key & 0xffffffffu);
+        double p[3];
+        meshVrtxPoint(mesh, v, p);
+        const double d = faceDistance(tbsf[at(r)], trimOf(r), p, retry, &starts[at(r)]);
+        FaceFit& f = fit->perFace[at(slot[at(r)])];
+        f.nvrtx++;
+        f.meandist += d;
+        f.maxdist = std::max(f.maxdist, d);
+        total += d;
+        fit->nvrtx++;
+        fit->maxdist = std::max(fit->maxdist, d);
+    }
+    for (FaceFit& f : fit->perFace)
+        if (f.nvrtx > 0) f.meandist /= f.nvrtx;
+    fit->meandist = fit->nvrtx > 0 ? total / fit->nvrtx : 0.0;
+
+    // The polygons: their area, and whether the face of their region covers their centroid.
+    fit->meshArea = 0.0;
+    fit->uncoveredArea = 0.0;
+    for (int l = 1; l < mesh.loop.num; l++) {
+        const LoopSums& s = sums[at(l)];
+        if (!live(l) || s.n == 0) continue;
+        const double area = 0.5 * std::sqrt(s.cross[0] * s.cross[0] + s.cross[1] * s.cross[1] +
+                                            s.cross[2] * s.cross[2]);
+        fit->meshArea += area;
+        const int r = regionmap[at(l)];
+        bool covered = false;
+        if (written(r, numsurf, flags)) {
+            const double c[3] = {s.corner[0] / s.n, s.corner[1] / s.n, s.corner[2] / s.n};
+            covered = faceDistance(tbsf[at(r)], trimOf(r), c, retry, &starts[at(r)]) <= coverLimit;
+        }
+        if (!covered) fit->uncoveredArea += area;
+    }
+    fit->uncoveredShare =
+        fit->meshArea > 1e-100 ? 100.0 * fit->uncoveredArea / fit->meshArea : 100.0;
+    return 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// How far the written model can be trusted: the distance of every written face from the mesh
+// polygons of its region, the share of the mesh area that no face covers, the shells the faces
+// form, and the size of the part (a run expects millimetres).
+//
+// Surface i of the run is the face of region i. A face's distance to a mesh point is measured to
+// the trimmed face: the point is projected onto the face's base surface; when the foot lies
+// inside the face's trim loops (an even-odd test against the parameter-space loops sampled at 8
+// points per span) the distance is the distance to that foot; otherwise it is the distance to the
+// nearest point of the face's model-space loop curves (sampled at 8 points per span), an upper
+// bound of the distance to the trimmed face. A face without parameter-space loops counts every
+// foot inside the parameter range of its base surface as inside.
+
+#include <string>
+#include <vector>
+
+#include "brep/shell.h"
+#include "bspline/records.h"
+#include "mesh/mesh.h"
+
+// The figures of one written face: the vertices of its region's polygons and their distances.
+struct FaceFit {
+    int face = 0;           // surface number
+    int nvrtx = 0;          // mesh vertices of the region measured
+    double maxdist = 0.0;   // largest distance of those vertices from the trimmed face
+    double meandist = 0.0;  // mean distance
+};
+
+// The shells of the written model as the files hold them.
+struct ShellCount {
+    bool grouped = false;  // false when the run groups no shells (sys.shellflg 0)
+    int closed = 0;        // closed shells (each one solid in the STEP file)
+    int open = 0;          // open shells
+};
+
+// The figures of a written model against its mesh.
+struct ModelFit {
+    int faces = 0;                 // faces written
+    ShellCount shells;             // what the faces form
+    bool closedMesh = false;       // the mesh has no boundary edge
+    int nvrtx = 0;                 // (face, vertex) pairs measured
+    double maxdist = 0.0;          // largest distance over every face
+    double meandist = 0.0;         // mean over every measured pair
+    double meshArea = 0.0;         // area of the live polygons
+    double uncoveredArea = 0.0;    // area of the polygons no face covers
+    double uncoveredShare = 0.0;   // uncoveredArea / meshArea in percent (100 without area)
+    std::vector<FaceFit> perFace;  // one entry per written face, by face number
+};
+
+// Measures the written faces against the mesh in one pass over its edges (for the vertices of
+// every region and the centroid and area of every polygon) and one projection per (face, region
+// vertex) pair and per polygon. regionmap: per mesh loop its region (surface) number; numsurf,
+// flags and tbsf: the run's trimmed surfaces (flags[i] != 0 for a written face); coverLimit: a
+// polygon counts as covered when its centroid lies within coverLimit of the trimmed face of its
+// own region. fit->shells is left as it is. Returns 0; 1 when regionmap does not cover the mesh's
+// loops or the surface tables are shorter than numsurf + 1.
+int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
+                         const std::vector<unsigned char>& flags,
+                         const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit);
+
+// The shells that the written files hold: none grouped when the shell pass is off; the shell
+// map's closed and open shells when the shell pass reached a geometric level above 0 (the second
+// export writes them); otherwise every face on its own open shell (the export without shells).
+ShellCount zmainCountShells(bool shellPass, const ShellData& shells, int faces);
+
+// The phrase of the summary line for the shells: "one closed solid", "N closed solids",
+// "N open shells", "N closed solids and M open shells", "no shell" or "shells not grouped".
+std::string zmainShellPhrase(const ShellCount& s);
+
+// The largest side of the bounding box of the mesh's live vertices (0 for none).
+double zmainMeshExtent(const MeshData& mesh);
+
+// The number of live polygons of the mesh (loop 0, the exterior, aside).
+int zmainLivePolygons(const MeshData& mesh);
