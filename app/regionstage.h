@@ -7,17 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "segment/classes.h"
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "runtime/params.h"
 #include "runtime/regionparam.h"
-
-// The region-stage parameter record for the given keys: every field copied from its key, angtol4
-// four times genshape.angtol, auxval and auxflg 0.
-RegionParam superMakeRegionParam(const SysParam& sys, const SegParam& seg,
-                                 const GenShapeParam& shape);
+#include "segment/classes.h"
 
 // Generates the regions of mesh. Clears the outputs (flags and fclass: maxsurf entries; map: one
 // per mesh loop; info: its capacity; *numregion and *numshape 0), then by sys.segflg: 5 or less

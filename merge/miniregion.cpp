@@ -6,21 +6,18 @@
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
+#include "bspline/widen.h"
+#include "mesh/loopsetaxis.h"
+#include "mesh/regionmap.h"
 #include "numerics/heap.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
-#include "mesh/loopsetaxis.h"
-#include "bspline/widen.h"
 
 static constexpr int kTraceSecondFlex = 26501;
 static constexpr int kTraceDelMini = 26191;
 static constexpr int kTraceFillBlank = 26821;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 static bool liveLoop(const MeshData& mesh, int p) {
     return meshLoopIn(mesh, p) && mesh.loop.list[at(p)].flag != 0;

@@ -7,16 +7,17 @@
 #include "classify/chartmap.h"
 #include "classify/fragprop.h"
 #include "classify/initgroup.h"
-#include "merge/initregion.h"
 #include "classify/pipeline2.h"
 #include "classify/pipeline4.h"
 #include "classify/shapedef.h"
+#include "merge/initregion.h"
+#include "mesh/regionmap.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/fraggen.h"
 #include "segment/objview.h"
-#include "mesh/regionmap.h"
 #include "segment/seedflood.h"
 #include "segment/stlview.h"
 
@@ -25,10 +26,6 @@ static constexpr int kTraceShapeMap = 21152;
 
 // The fixed argument of the quick generator's mini-fragment quantile.
 static constexpr double kQuickRate = 0.9;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // Sizes *v to n value-initialised entries; false (and *v empty) when memory runs out.
 template <class T>

@@ -8,15 +8,12 @@
 #include "classify/slimgroup.h"
 #include "merge/mergework.h"
 #include "merge/slimrefine.h"
+#include "mesh/regionmap.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "runtime/trace.h"
-#include "mesh/regionmap.h"
 
 static constexpr int kTraceSwap = 29105;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // Scratch of one swap.
 struct SwapWork {
