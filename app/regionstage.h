@@ -14,11 +14,6 @@
 #include "runtime/regionparam.h"
 #include "segment/classes.h"
 
-// The region-stage parameter record for the given keys: every field copied from its key, angtol4
-// four times genshape.angtol, auxval and auxflg 0.
-RegionParam superMakeRegionParam(const SysParam& sys, const SegParam& seg,
-                                 const GenShapeParam& shape);
-
 // Generates the regions of mesh. Clears the outputs (flags and fclass: maxsurf entries; map: one
 // per mesh loop; info: its capacity; *numregion and *numshape 0), then by sys.segflg: 5 or less
 // srfit3GenRegion; 6 superGenRegion; 7 superGenInitRegion and, when segpara.mergelevel > 0, the

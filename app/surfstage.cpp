@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bspline/records.h"
+#include "numerics/index.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "trim/simplecross.h"
@@ -15,10 +16,6 @@
 namespace {
 
 constexpr int kSurfTrace = 30105;
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The caller's arguments of one driver; prevmap is null for the kept-region driver.
 struct SurfInputs {

@@ -34,6 +34,7 @@
 #include "bench/base_route.h"
 #include "bench/shared_meshes.h"
 #include "bspline/records.h"
+#include "numerics/index.h"
 #include "runtime/surffitctrl.h"
 #include "runtime/trace.h"
 #include "surface/autosurf.h"
@@ -46,10 +47,6 @@ namespace {
 
 const char* const kMeshes[] = {"plate_200k_bin.stl", "box_fillet_20k_bin.stl",
                                "cyl_hemi_20k_bin.stl", "torus_20k_bin.stl", "plate_20k_bin.stl"};
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 const RoutePart& part(int k) {
     static std::map<int, RoutePart> cache;

@@ -27,17 +27,15 @@
 #include "mesh/build.h"
 #include "mesh/curvprop.h"
 #include "mesh/sharpedge.h"
+#include "numerics/index.h"
 #include "runtime/params.h"
+#include "runtime/regionparam.h"
 #include "runtime/trace.h"
 
 namespace {
 
 const char* const kMeshes[] = {"plate_200k_bin.stl", "plate_20k_bin.stl", "box_fillet_20k_bin.stl",
                                "cyl_hemi_20k_bin.stl", "torus_20k_bin.stl"};
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // The parameter records of the default level keys and the region-stage record built from them.
 struct Params {
@@ -54,26 +52,7 @@ struct Params {
         zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &shape, &seg, &smooth, &super, &sub, &propp,
                              &out);
     }
-    RegionParam region() const {
-        RegionParam r;
-        r.plnflg = sys.plnflg, r.primflg = sys.primflg, r.streamflg = sys.streamflg;
-        r.fltflg = sys.fltflg, r.extraout = sys.extraout, r.doctorflg = sys.doctorflg;
-        r.distol = shape.distol, r.angtol = shape.angtol, r.angtol4 = 4.0 * shape.angtol;
-        r.auxval = 0.0;
-        r.boundlevel = seg.boundlevel, r.refinelevel = seg.refinelevel;
-        r.mergelevel = seg.mergelevel, r.errorcalc = seg.errorcalc;
-        r.mergeproxy = seg.mergeproxy, r.numsmooth1 = seg.numsmooth1;
-        r.numsmooth2 = seg.numsmooth2, r.numsmooth3 = seg.numsmooth3;
-        r.mergerate = seg.mergerate, r.bindrate = seg.bindrate, r.filletrate = seg.filletrate;
-        r.realrate = seg.realrate, r.mindistol = seg.mindistol, r.minangtol = seg.minangtol;
-        r.maxdistol = seg.maxdistol, r.maxangtol = seg.maxangtol;
-        r.shapeval = shape.shapeval, r.auxflg = 0;
-        r.extrarate = seg.extrarate, r.flatval = seg.flatval, r.extratol1 = seg.extratol1;
-        r.extratol2 = seg.extratol2, r.maxradius = seg.maxradius, r.streamang = seg.streamang;
-        r.unitang = seg.unitang, r.swaplevel = seg.swaplevel, r.minslimnum = seg.minslimnum;
-        r.slimrate = seg.slimrate, r.swapzone = seg.swapzone;
-        return r;
-    }
+    RegionParam region() const { return superMakeRegionParam(sys, seg, shape); }
 };
 
 // A mesh with its initial regions.

@@ -26,6 +26,7 @@
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "mesh/sharpedge.h"
+#include "numerics/index.h"
 #include "runtime/params.h"
 #include "segment/classes.h"
 #include "segment/fraggen.h"
@@ -36,10 +37,6 @@ namespace {
 
 const char* const kMeshes[] = {"plate_200k_bin.stl", "box_fillet_20k_bin.stl",
                                "cyl_hemi_20k_bin.stl", "torus_20k_bin.stl", "plate_20k_bin.stl"};
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // A part after the region and simple-surface stages.
 struct Part {

@@ -10,6 +10,8 @@
 #include "bspline/eval.h"
 #include "bspline/knots.h"
 #include "bspline/linecurve.h"
+#include "bspline/queries.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -18,10 +20,6 @@ namespace {
 const int kTraceBind = 26560;
 const int kTraceModel = 30188;
 const int kNodePasses = 8;
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 std::size_t tableSize(int n) {
     return static_cast<std::size_t>(n < 0 ? 0 : n) + 1;
@@ -55,23 +53,15 @@ int curveCount(const Blop& b) {
     return n < 0 ? 0 : n;
 }
 
-bool hasPoints(const Bcv& c) {
+bool hasCurvePoints(const Bcv& c) {
     return c.m != 0 && c.ncp > 0 && c.cp.size() >= 3 * at(c.ncp);
-}
-
-const double* firstPoint(const Bcv& c) {
-    return &c.cp[0];
-}
-
-const double* lastPoint(const Bcv& c) {
-    return &c.cp[3 * at(c.ncp - 1)];
 }
 
 // Whether bound b exists in the tables and has a curve with points.
 bool boundCurve(int b, int numbound, const std::vector<unsigned char>& cflags,
                 const std::vector<Bcv>& curves) {
     return b >= 1 && b <= numbound && at(b) < cflags.size() && at(b) < curves.size() &&
-           cflags[at(b)] != 0 && hasPoints(curves[at(b)]);
+           cflags[at(b)] != 0 && hasCurvePoints(curves[at(b)]);
 }
 
 bool validNode(int n, int numnode) {
@@ -170,7 +160,7 @@ void reportLineEnds(int numbound, const std::vector<BoundRecord>& recs, const Mo
         const BoundRecord& r = recs[at(b)];
         if (r.line < 1 || r.line > model.numline || r.sign == 0) continue;
         const Bcv& c = model.linecurve[at(r.line)];
-        if (!hasPoints(c)) continue;
+        if (!hasCurvePoints(c)) continue;
         const double* s = node(r.snode);
         const double* e = node(r.enode);
         if (s == nullptr || e == nullptr) continue;
@@ -550,7 +540,7 @@ int srfit3BrepReformNewCurve4(int numsurf, const std::vector<unsigned char>& sur
             const int l = recs[at(b)].line;
             if (l < 1 || l > nl) continue;
             Bcv& lc = (*linecurve)[at(l)];
-            if (!hasPoints(lc)) continue;
+            if (!hasCurvePoints(lc)) continue;
             double reach = 0.0;
             for (int p = 0; p < lc.ncp; p++) {
                 const double d = mathDistPntPnt(c, &lc.cp[3 * at(p)]);

@@ -8,6 +8,8 @@
 #include "brep/topobind.h"
 #include "bspline/knots.h"
 #include "bspline/linecurve.h"
+#include "bspline/queries.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "trim/orient.h"
@@ -16,21 +18,6 @@ namespace {
 
 const int kTraceBind = 26560;
 const int kMaxMerges = 16;
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
-
-bool hasPoints(const Bcv& c) {
-    return c.ncp > 0 && c.cp.size() >= 3 * at(c.ncp);
-}
-
-const double* firstPoint(const Bcv& c) {
-    return c.cp.data();
-}
-const double* lastPoint(const Bcv& c) {
-    return c.cp.data() + 3 * (c.ncp - 1);
-}
 
 bool nodeIn(int n, const std::vector<double>& pnt) {
     return n >= 1 && 3 * at(n) + 2 < pnt.size();

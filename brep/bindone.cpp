@@ -10,6 +10,7 @@
 #include "bspline/knots.h"
 #include "bspline/linecurve.h"
 #include "bspline/project.h"
+#include "bspline/queries.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -23,17 +24,6 @@ const int kTraceReform = 26564;
 
 const int kMinSamples = 8;
 const int kMaxSamples = 4096;
-
-bool hasPoints(const Bcv& c) {
-    return c.ncp > 0 && c.cp.size() >= 3 * static_cast<std::size_t>(c.ncp);
-}
-
-const double* firstPoint(const Bcv& c) {
-    return c.cp.data();
-}
-const double* lastPoint(const Bcv& c) {
-    return c.cp.data() + 3 * (c.ncp - 1);
-}
 
 // The first and last breakpoints of a curve (0, 0 when it has none).
 void range(const Bcv& c, double* t0, double* t1) {

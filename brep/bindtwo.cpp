@@ -7,6 +7,8 @@
 #include "brep/bindfour.h"
 #include "brep/geombind.h"
 #include "bspline/linecurve.h"
+#include "bspline/queries.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -14,20 +16,6 @@ namespace {
 
 const int kTraceBind = 26560;
 const double kMinLen = 5.0;  // pieces shorter than this (in mm) are left out of the check
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
-
-bool hasPoints(const Bcv& c) {
-    return c.ncp > 0 && c.cp.size() >= 3 * at(c.ncp);
-}
-const double* firstPoint(const Bcv& c) {
-    return c.cp.data();
-}
-const double* lastPoint(const Bcv& c) {
-    return c.cp.data() + 3 * (c.ncp - 1);
-}
 
 bool flagged(const std::vector<unsigned char>& flags, int i) {
     return i >= 1 && at(i) < flags.size() && flags[at(i)] != 0;

@@ -6,6 +6,7 @@
 #include "brep/modelcheck.h"
 #include "bspline/knots.h"
 #include "bspline/linecurve.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "trim/orient.h"
@@ -15,10 +16,6 @@ namespace {
 const int kTraceExchange = 26560;
 const int kTraceClose = 26290;
 const int kTraceUv = 26566;
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The number of usable entries of a list: its count, cut to its sign and line arrays.
 template <typename List>

@@ -4,6 +4,8 @@
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
+#include "bspline/queries.h"
+#include "numerics/index.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
@@ -18,10 +20,6 @@ const int kTraceQrate2 = 26882;
 const int kTraceMeasure = 26818;
 const int kTraceClose = 26293;
 const int kTraceDist = 26388;
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 std::size_t tableSize(int n) {
     return static_cast<std::size_t>(n < 0 ? 0 : n) + 1;
@@ -154,10 +152,6 @@ int logErrors(const char* label, const std::vector<unsigned char>& flags) {
         n++;
     }
     return n;
-}
-
-bool hasPoints(const Bcv& c) {
-    return c.ncp > 0 && c.cp.size() >= 3 * at(c.ncp);
 }
 
 int loopCurveCount(const Blop& b) {

@@ -7,6 +7,7 @@
 #include "brep/geombind.h"
 #include "bspline/knots.h"
 #include "bspline/linecurve.h"
+#include "numerics/index.h"
 #include "runtime/trace.h"
 
 namespace {
@@ -14,10 +15,6 @@ namespace {
 const int kTraceShell = 26337;
 const int kTraceFair = 26560;
 const int kTraceMatch = 26335;
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // Entry j of an int array, 0 when the array is shorter.
 int attr(const std::vector<int>& v, int j) {

@@ -11,6 +11,7 @@
 #include "brep/shellmodel.h"
 #include "bspline/linecurve.h"
 #include "bspline/uvloop.h"
+#include "numerics/index.h"
 #include "numerics/sort.h"
 #include "runtime/trace.h"
 
@@ -19,10 +20,6 @@ namespace {
 const int kTracePass = 30101;
 const int kTraceRepair = 28337;
 const int kTraceGap = 26246;
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // Sets the marks of the lines of a list to value.
 template <typename List>

@@ -8,6 +8,7 @@
 #include "bspline/eval.h"
 #include "bspline/lsqsurface.h"
 #include "bspline/records.h"
+#include "numerics/vector.h"
 
 using Size = std::size_t;
 
@@ -20,17 +21,13 @@ static Size node(int nu, int i, int j) {
     return sz(j) * sz(nu) + sz(i);
 }
 
-static double dot3(const double* a, const double* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 static double len3(const double* a) {
-    return std::sqrt(dot3(a, a));
+    return std::sqrt(mathVecDot3(a, a));
 }
 
 // Normalises v; a vector whose squared length is below 1e-100 becomes zero.
 static void unit3(double* v) {
-    const double q = dot3(v, v);
+    const double q = mathVecDot3(v, v);
     if (q < 1e-100) {
         v[0] = v[1] = v[2] = 0.0;
         return;
@@ -48,8 +45,8 @@ static double bendValue(const double* a, const double* m, const double* b, const
     unit3(bi);
     double v1[3] = {b[0] - m[0], b[1] - m[1], b[2] - m[2]};
     double v2[3] = {m[0] - a[0], m[1] - a[1], m[2] - a[2]};
-    const double c1 = dot3(v1, bi);
-    const double c2 = dot3(v2, bi);
+    const double c1 = mathVecDot3(v1, bi);
+    const double c2 = mathVecDot3(v2, bi);
     for (int k = 0; k < 3; k++) {
         v1[k] -= c1 * bi[k];
         v2[k] -= c2 * bi[k];
@@ -58,7 +55,7 @@ static double bendValue(const double* a, const double* m, const double* b, const
     // Coincident nodes have no length to bend over.
     if (l < 1e-100) return 0.0;
     const double w[3] = {(v1[0] - v2[0]) / l, (v1[1] - v2[1]) / l, (v1[2] - v2[2]) / l};
-    return dot3(w, nn);
+    return mathVecDot3(w, nn);
 }
 
 // Fills the border values of field f from the two lines inward: rows, columns, then corners.

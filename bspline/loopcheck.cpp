@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bspline/eval.h"
+#include "bspline/queries.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -26,14 +27,6 @@ static bool curveSizeOk(const Bcv& c) {
     if (c.nsgm < 0 || c.nsgm > kMaxLoopCount) return false;
     if (c.nknot < 0 || c.nknot > kMaxLoopCount) return false;
     return c.cp.size() >= 3 * static_cast<size_t>(c.ncp);
-}
-
-static const double* firstPoint(const Bcv& c) {
-    return c.cp.data();
-}
-
-static const double* lastPoint(const Bcv& c) {
-    return c.cp.data() + 3 * static_cast<size_t>(c.ncp - 1);
 }
 
 int cagdCheckBlop(const Blop& loop, const double tol[2]) {

@@ -9,6 +9,7 @@
 #include "bspline/project.h"
 #include "classify/groupcheck.h"
 #include "mesh/regionmap.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceExpand = 26379;
@@ -28,10 +29,6 @@ int srfit2DefBaseSurf(const MeshData& mesh, const PolygonSet& frags, int nlist, 
     const int status = srfit2DefBaseSurf1(mesh, npoly, polys.data(), made, proxy, surface);
     if (status != 0) traceError(kTraceDefine, status);
     return status;
-}
-
-static double dot3(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 int srfit2CalcErrorMetricFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n,
@@ -55,7 +52,7 @@ int srfit2CalcErrorMetricFlexSurf(const MeshData& mesh, const PolygonProp& prop,
         if (cagdProjPntBsfInit(s, c, uv, foot) != 0) continue;
         if (cagdProjPntBsf(s, c, uv, foot) != 0) continue;
         if (cagdCalcNormBsf(s, uv, ns) != 0) continue;
-        const double sq = dot3(ns, ns);
+        const double sq = mathVecDot3(ns, ns);
         if (sq < 1e-100) {
             ns[0] = ns[1] = ns[2] = 0.0;
         } else {
@@ -66,7 +63,7 @@ int srfit2CalcErrorMetricFlexSurf(const MeshData& mesh, const PolygonProp& prop,
         double np[3] = {0.0, 0.0, 0.0};
         if (pi < prop.normal.size())
             for (int d = 0; d < 3; d++) np[d] = prop.normal[pi][static_cast<std::size_t>(d)];
-        const double cosine = std::fabs(dot3(np, ns));
+        const double cosine = std::fabs(mathVecDot3(np, ns));
         angle[i] = cosine < 1.0 ? std::acos(cosine) * 180.0 / (2.0 * std::acos(0.0)) : 0.0;
         sum += angle[i];
     }

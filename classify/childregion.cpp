@@ -5,6 +5,7 @@
 
 #include "bspline/records.h"
 #include "mesh/regionmap.h"
+#include "numerics/index.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
 
@@ -14,10 +15,6 @@ static constexpr int kTraceChild = 24225;
 
 // Room of the piece tables of one region: labels and sizes of at most this many pieces.
 static constexpr int kMaxPieces = 257;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 int srfit2ResetRegionFlag(const MeshData& mesh, int n, unsigned char* flags, const int* map) {
     TraceFrame frame(kTraceRemap, "srfit2ResetRegionFlag");

@@ -9,6 +9,7 @@
 #include "bspline/widen.h"
 #include "mesh/loopsetaxis.h"
 #include "mesh/regionmap.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceDefBase = 28771;
@@ -18,13 +19,9 @@ static constexpr int kTraceError3 = 27450;
 // Widening of the made base surface: 1.5 times its span at each end.
 static constexpr double kBaseWiden = 1.5;
 
-static double dot3(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Scales v to unit length; a vector whose squared length is below 1e-100 becomes zero.
 static void unitOrZero(double v[3]) {
-    const double sq = dot3(v, v);
+    const double sq = mathVecDot3(v, v);
     if (sq < 1e-100) {
         v[0] = v[1] = v[2] = 0.0;
         return;
@@ -212,18 +209,18 @@ static void measureTriangle(const Bsf& s, const double c[3], const double np[3],
     if (cagdProjPntBsfInit(s, c, uv, foot) != 0) return;
     if (cagdProjPntBsf(s, c, uv, foot) != 0) return;
     const double v[3] = {c[0] - foot[0], c[1] - foot[1], c[2] - foot[2]};
-    const double sq = dot3(v, v);
+    const double sq = mathVecDot3(v, v);
     *dist = sq > 1e-100 ? std::sqrt(sq) : 0.0;
     double ns[3];
     if (cagdCalcNormBsf(s, uv, ns) != 0) return;
     unitOrZero(ns);
-    *angle = lineAngleDeg(std::fabs(dot3(np, ns)));
+    *angle = lineAngleDeg(std::fabs(mathVecDot3(np, ns)));
     double frame[9], curv[2], disc = 0.0;
     if (cagdCalcCurvBsf(s, uv, frame, curv, &disc) != 0) return;
     if (dp == nullptr) return;
     double t[3] = {frame[6], frame[7], frame[8]};
     unitOrZero(t);
-    *dirang = lineAngleDeg(std::fabs(dot3(dp, t)));
+    *dirang = lineAngleDeg(std::fabs(mathVecDot3(dp, t)));
 }
 
 int srfit2CalcErrorFlexSurf3(const MeshData& mesh, const PolygonProp& prop, const GeomProp& geom,

@@ -4,13 +4,10 @@
 
 #include "classify/flexmerge.h"
 #include "classify/generalregion.h"
+#include "numerics/index.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceMerge = 26130;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // Selects the regions 1..n of the given zone (flagged ones only when flags is not null) and copies
 // their polygons' region numbers into local.

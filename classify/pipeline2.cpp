@@ -80,9 +80,20 @@ bool srfitClassPattern(int chartclass, int streamZone, int* zone, int* shape) {
     }
 }
 
-static void setPattern(FragPattern* p, int zone, int shape) {
+void srfitSetPattern(FragPattern* p, int zone, int shape) {
     p->zone = static_cast<uint8_t>(zone);
     p->shape = static_cast<uint8_t>(shape);
+}
+
+void srfitTallyMap(int n, const int* list, int nloop, const int* map, int nmax,
+                   std::vector<int>* tally, std::vector<int>* touched) {
+    touched->clear();
+    for (int i = 0; i < n; i++) {
+        if (list[i] < 0 || (nloop >= 0 && list[i] >= nloop)) continue;
+        const int c = map[list[i]];
+        if (c < 1 || c > nmax) continue;
+        if ((*tally)[static_cast<std::size_t>(c)]++ == 0) touched->push_back(c);
+    }
 }
 
 int srfitRateCurved(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
@@ -197,13 +208,7 @@ int srfit2InitCurveShapes1(const RegionParam& param, int nfrag, const PolygonSet
         int n = 0;
         const int* list = srfitSetMembers(frags, f, &n);
         if (n < param.shapeval) continue;
-        touched.clear();
-        for (int i = 0; i < n; i++) {
-            if (list[i] < 0) continue;
-            const int c = chartmap[list[i]];
-            if (c < 1 || c > nchart) continue;
-            if (tally[static_cast<std::size_t>(c)]++ == 0) touched.push_back(c);
-        }
+        srfitTallyMap(n, list, -1, chartmap, nchart, &tally, &touched);
         std::sort(touched.begin(), touched.end());
         // A chart must hold at least one of the fragment's polygons to decide its class.
         const int t = std::max(static_cast<int>(n * param.extrarate), 1);
@@ -211,7 +216,7 @@ int srfit2InitCurveShapes1(const RegionParam& param, int nfrag, const PolygonSet
             int zone = 0, shape = 0;
             if (tally[static_cast<std::size_t>(c)] >= t &&
                 srfitClassPattern(classmap[c], kPatternZoneSurface, &zone, &shape)) {
-                setPattern(&pattern[f], zone, shape);
+                srfitSetPattern(&pattern[f], zone, shape);
                 pattern[f].chart = c;
             }
         }
@@ -246,7 +251,7 @@ int srfitRateLooseFragments(const MeshData& mesh, const PolygonProp& pprop, cons
         }
         int zone = 0, shape = 0;
         if (cls != kChartNone && srfitClassPattern(cls, kPatternZoneSurface, &zone, &shape)) {
-            setPattern(&pattern[f], zone, shape);
+            srfitSetPattern(&pattern[f], zone, shape);
         }
     }
     return 0;
@@ -282,7 +287,7 @@ int srfit2InitFlatShapes(const PolygonProp& pprop, const RegionParam& param, int
             if (angle < kFlatAngle) count++;
         }
         if (static_cast<double>(count) / n >= param.extrarate) {
-            setPattern(&pattern[f], kPatternZoneSurface, kPatternPlane);
+            srfitSetPattern(&pattern[f], kPatternZoneSurface, kPatternPlane);
             pattern[f].chart = 0;
         }
     }
@@ -295,7 +300,7 @@ int srfit2InitBaseShapes(const RegionParam& param, int nfrag, const PolygonSet& 
     for (int f = 1; f <= nfrag; f++) {
         if (pattern[f].shape != 0) continue;
         if (srfitSetCount(frags, f) < param.shapeval) continue;
-        setPattern(&pattern[f], kPatternZoneSurface, kPatternBase);
+        srfitSetPattern(&pattern[f], kPatternZoneSurface, kPatternBase);
     }
     return 0;
 }

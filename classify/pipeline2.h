@@ -12,6 +12,8 @@
 // strictly ("below" the tolerance), so a rate that is not a number is never accepted; a
 // non-zero evaluator status leaves the chart or fragment unclassified and stops its tests.
 
+#include <vector>
+
 #include "mesh/curvprop.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
@@ -81,6 +83,16 @@ int srfitSetCount(const PolygonSet& set, int f);
 
 // The first member of group f in the set's list and the member count (0 when not held).
 const int* srfitSetMembers(const PolygonSet& set, int f, int* count);
+
+// Writes zone and shape into pattern p (the chart is left as it is).
+void srfitSetPattern(FragPattern* p, int zone, int shape);
+
+// Counts the n listed polygons by their number 1..nmax in map: tally (nmax + 1 entries, zeroed on
+// entry) receives the counts, touched the numbers met in order of first meeting. Polygons below
+// 0, and (when nloop >= 0) those at or above nloop, are passed over; so are numbers outside
+// 1..nmax. The caller zeroes tally at the touched numbers afterwards.
+void srfitTallyMap(int n, const int* list, int nloop, const int* map, int nmax,
+                   std::vector<int>* tally, std::vector<int>* touched);
 
 // The mean signed larger-magnitude principal curvature over the n listed polygons with a valid
 // curvature (0 when none).

@@ -25,11 +25,6 @@ static constexpr int kRingRoom = 16;
 static constexpr int kNoFlowMap = 110;
 static constexpr double kZeroSquare = 1e-100;
 
-static void setPattern(FragPattern* p, int zone, int shape) {
-    p->zone = static_cast<uint8_t>(zone);
-    p->shape = static_cast<uint8_t>(shape);
-}
-
 // acos of |cosine| in degrees, 0 when the absolute cosine is 1 or more.
 static double crossAngle(double cosine) {
     const double c = std::fabs(cosine);
@@ -68,13 +63,7 @@ int srfit3DefClassMap3(const MeshData& mesh, const PolygonProp& pprop, const Geo
 // left zeroed.
 static int largestShare(int n, const int* list, int nloop, const int* map, int nmax,
                         std::vector<int>* tally, std::vector<int>* touched, int* best) {
-    touched->clear();
-    for (int i = 0; i < n; i++) {
-        if (list[i] < 0 || (nloop >= 0 && list[i] >= nloop)) continue;
-        const int c = map[list[i]];
-        if (c < 1 || c > nmax) continue;
-        if ((*tally)[static_cast<std::size_t>(c)]++ == 0) touched->push_back(c);
-    }
+    srfitTallyMap(n, list, nloop, map, nmax, tally, touched);
     int chosen = 0;
     *best = 0;
     for (int c : *touched) {
@@ -104,7 +93,7 @@ int srfit3InitFragPattern1(const RegionParam& param, int nfrag, const PolygonSet
         if (c == 0 || count < 1 || count < static_cast<int>(n * 0.5)) continue;
         int zone = 0, shape = 0;
         if (!srfitClassPattern(classmap[c], kPatternZoneStream, &zone, &shape)) continue;
-        setPattern(&pattern[f], zone, shape);
+        srfitSetPattern(&pattern[f], zone, shape);
         pattern[f].chart = c;
     }
     return 0;

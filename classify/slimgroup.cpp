@@ -9,6 +9,7 @@
 #include "mesh/regionmap.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
+#include "numerics/index.h"
 #include "numerics/localaxis.h"
 #include "runtime/trace.h"
 #include "segment/filletset.h"
@@ -16,10 +17,6 @@
 static constexpr int kTraceSlim = 26129;
 static constexpr int kTraceRange = 26130;
 static constexpr int kTraceUnfair = 29115;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // The coordinates of the distinct vertices of the n listed loops into pts (three per vertex).
 static int gatherVertices(const MeshData& mesh, int n, const int* loops, std::vector<double>* pts) {

@@ -10,6 +10,7 @@
 #include "mesh/star.h"
 #include "mesh/walk.h"
 #include "numerics/geometry.h"
+#include "numerics/index.h"
 #include "numerics/sort.h"
 #include "runtime/trace.h"
 
@@ -27,10 +28,6 @@ constexpr int kTraceNearPoint = 26633;
 // Iterations of the add step and passes of the grow step.
 constexpr int kMaxAddLoops = 256;
 constexpr int kMaxGrowPasses = 2;
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 double ratioOf(const double* area, const double* curv, int r) {
     return superRegionRatio(area[r], curv[r]);

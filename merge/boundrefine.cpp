@@ -8,8 +8,10 @@
 #include "bspline/eval.h"
 #include "bspline/lsqcurve.h"
 #include "bspline/project.h"
+#include "merge/regionlines.h"
 #include "mesh/regionmap.h"
 #include "mesh/star.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "topology/closeloop.h"
@@ -23,11 +25,13 @@ static constexpr int kTraceNewSet = 26819;
 static constexpr int kMinLineEdges = 64;
 // Room of the ring about one vertex.
 static constexpr int kRingRoom = 256;
-// Status of a pass or a smoothing whose scratch memory cannot be had.
-static constexpr int kStatusNoMemory = 9;
+// Status of a pass whose scratch memory cannot be had (as a smoothing's).
+static constexpr int kStatusNoMemory = kSmoothNoMemory;
 
-static size_t at(int i) {
-    return static_cast<size_t>(i);
+// Reports status under trace number trace and returns it.
+static int failWith(int trace, int status) {
+    traceError(trace, status);
+    return status;
 }
 
 // The unit vector from p to q, or the zero vector when they (nearly) coincide.
@@ -46,18 +50,12 @@ static void unitFromTo(const double p[3], const double q[3], double u[3]) {
     u[2] /= len;
 }
 
-static double dot3(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 int srfit3GetNewPolygonSet(const MeshData& mesh, const PolygonSet& set, const int* map, int r,
                            int capacity, int* count, int* list) {
     TraceFrame frame(kTraceNewSet, "srfit3GetNewPolygonSet");
     *count = 0;
-    if (r < 0 || at(r) >= set.count.size() || at(r) >= set.start.size()) {
-        traceError(kTraceNewSet, 1);
-        return 1;
-    }
+    if (r < 0 || at(r) >= set.count.size() || at(r) >= set.start.size())
+        return failWith(kTraceNewSet, 1);
     int first = -1;
     for (int m = 0; m < set.count[at(r)]; m++) {
         const int p = set.list[at(set.start[at(r)] + m)];
@@ -66,10 +64,7 @@ int srfit3GetNewPolygonSet(const MeshData& mesh, const PolygonSet& set, const in
             break;
         }
     }
-    if (first <= 0) {
-        traceError(kTraceNewSet, 1);
-        return 1;
-    }
+    if (first <= 0) return failWith(kTraceNewSet, 1);
     return srfitGetPolygonSet(mesh, first, map, capacity, count, list);
 }
 
@@ -110,8 +105,7 @@ int srfit3DividOneRegion(const MeshData& mesh, int n, const int* list, const uns
     try {
         listed.assign(at(std::max(mesh.loop.num, 0)), 0);
     } catch (const std::bad_alloc&) {
-        traceError(kTraceDivide, 4);
-        return 4;
+        return failWith(kTraceDivide, 4);
     }
     for (int i = 0; i < n; i++)
         if (list[i] >= 0 && list[i] < mesh.loop.num) listed[at(list[i])] = 1;
@@ -147,7 +141,7 @@ static int stepAlong(const MeshData& mesh, const Bcv& curve, int w, double sign,
     double tan[3];
     const double zero[3] = {0.0, 0.0, 0.0};
     unitFromTo(zero, d1, tan);
-    if (dot3(tan, tan) == 0.0) return -1;
+    if (mathVecDot3(tan, tan) == 0.0) return -1;
     tan[0] *= sign;
     tan[1] *= sign;
     tan[2] *= sign;
@@ -165,8 +159,8 @@ static int stepAlong(const MeshData& mesh, const Bcv& curve, int w, double sign,
         double pv[3], u[3];
         meshVrtxPoint(mesh, nbrs[i], pv);
         unitFromTo(pw, pv, u);
-        if (dot3(tan, u) < 0.0) continue;
-        const double score = dot3(dir, u);
+        if (mathVecDot3(tan, u) < 0.0) continue;
+        const double score = mathVecDot3(dir, u);
         if (score > best) {
             best = score;
             *v = nbrs[i];
@@ -184,23 +178,14 @@ int srfit3GetBoundEdge(const MeshData& mesh, int s, int b, const Bcv& curve, dou
     double area = 0.0, normal[3];
     int status =
         polyGetVrtxStar(mesh, b, kRingRoom, &nring, &area, normal, ringLoops, ringEdges, ringVrtx);
-    if (status != 0) {
-        traceError(kTraceSmooth, status);
-        return status;
-    }
-    if (!meshVrtxIn(mesh, s)) {
-        traceError(kTraceSmooth, 1);
-        return 1;
-    }
+    if (status != 0) return failWith(kTraceSmooth, status);
+    if (!meshVrtxIn(mesh, s)) return failWith(kTraceSmooth, kBoundEdgeNoRoom);
     double ps[3], pb[3], fs[3], fb[3], ts = 0.0, tb = 0.0;
     meshVrtxPoint(mesh, s, ps);
     meshVrtxPoint(mesh, b, pb);
     status = projectOnCurve(curve, ps, &ts, fs);
     if (status == 0) status = projectOnCurve(curve, pb, &tb, fb);
-    if (status != 0) {
-        traceError(kTraceSmooth, status);
-        return status;
-    }
+    if (status != 0) return failWith(kTraceSmooth, status);
     const double length = mathDistPntPnt(ps, pb);
     traceReal("-spar=", ts);
     traceReal("-epar=", tb);
@@ -218,40 +203,25 @@ int srfit3GetBoundEdge(const MeshData& mesh, int s, int b, const Bcv& curve, dou
     // A mean length of (nearly) 0 would make the budget infinite: no path can be traced.
     const double steps = meanlen > 1e-100 ? length / meanlen + 1.0 : 0.0;
     const long long budget = steps < 1e8 ? 3 * static_cast<long long>(steps) : 300000000LL;
-    if (budget <= 0) {
-        traceError(kTraceSmooth, 2);
-        return 2;
-    }
+    if (budget <= 0) return failWith(kTraceSmooth, kBoundEdgeLost);
     int w = s;
     for (long long step = 0;;) {
         for (int i = 0; i < nring; i++) {
             if (ringVrtx[i] != w) continue;
-            if (*count >= capacity) {
-                traceError(kTraceSmooth, 1);
-                return 1;
-            }
+            if (*count >= capacity) return failWith(kTraceSmooth, kBoundEdgeNoRoom);
             edges[(*count)++] = ringEdges[i];
             return 0;
         }
         bool outside = false;
         int v = -1, edge = -1;
         const int moved = stepAlong(mesh, curve, w, sign, meanlen, window, &outside, &v, &edge);
-        if (moved == 1) {
-            traceError(kTraceSmooth, 2);
-            return 2;
-        }
+        if (moved == 1) return failWith(kTraceSmooth, kBoundEdgeLost);
         if (moved == 0) {
-            if (*count >= capacity) {
-                traceError(kTraceSmooth, 1);
-                return 1;
-            }
+            if (*count >= capacity) return failWith(kTraceSmooth, kBoundEdgeNoRoom);
             edges[(*count)++] = edge;
             w = v;
         }
-        if (++step >= budget) {
-            traceError(kTraceSmooth, 2);
-            return 2;
-        }
+        if (++step >= budget) return failWith(kTraceSmooth, kBoundEdgeLost);
     }
 }
 
@@ -298,27 +268,18 @@ int superSmoothRegionBoundaryWork(const MeshData& mesh, const EdgeChain& chain, 
     const int nv = chain.nvrtx;
     if (nv < 5 || chain.nedge != nv - 1 || chain.vrtx.size() < at(nv) ||
         chain.edge.size() < at(nv - 1) || n <= 0 || list == nullptr) {
-        traceError(kTraceSmooth, 7);
-        return 7;
+        return failWith(kTraceSmooth, kSmoothShortChain);
     }
     if (work->label.size() != at(mesh.loop.num) || work->wall.size() != at(mesh.edge.num) ||
         work->listed.size() != at(mesh.loop.num)) {
-        if (srfit3AlcBoundaryWork(mesh, work) != 0) {
-            traceError(kTraceSmooth, kStatusNoMemory);
-            return kStatusNoMemory;
-        }
+        if (srfit3AlcBoundaryWork(mesh, work) != 0) return failWith(kTraceSmooth, kSmoothNoMemory);
     }
     // 1. The middle point of the curve.
-    if (curve.nsgm < 1 || curve.brk.size() < at(curve.nsgm + 1)) {
-        traceError(kTraceSmooth, 3);
-        return 3;
-    }
+    if (curve.nsgm < 1 || curve.brk.size() < at(curve.nsgm + 1))
+        return failWith(kTraceSmooth, kSmoothBadStart);
     double mid[3];
     int status = cagdEvalBcv(curve, (curve.brk[0] + curve.brk[at(curve.nsgm)]) / 2.0, mid);
-    if (status != 0) {
-        traceError(kTraceSmooth, status);
-        return status;
-    }
+    if (status != 0) return failWith(kTraceSmooth, status);
     // 2, 3. The listed vertex nearest to it.
     const int cap = 3 * n;
     std::vector<int> vlist, path1, path2, line;
@@ -327,15 +288,11 @@ int superSmoothRegionBoundaryWork(const MeshData& mesh, const EdgeChain& chain, 
         path1.assign(at(cap), 0);
         path2.assign(at(cap), 0);
     } catch (const std::bad_alloc&) {
-        traceError(kTraceSmooth, kStatusNoMemory);
-        return kStatusNoMemory;
+        return failWith(kTraceSmooth, kSmoothNoMemory);
     }
     int nvrtx = 0;
     status = polyGetLoopSetVrtx(mesh, n, list, cap, &nvrtx, vlist.data());
-    if (status != 0) {
-        traceError(kTraceSmooth, status);
-        return status;
-    }
+    if (status != 0) return failWith(kTraceSmooth, status);
     traceInt("nvrtx=", nvrtx);
     int target = -1;
     double minlen = 1e100;
@@ -353,25 +310,18 @@ int superSmoothRegionBoundaryWork(const MeshData& mesh, const EdgeChain& chain, 
     int c1 = 0, c2 = 0;
     status =
         srfit3GetBoundEdge(mesh, chain.vrtx[2], target, curve, meanlen, cap, &c1, path1.data());
-    if (status == 0 && c1 == 0) status = 1;
-    if (status != 0) {
-        traceError(kTraceSmooth, status);
-        return status;
-    }
+    if (status == 0 && c1 == 0) status = kSmoothUnreached;
+    if (status != 0) return failWith(kTraceSmooth, status);
     status = srfit3GetBoundEdge(mesh, chain.vrtx[at(nv - 3)], target, curve, meanlen, cap, &c2,
                                 path2.data());
-    if (status == 0 && c2 == 0) status = 2;
-    if (status != 0) {
-        traceError(kTraceSmooth, status);
-        return status;
-    }
+    if (status == 0 && c2 == 0) status = kSmoothNoSecondPath;
+    if (status != 0) return failWith(kTraceSmooth, status);
     // 6. The new line.
     const int ne = nv - 1;
     try {
         line.reserve(at(c1 + c2 + 4));
     } catch (const std::bad_alloc&) {
-        traceError(kTraceSmooth, kStatusNoMemory);
-        return kStatusNoMemory;
+        return failWith(kTraceSmooth, kSmoothNoMemory);
     }
     line.push_back(chain.edge[0]);
     line.push_back(chain.edge[1]);
@@ -381,10 +331,7 @@ int superSmoothRegionBoundaryWork(const MeshData& mesh, const EdgeChain& chain, 
     line.push_back(chain.edge[at(ne - 1)]);
     WorkCleaner cleaner{work, &line, n, list, {-1, -1}};
     for (int e : line) {
-        if (!meshEdgeIn(mesh, e)) {
-            traceError(kTraceSmooth, 4);
-            return 4;
-        }
+        if (!meshEdgeIn(mesh, e)) return failWith(kTraceSmooth, kSmoothBadLineEdge);
         work->wall[at(e)] = 1;
     }
     // 7. The start polygons of the two sides.
@@ -398,8 +345,7 @@ int superSmoothRegionBoundaryWork(const MeshData& mesh, const EdgeChain& chain, 
         sa = lb;
         sk = la;
     } else {
-        traceError(kTraceSmooth, 3);
-        return 3;
+        return failWith(kTraceSmooth, kSmoothBadStart);
     }
     cleaner.starts[0] = sa;
     cleaner.starts[1] = sk;
@@ -409,10 +355,7 @@ int superSmoothRegionBoundaryWork(const MeshData& mesh, const EdgeChain& chain, 
         const int pa = loopOf(mesh, g.loopA), pb = loopOf(mesh, g.loopB);
         const bool inside =
             pa > 0 && pb > 0 && (map[pa] == a || map[pa] == k || map[pb] == a || map[pb] == k);
-        if (!inside) {
-            traceError(kTraceSmooth, 4);
-            return 4;
-        }
+        if (!inside) return failWith(kTraceSmooth, kSmoothBadLineEdge);
     }
     // 9. The two floods over the listed polygons.
     if (++work->stamp <= 0) {
@@ -433,10 +376,7 @@ int superSmoothRegionBoundaryWork(const MeshData& mesh, const EdgeChain& chain, 
                            work->label.data());
         if (status != 0) traceError(kTraceDivide, status);
     }
-    if (status != 0) {
-        traceError(kTraceSmooth, status);
-        return status;
-    }
+    if (status != 0) return failWith(kTraceSmooth, status);
     // 10. The counts of both sides.
     int mpoly = 0, kpoly = 0, na = 0, nk = 0;
     bool unreached = false;
@@ -458,24 +398,16 @@ int superSmoothRegionBoundaryWork(const MeshData& mesh, const EdgeChain& chain, 
     }
     traceInt("mpoly=", mpoly);
     traceInt("kpoly=", kpoly);
-    if (unreached) {
-        traceError(kTraceSmooth, 1);
-        return 1;
-    }
+    if (unreached) return failWith(kTraceSmooth, kSmoothUnreached);
     traceInt("nummpoly=", na);
     traceInt("numkpoly=", nk);
     // 11. Both sides keep at least two polygons.
-    if (na < 2 || nk < 2) {
-        traceError(kTraceSmooth, 6);
-        return 6;
-    }
+    if (na < 2 || nk < 2) return failWith(kTraceSmooth, kSmoothSideTooSmall);
     // 12. The new line separates the labels.
     for (int e : line) {
         const MeshEdge& g = mesh.edge.list[at(e)];
-        if (work->label[at(g.loopA)] == work->label[at(g.loopB)]) {
-            traceError(kTraceSmooth, 5);
-            return 5;
-        }
+        if (work->label[at(g.loopA)] == work->label[at(g.loopB)])
+            return failWith(kTraceSmooth, kSmoothNotSeparated);
     }
     // 13. The new division.
     for (int i = 0; i < n; i++) map[list[i]] = work->label[at(list[i])];
@@ -494,29 +426,19 @@ int superSmoothRegionBoundary(const MeshData& mesh, const EdgeChain& chain, cons
 
 // Scratch of one pass.
 struct PassWork {
-    std::vector<double> area;    // per region 0..n
-    std::vector<int> list;       // region i's polygons, then the neighbour's
-    std::vector<int> loopcount;  // lines per loop
-    std::vector<int> nbr, snode, ecount;
-    std::vector<int> edges;
+    std::vector<double> area;  // per region 0..n
+    RegionLineWork lines;
     std::vector<double> pts, wgt, dist;
     BoundaryWork bound;
 };
 
 static int allocPassWork(const MeshData& mesh, int n, PassWork* w) {
     try {
-        const size_t nloop = at(std::max(mesh.loop.num, 1));
-        const size_t nedge = at(std::max(mesh.edge.num, 1));
         w->area.assign(at(n) + 1, 0.0);
-        w->list.assign(nloop, 0);
-        w->loopcount.assign(nedge, 0);
-        w->nbr.assign(at(kTopoLineLimit), 0);
-        w->snode.assign(at(kTopoLineLimit), 0);
-        w->ecount.assign(at(kTopoLineLimit), 0);
-        w->edges.assign(nedge, 0);
     } catch (const std::bad_alloc&) {
         return 1;
     }
+    if (srfit3AlcRegionLineWork(mesh, &w->lines) != 0) return 1;
     return srfit3AlcBoundaryWork(mesh, &w->bound);
 }
 
@@ -564,13 +486,14 @@ static bool refineLine(const MeshData& mesh, const PolygonSet& set, int i, int k
                         w->dist.data()) != 0)
         return false;
     if (!lineIsRough(curve, nv, w->dist.data())) return false;
+    std::vector<int>& list = w->lines.list;
     int nk = 0;
-    const int room = static_cast<int>(w->list.size()) - ni;
-    if (srfit3GetNewPolygonSet(mesh, set, map, k, room, &nk, w->list.data() + ni) != 0 || nk <= 0)
+    const int room = static_cast<int>(list.size()) - ni;
+    if (srfit3GetNewPolygonSet(mesh, set, map, k, room, &nk, list.data() + ni) != 0 || nk <= 0)
         return true;
     int moved = 0;
-    const int status = superSmoothRegionBoundaryWork(
-        mesh, chain, curve, i, k, ni + nk, w->list.data(), meanlen, &moved, map, &w->bound);
+    const int status = superSmoothRegionBoundaryWork(mesh, chain, curve, i, k, ni + nk, list.data(),
+                                                     meanlen, &moved, map, &w->bound);
     if (moved != 0) {
         traceText("**refine**", "complete");
     } else {
@@ -583,21 +506,12 @@ static bool refineLine(const MeshData& mesh, const PolygonSet& set, int i, int k
 // The pass shared by the four names; deg and cont choose the curve.
 static int refineBoundaryPass(const MeshData& mesh, const PolygonProp& prop, int n,
                               const unsigned char* regflg, int* map, int deg, int cont) {
-    if (n < 0 || regflg == nullptr || map == nullptr) {
-        traceError(kTracePass, 1);
-        return 1;
-    }
+    if (n < 0 || regflg == nullptr || map == nullptr) return failWith(kTracePass, 1);
     PolygonSet set;
     int status = srfitGenPolygonSet(mesh.loop.num, n, map, &set);
-    if (status != 0) {
-        traceError(kTracePass, status);
-        return status;
-    }
+    if (status != 0) return failWith(kTracePass, status);
     PassWork w;
-    if (allocPassWork(mesh, n, &w) != 0) {
-        traceError(kTracePass, kStatusNoMemory);
-        return kStatusNoMemory;
-    }
+    if (allocPassWork(mesh, n, &w) != 0) return failWith(kTracePass, kStatusNoMemory);
     for (int r = 1; r <= n; r++) {
         if (regflg[r] == 0) continue;
         double sum = 0.0;
@@ -607,32 +521,14 @@ static int refineBoundaryPass(const MeshData& mesh, const PolygonProp& prop, int
         }
         w.area[at(r)] = sum;
     }
-    int nrefine = 0;
-    for (int i = 1; i <= n; i++) {
-        if (regflg[i] == 0) continue;
-        int ni = 0;
-        if (srfit3GetNewPolygonSet(mesh, set, map, i, static_cast<int>(w.list.size()), &ni,
-                                   w.list.data()) != 0)
-            continue;
-        int nloopc = 0, nline = 0;
-        if (topo3GetCloseLoop(mesh, i, ni, w.list.data(), map, static_cast<int>(w.loopcount.size()),
-                              &nloopc, w.loopcount.data(), kTopoLineLimit, &nline, w.nbr.data(),
-                              w.snode.data(), w.ecount.data(), w.edges.data()) != 0 ||
-            nloopc == 0 || nline == 0)
-            continue;
-        const double areaI = w.area[at(i)];
-        int offset = 0;
-        for (int l = 0; l < nline; l++) {
-            const int k = w.nbr[at(l)], e = w.ecount[at(l)];
-            const int first = offset;
-            offset += e;
-            if (k <= 0 || k > n || e < kMinLineEdges || areaI < 1e-10) continue;
+    const int nrefine = srfit3VisitRegionLines(
+        mesh, set, n, regflg, map, &w.lines, [&](int i, int ni, int k, int e, const int* edges) {
+            const double areaI = w.area[at(i)];
+            if (e < kMinLineEdges || areaI < 1e-10) return false;
             const double ratio = w.area[at(k)] / areaI;
-            if (ratio < 0.1 || ratio > 10.0) continue;
-            if (refineLine(mesh, set, i, k, ni, e, w.edges.data() + first, deg, cont, map, &w))
-                nrefine++;
-        }
-    }
+            if (ratio < 0.1 || ratio > 10.0) return false;
+            return refineLine(mesh, set, i, k, ni, e, edges, deg, cont, map, &w);
+        });
     traceInt("**refine_line=", nrefine);
     return 0;
 }

@@ -66,6 +66,19 @@ struct BoundaryWork {
 // Sizes work for mesh (zeroed). Returns 0; 1 when the memory cannot be had.
 int srfit3AlcBoundaryWork(const MeshData& mesh, BoundaryWork* work);
 
+// The statuses superSmoothRegionBoundary gives of its own (others are passed up unchanged).
+inline constexpr int kSmoothUnreached = 1;     // the first path is empty, or a listed polygon
+                                               // is reached by neither flood
+inline constexpr int kSmoothNoSecondPath = 2;  // the second path is empty
+inline constexpr int kSmoothBadStart = 3;      // the curve has no segment, or the old line's
+                                               // first edge does not lie between a and k
+inline constexpr int kSmoothBadLineEdge = 4;   // an edge of the new line borders the exterior or
+                                               // lies outside both regions
+inline constexpr int kSmoothNotSeparated = 5;  // the new line does not separate the two labels
+inline constexpr int kSmoothSideTooSmall = 6;  // fewer than two polygons on one side
+inline constexpr int kSmoothShortChain = 7;    // the chain has fewer than 5 vertices
+inline constexpr int kSmoothNoMemory = 9;      // memory for the scratch cannot be had
+
 // Re-divides regions a and k of map along a new line traced along curve. chain: the old line's
 // edges and vertex chain (at least 5 vertices); list: the n polygons of a, then those of k;
 // meanlen: the line's mean edge length. The new line keeps the old line's first and last two
@@ -87,6 +100,12 @@ int superSmoothRegionBoundary(const MeshData& mesh, const EdgeChain& chain, cons
 int superSmoothRegionBoundaryWork(const MeshData& mesh, const EdgeChain& chain, const Bcv& curve,
                                   int a, int k, int n, const int* list, double meanlen, int* moved,
                                   int* map, BoundaryWork* work);
+
+// The statuses srfit3GetBoundEdge gives of its own (others are passed up unchanged).
+inline constexpr int kBoundEdgeNoRoom = 1;  // s is not a vertex, or the path would exceed the
+                                            // capacity
+inline constexpr int kBoundEdgeLost = 2;    // the step budget is 0 or spent, or no ring neighbour
+                                            // lies ahead within the window
 
 // An edge path from vertex s to vertex b that follows curve: from s, each step goes to the ring
 // neighbour that lies ahead along the curve's tangent (at the foot of the current vertex) and

@@ -9,6 +9,7 @@
 #include "classify/regionmaps.h"
 #include "merge/mergework.h"
 #include "mesh/regionmap.h"
+#include "numerics/index.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 
@@ -16,10 +17,6 @@ static constexpr int kTraceEntry = 26140;
 static constexpr int kTraceZone = 26130;
 static constexpr int kTraceFillet = 26132;
 static constexpr int kTraceDoctor = 30101;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // The zone byte of the fragment of loop l (0 for the exterior or a number outside the table).
 static int zoneOfLoop(const int* fragmap, const std::vector<FragmentClass>& fclass, int l) {

@@ -8,6 +8,7 @@
 #include "bspline/linecurve.h"
 #include "bspline/project.h"
 #include "mesh/loopsplit.h"
+#include "numerics/index.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceCurveLine = 26170;
@@ -18,10 +19,6 @@ static constexpr int kTracePolyline = 27512;
 
 // Room of a vertex's one-ring.
 static constexpr int kRingLimit = 256;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 int srfit2CalcMinPartSize(int N) {
     int p = static_cast<int>(N * 0.1);

@@ -4,15 +4,12 @@
 
 #include "classify/level3merge.h"
 #include "merge/mergework.h"
+#include "numerics/index.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceMerge3 = 26140;
 static constexpr int kTraceMerge4 = 29104;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // The region of loop l for reading zone bytes: 0 for the exterior, a missing loop or a value
 // outside 1..numregion.

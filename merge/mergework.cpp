@@ -7,15 +7,12 @@
 #include "bspline/records.h"
 #include "merge/boundrefine.h"
 #include "merge/pairmerge.h"
+#include "numerics/index.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
 
 static constexpr int kTraceDispatch = 26130;
 static constexpr int kTraceWorker = 26525;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 namespace {
 

@@ -6,15 +6,12 @@
 
 #include "mesh/regionmap.h"
 #include "mesh/walk.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
 
 static constexpr int kTraceMiniMerge = 29105;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // Whether every listed vertex lies, along the frame's first two axes, within the box of stat
 // widened by exzone times its extent at both ends.

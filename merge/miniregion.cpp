@@ -10,6 +10,7 @@
 #include "mesh/loopsetaxis.h"
 #include "mesh/regionmap.h"
 #include "numerics/heap.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
@@ -17,10 +18,6 @@
 static constexpr int kTraceSecondFlex = 26501;
 static constexpr int kTraceDelMini = 26191;
 static constexpr int kTraceFillBlank = 26821;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 static bool liveLoop(const MeshData& mesh, int p) {
     return meshLoopIn(mesh, p) && mesh.loop.list[at(p)].flag != 0;

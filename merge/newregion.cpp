@@ -8,6 +8,7 @@
 #include "merge/basemap.h"
 #include "mesh/curvprop.h"
 #include "numerics/heap.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "numerics/sort.h"
 #include "runtime/progress.h"
@@ -26,10 +27,6 @@ constexpr int kTraceZone = 26828;
 
 // A live region with fewer polygons than this is null in the first pass.
 constexpr int kMinNullPolygons = 8;
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 bool loopLive(const MeshData& mesh, int l) {
     return l >= 1 && l < mesh.loop.num && mesh.loop.list[at(l)].flag != 0;

@@ -9,14 +9,11 @@
 #include "mesh/regionmap.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
+#include "numerics/index.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceRate = 29120;
 static constexpr int kTraceNotPair = 26229;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 static double degrees(double cosine) {
     return std::acos(cosine) * 180.0 / (2.0 * std::acos(0.0));

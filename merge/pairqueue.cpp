@@ -4,11 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "numerics/index.h"
 #include "runtime/trace.h"
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 static double pi() {
     return 2.0 * std::acos(0.0);

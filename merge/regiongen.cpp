@@ -12,6 +12,7 @@
 #include "classify/shapedef.h"
 #include "merge/initregion.h"
 #include "mesh/regionmap.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
@@ -25,10 +26,6 @@ static constexpr int kTraceShapeMap = 21152;
 
 // The fixed argument of the quick generator's mini-fragment quantile.
 static constexpr double kQuickRate = 0.9;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // Sizes *v to n value-initialised entries; false (and *v empty) when memory runs out.
 template <class T>

@@ -8,6 +8,7 @@
 #include "merge/miniregion.h"
 #include "mesh/regionmap.h"
 #include "mesh/walk.h"
+#include "numerics/index.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
@@ -16,10 +17,6 @@
 static constexpr int kTraceRefine = 29105;
 static constexpr int kTraceLinePass = 26340;
 static constexpr int kTraceOneRegion = 26334;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 int superRefineRegularRegion(const MeshData& mesh, const PolygonProp& prop,
                              const unsigned char* edgemark, const SegParam& seg,

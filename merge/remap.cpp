@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "classify/childregion.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceRemap = 29104;
 static constexpr int kTraceDoctor = 30101;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // Sizes *v to n value-initialised entries; false (and *v empty) when memory runs out.
 template <class T>

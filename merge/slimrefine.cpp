@@ -8,7 +8,9 @@
 #include "bspline/linecurve.h"
 #include "classify/slimgroup.h"
 #include "merge/boundrefine.h"
+#include "merge/regionlines.h"
 #include "mesh/walk.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
@@ -19,34 +21,20 @@ static constexpr int kTracePass = 29105;
 static constexpr int kMinLineEdges = 16;
 static constexpr int kStatusNoMemory = 9;
 
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
-
 // Scratch of one pass.
 struct SlimWork {
     std::vector<unsigned char> sharp;  // per mesh edge: 1 for a sharp edge
-    std::vector<int> list;             // region i's polygons, then the neighbour's
-    std::vector<int> loopcount;        // lines per loop
-    std::vector<int> nbr, snode, ecount;
-    std::vector<int> edges;
+    RegionLineWork lines;
     BoundaryWork bound;
 };
 
 static int allocSlimWork(const MeshData& mesh, const unsigned char* edgemark, SlimWork* w) {
     try {
-        const size_t nloop = at(std::max(mesh.loop.num, 1));
-        const size_t nedge = at(std::max(mesh.edge.num, 1));
-        w->sharp.assign(nedge, 0);
-        w->list.assign(nloop, 0);
-        w->loopcount.assign(nedge, 0);
-        w->nbr.assign(at(kTopoLineLimit), 0);
-        w->snode.assign(at(kTopoLineLimit), 0);
-        w->ecount.assign(at(kTopoLineLimit), 0);
-        w->edges.assign(nedge, 0);
+        w->sharp.assign(at(std::max(mesh.edge.num, 1)), 0);
     } catch (const std::bad_alloc&) {
         return 1;
     }
+    if (srfit3AlcRegionLineWork(mesh, &w->lines) != 0) return 1;
     for (int e = 0; e < mesh.edge.num; e++) w->sharp[at(e)] = (edgemark[e] & 0x0F) != 0 ? 1 : 0;
     return srfit3AlcBoundaryWork(mesh, &w->bound);
 }
@@ -74,16 +62,17 @@ static bool refineSlimLine(const MeshData& mesh, const PolygonProp& prop, const 
     if (sq <= 1e-100) return false;
     const double chord = std::sqrt(sq);
     if (chord < 1e-10 || length / chord < minratio) return false;
+    std::vector<int>& list = w->lines.list;
     int nk = 0;
-    const int room = static_cast<int>(w->list.size()) - ni;
-    if (srfit3GetNewPolygonSet(mesh, set, map, k, room, &nk, w->list.data() + ni) != 0 || nk <= 0)
+    const int room = static_cast<int>(list.size()) - ni;
+    if (srfit3GetNewPolygonSet(mesh, set, map, k, room, &nk, list.data() + ni) != 0 || nk <= 0)
         return true;
     double rate = 0.0;
-    if (srfit3CalcSlimRate(mesh, ni + nk, w->list.data(), &rate) != 0) return true;
+    if (srfit3CalcSlimRate(mesh, ni + nk, list.data(), &rate) != 0) return true;
     int moved = 0;
     if (rate < slimlimit) {
         traceReal("rcon=", rate);
-        if (superSmoothUnfairBoundary(mesh, prop, w->sharp.data(), i, k, ni + nk, w->list.data(),
+        if (superSmoothUnfairBoundary(mesh, prop, w->sharp.data(), i, k, ni + nk, list.data(),
                                       &moved, map) != 0)
             return true;
     } else {
@@ -91,7 +80,7 @@ static bool refineSlimLine(const MeshData& mesh, const PolygonProp& prop, const 
         Bcv line;
         if (cagdCreLineBcv(p0, p1, &line) != 0) return true;
         const int status = superSmoothRegionBoundaryWork(
-            mesh, chain, line, i, k, ni + nk, w->list.data(), meanlen, &moved, map, &w->bound);
+            mesh, chain, line, i, k, ni + nk, list.data(), meanlen, &moved, map, &w->bound);
         cagdFreBcv(&line);
         if (moved == 0) {
             traceText("**refine**", "noseparation");
@@ -122,30 +111,12 @@ int srfit4RefineCurveBoundary(const MeshData& mesh, const PolygonProp& prop,
         traceError(kTracePass, status);
         return status;
     }
-    int nline = 0;
-    for (int i = 1; i <= n; i++) {
-        if (regflg[i] == 0) continue;
-        int ni = 0;
-        if (srfit3GetNewPolygonSet(mesh, set, map, i, static_cast<int>(w.list.size()), &ni,
-                                   w.list.data()) != 0)
-            continue;
-        int nloopc = 0, nlines = 0;
-        if (topo3GetCloseLoop(mesh, i, ni, w.list.data(), map, static_cast<int>(w.loopcount.size()),
-                              &nloopc, w.loopcount.data(), kTopoLineLimit, &nlines, w.nbr.data(),
-                              w.snode.data(), w.ecount.data(), w.edges.data()) != 0 ||
-            nloopc == 0 || nlines == 0)
-            continue;
-        int offset = 0;
-        for (int l = 0; l < nlines; l++) {
-            const int k = w.nbr[at(l)], e = w.ecount[at(l)];
-            const int first = offset;
-            offset += e;
-            if (k <= 0 || k > n || e < kMinLineEdges) continue;
-            if (refineSlimLine(mesh, prop, set, i, k, ni, e, w.edges.data() + first, minratio,
-                               slimlimit, map, &w))
-                nline++;
-        }
-    }
+    const int nline = srfit3VisitRegionLines(
+        mesh, set, n, regflg, map, &w.lines, [&](int i, int ni, int k, int e, const int* edges) {
+            if (e < kMinLineEdges) return false;
+            return refineSlimLine(mesh, prop, set, i, k, ni, e, edges, minratio, slimlimit, map,
+                                  &w);
+        });
     traceInt("**refine_line=", nline);
     return 0;
 }

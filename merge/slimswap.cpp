@@ -9,14 +9,11 @@
 #include "merge/mergework.h"
 #include "merge/slimrefine.h"
 #include "mesh/regionmap.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceSwap = 29105;
-
-static size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // Scratch of one swap.
 struct SwapWork {

@@ -8,6 +8,7 @@
 
 #include "mesh/walk.h"
 #include "numerics/eigen.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -39,10 +40,6 @@ struct PolygonTable {
 
 // What a cut came to.
 enum CutResult { kCutMade, kCutTooSmall, kCutNoNumber };
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The region of loop l under the current map: 0 for the exterior, a missing or dead loop and a
 // value outside 1..nregion.

@@ -4,6 +4,8 @@
 // the run and passed to them as one read-only record. Fields in this order; angles in degrees,
 // distances in model units. Every field is value-initialised to zero.
 
+#include "runtime/params.h"
+
 struct RegionParam {
     int plnflg{};         // sys.plnflg
     int primflg{};        // sys.primflg
@@ -45,3 +47,8 @@ struct RegionParam {
     double slimrate{};    // segpara.slimrate
     double swapzone{};    // segpara.swapzone
 };
+
+// The region-stage parameter record for the given keys: every field copied from its key, angtol4
+// four times genshape.angtol, auxval and auxflg 0.
+RegionParam superMakeRegionParam(const SysParam& sys, const SegParam& seg,
+                                 const GenShapeParam& shape);

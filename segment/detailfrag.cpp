@@ -11,6 +11,7 @@
 #include "numerics/heap.h"
 #include "numerics/polyset.h"
 #include "numerics/sort.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "segment/proxy.h"
 
@@ -27,17 +28,13 @@ static constexpr int kLeastSection = 8;
 
 using Normal = std::array<float, 3>;
 
-static double dot3(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // |ref - n|² for the normal n turned to the side of ref.
 static double turnedDist2(const double ref[3], const Normal& n) {
     double m[3] = {n[0], n[1], n[2]};
-    if (dot3(m, ref) < 0.0)
+    if (mathVecDot3(m, ref) < 0.0)
         for (double& v : m) v = -v;
     const double d[3] = {ref[0] - m[0], ref[1] - m[1], ref[2] - m[2]};
-    return dot3(d, d);
+    return mathVecDot3(d, d);
 }
 
 int srfitAlcRegWork(const MeshData& mesh, RegWork* work) {

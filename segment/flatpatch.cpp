@@ -100,17 +100,13 @@ struct PatchPoints {
 
 }  // namespace
 
-static double dot3(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // The stored normal of loop l turned to the side of ref.
 static void sideNormal(const std::array<float, 3>* normals, int l, const double ref[3],
                        double m[3]) {
     m[0] = normals[l][0];
     m[1] = normals[l][1];
     m[2] = normals[l][2];
-    if (dot3(m, ref) < 0.0) {
+    if (mathVecDot3(m, ref) < 0.0) {
         m[0] = -m[0];
         m[1] = -m[1];
         m[2] = -m[2];
@@ -184,7 +180,7 @@ static int growFlatPatch(const MeshData& mesh, const std::array<float, 3>* norma
                 status = polyCalcLoopNormal(mesh, v, kPolygonWalkLimit, &ncorner, &area, nv);
                 if (status != 0) return status;
                 if (ncorner != 3) return 1;
-                if (std::fabs(dot3(np, nv)) < c) continue;
+                if (std::fabs(mathVecDot3(np, nv)) < c) continue;
                 double m[3];
                 sideNormal(normals, v, normal, m);
                 if (dist2(m, normal) > t) continue;

@@ -30,17 +30,13 @@ using Vec3f = std::array<float, 3>;
 
 enum class ProxyKind { Flat, Quadric, Flex };
 
-static double dot3(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // |ref - n|² for the unit normal n turned to the side of ref.
 static double turnedDist2(const double ref[3], const Vec3f& nf) {
     double n[3] = {nf[0], nf[1], nf[2]};
-    if (dot3(n, ref) < 0.0)
+    if (mathVecDot3(n, ref) < 0.0)
         for (double& v : n) v = -v;
     const double d[3] = {ref[0] - n[0], ref[1] - n[1], ref[2] - n[2]};
-    return dot3(d, d);
+    return mathVecDot3(d, d);
 }
 
 static size_t sz(int n) {
@@ -190,8 +186,8 @@ static bool growthKey(const Growth& g, int p, int L, double* key) {
     if (g.kind == ProxyKind::Quadric) {
         const PolyProxy& P = g.prox[L];
         const double d[3] = {c[0] - P.centre[0], c[1] - P.centre[1], c[2] - P.centre[2]};
-        uv[0] = dot3(d, P.axis.axis0);
-        uv[1] = dot3(d, P.axis.axis1);
+        uv[0] = mathVecDot3(d, P.axis.axis0);
+        uv[1] = mathVecDot3(d, P.axis.axis1);
         double local[3];
         heightNormal(P.surf, uv, local);
         for (int j = 0; j < 3; j++)

@@ -28,10 +28,6 @@ static constexpr int kTraceGen = 26501;
 static constexpr int kTraceZone = 26828;
 static constexpr int kTraceFlex = 26732;
 
-static double dot3(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Angle in degrees of a line pair from the absolute cosine: 0 once it reaches 1.
 static double lineAngle(double c) {
     return c < 1.0 ? std::acos(c) * 180.0 / std::numbers::pi : 0.0;
@@ -66,9 +62,9 @@ static int gatherVertexSet(const MeshData& mesh, int n, const int* loops, Vertex
 static void toLocal(const double p[3], const double centre[3], const LocalAxis& axis,
                     double local[3]) {
     const double d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
-    local[0] = dot3(d, axis.axis0);
-    local[1] = dot3(d, axis.axis1);
-    local[2] = dot3(d, axis.axis2);
+    local[0] = mathVecDot3(d, axis.axis0);
+    local[1] = mathVecDot3(d, axis.axis1);
+    local[2] = mathVecDot3(d, axis.axis2);
 }
 
 // Fits the quadric to the vertex set in the frame (centre, axis): surf gets type 2 with six
@@ -149,10 +145,10 @@ int srfitCalcFlatSrf(const MeshData& mesh, int n, const int* loops, double centr
         double area = 0.0, nrm[3];
         if (polyCalcLoopNormal(mesh, loops[j], kPolygonWalkLimit, &ncorner, &area, nrm) != 0)
             continue;
-        if (dot3(nrm, N) < 0.0)
+        if (mathVecDot3(nrm, N) < 0.0)
             for (double& v : nrm) v = -v;
         const double d[3] = {N[0] - nrm[0], N[1] - nrm[1], N[2] - nrm[2]};
-        const double D = dot3(d, d);
+        const double D = mathVecDot3(d, d);
         if (D < best) {
             best = D;
             chosen = loops[j];
@@ -202,8 +198,8 @@ int srfitCalcErrorFlatSrf(const MeshData& mesh, const PolygonProp& prop, int n, 
     const int status =
         measureTriangles(mesh, prop, n, loops, [&](int j, const double m[3], const double nP[3]) {
             const double d[3] = {m[0] - centre[0], m[1] - centre[1], m[2] - centre[2]};
-            dist[j] = std::fabs(dot3(d, axis.axis2));
-            angle[j] = lineAngle(std::fabs(dot3(nP, axis.axis2)));
+            dist[j] = std::fabs(mathVecDot3(d, axis.axis2));
+            angle[j] = lineAngle(std::fabs(mathVecDot3(nP, axis.axis2)));
             return 0;
         });
     if (status != 0) traceError(kTraceError, status);
@@ -253,8 +249,9 @@ int srfitCalcErrorPolySetSrf(const MeshData& mesh, const PolygonProp& prop, int 
         double normal[3];
         if (surfaceNormal(surf, q, normal) != 0) return 1;
         dist[j] = std::fabs(q[2] - pntsEvalPolySrf(q, surf.type, surf.coef));
-        const double local[3] = {dot3(nP, axis.axis0), dot3(nP, axis.axis1), dot3(nP, axis.axis2)};
-        angle[j] = lineAngle(std::fabs(dot3(normal, local)));
+        const double local[3] = {mathVecDot3(nP, axis.axis0), mathVecDot3(nP, axis.axis1),
+                                 mathVecDot3(nP, axis.axis2)};
+        angle[j] = lineAngle(std::fabs(mathVecDot3(normal, local)));
         return 0;
     };
     const int status = measureTriangles(mesh, prop, n, loops, measure);
@@ -262,19 +259,18 @@ int srfitCalcErrorPolySetSrf(const MeshData& mesh, const PolygonProp& prop, int 
     return status;
 }
 
-int srfitGenSecondPolySurf(const MeshData& mesh, const PolygonProp& prop, int nregion,
-                           const unsigned char* flags, const int* regionOf, PolyProxy* proxies,
-                           double* dist, double* angle) {
-    TraceFrame trace(kTraceGen, "srfitGenSecondPolySurf");
-    const int npoly = mesh.loop.num;
-    for (int l = 0; l < npoly; l++) dist[l] = angle[l] = 0.0;
-    for (int i = 0; i <= nregion; i++) proxies[i] = PolyProxy{};
+// The region loop shared by the proxy generators: for every flagged, non-empty region of
+// regionOf, fits its quadric proxy into proxies[i], then runs measure(i, n, list, proxy, d, a) on
+// the region's n loops; when it returns 0 the per-loop distances d and angles a go into dist and
+// angle at the region's loops. Regions whose fit or measure fails keep what the caller set.
+// Returns 0, or the polygon-set status.
+template <class Measure>
+static int measureRegionProxies(const MeshData& mesh, int nregion, const unsigned char* flags,
+                                const int* regionOf, PolyProxy* proxies, double* dist,
+                                double* angle, Measure measure) {
     PolygonSet set;
-    const int status = srfitGenPolygonSet(npoly, nregion, regionOf, &set);
-    if (status != 0) {
-        traceError(kTraceGen, status);
-        return status;
-    }
+    const int status = srfitGenPolygonSet(mesh.loop.num, nregion, regionOf, &set);
+    if (status != 0) return status;
     std::vector<double> d, a;
     for (int i = 1; i <= nregion; i++) {
         if (flags[i] == 0 || set.count[i] == 0) continue;
@@ -287,9 +283,7 @@ int srfitGenSecondPolySurf(const MeshData& mesh, const PolygonProp& prop, int nr
         proxies[i] = p;
         d.assign(static_cast<size_t>(n), 0.0);
         a.assign(static_cast<size_t>(n), 0.0);
-        if (srfitCalcErrorPolySetSrf(mesh, prop, n, list, p.centre, p.axis, p.surf, d.data(),
-                                     a.data()) != 0)
-            continue;
+        if (measure(i, n, list, p, d.data(), a.data()) != 0) continue;
         for (int j = 0; j < n; j++) {
             dist[list[j]] = d[static_cast<size_t>(j)];
             angle[list[j]] = a[static_cast<size_t>(j)];
@@ -297,6 +291,22 @@ int srfitGenSecondPolySurf(const MeshData& mesh, const PolygonProp& prop, int nr
     }
     srfitFrePolygonSet(&set);
     return 0;
+}
+
+int srfitGenSecondPolySurf(const MeshData& mesh, const PolygonProp& prop, int nregion,
+                           const unsigned char* flags, const int* regionOf, PolyProxy* proxies,
+                           double* dist, double* angle) {
+    TraceFrame trace(kTraceGen, "srfitGenSecondPolySurf");
+    const int npoly = mesh.loop.num;
+    for (int l = 0; l < npoly; l++) dist[l] = angle[l] = 0.0;
+    for (int i = 0; i <= nregion; i++) proxies[i] = PolyProxy{};
+    const int status = measureRegionProxies(
+        mesh, nregion, flags, regionOf, proxies, dist, angle,
+        [&](int, int n, const int* list, const PolyProxy& p, double* d, double* a) {
+            return srfitCalcErrorPolySetSrf(mesh, prop, n, list, p.centre, p.axis, p.surf, d, a);
+        });
+    if (status != 0) traceError(kTraceGen, status);
+    return status;
 }
 
 int srfitMultiRegionGrowGenProxyZone1(int n, const int* loops, const std::array<float, 3>* centroid,
@@ -312,8 +322,8 @@ int srfitMultiRegionGrowGenProxyZone1(int n, const int* loops, const std::array<
         const PolyProxy& p = proxies[L];
         const double d[3] = {centroid[j][0] - p.centre[0], centroid[j][1] - p.centre[1],
                              centroid[j][2] - p.centre[2]};
-        zone0[L] += std::fabs(dot3(d, p.axis.axis0));
-        zone1[L] += std::fabs(dot3(d, p.axis.axis1));
+        zone0[L] += std::fabs(mathVecDot3(d, p.axis.axis0));
+        zone1[L] += std::fabs(mathVecDot3(d, p.axis.axis1));
         count[static_cast<size_t>(L)]++;
     }
     for (int L = 1; L <= nlabel; L++) {
@@ -440,18 +450,18 @@ int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n,
         if (cagdProjPntBsfInit(surface, m, uv, foot) != 0) return 0;
         if (cagdProjPntBsf(surface, m, uv, foot) != 0) return 0;
         const double v[3] = {m[0] - foot[0], m[1] - foot[1], m[2] - foot[2]};
-        const double sq = dot3(v, v);
+        const double sq = mathVecDot3(v, v);
         dist[j] = sq > 1e-100 ? std::sqrt(sq) : 0.0;
         double normal[3];
         if (cagdCalcNormBsf(surface, uv, normal) != 0) return 0;
-        const double nn = dot3(normal, normal);
+        const double nn = mathVecDot3(normal, normal);
         if (nn < 1e-100) {
             normal[0] = normal[1] = normal[2] = 0.0;
         } else {
             const double len = std::sqrt(nn);
             for (double& c : normal) c /= len;
         }
-        angle[j] = lineAngle(std::fabs(dot3(nP, normal)));
+        angle[j] = lineAngle(std::fabs(mathVecDot3(nP, normal)));
         return 0;
     };
     const int status = measureTriangles(mesh, prop, n, loops, measure);
@@ -469,36 +479,17 @@ static int genFlexSurf(const MeshData& mesh, const PolygonProp& prop, int nregio
         proxies[i] = PolyProxy{};
         cagdFreBsf(&surfaces[i]);  // the array owns its surfaces: release before zeroing
     }
-    PolygonSet set;
-    const int status = srfitGenPolygonSet(npoly, nregion, regionOf, &set);
-    if (status != 0) return status;
-    std::vector<double> dd, aa;
-    for (int i = 1; i <= nregion; i++) {
-        if (flags[i] == 0 || set.count[i] == 0) continue;
-        traceInt("iregion=", i);
-        const int n = set.count[i];
-        const int* list = &set.list[static_cast<size_t>(set.start[i])];
-        PolyProxy p{};
-        double resid = 0.0;
-        if (srfitCalcPolySetSrf2(mesh, n, list, p.centre, &p.axis, &p.surf, &resid) != 0) continue;
-        proxies[i] = p;
-        int made = 0;
-        const int fstatus = d == 2 ? srfitCalcSecondFlexSurf(mesh, n, list, p.centre, p.axis,
-                                                             p.surf, &made, &surfaces[i])
-                                   : srfitCalcThirdFlexSurf(mesh, n, list, p.centre, p.axis, p.surf,
-                                                            &made, &surfaces[i]);
-        if (fstatus != 0 || made != 1) continue;
-        dd.assign(static_cast<size_t>(n), 0.0);
-        aa.assign(static_cast<size_t>(n), 0.0);
-        if (srfitCalcErrorFlexSurf(mesh, prop, n, list, surfaces[i], dd.data(), aa.data()) != 0)
-            continue;
-        for (int j = 0; j < n; j++) {
-            dist[list[j]] = dd[static_cast<size_t>(j)];
-            angle[list[j]] = aa[static_cast<size_t>(j)];
-        }
-    }
-    srfitFrePolygonSet(&set);
-    return 0;
+    return measureRegionProxies(
+        mesh, nregion, flags, regionOf, proxies, dist, angle,
+        [&](int i, int n, const int* list, const PolyProxy& p, double* dd, double* aa) {
+            int made = 0;
+            const int fstatus = d == 2 ? srfitCalcSecondFlexSurf(mesh, n, list, p.centre, p.axis,
+                                                                 p.surf, &made, &surfaces[i])
+                                       : srfitCalcThirdFlexSurf(mesh, n, list, p.centre, p.axis,
+                                                                p.surf, &made, &surfaces[i]);
+            if (fstatus != 0 || made != 1) return 1;
+            return srfitCalcErrorFlexSurf(mesh, prop, n, list, surfaces[i], dd, aa);
+        });
 }
 
 int srfitGenSecondFlexSurf(const MeshData& mesh, const PolygonProp& prop, int nregion,

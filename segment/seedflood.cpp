@@ -17,10 +17,6 @@ static constexpr int kTraceErrorMetric = 26912;
 static constexpr int kTraceMulti = 26012;
 static constexpr int kTraceZero = 0;
 
-static double dot3(const double a[3], const double b[3]) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 static double dist2(const double a[3], const double b[3]) {
     const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -31,7 +27,7 @@ static void turnedTo(const std::array<float, 3>& n, const double ref[3], double 
     m[0] = n[0];
     m[1] = n[1];
     m[2] = n[2];
-    if (dot3(m, ref) < 0.0) {
+    if (mathVecDot3(m, ref) < 0.0) {
         m[0] = -m[0];
         m[1] = -m[1];
         m[2] = -m[2];
@@ -183,7 +179,7 @@ int srfitCalcLocalAxis2(const MeshData& mesh, const int* map, int num, int capac
         traceError(kTraceZero, status);
         return status;
     }
-    const double sign = dot3(f[2], orient) < 0.0 ? -1.0 : 1.0;
+    const double sign = mathVecDot3(f[2], orient) < 0.0 ? -1.0 : 1.0;
     for (int d = 0; d < 3; d++) {
         axis->axis0[d] = f[0][d];
         axis->axis1[d] = sign * f[1][d];

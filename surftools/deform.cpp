@@ -8,6 +8,7 @@
 
 #include "bspline/eval.h"
 #include "bspline/lsqsurface.h"
+#include "numerics/index.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
@@ -17,10 +18,6 @@ static constexpr int kTraceDeform = 26268;
 
 // Ring walks take at most this many point entries.
 static constexpr int kRingLimit = 32;
-
-static std::size_t sz(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // Model point p in the frame of f.
 static void toLocal(const RegionProp& f, const double* p, double* q) {
@@ -32,7 +29,7 @@ static void toLocal(const RegionProp& f, const double* p, double* q) {
 
 // Whether the surface of line k is s.
 static bool lineOf(const ConSurf& con, int k, int s) {
-    return con.lineSurf[sz(k)] == s && con.lineCount[sz(k)] > 0;
+    return con.lineSurf[at(k)] == s && con.lineCount[at(k)] > 0;
 }
 
 // What the passes need of one surface, fixed at the start.
@@ -60,21 +57,21 @@ static int gridSize(int nsgm) {
 // its vertex in mode 1, else the mean of the vertex's foot points on other surfaces (the target
 // when there are none).
 static void constraintTarget(const ConSurf& con, int p, int s, int m, double out[3]) {
-    const int v = con.pntVrtx[sz(p)];
-    const double* target = &con.vrtxXyz[3 * sz(v)];
+    const int v = con.pntVrtx[at(p)];
+    const double* target = &con.vrtxXyz[3 * at(v)];
     for (int k = 0; k < 3; k++) out[k] = target[k];
     if (m == 1) return;
-    const int first = con.vrtxFirst[sz(v)];
+    const int first = con.vrtxFirst[at(v)];
     if (first < 0 || first >= con.npntUsed) return;
     double sum[3] = {0.0, 0.0, 0.0};
     int found = 0, taken = 0, e = first;
     do {
-        if (con.pntSurf[sz(e)] != s) {
-            for (int k = 0; k < 3; k++) sum[k] += con.pntXyz[3 * sz(e) + sz(k)];
+        if (con.pntSurf[at(e)] != s) {
+            for (int k = 0; k < 3; k++) sum[k] += con.pntXyz[3 * at(e) + at(k)];
             found++;
         }
         taken++;
-        e = con.pntNext[sz(e)];
+        e = con.pntNext[at(e)];
     } while (e != first && e >= 0 && e < con.npntUsed && taken < kRingLimit);
     if (found == 0) return;
     for (int k = 0; k < 3; k++) out[k] = sum[k] / found;
@@ -82,9 +79,9 @@ static void constraintTarget(const ConSurf& con, int p, int s, int m, double out
 
 // Uniform breakpoints: nsgm + 1 values over [a, b].
 static std::vector<double> uniformBreaks(int nsgm, double a, double b) {
-    std::vector<double> brk(sz(nsgm + 1));
-    for (int i = 0; i <= nsgm; i++) brk[sz(i)] = a + i * (b - a) / nsgm;
-    brk[sz(nsgm)] = b;
+    std::vector<double> brk(at(nsgm + 1));
+    for (int i = 0; i <= nsgm; i++) brk[at(i)] = a + i * (b - a) / nsgm;
+    brk[at(nsgm)] = b;
     return brk;
 }
 
@@ -95,8 +92,8 @@ static void refitSurface(const ConSurf& con, const GenParam& gen, int m, double 
                          const RegionProp& frame, const SurfFitCtrl& ctrl, Bsf* surf,
                          PassTotals* totals) {
     traceInt("msurf=", s);
-    const double ua = surf->brku[0], ub = surf->brku[sz(surf->nsgmu)];
-    const double va = surf->brkv[0], vb = surf->brkv[sz(surf->nsgmv)];
+    const double ua = surf->brku[0], ub = surf->brku[at(surf->nsgmu)];
+    const double va = surf->brkv[0], vb = surf->brkv[at(surf->nsgmv)];
     const double w = c * setup.gu * setup.gv / setup.q;
     traceReal("weight=", w);
     const double a = amax > 0.0 ? frame.area / amax : 0.0;
@@ -106,14 +103,14 @@ static void refitSurface(const ConSurf& con, const GenParam& gen, int m, double 
     const std::vector<double> brkv = uniformBreaks(surf->nsgmv, va, vb);
 
     std::vector<double> pnt, uv, wgt;
-    const std::size_t room = sz(setup.q + setup.gu * setup.gv);
+    const std::size_t room = at(setup.q + setup.gu * setup.gv);
     pnt.reserve(3 * room);
     uv.reserve(2 * room);
     wgt.reserve(room);
     for (int k = 0; k < con.nlineUsed; k++) {
         if (!lineOf(con, k, s)) continue;
-        const int b = con.lineStart[sz(k)];
-        for (int p = b; p < b + con.lineCount[sz(k)]; p++) {
+        const int b = con.lineStart[at(k)];
+        for (int p = b; p < b + con.lineCount[at(k)]; p++) {
             double model[3], q[3];
             constraintTarget(con, p, s, m, model);
             toLocal(frame, model, q);
@@ -141,7 +138,7 @@ static void refitSurface(const ConSurf& con, const GenParam& gen, int m, double 
         cagdFreBsf(&fit);
         return;
     }
-    std::vector<double> dist(sz(np)), uvout(2 * sz(np));
+    std::vector<double> dist(at(np)), uvout(2 * at(np));
     int made = 0;
     const int status =
         cagdLsqMixBsfWdir(np, wgt.data(), pnt.data(), uv.data(), 3, 2, surf->nsgmu + 1, brku.data(),
@@ -153,12 +150,12 @@ static void refitSurface(const ConSurf& con, const GenParam& gen, int m, double 
     }
     double worst = 0.0, sum = 0.0, gridWorst = 0.0, gridSum = 0.0;
     for (int i = 0; i < nc; i++) {
-        worst = std::max(worst, std::fabs(dist[sz(i)]));
-        sum += std::fabs(dist[sz(i)]);
+        worst = std::max(worst, std::fabs(dist[at(i)]));
+        sum += std::fabs(dist[at(i)]);
     }
     for (int i = nc; i < np; i++) {
-        gridWorst = std::max(gridWorst, std::fabs(dist[sz(i)]));
-        gridSum += std::fabs(dist[sz(i)]);
+        gridWorst = std::max(gridWorst, std::fabs(dist[at(i)]));
+        gridSum += std::fabs(dist[at(i)]);
     }
     const double errors[2] = {gap, worst};
     traceRealArray("error=", errors, 2);
@@ -180,25 +177,25 @@ int srfitDeformBaseSurf(ConSurf* con, const GenParam& gen, int m, int L, double 
                         double e, double r, int n, const int* flags, const RegionProp* prop,
                         const FragmentClass* fclass, const SurfFitCtrl* ctrl, Bsf* surfaces) {
     TraceFrame trace(kTraceDeform, "srfitDeformBaseSurf");
-    std::vector<SurfSetup> setup(sz(n + 1));
+    std::vector<SurfSetup> setup(at(n + 1));
     double amax = 0.0;
     for (int s = 1; s <= n; s++) {
-        setup[sz(s)].fixed = ctrl[s].fixflg != 0;
+        setup[at(s)].fixed = ctrl[s].fixflg != 0;
         if (flags[s] == 0) continue;
-        setup[sz(s)].gu = gridSize(surfaces[s].nsgmu);
-        setup[sz(s)].gv = gridSize(surfaces[s].nsgmv);
+        setup[at(s)].gu = gridSize(surfaces[s].nsgmu);
+        setup[at(s)].gv = gridSize(surfaces[s].nsgmv);
         amax = std::max(amax, prop[s].area);
     }
     for (int k = 0;
-         k < con->nlineUsed && sz(k) < con->lineSurf.size() && sz(k) < con->lineCount.size(); k++) {
-        const int s = con->lineSurf[sz(k)];
-        if (s >= 1 && s <= n && flags[s] != 0 && con->lineCount[sz(k)] > 0) {
-            setup[sz(s)].q += con->lineCount[sz(k)];
+         k < con->nlineUsed && at(k) < con->lineSurf.size() && at(k) < con->lineCount.size(); k++) {
+        const int s = con->lineSurf[at(k)];
+        if (s >= 1 && s <= n && flags[s] != 0 && con->lineCount[at(k)] > 0) {
+            setup[at(s)].q += con->lineCount[at(k)];
         }
     }
     int accepted = 0;
-    std::vector<double> gap(sz(n + 1));
-    std::vector<int> order(sz(n + 1));
+    std::vector<double> gap(at(n + 1));
+    std::vector<int> order(at(n + 1));
     for (int pass = 0; pass < L; pass++) {
         const int status = srfitOptTargetPnt(flags, prop, fclass, surfaces, t, con);
         if (status != 0) {
@@ -206,29 +203,29 @@ int srfitDeformBaseSurf(ConSurf* con, const GenParam& gen, int m, int L, double 
             return status;
         }
         for (int s = 0; s <= n; s++) {
-            gap[sz(s)] = 0.0;
-            order[sz(s)] = s;
+            gap[at(s)] = 0.0;
+            order[at(s)] = s;
         }
         for (int k = 0; k < con->nlineUsed; k++) {
-            const int s = con->lineSurf[sz(k)];
+            const int s = con->lineSurf[at(k)];
             if (s < 1 || s > n || flags[s] == 0) continue;
-            const int b = con->lineStart[sz(k)];
-            for (int p = b; p < b + con->lineCount[sz(k)]; p++) {
-                const double d = mathDistPntPnt(&con->vrtxXyz[3 * sz(con->pntVrtx[sz(p)])],
-                                                &con->pntXyz[3 * sz(p)]);
-                gap[sz(s)] = std::max(gap[sz(s)], d);
+            const int b = con->lineStart[at(k)];
+            for (int p = b; p < b + con->lineCount[at(k)]; p++) {
+                const double d = mathDistPntPnt(&con->vrtxXyz[3 * at(con->pntVrtx[at(p)])],
+                                                &con->pntXyz[3 * at(p)]);
+                gap[at(s)] = std::max(gap[at(s)], d);
             }
         }
         mathHeapSortRealIndex(n + 1, gap.data(), order.data());
-        traceReal("*top_error=", gap[sz(n)]);
+        traceReal("*top_error=", gap[at(n)]);
         PassTotals totals;
         for (int i = n; i >= 0; i--) {
-            const int s = order[sz(i)];
-            const SurfSetup& su = setup[sz(s)];
-            if (s < 1 || su.q == 0 || flags[s] == 0 || su.fixed || gap[sz(i)] > e) continue;
+            const int s = order[at(i)];
+            const SurfSetup& su = setup[at(s)];
+            if (s < 1 || su.q == 0 || flags[s] == 0 || su.fixed || gap[at(i)] > e) continue;
             if (surfaces[s].nsgmu < 1 || surfaces[s].nsgmv < 1) continue;
-            if (gap[sz(i)] < 0.5 * r) break;
-            refitSurface(*con, gen, m, c, e, gap[sz(i)], amax, s, su, prop[s], ctrl[s],
+            if (gap[at(i)] < 0.5 * r) break;
+            refitSurface(*con, gen, m, c, e, gap[at(i)], amax, s, su, prop[s], ctrl[s],
                          &surfaces[s], &totals);
         }
         accepted += totals.fits;

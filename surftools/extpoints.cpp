@@ -11,11 +11,11 @@
 #include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
+#include "surftools/loopgrow.h"
 
 static constexpr int kTraceGetExtendRegion = 26222;
 static constexpr int kTraceExtendSingleRegion = 26992;
 
-static constexpr int kRingLimit = 16;
 static constexpr int kSampleLimit = 512;
 static constexpr double kMaxTolerance = 6.0;
 
@@ -39,18 +39,6 @@ static void toLocal2(const double p[3], const double origin[3], const double axi
     out[1] = mathVecDot3(d, axis[1]);
 }
 
-// The ring of loop l. Returns the walk status (0 closed).
-struct LoopRing {
-    int count = 0;
-    int edges[kRingLimit];
-    int nbrs[kRingLimit];
-    int vrtx[kRingLimit];
-};
-
-static int walkRing(const MeshData& mesh, int l, LoopRing* ring) {
-    return polyGetLoopVrtx(mesh, l, kRingLimit, &ring->count, ring->nbrs, ring->edges, ring->vrtx);
-}
-
 // The outcome of measuring a loop against the surface.
 enum class Angle { made, unmade, broken };
 
@@ -59,7 +47,7 @@ enum class Angle { made, unmade, broken };
 static Angle loopAngle(const MeshData& mesh, const std::array<float, 3>* normals, const Bsf& s,
                        int q, double* angle) {
     LoopRing ring;
-    if (walkRing(mesh, q, &ring) != 0) return Angle::broken;
+    if (surfWalkLoopRing(mesh, q, &ring) != 0) return Angle::broken;
     int nc = 0;
     double c[3];
     if (polyCalcLoopCenter(mesh, q, &nc, c) != 0) return Angle::broken;
@@ -75,87 +63,20 @@ static Angle loopAngle(const MeshData& mesh, const std::array<float, 3>* normals
     return Angle::made;
 }
 
-// What the growth shares between its steps.
-struct Extension {
-    const MeshData& mesh;
-    const int* emarks;
-    const std::array<float, 3>* normals;
-    const Bsf& surface;
-    double tol;
-    std::vector<unsigned char> mark;
-    std::vector<int> queue;
-    int nqueue = 0;
-};
-
-// The neighbour test of loop p. Returns 0; 1 when the queue is full.
-static int testNeighbours(Extension* g, int p) {
-    LoopRing ring;
-    if (walkRing(g->mesh, p, &ring) != 0) return 0;
-    for (int i = 0; i < ring.count; i++) {
-        const int q = ring.nbrs[i];
-        if (q == 0 || !meshLoopIn(g->mesh, q) || g->mark[q] != 0) continue;
-        if (g->emarks[ring.edges[i]] != 0) continue;
-        double angle = 0.0;
-        if (loopAngle(g->mesh, g->normals, g->surface, q, &angle) != Angle::made) continue;
-        if (angle > g->tol) continue;
-        if (g->nqueue >= static_cast<int>(g->queue.size())) return 1;
-        g->queue[g->nqueue++] = q;
-        g->mark[q] = 1;
-    }
-    return 0;
-}
-
-// True when every corner of loop q lies in the box (bounds included).
-static bool insideBox(const MeshData& mesh, int q, const double origin[3], const double axis[3][3],
-                      const double urange[2], const double vrange[2]) {
-    LoopRing ring;
-    if (walkRing(mesh, q, &ring) != 0) return false;
-    for (int i = 0; i < ring.count; i++) {
-        double p[3], lp[2];
-        meshVrtxPoint(mesh, ring.vrtx[i], p);
-        toLocal2(p, origin, axis, lp);
-        if (lp[0] < urange[0] || lp[0] > urange[1] || lp[1] < vrange[0] || lp[1] > vrange[1])
-            return false;
-    }
-    return true;
-}
-
 int srfitExtendSingleRegion(const MeshData& mesh, const int* emarks,
                             const std::array<float, 3>* normals, const Bsf& surface,
                             const double origin[3], const double axis[3][3], const double urange[2],
                             const double vrange[2], double tol, int cap, int* npoly, int* polys) {
     TraceFrame trace(kTraceExtendSingleRegion, "srfitExtendSingleRegion");
-    const int nloop = mesh.loop.num > 0 ? mesh.loop.num : 0;
-    Extension g{mesh, emarks, normals, surface, tol, {}, {}, 0};
-    g.mark.assign(static_cast<std::size_t>(nloop), 0);
-    g.queue.assign(static_cast<std::size_t>(nloop), 0);
-    const int n0 = *npoly;
-    for (int i = 0; i < n0; i++)
-        if (meshLoopIn(mesh, polys[i])) g.mark[polys[i]] = 1;
-
-    for (int i = 0; i < n0; i++) {
-        if (!meshLoopIn(mesh, polys[i])) continue;
-        if (testNeighbours(&g, polys[i]) != 0) {
-            traceError(kTraceExtendSingleRegion, 1);
-            return 1;
-        }
-    }
-    int count = n0;
-    for (int k = 0; k < g.nqueue; k++) {
-        const int q = g.queue[k];
-        if (!insideBox(mesh, q, origin, axis, urange, vrange)) continue;
-        if (count >= cap) {
-            traceError(kTraceExtendSingleRegion, 2);
-            return 2;
-        }
-        polys[count++] = q;
-        if (testNeighbours(&g, q) != 0) {
-            traceError(kTraceExtendSingleRegion, 1);
-            return 1;
-        }
-    }
-    *npoly = count;
-    return 0;
+    const int status = surfGrowLoopRegion(
+        mesh, emarks, origin, axis, urange, vrange, cap, npoly, polys, [](int) { return true; },
+        [&](int q) {
+            double angle = 0.0;
+            if (loopAngle(mesh, normals, surface, q, &angle) != Angle::made) return false;
+            return !(angle > tol);
+        });
+    if (status != 0) traceError(kTraceExtendSingleRegion, status);
+    return status;
 }
 
 // The model positions (into pnts) and the local extents of the distinct vertices of the listed

@@ -8,13 +8,13 @@
 #include "mesh/walk.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
+#include "surftools/loopgrow.h"
 
 static constexpr int kTraceGetExRegion = 26220;
 static constexpr int kTraceGrowSingleRegion = 26992;
 static constexpr int kTraceCalcVrtxNorm = 0;
 
-// Polygon rings are walked for at most this many edges; vertex rotations for at most 256.
-static constexpr int kRingLimit = 16;
+// Vertex rotations are walked for at most this many edges.
 static constexpr int kRotationLimit = 256;
 // Below this many polygons a region first receives rings of neighbours; the rings stop growing
 // once the list holds more.
@@ -31,18 +31,6 @@ static void toLocal(const double p[3], const double origin[3], const double axis
 // A direction rotated into the frame.
 static void dirToLocal(const double v[3], const double axis[3][3], double out[3]) {
     for (int k = 0; k < 3; k++) out[k] = mathVecDot3(v, axis[k]);
-}
-
-// The ring of loop l: its edges and the loops across them. Returns the walk status (0 closed).
-struct LoopRing {
-    int count = 0;
-    int edges[kRingLimit];
-    int nbrs[kRingLimit];
-    int vrtx[kRingLimit];
-};
-
-static int walkRing(const MeshData& mesh, int l, LoopRing* ring) {
-    return polyGetLoopVrtx(mesh, l, kRingLimit, &ring->count, ring->nbrs, ring->edges, ring->vrtx);
 }
 
 // The unit normal of the height surface of the given order at local (x, y).
@@ -76,107 +64,41 @@ static void heightNormal(int order, const PolySrf& s, double x, double y, double
     }
 }
 
-// What the growth shares between its steps.
-struct Growth {
-    const MeshData& mesh;
-    const int* emarks;
-    const std::array<float, 3>* normals;
-    int order;
-    const PolySrf& surface;
-    const double* origin;
-    const double (*axis)[3];
-    double t;
-    std::vector<unsigned char> mark;
-    std::vector<int> queue;
-    int nqueue = 0;
-};
-
-// The neighbour test of loop p: queues and marks every neighbour that agrees with the height
-// surface at p's centroid. A loop p that cannot be walked tests nothing. Returns 0; 1 when the
-// queue is full.
-static int testNeighbours(Growth* g, int p) {
-    LoopRing ring;
-    if (walkRing(g->mesh, p, &ring) != 0) return 0;
-    int ncorner = 0;
-    double c[3];
-    if (polyCalcLoopCenter(g->mesh, p, &ncorner, c) != 0) return 0;
-    double lc[3];
-    toLocal(c, g->origin, g->axis, lc);
-    double ns[3];
-    heightNormal(g->order, g->surface, lc[0], lc[1], ns);
-    for (int i = 0; i < ring.count; i++) {
-        const int q = ring.nbrs[i];
-        if (q == 0 || !meshLoopIn(g->mesh, q) || g->mark[q] != 0) continue;
-        if (g->emarks[ring.edges[i]] != 0) continue;
-        const std::array<float, 3>& fq = g->normals[q];
-        const double nq0[3] = {fq[0], fq[1], fq[2]};
-        double nq[3];
-        dirToLocal(nq0, g->axis, nq);
-        if (mathVecDot3(nq, ns) < 0.0) {
-            for (double& v : nq) v = -v;
-        }
-        const double d[3] = {nq[0] - ns[0], nq[1] - ns[1], nq[2] - ns[2]};
-        if (mathVecNorm(3, d) > g->t) continue;
-        LoopRing qring;
-        if (walkRing(g->mesh, q, &qring) != 0) continue;
-        if (g->nqueue >= static_cast<int>(g->queue.size())) return 1;
-        g->queue[g->nqueue++] = q;
-        g->mark[q] = 1;
-    }
-    return 0;
-}
-
-// True when every corner of loop q lies in the box (bounds included); false also when q cannot
-// be walked.
-static bool insideBox(const Growth& g, int q, const double urange[2], const double vrange[2]) {
-    LoopRing ring;
-    if (walkRing(g.mesh, q, &ring) != 0) return false;
-    for (int i = 0; i < ring.count; i++) {
-        double p[3], lp[3];
-        meshVrtxPoint(g.mesh, ring.vrtx[i], p);
-        toLocal(p, g.origin, g.axis, lp);
-        if (lp[0] < urange[0] || lp[0] > urange[1] || lp[1] < vrange[0] || lp[1] > vrange[1])
-            return false;
-    }
-    return true;
-}
-
 int srfitGrowSingleRegion(const MeshData& mesh, const int* emarks,
                           const std::array<float, 3>* normals, int order, const PolySrf& surface,
                           const double origin[3], const double axis[3][3], const double urange[2],
                           const double vrange[2], double t, int cap, int* npoly, int* polys) {
     TraceFrame trace(kTraceGrowSingleRegion, "srfitGrowSingleRegion");
-    const int nloop = mesh.loop.num > 0 ? mesh.loop.num : 0;
-    Growth g{mesh, emarks, normals, order, surface, origin, axis, t, {}, {}, 0};
-    g.mark.assign(static_cast<std::size_t>(nloop), 0);
-    g.queue.assign(static_cast<std::size_t>(nloop), 0);
-    const int n0 = *npoly;
-    for (int i = 0; i < n0; i++)
-        if (meshLoopIn(mesh, polys[i])) g.mark[polys[i]] = 1;
-
-    for (int i = 0; i < n0; i++) {
-        if (!meshLoopIn(mesh, polys[i])) continue;
-        if (testNeighbours(&g, polys[i]) != 0) {
-            traceError(kTraceGrowSingleRegion, 1);
-            return 1;
+    // A loop tests its neighbours against the height surface's normal at its centroid; a
+    // neighbour agrees when its normal, turned to the same side, differs by at most t and its
+    // ring can be walked.
+    double ns[3] = {0.0, 0.0, 0.0};
+    auto prepare = [&](int p) {
+        int ncorner = 0;
+        double c[3];
+        if (polyCalcLoopCenter(mesh, p, &ncorner, c) != 0) return false;
+        double lc[3];
+        toLocal(c, origin, axis, lc);
+        heightNormal(order, surface, lc[0], lc[1], ns);
+        return true;
+    };
+    auto accept = [&](int q) {
+        const std::array<float, 3>& fq = normals[q];
+        const double nq0[3] = {fq[0], fq[1], fq[2]};
+        double nq[3];
+        dirToLocal(nq0, axis, nq);
+        if (mathVecDot3(nq, ns) < 0.0) {
+            for (double& v : nq) v = -v;
         }
-    }
-    int count = n0;
-    for (int k = 0; k < g.nqueue; k++) {
-        const int q = g.queue[k];
-        if (!insideBox(g, q, urange, vrange)) continue;
-        if (count >= cap) {
-            traceError(kTraceGrowSingleRegion, 2);
-            return 2;
-        }
-        polys[count++] = q;
-        if (testNeighbours(&g, q) != 0) {
-            traceError(kTraceGrowSingleRegion, 1);
-            return 1;
-        }
-    }
-    *npoly = count;
-    return 0;
+        const double d[3] = {nq[0] - ns[0], nq[1] - ns[1], nq[2] - ns[2]};
+        if (mathVecNorm(3, d) > t) return false;
+        LoopRing qring;
+        return surfWalkLoopRing(mesh, q, &qring) == 0;
+    };
+    const int status = surfGrowLoopRegion(mesh, emarks, origin, axis, urange, vrange, cap, npoly,
+                                          polys, prepare, accept);
+    if (status != 0) traceError(kTraceGrowSingleRegion, status);
+    return status;
 }
 
 int srfitGetBoundEdgeRing(const MeshData& mesh, const int* emarks, int cap, int* npoly,
@@ -194,13 +116,13 @@ int srfitGetBoundEdgeRing(const MeshData& mesh, const int* emarks, int cap, int*
             const int p = polys[i];
             if (p == 0) continue;
             LoopRing ring;
-            if (walkRing(mesh, p, &ring) != 0) continue;
+            if (surfWalkLoopRing(mesh, p, &ring) != 0) continue;
             for (int k = 0; k < ring.count; k++) {
                 const int q = ring.nbrs[k];
                 if (emarks[ring.edges[k]] != 0) continue;
                 if (q == 0 || !meshLoopIn(mesh, q) || listed[q] != 0) continue;
                 LoopRing qring;
-                if (walkRing(mesh, q, &qring) != 0) continue;
+                if (surfWalkLoopRing(mesh, q, &qring) != 0) continue;
                 if (count >= cap) return 1;
                 polys[count++] = q;
                 listed[q] = 1;

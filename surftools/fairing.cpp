@@ -9,15 +9,12 @@
 #include "bspline/gridfair.h"
 #include "bspline/lsqsurface.h"
 #include "mesh/walk.h"
+#include "numerics/index.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceFairSurface = 26218;
 static constexpr int kTraceFairGridPoint = 26299;
 static constexpr int kTraceGridPointSurface = 26295;
-
-static std::size_t sz(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The fairing grid of a surface with its sampled points and normals.
 struct FairGrid {
@@ -31,16 +28,16 @@ struct FairGrid {
 
 // Lays the grid over s; false when s has no complete breakpoints.
 static bool layGrid(const Bsf& s, FairGrid* g) {
-    if (s.nsgmu < 1 || s.nsgmv < 1 || s.brku.size() <= sz(s.nsgmu) ||
-        s.brkv.size() <= sz(s.nsgmv)) {
+    if (s.nsgmu < 1 || s.nsgmv < 1 || s.brku.size() <= at(s.nsgmu) ||
+        s.brkv.size() <= at(s.nsgmv)) {
         return false;
     }
     g->ku = s.nsgmu > 4 ? s.nsgmu : 4;
     g->kv = s.nsgmv > 4 ? s.nsgmv : 4;
     g->umin = s.brku[0];
-    g->umax = s.brku[sz(s.nsgmu)];
+    g->umax = s.brku[at(s.nsgmu)];
     g->vmin = s.brkv[0];
-    g->vmax = s.brkv[sz(s.nsgmv)];
+    g->vmax = s.brkv[at(s.nsgmv)];
     g->du = (g->umax - g->umin) / (8 * g->ku);
     g->dv = (g->vmax - g->vmin) / (8 * g->kv);
     g->nu = 8 * g->ku + 5;
@@ -57,16 +54,16 @@ static void nodeParameters(const FairGrid& g, int i, int j, double uv[2]) {
 // Samples the point and the unit normal of s at every node. Returns 0 or the first failing
 // evaluation's status.
 static int sampleGrid(const Bsf& s, FairGrid* g) {
-    const std::size_t nodes = sz(g->nu) * sz(g->nv);
+    const std::size_t nodes = at(g->nu) * at(g->nv);
     g->pnt.assign(3 * nodes, 0.0);
     g->nrm.assign(3 * nodes, 0.0);
     for (int i = 0; i < g->nv; i++) {
         for (int j = 0; j < g->nu; j++) {
             double uv[2];
             nodeParameters(*g, i, j, uv);
-            const std::size_t at = 3 * (sz(i) * sz(g->nu) + sz(j));
-            int status = cagdEvalBsf(s, uv, &g->pnt[at]);
-            if (status == 0) status = cagdCalcNormBsf(s, uv, &g->nrm[at]);
+            const std::size_t node = 3 * (at(i) * at(g->nu) + at(j));
+            int status = cagdEvalBsf(s, uv, &g->pnt[node]);
+            if (status == 0) status = cagdCalcNormBsf(s, uv, &g->nrm[node]);
             if (status != 0) return status;
         }
     }
@@ -75,7 +72,7 @@ static int sampleGrid(const Bsf& s, FairGrid* g) {
 
 // The fairness energy of the points with the normals.
 static double gridEnergy(int nu, int nv, const double* pnt, const double* nrm) {
-    std::vector<double> cu(sz(nu) * sz(nv)), cv(sz(nu) * sz(nv));
+    std::vector<double> cu(at(nu) * at(nv)), cv(at(nu) * at(nv));
     mathGridSecondDiff(nu, nv, pnt, nrm, cu.data());
     mathGridFairMat(nu, nv, pnt, nrm, cv.data());
     double e = 0.0;
@@ -129,14 +126,14 @@ static int constraintPoints(const ConSurf& con, int s, const RegionProp& f,
     uv->clear();
     long long total = 0;
     for (int k = 0; k < con.nlineUsed; k++) {
-        if (con.lineSurf[sz(k)] != s || con.lineCount[sz(k)] <= 0) continue;
-        const int b = con.lineStart[sz(k)], c = con.lineCount[sz(k)];
+        if (con.lineSurf[at(k)] != s || con.lineCount[at(k)] <= 0) continue;
+        const int b = con.lineStart[at(k)], c = con.lineCount[at(k)];
         total += c;
         if (total > con.npntUsed || b < 0 || static_cast<long long>(b) + c > con.npntUsed) return 1;
         for (int p = b; p < b + c; p++) {
-            const int v = con.pntVrtx[sz(p)];
+            const int v = con.pntVrtx[at(p)];
             if (v < 0 || v >= con.nvrtxUsed) return 1;
-            const double* t = &con.vrtxXyz[3 * sz(v)];
+            const double* t = &con.vrtxXyz[3 * at(v)];
             const double d[3] = {t[0] - f.origin[0], t[1] - f.origin[1], t[2] - f.origin[2]};
             const double q[3] = {d[0] * f.axisX[0] + d[1] * f.axisX[1] + d[2] * f.axisX[2],
                                  d[0] * f.axisY[0] + d[1] * f.axisY[1] + d[2] * f.axisY[2],
@@ -164,17 +161,17 @@ static void markFixed(const FairGrid& g, const std::vector<double>& uv,
                       std::vector<unsigned char>* fixed) {
     const double sigma = 0.1 * (g.vmax - g.vmin + 4.0 * g.dv);
     const double s2 = sigma * sigma;
-    fixed->assign(sz(g.nu) * sz(g.nv), 0);
+    fixed->assign(at(g.nu) * at(g.nv), 0);
     for (int i = 0; i < g.nv; i++) {
         for (int j = 0; j < g.nu; j++) {
-            double at[2];
-            nodeParameters(g, i, j, at);
+            double here[2];
+            nodeParameters(g, i, j, here);
             for (std::size_t c = 0; c + 1 < uv.size(); c += 2) {
-                const double a = at[0] - uv[c], b = at[1] - uv[c + 1];
+                const double a = here[0] - uv[c], b = here[1] - uv[c + 1];
                 double d2 = a * a + b * b;
                 if (d2 <= 1e-100) d2 = 0.0;
                 if (std::exp(-d2 / s2) > 0.9) {
-                    (*fixed)[sz(i) * sz(g.nu) + sz(j)] = 1;
+                    (*fixed)[at(i) * at(g.nu) + at(j)] = 1;
                     break;
                 }
             }
@@ -194,22 +191,22 @@ static int nearestIndex(double x, double x0, double d, int n) {
 // vertex collection.
 static int markRegion(const MeshData& mesh, const std::vector<int>& loops, const FairGrid& g,
                       const RegionProp& f, std::vector<unsigned char>* region) {
-    region->assign(sz(g.nu) * sz(g.nv), 0);
+    region->assign(at(g.nu) * at(g.nv), 0);
     const int capacity = mesh.vrtx.num > 0 ? mesh.vrtx.num : 1;
-    std::vector<int> vlist(sz(capacity));
+    std::vector<int> vlist(at(capacity));
     int nv = 0;
     const int status = polyGetLoopSetVrtx(mesh, static_cast<int>(loops.size()), loops.data(),
                                           mesh.vrtx.num, &nv, vlist.data());
     if (status != 0) return status;
     for (int k = 0; k < nv; k++) {
         double p[3];
-        meshVrtxPoint(mesh, vlist[sz(k)], p);
+        meshVrtxPoint(mesh, vlist[at(k)], p);
         const double d[3] = {p[0] - f.origin[0], p[1] - f.origin[1], p[2] - f.origin[2]};
         const double x = d[0] * f.axisX[0] + d[1] * f.axisX[1] + d[2] * f.axisX[2];
         const double y = d[0] * f.axisY[0] + d[1] * f.axisY[1] + d[2] * f.axisY[2];
         const int col = nearestIndex(x, g.umin - 2.0 * g.du, g.du, g.nu);
         const int row = nearestIndex(y, g.vmin - 2.0 * g.dv, g.dv, g.nv);
-        (*region)[sz(row) * sz(g.nu) + sz(col)] = 1;
+        (*region)[at(row) * at(g.nu) + at(col)] = 1;
     }
     return 0;
 }
@@ -281,14 +278,14 @@ int srfitGenFairSurface(const MeshData& mesh, int n, const int* flags, const Reg
     energy[0] = 0.0;
     energy[1] = 0.0;
     // The polygons of every surface, gathered in one pass over the mesh.
-    std::vector<std::vector<int>> loops(sz(n > 0 ? n + 1 : 1));
+    std::vector<std::vector<int>> loops(at(n > 0 ? n + 1 : 1));
     for (int l = 1; l < mesh.loop.num; l++) {
         const int s = surfmap[l];
-        if (mesh.loop.list[sz(l)].flag != 0 && s >= 1 && s <= n) loops[sz(s)].push_back(l);
+        if (mesh.loop.list[at(l)].flag != 0 && s >= 1 && s <= n) loops[at(s)].push_back(l);
     }
     for (int s = 1; s <= n; s++) {
         if (flags[s] == 0 || fclass[s].zone != 0) continue;
-        if (fairOne(mesh, s, prop[s], loops[sz(s)], tol, ref, con, &surfaces[s], energy) != 0) {
+        if (fairOne(mesh, s, prop[s], loops[at(s)], tol, ref, con, &surfaces[s], energy) != 0) {
             traceError(kTraceFairSurface, 1);
             return 1;
         }
@@ -306,7 +303,7 @@ int srfitFairGridPoint(int nu, int nv, const double* pnt, const double* nrm,
         traceError(kTraceFairGridPoint, 1);
         return 1;
     }
-    const std::size_t nodes = sz(nu) * sz(nv);
+    const std::size_t nodes = at(nu) * at(nv);
     std::vector<double> cu(nodes), cv(nodes), tu(nodes), tv(nodes);
     mathGridSecondDiff(nu, nv, pnt, nrm, cu.data());
     mathGridFairMat(nu, nv, pnt, nrm, cv.data());
@@ -333,27 +330,27 @@ int srfitCalcGridPointSurface(int nu, int nv, const double urange[2], const doub
     TraceFrame trace(kTraceGridPointSurface, "srfitCalcGridPointSurface");
     *made = 0;
     cagdFreBsf(out);
-    if (nu < 5 || nv < 5 || ref.nsgmu < 1 || ref.nsgmv < 1 || ref.brku.size() <= sz(ref.nsgmu) ||
-        ref.brkv.size() <= sz(ref.nsgmv)) {
+    if (nu < 5 || nv < 5 || ref.nsgmu < 1 || ref.nsgmv < 1 || ref.brku.size() <= at(ref.nsgmu) ||
+        ref.brkv.size() <= at(ref.nsgmv)) {
         traceError(kTraceGridPointSurface, 1);
         return 1;
     }
     std::vector<double> p, uv;
     for (int i = 2; i <= nv - 3; i++) {
         for (int j = 2; j <= nu - 3; j++) {
-            const double* node = &pnt[3 * (sz(i) * sz(nu) + sz(j))];
+            const double* node = &pnt[3 * (at(i) * at(nu) + at(j))];
             p.insert(p.end(), node, node + 3);
             uv.push_back(urange[0] + j * (urange[1] - urange[0]) / (nu - 1));
             uv.push_back(vrange[0] + i * (vrange[1] - vrange[0]) / (nv - 1));
         }
     }
     const int np = static_cast<int>(uv.size() / 2);
-    const std::vector<double> w(sz(np), 1.0);
+    const std::vector<double> w(at(np), 1.0);
     const int cu = impliedContinuity(ref.mu, ref.ncpu, ref.nsgmu);
     const int cv = impliedContinuity(ref.mv, ref.ncpv, ref.nsgmv);
     int status = cagdCopyBsf(ref, out);
     if (status == 0) {
-        std::vector<double> dist(sz(np)), uvout(2 * sz(np));
+        std::vector<double> dist(at(np)), uvout(2 * at(np));
         status = cagdLsqMixBsfWdir(np, w.data(), p.data(), uv.data(), ref.mu, cu, ref.nsgmu + 1,
                                    ref.brku.data(), 3, 0.01, ref.mv, cv, ref.nsgmv + 1,
                                    ref.brkv.data(), 3, 0.01, made, out, dist.data(), uvout.data());

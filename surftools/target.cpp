@@ -6,6 +6,7 @@
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -16,10 +17,6 @@ static constexpr int kBadRecord = 9;
 
 // Ring walks take at most this many point entries.
 static constexpr int kRingLimit = 32;
-
-static std::size_t sz(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // Model point p in the frame of f.
 static void toLocal(const RegionProp& f, const double* p, double q[3]) {
@@ -40,7 +37,7 @@ static void toModel(const RegionProp& f, const double q[3], double* p) {
 // points in use and every point's vertex among the vertices in use.
 static bool consistent(const ConSurf& con) {
     if (con.nlineUsed < 0 || con.nvrtxUsed < 0 || con.npntUsed < 0) return false;
-    const std::size_t nl = sz(con.nlineUsed), nv = sz(con.nvrtxUsed), np = sz(con.npntUsed);
+    const std::size_t nl = at(con.nlineUsed), nv = at(con.nvrtxUsed), np = at(con.npntUsed);
     if (con.lineStart.size() < nl || con.lineCount.size() < nl || con.lineSurf.size() < nl) {
         return false;
     }
@@ -64,7 +61,7 @@ static bool consistent(const ConSurf& con) {
 
 // The surface of line k when that surface is flagged; 0 otherwise.
 static int lineSurface(const ConSurf& con, const int* flags, int k) {
-    const int s = con.lineSurf[sz(k)];
+    const int s = con.lineSurf[at(k)];
     return s >= 1 && flags[s] != 0 ? s : 0;
 }
 
@@ -102,15 +99,15 @@ static int evalModel(const RegionProp& frame, const Bsf& s, const double uv[2], 
 
 // The ring mean of vertex v; false when the vertex has no points.
 static bool ringMean(const ConSurf& con, int v, double mean[3]) {
-    const int first = con.vrtxFirst[sz(v)];
+    const int first = con.vrtxFirst[at(v)];
     if (first < 0 || first >= con.npntUsed) return false;
     mean[0] = mean[1] = mean[2] = 0.0;
     int taken = 0;
     int p = first;
     do {
-        for (int k = 0; k < 3; k++) mean[k] += con.pntXyz[3 * sz(p) + sz(k)];
+        for (int k = 0; k < 3; k++) mean[k] += con.pntXyz[3 * at(p) + at(k)];
         taken++;
-        p = con.pntNext[sz(p)];
+        p = con.pntNext[at(p)];
     } while (p != first && p >= 0 && p < con.npntUsed && taken < kRingLimit);
     for (int k = 0; k < 3; k++) mean[k] /= taken;
     return true;
@@ -122,10 +119,10 @@ static void moveTargets(ConSurf* con, double t, bool always) {
     for (int v = 0; v < con->nvrtxUsed; v++) {
         double mean[3];
         if (!ringMean(*con, v, mean)) continue;
-        double* target = &con->vrtxXyz[3 * sz(v)];
+        double* target = &con->vrtxXyz[3 * at(v)];
         if (!always && !(mathDistPntPnt(mean, target) <= t)) continue;
         for (int k = 0; k < 3; k++) target[k] = mean[k];
-        con->vrtxFlag[sz(v)] = 1;
+        con->vrtxFlag[at(v)] = 1;
     }
 }
 
@@ -136,12 +133,12 @@ static int calcLocal(const int* flags, const RegionProp* prop, const FragmentCla
     for (int k = 0; k < con->nlineUsed; k++) {
         const int s = lineSurface(*con, flags, k);
         if (s == 0) continue;
-        const int b = con->lineStart[sz(k)], c = con->lineCount[sz(k)];
+        const int b = con->lineStart[at(k)], c = con->lineCount[at(k)];
         for (int p = b; p < b + c; p++) {
-            const double* target = &con->vrtxXyz[3 * sz(con->pntVrtx[sz(p)])];
-            double* uv = storeUv ? &con->pntUv[2 * sz(p)] : nullptr;
+            const double* target = &con->vrtxXyz[3 * at(con->pntVrtx[at(p)])];
+            double* uv = storeUv ? &con->pntUv[2 * at(p)] : nullptr;
             const int status = projectTarget(prop[s], fclass[s].shape, surfaces[s], target,
-                                             &con->pntXyz[3 * sz(p)], uv);
+                                             &con->pntXyz[3 * at(p)], uv);
             if (status != 0) return status;
         }
     }
@@ -162,19 +159,19 @@ int srfitCalcLocalPnt(const int* flags, const RegionProp* prop, const FragmentCl
 static void smoothLine(const RegionProp& frame, const Bsf& s, int b, int c, ConSurf* con) {
     if (c <= 0) return;
     std::vector<double> uv(con->pntUv.begin() + 2 * b, con->pntUv.begin() + 2 * (b + c));
-    std::vector<double> pnt(3 * sz(c));
+    std::vector<double> pnt(3 * at(c));
     if (evalModel(frame, s, &uv[0], &pnt[0]) != 0) return;
     for (int j = 1; j + 1 < c; j++) {
-        double* out = &con->pntUv[2 * sz(b + j)];
+        double* out = &con->pntUv[2 * at(b + j)];
         for (int d = 0; d < 2; d++) {
             out[d] =
-                (uv[2 * sz(j - 1) + sz(d)] + uv[2 * sz(j) + sz(d)] + uv[2 * sz(j + 1) + sz(d)]) /
+                (uv[2 * at(j - 1) + at(d)] + uv[2 * at(j) + at(d)] + uv[2 * at(j + 1) + at(d)]) /
                 3.0;
         }
-        if (evalModel(frame, s, out, &pnt[3 * sz(j)]) != 0) return;
+        if (evalModel(frame, s, out, &pnt[3 * at(j)]) != 0) return;
     }
-    if (evalModel(frame, s, &uv[2 * sz(c - 1)], &pnt[3 * sz(c - 1)]) != 0) return;
-    for (std::size_t i = 0; i < pnt.size(); i++) con->pntXyz[3 * sz(b) + i] = pnt[i];
+    if (evalModel(frame, s, &uv[2 * at(c - 1)], &pnt[3 * at(c - 1)]) != 0) return;
+    for (std::size_t i = 0; i < pnt.size(); i++) con->pntXyz[3 * at(b) + i] = pnt[i];
 }
 
 int srfitInitTargetPnt(const int* flags, const RegionProp* prop, const FragmentClass* fclass,
@@ -197,7 +194,7 @@ int srfitInitTargetPnt(const int* flags, const RegionProp* prop, const FragmentC
         for (int k = 0; k < con->nlineUsed; k++) {
             const int s = lineSurface(*con, flags, k);
             if (s != 0)
-                smoothLine(prop[s], surfaces[s], con->lineStart[sz(k)], con->lineCount[sz(k)], con);
+                smoothLine(prop[s], surfaces[s], con->lineStart[at(k)], con->lineCount[at(k)], con);
         }
         moveTargets(con, 0.0, true);
     }
@@ -215,13 +212,13 @@ int srfitInitTargetPnt(const int* flags, const RegionProp* prop, const FragmentC
 // Spreads the c parameter pairs uv (in and out) evenly along their polyline. Returns 0, or 2 when
 // fewer than c points could be placed (uv unchanged).
 static int spreadParameters(int c, double* uv) {
-    std::vector<double> piece(sz(c - 1));
+    std::vector<double> piece(at(c - 1));
     double total = 0.0;
     for (int q = 0; q + 1 < c; q++) {
         const double du = uv[2 * q + 2] - uv[2 * q], dv = uv[2 * q + 3] - uv[2 * q + 1];
         const double d2 = du * du + dv * dv;
-        piece[sz(q)] = d2 > 1e-100 ? std::sqrt(d2) : 0.0;
-        total += piece[sz(q)];
+        piece[at(q)] = d2 > 1e-100 ? std::sqrt(d2) : 0.0;
+        total += piece[at(q)];
     }
     // All parameters (nearly) equal: there is nothing to spread.
     if (total <= 1e-10) return 0;
@@ -231,7 +228,7 @@ static int spreadParameters(int c, double* uv) {
     int next = 1;    // the next inner point to place
     double start = 0.0;
     for (int q = 0; q + 1 < c && next <= c - 2; q++) {
-        const double len = piece[sz(q)];
+        const double len = piece[at(q)];
         if (len >= slack) {
             // Points whose place lies before this piece could not be placed on theirs.
             while (next <= c - 2 && next * total / (c - 1) < start - slack) next++;
@@ -239,8 +236,8 @@ static int spreadParameters(int c, double* uv) {
             while (next <= c - 2 && onPiece < 30 && next * total / (c - 1) <= start + len + slack) {
                 double f = (next * total / (c - 1) - start) / len;
                 f = f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f);
-                out[2 * sz(next)] = uv[2 * q] + f * (uv[2 * q + 2] - uv[2 * q]);
-                out[2 * sz(next) + 1] = uv[2 * q + 1] + f * (uv[2 * q + 3] - uv[2 * q + 1]);
+                out[2 * at(next)] = uv[2 * q] + f * (uv[2 * q + 2] - uv[2 * q]);
+                out[2 * at(next) + 1] = uv[2 * q + 1] + f * (uv[2 * q + 3] - uv[2 * q + 1]);
                 next++;
                 placed++;
                 onPiece++;
@@ -250,7 +247,7 @@ static int spreadParameters(int c, double* uv) {
     }
     placed++;  // the last point keeps its parameters
     if (placed < c) return 2;
-    for (int i = 0; i < 2 * c; i++) uv[i] = out[sz(i)];
+    for (int i = 0; i < 2 * c; i++) uv[i] = out[at(i)];
     return 0;
 }
 
@@ -261,15 +258,15 @@ int srfitUniformLocalPnt(const int* flags, const RegionProp* prop, const Bsf* su
     for (int k = 0; status == 0 && k < con->nlineUsed; k++) {
         const int s = lineSurface(*con, flags, k);
         if (s == 0) continue;
-        const int b = con->lineStart[sz(k)], c = con->lineCount[sz(k)];
+        const int b = con->lineStart[at(k)], c = con->lineCount[at(k)];
         if (c < 2) {
             status = 1;
             break;
         }
-        double* uv = &con->pntUv[2 * sz(b)];
+        double* uv = &con->pntUv[2 * at(b)];
         if (c >= 3) status = spreadParameters(c, uv);
         for (int j = 0; status == 0 && j < c; j++) {
-            status = evalModel(prop[s], surfaces[s], &uv[2 * j], &con->pntXyz[3 * sz(b + j)]);
+            status = evalModel(prop[s], surfaces[s], &uv[2 * j], &con->pntXyz[3 * at(b + j)]);
         }
     }
     if (status != 0) traceError(kTraceTarget, status);
@@ -281,34 +278,34 @@ static int optLocal(const int* flags, const RegionProp* prop, const FragmentClas
     std::vector<double> foot;
     for (int k = 0; k < con->nlineUsed; k++) {
         const int s = lineSurface(*con, flags, k);
-        const int b = con->lineStart[sz(k)], c = con->lineCount[sz(k)];
+        const int b = con->lineStart[at(k)], c = con->lineCount[at(k)];
         if (s == 0 || c <= 0) continue;
         double gap = 0.0;
         for (int p = b; p < b + c; p++) {
             gap +=
-                mathDistPntPnt(&con->vrtxXyz[3 * sz(con->pntVrtx[sz(p)])], &con->pntXyz[3 * sz(p)]);
+                mathDistPntPnt(&con->vrtxXyz[3 * at(con->pntVrtx[at(p)])], &con->pntXyz[3 * at(p)]);
         }
         const double etol = 2.0 * gap / c;
         traceReal("etol=", etol);
-        foot.assign(3 * sz(c), 0.0);
-        std::vector<double> move(sz(c));
+        foot.assign(3 * at(c), 0.0);
+        std::vector<double> move(at(c));
         double total = 0.0;
         for (int j = 0; j < c; j++) {
             const int p = b + j;
-            const double* target = &con->vrtxXyz[3 * sz(con->pntVrtx[sz(p)])];
+            const double* target = &con->vrtxXyz[3 * at(con->pntVrtx[at(p)])];
             const int status = projectTarget(prop[s], fclass[s].shape, surfaces[s], target,
-                                             &foot[3 * sz(j)], nullptr);
+                                             &foot[3 * at(j)], nullptr);
             if (status != 0) return status;
-            move[sz(j)] = mathDistPntPnt(&foot[3 * sz(j)], &con->pntXyz[3 * sz(p)]);
-            total += move[sz(j)];
+            move[at(j)] = mathDistPntPnt(&foot[3 * at(j)], &con->pntXyz[3 * at(p)]);
+            total += move[at(j)];
         }
         const double sums[2] = {gap, total};
         traceRealArray("error_dist=", sums, 2);
         const bool all = total < 2.0 * gap;
         for (int j = 0; j < c; j++) {
-            if (!all && !(move[sz(j)] <= etol)) continue;
+            if (!all && !(move[at(j)] <= etol)) continue;
             for (int d = 0; d < 3; d++)
-                con->pntXyz[3 * sz(b + j) + sz(d)] = foot[3 * sz(j) + sz(d)];
+                con->pntXyz[3 * at(b + j) + at(d)] = foot[3 * at(j) + at(d)];
         }
     }
     return 0;

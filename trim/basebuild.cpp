@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bspline/boundsurf.h"
+#include "numerics/index.h"
 #include "runtime/trace.h"
 #include "trim/basecheck.h"
 
@@ -20,10 +21,6 @@ static constexpr double kBaseGridWeight = 0.01;
 static constexpr int kPointsPerPatch = 16;
 // srfit3CreBaseSurface2 raises the segment counts at most this many times.
 static constexpr int kMaxRaise = 8;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The fit points: the base points followed by the loop samples.
 static std::vector<double> fitPoints(int count1, const double* pnt1, int count2,

@@ -6,7 +6,9 @@
 
 #include "bspline/knots.h"
 #include "bspline/project.h"
+#include "bspline/queries.h"
 #include "mesh/walk.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "trim/curverefit.h"
@@ -18,18 +20,6 @@ static constexpr int kExpandTrace = 27111;
 static constexpr int kCornersPerPolygon = 3;
 // At most this many points of a set are measured: every (n div 256)-th.
 static constexpr int kMeasureDivisor = 256;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
-
-// Projects p onto the surface; returns whether both steps succeeded. status receives the first
-// non-zero status (0 on success).
-static bool project(const Bsf& s, const double p[3], double uv[2], double foot[3], int* status) {
-    *status = cagdProjPntBsfInit(s, p, uv, foot);
-    if (*status == 0) *status = cagdProjPntBsf(s, p, uv, foot);
-    return *status == 0;
-}
 
 int srfit3ReformInitFormData(const MeshData& mesh, const PolygonSet& polys,
                              const std::vector<TrimSurface>& tbsf, const unsigned char* marks,
@@ -96,8 +86,7 @@ static void measureSet(const Bsf& s, int n, const double* pnt, double err[2]) {
     int done = 0;
     for (int i = 0; i < n; i += step) {
         double uv[2], foot[3];
-        int status = 0;
-        if (!project(s, pnt + 3 * at(i), uv, foot, &status)) continue;
+        if (projectOnSurface(s, pnt + 3 * at(i), uv, foot) != 0) continue;
         const double d = mathDistPntPnt(pnt + 3 * at(i), foot);
         sum += d;
         big = std::max(big, d);
@@ -122,8 +111,8 @@ int cagd2ExpandBoundBsf(int n, const double* pnt, double rate, int* changed, Bsf
     double umin = 1e100, umax = -1e100, vmin = 1e100, vmax = -1e100;
     for (int i = 0; i < n; i++) {
         double uv[2], foot[3];
-        int status = 0;
-        if (!project(*s, pnt + 3 * at(i), uv, foot, &status)) {
+        const int status = projectOnSurface(*s, pnt + 3 * at(i), uv, foot);
+        if (status != 0) {
             traceError(kExpandTrace, status);
             return status;
         }
@@ -141,11 +130,6 @@ int cagd2ExpandBoundBsf(int n, const double* pnt, double rate, int* changed, Bsf
     return 0;
 }
 
-// Whether the surface has the breakpoints its segment counts need.
-static bool hasDomain(const Bsf& s) {
-    return s.nsgmu > 0 && s.nsgmv > 0 && s.brku.size() > at(s.nsgmu) && s.brkv.size() > at(s.nsgmv);
-}
-
 int srfit3ReformSizeBaseSurface(const Bsf& s, int nbp, const double* lpnt, double rate,
                                 int* changed, Bsf* result) {
     TraceFrame frame(kCheckTrace, "srfit3ReformSizeBaseSurface");
@@ -158,8 +142,7 @@ int srfit3ReformSizeBaseSurface(const Bsf& s, int nbp, const double* lpnt, doubl
     kept.reserve(3 * at(std::max(nbp, 0)));
     for (int i = 0; i < nbp; i++) {
         double uv[2], foot[3];
-        int status = 0;
-        if (!project(s, lpnt + 3 * at(i), uv, foot, &status)) continue;
+        if (projectOnSurface(s, lpnt + 3 * at(i), uv, foot) != 0) continue;
         umin = std::min(umin, uv[0]);
         umax = std::max(umax, uv[0]);
         vmin = std::min(vmin, uv[1]);

@@ -8,8 +8,10 @@
 #include "bspline/linecurve.h"
 #include "bspline/lsqcurve.h"
 #include "bspline/project.h"
+#include "bspline/queries.h"
 #include "bspline/uvloop.h"
 #include "numerics/geometry.h"
+#include "numerics/index.h"
 #include "numerics/polyline.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
@@ -25,26 +27,6 @@ static constexpr int kFitSamples = 8;
 static constexpr int kTargetSamples = 16;
 // Attempts of the smoothing and target fitters.
 static constexpr int kAttempts = 5;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
-
-static bool hasPoints(const Bcv& c) {
-    return c.ncp > 0 && c.cp.size() >= 3 * at(c.ncp);
-}
-
-static bool hasRange(const Bcv& c) {
-    return c.nsgm > 0 && c.brk.size() > at(c.nsgm);
-}
-
-static const double* firstPoint(const Bcv& c) {
-    return c.cp.data();
-}
-
-static const double* lastPoint(const Bcv& c) {
-    return c.cp.data() + 3 * at(c.ncp - 1);
-}
 
 void srfit3ClearFitBuffer(int ncurve, FitBuffer* buf) {
     const std::size_t n = ncurve > 0 ? at(ncurve) : 0;
@@ -66,14 +48,6 @@ bool srfit3IsFitRun(int ncurve, const Bcv* curves, const CrossPair* pair, const 
         if (!hasPoints(curves[(pair->mcurve + i) % ncurve])) return false;
     }
     return true;
-}
-
-// The foot of p on the surface: start parameters, then Newton steps. Returns the status of the
-// step that failed, else 0.
-static int projectOnSurface(const Bsf& s, const double p[3], double uv[2], double foot[3]) {
-    const int st = cagdProjPntBsfInit(s, p, uv, foot);
-    if (st != 0) return st;
-    return cagdProjPntBsf(s, p, uv, foot);
 }
 
 // The control-polygon length of c.

@@ -7,7 +7,9 @@
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
+#include "bspline/queries.h"
 #include "numerics/geometry.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -20,18 +22,6 @@ static constexpr int kFilterTrace = 26338;
 static constexpr int kMaxSamples = 256;
 // The largest distance of the two surface points of a confirmed crossing, in model units.
 static constexpr double kMaxLen = 1.0;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
-
-static bool hasPoints(const Bcv& c) {
-    return c.ncp > 0 && c.cp.size() >= 3 * at(c.ncp);
-}
-
-static bool hasRange(const Bcv& c) {
-    return c.nsgm > 0 && c.brk.size() > at(c.nsgm);
-}
 
 // The record of a crossing found while scanning curve b against curve c.
 static CrossPair orderedPair(int b, int c, int n) {
@@ -62,14 +52,6 @@ static double polygonLength(const Bcv& c) {
     for (int k = 0; k + 1 < c.ncp; k++)
         len += mathDistPntPnt(&c.cp[3 * at(k)], &c.cp[3 * at(k + 1)]);
     return len;
-}
-
-// The foot of p on the surface: start parameters, then Newton steps. Returns the status of the
-// first step that failed, else 0.
-static int projectOnSurface(const Bsf& s, const double p[3], double uv[2], double foot[3]) {
-    int st = cagdProjPntBsfInit(s, p, uv, foot);
-    if (st != 0) return st;
-    return cagdProjPntBsf(s, p, uv, foot);
 }
 
 int srfit3CheckSelfInterCurve0(int n, const Bcv* curves, const double origin[3], const double a1[3],

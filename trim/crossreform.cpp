@@ -4,14 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/index.h"
 #include "runtime/trace.h"
 #include "trim/curvedel.h"
 
 static constexpr int kReformTrace = 26337;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The fitters a method calls for a one-curve run and for a longer run.
 enum class Fitter { None, Smooth, Target, Cut, DeleteCurve, DeleteAll, DeleteMin };

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "bspline/linecurve.h"
+#include "bspline/queries.h"
 #include "bspline/uvloop.h"
+#include "numerics/index.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
@@ -17,18 +19,6 @@ static constexpr int kProjSamples = 16;
 // The length (model units) within which a curve counts as starting at P0 or ending at P1, and
 // the widest gap the remaining curves of the run may leave.
 static constexpr double kNearLen = 1.0;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
-
-static const double* firstPoint(const Bcv& c) {
-    return c.cp.data();
-}
-
-static const double* lastPoint(const Bcv& c) {
-    return c.cp.data() + 3 * at(c.ncp - 1);
-}
 
 static double chordLength(const Bcv& c) {
     return mathDistPntPnt(firstPoint(c), lastPoint(c));

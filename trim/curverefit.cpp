@@ -9,6 +9,8 @@
 #include "bspline/linecurve.h"
 #include "bspline/lsqcurve.h"
 #include "bspline/project.h"
+#include "bspline/queries.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "trim/basecheck.h"
@@ -22,10 +24,6 @@ static constexpr int kSamplesPerSegment = 8;
 static constexpr double kRefitFairWeight = 10.0;
 // A refitted curve whose mean error exceeds this many mintol spoils the repair.
 static constexpr double kMeanErrorFactor = 10.0;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // Whether the curve has the breakpoints its segment count needs for sampling.
 static bool sampleable(const Bcv& c) {
@@ -67,12 +65,6 @@ int superCheckTrimCurve(const Bsf& s, int n, const double* pnt, double dev[2]) {
     return 0;
 }
 
-// Projects p onto the surface; returns whether both steps succeeded.
-static bool project(const Bsf& s, const double p[3], double uv[2], double foot[3]) {
-    if (cagdProjPntBsfInit(s, p, uv, foot) != 0) return false;
-    return cagdProjPntBsf(s, p, uv, foot) == 0;
-}
-
 // Refits curve c (changed) through the feet of its samples; returns true on success with the
 // fit's mean and largest point error.
 static bool refitThroughFeet(const Bsf& s, Bcv* c, double* meanerr, double* maxerr) {
@@ -84,7 +76,7 @@ static bool refitThroughFeet(const Bsf& s, Bcv* c, double* meanerr, double* maxe
     for (int l = 0; l <= ns; l++) {
         double p[3], uv[2], foot[3];
         if (cagdEvalBcv(*c, t0 + l * (t1 - t0) / ns, p) != 0) continue;
-        if (!project(s, p, uv, foot)) continue;
+        if (projectOnSurface(s, p, uv, foot) != 0) continue;
         std::copy(foot, foot + 3, feet.begin() + 3 * nf);
         nf++;
     }
@@ -125,7 +117,8 @@ int srfit3RefitBlop(const Bsf& s, double maxtol, int n, int* chg, Bcv* curves, d
         double* q = joint.data() + 3 * i;
         std::copy(c.cp.begin(), c.cp.begin() + 3, q);
         double uv[2], foot[3];
-        if (!project(s, q, uv, foot)) continue;  // a start point that does not project stays
+        if (projectOnSurface(s, q, uv, foot) != 0)
+            continue;  // a start point that does not project stays
         if (mathDistPntPnt(q, foot) < maxtol) continue;
         std::copy(foot, foot + 3, q);
         moved[at(i)] = 1;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "numerics/index.h"
 #include "runtime/trace.h"
 #include "trim/crossing.h"
 #include "trim/crossreform.h"
@@ -15,10 +16,6 @@ static constexpr int kPassTrace = 26337;
 static constexpr double kCutLength = 1.0;
 // Runs of srfit3ReformTrimCurve5 in pass 5.
 static constexpr int kRepeatRuns = 3;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 namespace {
 

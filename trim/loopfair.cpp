@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "bspline/knots.h"
+#include "bspline/queries.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -17,33 +19,24 @@ static constexpr int kSelectTrace = 26328;
 // The largest turn between consecutive curves that counts as a flat joint, in degrees.
 static constexpr double kFlatAngle = 30.0;
 
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
-
-// Whether the curve has control points covering its count.
-static bool hasPoints(const Bcv& c) {
-    return c.ncp > 0 && c.cp.size() >= 3 * at(c.ncp);
-}
-
 // The first and the last control point of c (the origin for a curve without points).
-static const double* firstPoint(const Bcv& c) {
+static const double* firstPointOrOrigin(const Bcv& c) {
     static const double origin[3] = {0.0, 0.0, 0.0};
     return hasPoints(c) ? c.cp.data() : origin;
 }
-static const double* lastPoint(const Bcv& c) {
+static const double* lastPointOrOrigin(const Bcv& c) {
     static const double origin[3] = {0.0, 0.0, 0.0};
     return hasPoints(c) ? c.cp.data() + 3 * at(c.ncp - 1) : origin;
 }
 
 static double chordLength(const Bcv& c) {
-    return mathDistPntPnt(firstPoint(c), lastPoint(c));
+    return mathDistPntPnt(firstPointOrOrigin(c), lastPointOrOrigin(c));
 }
 
 // The unit chord direction of c (zero for a chord shorter than the guard).
 static void chordDirection(const Bcv& c, double d[3]) {
-    const double* a = firstPoint(c);
-    const double* b = lastPoint(c);
+    const double* a = firstPointOrOrigin(c);
+    const double* b = lastPointOrOrigin(c);
     for (int k = 0; k < 3; k++) d[k] = b[k] - a[k];
     mathVecNormalize3(d);
 }
@@ -74,7 +67,7 @@ int srfit3CheckCloseBlop1(int n, const Bcv* curves, const double tol[2], int* op
         const Bcv& prev = curves[k == 0 ? n - 1 : k - 1];
         const Bcv& cur = curves[k];
         if (!hasPoints(prev) || !hasPoints(cur) ||
-            mathDistPntPnt(lastPoint(prev), firstPoint(cur)) > tol[0]) {
+            mathDistPntPnt(lastPointOrOrigin(prev), firstPointOrOrigin(cur)) > tol[0]) {
             *open = 1;
             return 0;
         }
@@ -94,10 +87,10 @@ int srfit3SetCloseBlop(int n, Bcv* curves) {
     // The running point: the end of the last curve nearest to an end of the first one.
     const Bcv& last = curves[n - 1];
     const Bcv& first = curves[0];
-    const double* ends[4][2] = {{lastPoint(last), firstPoint(first)},
-                                {lastPoint(last), lastPoint(first)},
-                                {firstPoint(last), firstPoint(first)},
-                                {firstPoint(last), lastPoint(first)}};
+    const double* ends[4][2] = {{lastPointOrOrigin(last), firstPointOrOrigin(first)},
+                                {lastPointOrOrigin(last), lastPointOrOrigin(first)},
+                                {firstPointOrOrigin(last), firstPointOrOrigin(first)},
+                                {firstPointOrOrigin(last), lastPointOrOrigin(first)}};
     int best = 0;
     double bestDist = mathDistPntPnt(ends[0][0], ends[0][1]);
     for (int k = 1; k < 4; k++) {
@@ -112,11 +105,12 @@ int srfit3SetCloseBlop(int n, Bcv* curves) {
 
     for (int k = 0; k < n; k++) {
         Bcv& c = curves[k];
-        if (mathDistPntPnt(firstPoint(c), running) < mathDistPntPnt(lastPoint(c), running)) {
-            std::copy(lastPoint(c), lastPoint(c) + 3, running);
+        if (mathDistPntPnt(firstPointOrOrigin(c), running) <
+            mathDistPntPnt(lastPointOrOrigin(c), running)) {
+            std::copy(lastPointOrOrigin(c), lastPointOrOrigin(c) + 3, running);
             continue;
         }
-        std::copy(firstPoint(c), firstPoint(c) + 3, running);
+        std::copy(firstPointOrOrigin(c), firstPointOrOrigin(c) + 3, running);
         if (cagdFlipBcv(c, &c) != 0) {
             traceError(kSetCloseTrace, 1);
             return 1;
@@ -159,7 +153,8 @@ static void selectFlatJoints(int n, const Bcv* curves, double tol, std::vector<i
         traceInt("scurve=", p);
         if (processed[at(p)] != 0) break;
         const double theta = chordAngle(curves[b], curves[p]);
-        traceReal("len=", mathDistPntPnt(lastPoint(curves[b]), firstPoint(curves[p])));
+        traceReal("len=",
+                  mathDistPntPnt(lastPointOrOrigin(curves[b]), firstPointOrOrigin(curves[p])));
         traceReal("theta=", theta);
         int next = p;
         if (theta > kFlatAngle) {
@@ -172,7 +167,8 @@ static void selectFlatJoints(int n, const Bcv* curves, double tol, std::vector<i
             for (int off = 1; off <= reach; off++) {
                 const int l = (p + off) % n;
                 if (processed[at(l)] != 0) break;
-                const double d = mathDistPntPnt(firstPoint(curves[l]), lastPoint(curves[b]));
+                const double d =
+                    mathDistPntPnt(firstPointOrOrigin(curves[l]), lastPointOrOrigin(curves[b]));
                 if (d > tol) continue;
                 count += 1;
                 traceInt("ibind=", count);

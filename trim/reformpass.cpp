@@ -7,6 +7,8 @@
 
 #include "bspline/basesurf.h"
 #include "bspline/project.h"
+#include "bspline/queries.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "numerics/vector.h"
 #include "runtime/progress.h"
@@ -26,10 +28,6 @@ static constexpr int kLeastBasePoints = 8;
 // Base points per segment pair below which a base has too many controls.
 static constexpr int kPointsPerSegmentPair = 16;
 
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
-
 // Which pass runs: its number decides the steps, their labels and their builders.
 enum class Pass { kTwo, kThree, kFive };
 
@@ -47,11 +45,6 @@ struct SurfaceWork {
     bool meanFound = false;
     double mean = 0.0;
 };
-
-// Whether the surface has the breakpoints its segment counts need.
-static bool hasDomain(const Bsf& s) {
-    return s.nsgmu > 0 && s.nsgmv > 0 && s.brku.size() > at(s.nsgmu) && s.brkv.size() > at(s.nsgmv);
-}
 
 // Builds the trimmed surface again around its (new) base so that the outer loop runs
 // counter-clockwise in the base's parameters; the loops move into the orientation and back when

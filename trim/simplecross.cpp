@@ -3,15 +3,12 @@
 #include <cstddef>
 
 #include "bspline/knots.h"
+#include "numerics/index.h"
 #include "runtime/trace.h"
 #include "trim/crossing.h"
 #include "trim/loopfair.h"
 
 static constexpr int kSimpleTrace = 26294;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 namespace {
 

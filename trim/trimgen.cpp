@@ -10,6 +10,7 @@
 #include "bspline/linecurve.h"
 #include "bspline/loopcheck.h"
 #include "bspline/uvloop.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "trim/loopfair.h"
@@ -22,10 +23,6 @@ static constexpr int kFairNewTrace = 26337;
 
 // Largest number of nodes, and of lines, in one group of short lines.
 static constexpr int kMaxGroup = 257;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The curve of line l when it is usable (present and of non-zero degree), else null.
 static const Bcv* lineCurve(const BrepModel& model, int l) {

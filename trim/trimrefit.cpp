@@ -8,6 +8,7 @@
 #include "bspline/eval.h"
 #include "bspline/project.h"
 #include "bspline/uvloop.h"
+#include "numerics/index.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "trim/trimgen.h"
@@ -20,10 +21,6 @@ static constexpr int kOnSurfTrace = 26289;
 static constexpr int kGapSamplesPerSegment = 5;
 // A rebuilt curve may be at most this many times as long (control polygon) as the old one.
 static constexpr double kLongestGrowth = 1.5;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // Whether the curve has the breakpoints its segment count needs.
 static bool hasRange(const Bcv& c) {

@@ -7,6 +7,7 @@
 
 #include "bspline/eval.h"
 #include "bspline/polyspline.h"
+#include "numerics/index.h"
 #include "platform/files.h"
 #include "runtime/trace.h"
 
@@ -61,10 +62,6 @@ static bool rationalWeights(const std::vector<double>& w, std::size_t n) {
         if (w[i] != w[0]) return true;
     }
     return false;
-}
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
 }
 
 // Whether a loop curve can be written: degree, segments and points at least 1, arrays as long as

@@ -9,14 +9,11 @@
 #include "export/iges/entities.h"
 #include "export/iges/exchlog.h"
 #include "export/iges/writer.h"
+#include "numerics/index.h"
 #include "platform/files.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceExporter = 30101;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The number of surfaces that the arrays hold (at most n).
 static int surfacesHeld(int n, const std::vector<unsigned char>& flags,

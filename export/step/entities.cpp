@@ -4,15 +4,12 @@
 #include <string>
 
 #include "export/step/checks.h"
+#include "numerics/index.h"
 #include "runtime/trace.h"
 
 static constexpr int kTraceWrite = 30151;
 // Significant digits of a weight.
 static constexpr int kWeightDigits = 15;
-
-static std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // --- Lists: "(" before the first member, "," before each further one. ---
 

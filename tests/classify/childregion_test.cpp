@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/index.h"
 #include "runtime/trace.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr int kTraceRemap = 29104;
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // Whether a "<label>" line of srfit2ResetRegionFlag carries the value.
 bool tracedContains(const std::string& log, const std::string& label, int value) {

@@ -6,13 +6,10 @@
 
 #include <vector>
 
+#include "numerics/index.h"
 #include "tests/segment/plate_fixtures.h"
 
 namespace {
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 SegParam params(int mergelevel) {
     SegParam p{};

@@ -25,6 +25,7 @@
 #include "mesh/sharpedge.h"
 #include "runtime/params.h"
 #include "runtime/progress.h"
+#include "runtime/regionparam.h"
 #include "runtime/trace.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"
@@ -45,17 +46,8 @@ RegionParam defaultParam() {
     PropParam prop{};
     OutParam out{};
     zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &shape, &seg, &smooth, &super, &sub, &prop, &out);
-    RegionParam p{};
-    p.plnflg = sys.plnflg, p.primflg = sys.primflg, p.streamflg = sys.streamflg;
-    p.fltflg = sys.fltflg, p.extraout = 0, p.doctorflg = sys.doctorflg;
-    p.distol = shape.distol, p.angtol = shape.angtol, p.angtol4 = 4 * shape.angtol;
-    p.errorcalc = seg.errorcalc;
-    p.mindistol = seg.mindistol, p.minangtol = seg.minangtol;
-    p.maxdistol = seg.maxdistol, p.maxangtol = seg.maxangtol;
-    p.shapeval = shape.shapeval;
-    p.extrarate = seg.extrarate, p.flatval = seg.flatval;
-    p.extratol1 = seg.extratol1, p.extratol2 = seg.extratol2;
-    p.maxradius = seg.maxradius, p.streamang = seg.streamang, p.unitang = seg.unitang;
+    RegionParam p = superMakeRegionParam(sys, seg, shape);
+    p.extraout = 0;
     return p;
 }
 

@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "mesh/regionmap.h"
+#include "numerics/index.h"
 #include "tests/segment/plate_fixtures.h"
 
 namespace {
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 std::vector<int> allLoops(const MeshData& mesh) {
     std::vector<int> out;

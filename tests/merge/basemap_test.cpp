@@ -12,14 +12,11 @@
 
 #include "bspline/primsurf.h"
 #include "mesh/polyprop.h"
+#include "numerics/index.h"
 #include "tests/support/grids.h"
 #include "tests/surface/simple_fixtures.h"
 
 namespace {
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The bilinear patch origin + u X + v Y over [-1, 1]^2.
 Bsf patch(const double origin[3], const double x[3], const double y[3]) {

@@ -12,7 +12,10 @@
 
 #include "mesh/curvprop.h"
 #include "mesh/regionmap.h"
+#include "numerics/index.h"
+#include "runtime/params.h"
 #include "runtime/progress.h"
+#include "runtime/regionparam.h"
 #include "runtime/trace.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
@@ -20,10 +23,6 @@
 #include "tests/topology/region_maps.h"
 
 namespace {
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 constexpr int kTraceEntry = 26140;
 constexpr int kTraceFillet = 26132;
@@ -43,14 +42,8 @@ struct Params {
         OutParam out{};
         zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &shape, &seg, &smooth, &super, &sub, &prop,
                              &out);
-        RegionParam& p = region;
-        p.doctorflg = 1;
-        p.distol = shape.distol, p.angtol = shape.angtol, p.angtol4 = 4 * shape.angtol;
-        p.errorcalc = seg.errorcalc;
-        p.mindistol = seg.mindistol, p.minangtol = seg.minangtol;
-        p.maxdistol = seg.maxdistol, p.maxangtol = seg.maxangtol;
-        p.shapeval = shape.shapeval;
-        p.flatval = seg.flatval, p.unitang = seg.unitang;
+        region = superMakeRegionParam(sys, seg, shape);
+        region.doctorflg = 1;
     }
 };
 

@@ -11,8 +11,6 @@
 #include "bspline/linecurve.h"
 #include "tests/merge/refine_fixtures.h"
 
-using refine::at;
-
 namespace {
 
 // The vertex of a grid with nu squares per row at (i, j).

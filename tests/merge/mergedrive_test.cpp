@@ -15,7 +15,9 @@
 
 #include "merge/mergework.h"
 #include "mesh/polyprop.h"
+#include "numerics/index.h"
 #include "runtime/params.h"
+#include "runtime/regionparam.h"
 #include "runtime/trace.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/support/grids.h"
@@ -23,10 +25,6 @@
 #include "tests/support/tempdir.h"
 
 namespace {
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // The region-stage parameters of the default level keys (syslevel 8), as the region stage
 // assembles them; the four zone switches off.
@@ -43,23 +41,8 @@ RegionParam defaultRegionParam() {
     EXPECT_EQ(zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &shape, &seg, &smooth, &super, &sub, &pp,
                                    &out),
               0);
-    RegionParam rp{};
-    rp.boundlevel = seg.boundlevel;
-    rp.refinelevel = seg.refinelevel;
-    rp.mergelevel = seg.mergelevel;
-    rp.errorcalc = seg.errorcalc;
-    rp.mergeproxy = seg.mergeproxy;
-    rp.numsmooth1 = seg.numsmooth1;
-    rp.numsmooth2 = seg.numsmooth2;
-    rp.numsmooth3 = seg.numsmooth3;
-    rp.mergerate = seg.mergerate;
-    rp.bindrate = seg.bindrate;
-    rp.filletrate = seg.filletrate;
-    rp.realrate = seg.realrate;
-    rp.mindistol = seg.mindistol;
-    rp.minangtol = seg.minangtol;
-    rp.maxdistol = seg.maxdistol;
-    rp.maxangtol = seg.maxangtol;
+    RegionParam rp = superMakeRegionParam(sys, seg, shape);
+    rp.plnflg = 0, rp.primflg = 0, rp.streamflg = 0, rp.fltflg = 0;
     return rp;
 }
 

@@ -5,15 +5,12 @@
 
 #include <vector>
 
+#include "numerics/index.h"
 #include "segment/classes.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
 
 namespace {
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 TEST(MergeWork, MergesFlatPairsUnlessBarred) {
     struct Case {

@@ -11,8 +11,6 @@
 
 #include "tests/merge/refine_fixtures.h"
 
-using refine::at;
-
 namespace {
 
 constexpr int kTraceMiniMerge = 29105;

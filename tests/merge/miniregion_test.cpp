@@ -9,8 +9,6 @@
 #include "merge/regularrefine.h"
 #include "tests/merge/refine_fixtures.h"
 
-using refine::at;
-
 namespace {
 
 constexpr int kTraceFill = 26821;

@@ -16,6 +16,7 @@
 #include "bspline/primsurf.h"
 #include "mesh/polyprop.h"
 #include "mesh/sharpedge.h"
+#include "numerics/index.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "segment/fraggen.h"
@@ -23,10 +24,6 @@
 #include "tests/surface/simple_fixtures.h"
 
 namespace {
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The plane surface (u, v) -> (u, v, 0) over [u0, u1] x [v0, v1].
 Bsf planeXY(double u0, double u1, double v0, double v1) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "numerics/index.h"
 #include "segment/classes.h"
 #include "segment/proxymerge.h"
 #include "tests/segment/plate_fixtures.h"
@@ -15,10 +16,6 @@
 #include "tests/support/shapes.h"
 
 namespace {
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // Square (i, j) of a flatGrid with nx columns holds loops 2 (j nx + i) + 1 and + 2.
 int squareOf(int l, int nx, int* j) {

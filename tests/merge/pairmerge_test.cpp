@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "bspline/records.h"
+#include "numerics/index.h"
 #include "segment/proxymerge.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/support/grids.h"
 #include "tests/surftools/fixtures.h"
 
 namespace {
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // The bilinear plane z = 0 over [x0, x1] x [y0, y1].
 Bsf planeZ0(double x0, double x1, double y0, double y1) {

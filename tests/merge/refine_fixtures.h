@@ -14,16 +14,13 @@
 #include "bspline/records.h"
 #include "mesh/polyprop.h"
 #include "mesh/regionmap.h"
+#include "numerics/index.h"
 #include "runtime/progress.h"
 #include "runtime/trace.h"
 #include "tests/support/grids.h"
 #include "tests/support/tempdir.h"
 
 namespace refine {
-
-inline std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // Area, centroid and unit normal of every loop.
 inline PolygonProp propsOf(const MeshData& mesh) {

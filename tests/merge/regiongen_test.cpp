@@ -19,8 +19,10 @@
 #include "mesh/build.h"
 #include "mesh/curvprop.h"
 #include "mesh/sharpedge.h"
+#include "numerics/index.h"
 #include "runtime/params.h"
 #include "runtime/progress.h"
+#include "runtime/regionparam.h"
 #include "runtime/trace.h"
 #include "tests/support/grids.h"
 #include "tests/support/tempdir.h"
@@ -28,10 +30,6 @@
 namespace {
 
 constexpr int kTraceRegion = 29104;
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 // The parameter records of a run with the level defaults, and the region-stage record built
 // from them as the region stage driver builds it.
@@ -49,26 +47,7 @@ struct Params {
         zmainSetDefaultParam(8, 0, 0, 0, &sys, &gen, &shape, &seg, &smooth, &super, &sub, &propp,
                              &out);
     }
-    RegionParam region() const {
-        RegionParam r;
-        r.plnflg = sys.plnflg, r.primflg = sys.primflg, r.streamflg = sys.streamflg;
-        r.fltflg = sys.fltflg, r.extraout = sys.extraout, r.doctorflg = sys.doctorflg;
-        r.distol = shape.distol, r.angtol = shape.angtol, r.angtol4 = 4.0 * shape.angtol;
-        r.auxval = 0.0;
-        r.boundlevel = seg.boundlevel, r.refinelevel = seg.refinelevel;
-        r.mergelevel = seg.mergelevel, r.errorcalc = seg.errorcalc;
-        r.mergeproxy = seg.mergeproxy, r.numsmooth1 = seg.numsmooth1;
-        r.numsmooth2 = seg.numsmooth2, r.numsmooth3 = seg.numsmooth3;
-        r.mergerate = seg.mergerate, r.bindrate = seg.bindrate, r.filletrate = seg.filletrate;
-        r.realrate = seg.realrate, r.mindistol = seg.mindistol, r.minangtol = seg.minangtol;
-        r.maxdistol = seg.maxdistol, r.maxangtol = seg.maxangtol;
-        r.shapeval = shape.shapeval, r.auxflg = 0;
-        r.extrarate = seg.extrarate, r.flatval = seg.flatval, r.extratol1 = seg.extratol1;
-        r.extratol2 = seg.extratol2, r.maxradius = seg.maxradius, r.streamang = seg.streamang;
-        r.unitang = seg.unitang, r.swaplevel = seg.swaplevel, r.minslimnum = seg.minslimnum;
-        r.slimrate = seg.slimrate, r.swapzone = seg.swapzone;
-        return r;
-    }
+    RegionParam region() const { return superMakeRegionParam(sys, seg, shape); }
 };
 
 // A mesh with what the surface generator hands the region stage: sharp edges (as edge bytes

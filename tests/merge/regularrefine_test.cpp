@@ -13,8 +13,6 @@
 #include "merge/miniregion.h"
 #include "tests/merge/refine_fixtures.h"
 
-using refine::at;
-
 namespace {
 
 constexpr int kTraceOneRegion = 26334;

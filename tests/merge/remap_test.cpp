@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classify/childregion.h"
+#include "numerics/index.h"
 #include "numerics/polyset.h"
 #include "runtime/params.h"
 #include "runtime/trace.h"
@@ -21,10 +22,6 @@ namespace {
 
 constexpr int kTraceRemap = 29104;
 constexpr int kTraceDoctor = 30101;
-
-size_t at(int i) {
-    return static_cast<size_t>(i);
-}
 
 SegParam defaultSeg() {
     SysParam sys{};

@@ -20,8 +20,6 @@
 
 namespace {
 
-using refine::at;
-
 // A strip of quads along x with the heights z(x), painted by column.
 NamedMesh strip(int nu, int nv, const std::function<double(int)>& z) {
     return grids::gridMesh(nu, nv, [&](int i, int j) {

@@ -1,4 +1,5 @@
 #include "tests/support/cad_fixtures.h"
+#include "numerics/index.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,6 @@
 #include <cstddef>
 
 namespace {
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // A Bezier curve of degree m over [t0, t1] with the given points and, when given, weights.
 Bcv bezierCurve(int m, double t0, double t1, const std::vector<double>& cp,

@@ -1,4 +1,5 @@
 #include "tests/support/topo_fixtures.h"
+#include "numerics/index.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,6 @@
 #include <memory>
 
 namespace {
-
-std::size_t at(int i) {
-    return static_cast<std::size_t>(i);
-}
 
 // The plan of a CAD fixture: nodes, lines and faces as the bound model and the trimmed surfaces
 // hold them.
