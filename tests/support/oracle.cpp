@@ -1,7 +1,10 @@
 #include "tests/support/oracle.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "tests/support/tempdir.h"
@@ -47,6 +50,29 @@ int countAfter(const std::string& text, const std::string& key) {
 // The repository's folder of reader scripts.
 std::string oracleFolder() {
     return std::string(QUILLON_SOURCE_DIR) + "/tests/oracle";
+}
+
+using Point = std::array<double, 3>;
+
+// count indices spread evenly over 0..n-1 (all of them when n <= count), in increasing order.
+std::vector<int> evenPicks(int n, int count) {
+    std::vector<int> picks;
+    if (n <= 0 || count <= 0) return picks;
+    const int k = std::min(n, count);
+    for (int i = 0; i < k; ++i)
+        picks.push_back(static_cast<int>(static_cast<long long>(i) * n / k));
+    return picks;
+}
+
+// The distinct corners of a soup in order of first appearance (equal coordinates are one vertex).
+std::vector<Point> distinctCorners(const std::vector<double>& corners) {
+    std::vector<Point> points;
+    std::set<Point> seen;
+    for (size_t c = 0; c + 2 < corners.size(); c += 3) {
+        const Point p = {corners[c], corners[c + 1], corners[c + 2]};
+        if (seen.insert(p).second) points.push_back(p);
+    }
+    return points;
 }
 
 }  // namespace
@@ -109,6 +135,67 @@ bool occtMassProps(const std::string& path, const char* format, double* volume, 
     if (v == std::string::npos || a == std::string::npos) return false;
     *volume = std::atof(output->c_str() + v + 9);
     *area = std::atof(output->c_str() + a + 7);
+    return true;
+}
+
+bool occtMeshDistances(const std::string& path, const std::vector<double>& corners, int maxPoints,
+                       double near, OcctDistances* report) {
+    *report = OcctDistances{};
+    const int half = std::min(maxPoints, kOcctDistancePointCap) / 2;
+    const std::vector<Point> distinct = distinctCorners(corners);
+    std::vector<Point> points;
+    for (int v : evenPicks(static_cast<int>(distinct.size()), half)) points.push_back(distinct[v]);
+    report->vertexCount = static_cast<int>(points.size());
+    for (int f : evenPicks(static_cast<int>(corners.size() / 9), half)) {
+        const double* c = corners.data() + 9 * static_cast<size_t>(f);
+        points.push_back(
+            {(c[0] + c[3] + c[6]) / 3.0, (c[1] + c[4] + c[7]) / 3.0, (c[2] + c[5] + c[8]) / 3.0});
+    }
+    report->centroidCount = static_cast<int>(points.size()) - report->vertexCount;
+
+    TempDir dir;
+    const std::string list = dir.file("points.txt");
+    FILE* f = std::fopen(list.c_str(), "w");
+    if (f == nullptr) return false;
+    for (const Point& p : points) std::fprintf(f, "%.17g %.17g %.17g\n", p[0], p[1], p[2]);
+    std::fclose(f);
+    const std::string script = oracleFolder() + "/distance.tcl";
+    const std::string command =
+        "DIST_FILE='" + path + "' DIST_POINTS='" + list + "' occt-draw -b -f '" + script + "'";
+    if (!runCommand(command, &report->output)) return false;
+    const std::string& out = report->output;
+    if (out.find("@@LOAD_ERROR") != std::string::npos) return false;
+    const size_t facesAt = out.find("@@FACES ");
+    if (facesAt == std::string::npos) return false;
+    report->loaded = true;
+    report->faces = std::atoi(out.c_str() + facesAt + 8);
+
+    // Every point must get its distance; one missing or failed point fails the call.
+    std::vector<double> distance(points.size(), -1.0);
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("@@D ", 0) != 0) continue;
+        std::istringstream words(line.substr(4));
+        long long i = -1;
+        double d = -1.0;
+        if (words >> i >> d && i >= 0 && i < static_cast<long long>(distance.size()) && d >= 0.0)
+            distance[static_cast<size_t>(i)] = d;
+    }
+    if (std::any_of(distance.begin(), distance.end(), [](double d) { return d < 0.0; }))
+        return false;
+    double sum = 0.0;
+    report->maxVertex = 0.0;
+    for (int i = 0; i < report->vertexCount; ++i) {
+        report->maxVertex = std::max(report->maxVertex, distance[i]);
+        sum += distance[i];
+    }
+    report->meanVertex = report->vertexCount > 0 ? sum / report->vertexCount : 0.0;
+    int covered = 0;
+    for (size_t i = report->vertexCount; i < distance.size(); ++i)
+        if (distance[i] <= near) ++covered;
+    report->covered =
+        report->centroidCount > 0 ? static_cast<double>(covered) / report->centroidCount : 0.0;
     return true;
 }
 

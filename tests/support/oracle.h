@@ -4,6 +4,7 @@
 // fails with the reason when its tool is not installed (scripts/deps.sh test installs both).
 
 #include <string>
+#include <vector>
 
 // What occt-draw reports on a file.
 struct OcctReport {
@@ -32,6 +33,30 @@ bool occtCheckFile(const std::string& path, const char* format, OcctReport* repo
 // tool could not be run or printed no values; *output gets what it printed.
 bool occtMassProps(const std::string& path, const char* format, double* volume, double* area,
                    std::string* output);
+
+// How far a mesh lies from the shape of a STEP file, as occt-draw measures it (distance.tcl).
+struct OcctDistances {
+    bool loaded = false;       // the file loaded and gave a shape
+    int faces = -1;            // the shape's face count
+    int vertexCount = 0;       // mesh vertices measured
+    int centroidCount = 0;     // facet centroids measured
+    double maxVertex = -1.0;   // largest distance of a measured vertex from the shape (mm)
+    double meanVertex = -1.0;  // mean distance of the measured vertices (mm)
+    double covered = 0.0;      // share (0..1) of the measured centroids within `near` of the shape
+    std::string output;        // the whole output, for messages
+};
+
+// The most points one distance call measures: vertices and centroids each get half. 300 points
+// take about 4 s on a model of 22 faces, so one call stays within about 6 s.
+constexpr int kOcctDistancePointCap = 400;
+
+// Measures a triangle soup (corners: 9 doubles per facet) against the shape of the STEP file at
+// path: up to maxPoints / 2 distinct vertices and as many facet centroids, each picked evenly by
+// index (maxPoints is capped at kOcctDistancePointCap), are measured from the shape; a centroid
+// counts as covered within near (mm). Returns false when the tool could not be run, the file gave
+// no shape or a point got no distance (*report->output says why).
+bool occtMeshDistances(const std::string& path, const std::vector<double>& corners, int maxPoints,
+                       double near, OcctDistances* report);
 
 // Runs filecheck.py on path: *issues gets the number of issues it names and *json its whole
 // report. Returns false when the checker could not be run.
