@@ -118,6 +118,13 @@ static int readRunPaths(Run* run) {
         std::fprintf(stderr, "pathname=%s: the run folder does not exist\n", t.pathname.c_str());
         return 1;
     }
+    if (run->verbose) {
+        std::printf("pathname = %s\n", t.pathname.c_str());
+        std::printf("filename = %s\n", t.meshpath.c_str());
+        std::printf("filetype = %s\n", t.filetype.c_str());
+        std::printf("igesfile = %s\n", t.igesfile.c_str());
+        std::printf("stepfile = %s\n", t.stepfile.c_str());
+    }
     // The CAD files are written after the whole conversion: a folder for them that is not there
     // is told now, with the status of a CAD file that cannot be written, not minutes later.
     std::string cadFolder, cadName;
@@ -126,13 +133,6 @@ static int readRunPaths(Run* run) {
         std::fprintf(stderr, "%s: the folder of the CAD files does not exist\n",
                      t.igesfile.c_str());
         return kRunExportFailed;
-    }
-    if (run->verbose) {
-        std::printf("pathname = %s\n", t.pathname.c_str());
-        std::printf("filename = %s\n", t.meshpath.c_str());
-        std::printf("filetype = %s\n", t.filetype.c_str());
-        std::printf("igesfile = %s\n", t.igesfile.c_str());
-        std::printf("stepfile = %s\n", t.stepfile.c_str());
     }
     return 0;
 }
