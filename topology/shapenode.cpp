@@ -152,11 +152,9 @@ static int shapeNodesOfLoops(const MeshData& mesh, const TopoLoopBuf& buf, int s
                              unsigned char* marks) {
     std::vector<int> chain;
     // Single-line loops: even steps along the closed line.
-    std::vector<unsigned char> single(static_cast<std::size_t>(buf.nline), 0);
     for (int l = 0, li = 0, ei = 0; l < buf.nloop; l++) {
         const int nl = buf.loopcount[static_cast<std::size_t>(l)];
         if (nl == 1) {
-            single[static_cast<std::size_t>(li)] = 1;
             const int e = buf.ecount[static_cast<std::size_t>(li)];
             if (e >= kMinShapeEdges && topoLineChain(mesh, buf.snode[static_cast<std::size_t>(li)],
                                                      e, buf.edges.data() + ei, &chain)) {
@@ -167,16 +165,13 @@ static int shapeNodesOfLoops(const MeshData& mesh, const TopoLoopBuf& buf, int s
         }
         for (int i = 0; i < nl; i++, li++) ei += buf.ecount[static_cast<std::size_t>(li)];
     }
-    // Lines of at least kMinShapeEdges edges: cut at their corners. A line between two regions
-    // (not a closed single line, which has its nodes above) gets its corners by the windowed
-    // selection, which keeps them a window away from the line's ends (a corner next to an end
-    // would leave a line too short to bind).
+    // Border lines (neighbour 0) of at least kMinShapeEdges edges, single or not: cut at their
+    // corners. Lines between two regions are left as the base and single-line nodes cut them.
     std::vector<double> points;
     std::vector<int> split;
     for (int i = 0, ei = 0; i < buf.nline; ei += buf.ecount[static_cast<std::size_t>(i)], i++) {
         const int e = buf.ecount[static_cast<std::size_t>(i)];
-        const bool border = buf.nbr[static_cast<std::size_t>(i)] == 0;
-        if (e < kMinShapeEdges || (!border && single[static_cast<std::size_t>(i)])) continue;
+        if (e < kMinShapeEdges || buf.nbr[static_cast<std::size_t>(i)] != 0) continue;
         if (!topoLineChain(mesh, buf.snode[static_cast<std::size_t>(i)], e, buf.edges.data() + ei,
                            &chain))
             continue;
@@ -196,12 +191,8 @@ static int shapeNodesOfLoops(const MeshData& mesh, const TopoLoopBuf& buf, int s
         }
         split.assign(static_cast<std::size_t>(n) + 2, 0);
         int ns = 0;
-        if (border) {
-            const int status = pntsSplitPolyline(n, points.data(), n, t, &ns, split.data());
-            if (status != 0) return status;
-        } else {
-            topoSelectBoundPnt(n, points.data(), n >= 32 ? 5 : n / 8 + 1, t, &ns, split.data());
-        }
+        const int status = pntsSplitPolyline(n, points.data(), n, t, &ns, split.data());
+        if (status != 0) return status;
         for (int k = 1; k + 1 < ns; k++)
             marks[chain[static_cast<std::size_t>(split[static_cast<std::size_t>(k)])]] = 1;
     }
