@@ -11,8 +11,8 @@
 
 #include "mesh/curvprop.h"
 #include "mesh/polyprop.h"
-#include "runtime/trace.h"
 #include "mesh/regionmap.h"
+#include "runtime/trace.h"
 #include "tests/segment/segment_fixtures.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/tempdir.h"
@@ -266,6 +266,24 @@ TEST(RegionMaps, DriverDissolvesRegionsThatFallApart) {
          {0, 26},
          {0, 1, 1, 1, 1, 1},
          90.0,
+         true,
+         {0, 1, 1, 1, 4, 4},
+         0},
+        // Shape definition gives every fillet, level-4 stream and accepted primitive group its
+        // region, also one left without a fragment: such a region is passed over.
+        {"an empty cylinder region between two plane regions",
+         {0, 1, 1, 1, 3, 3},
+         {0, 1, 3, 1},
+         {0, 1, 1, 1, 1, 1},
+         0.0,
+         false,
+         {0, 1, 1, 1, 4, 4},
+         0},
+        {"an empty stream region before a plane region at level 4",
+         {0, 1, 1, 1, 3, 3},
+         {0, 1, 26, 1},
+         {0, 1, 1, 1, 1, 1},
+         0.0,
          true,
          {0, 1, 1, 1, 4, 4},
          0},
