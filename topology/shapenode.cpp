@@ -77,14 +77,17 @@ static void unitFromTo(const double* a, const double* b, double u[3]) {
     u[2] /= l;
 }
 
-int topoSelectBoundPnt(int n, const double* points, int w, double t, int* count, int* index) {
+// The corner selection of topoSelectBoundPnt with the first and the last `ends` points excluded
+// (topoSelectBoundPnt excludes w at either end).
+static void selectCorners(int n, const double* points, int w, int ends, double t, int* count,
+                          int* index) {
     *count = 0;
-    if (n < 1) return 0;
+    if (n < 1) return;
     index[(*count)++] = 0;
     if (n > 1) index[(*count)++] = n - 1;
     std::vector<unsigned char> excluded(static_cast<std::size_t>(n), 0);
     for (int j = 0; j < n; j++)
-        if (j < w || j >= n - w) excluded[static_cast<std::size_t>(j)] = 1;
+        if (j < ends || j >= n - ends) excluded[static_cast<std::size_t>(j)] = 1;
     const int rounds = n / 8 + 1;
     for (int round = 0; round < rounds; round++) {
         int best = -1;
@@ -107,6 +110,10 @@ int topoSelectBoundPnt(int n, const double* points, int w, double t, int* count,
             excluded[static_cast<std::size_t>(j)] = 1;
     }
     std::sort(index, index + *count);
+}
+
+int topoSelectBoundPnt(int n, const double* points, int w, double t, int* count, int* index) {
+    selectCorners(n, points, w, w, t, count, index);
     return 0;
 }
 
@@ -152,9 +159,11 @@ static int shapeNodesOfLoops(const MeshData& mesh, const TopoLoopBuf& buf, int s
                              unsigned char* marks) {
     std::vector<int> chain;
     // Single-line loops: even steps along the closed line.
+    std::vector<unsigned char> single(static_cast<std::size_t>(buf.nline), 0);
     for (int l = 0, li = 0, ei = 0; l < buf.nloop; l++) {
         const int nl = buf.loopcount[static_cast<std::size_t>(l)];
         if (nl == 1) {
+            single[static_cast<std::size_t>(li)] = 1;
             const int e = buf.ecount[static_cast<std::size_t>(li)];
             if (e >= kMinShapeEdges && topoLineChain(mesh, buf.snode[static_cast<std::size_t>(li)],
                                                      e, buf.edges.data() + ei, &chain)) {
@@ -165,13 +174,18 @@ static int shapeNodesOfLoops(const MeshData& mesh, const TopoLoopBuf& buf, int s
         }
         for (int i = 0; i < nl; i++, li++) ei += buf.ecount[static_cast<std::size_t>(li)];
     }
-    // Border lines (neighbour 0) of at least kMinShapeEdges edges, single or not: cut at their
-    // corners. Lines between two regions are left as the base and single-line nodes cut them.
+    // Lines of at least kMinShapeEdges edges: cut at their corners. A line on the open border
+    // (neighbour 0, single or not) by pntsSplitPolyline. A line between two regions that is not
+    // a closed single line (which has its nodes above) by the windowed corner selection, with
+    // the first and last kMinShapeEdges edges kept free of corners: one curve is later fitted to
+    // every line and a curve round a corner cuts it, but a corner next to a line end would only
+    // leave lines too short to carry shape nodes of their own.
     std::vector<double> points;
     std::vector<int> split;
     for (int i = 0, ei = 0; i < buf.nline; ei += buf.ecount[static_cast<std::size_t>(i)], i++) {
         const int e = buf.ecount[static_cast<std::size_t>(i)];
-        if (e < kMinShapeEdges || buf.nbr[static_cast<std::size_t>(i)] != 0) continue;
+        const bool border = buf.nbr[static_cast<std::size_t>(i)] == 0;
+        if (e < kMinShapeEdges || (!border && single[static_cast<std::size_t>(i)])) continue;
         if (!topoLineChain(mesh, buf.snode[static_cast<std::size_t>(i)], e, buf.edges.data() + ei,
                            &chain))
             continue;
@@ -191,8 +205,13 @@ static int shapeNodesOfLoops(const MeshData& mesh, const TopoLoopBuf& buf, int s
         }
         split.assign(static_cast<std::size_t>(n) + 2, 0);
         int ns = 0;
-        const int status = pntsSplitPolyline(n, points.data(), n, t, &ns, split.data());
-        if (status != 0) return status;
+        if (border) {
+            const int status = pntsSplitPolyline(n, points.data(), n, t, &ns, split.data());
+            if (status != 0) return status;
+        } else {
+            const int w = n >= 32 ? 5 : n / 8 + 1;
+            selectCorners(n, points.data(), w, std::max(w, kMinShapeEdges), t, &ns, split.data());
+        }
         for (int k = 1; k + 1 < ns; k++)
             marks[chain[static_cast<std::size_t>(split[static_cast<std::size_t>(k)])]] = 1;
     }

@@ -175,41 +175,58 @@ TEST(AddShapeNode, CubeGetsOnlyItsCorners) {
     EXPECT_EQ(n, 8);
 }
 
-// The 20 x 20 plate with region 2 the square [0, 10]^2 in its corner, points not smoothed: both
-// steps cut the lines on the open border at their right-angle corners, (0, 0) for region 2 and
-// (20, 0), (20, 20) and (0, 20) for region 1, and leave the line between the two regions,
-// (10, 0) .. (10, 10) .. (0, 10), at its base nodes, where it meets the border: no node at its
-// corner (10, 10).
-TEST(AddShapeNode, OnlyBorderLinesAreCutAtTheirCorners) {
-    const RegionMapFixture fx = cornerPlate();
-    const MeshData& m = fx.mesh();
-    const PolygonSet set = fx.polygonSet();
-    const std::vector<Point3> expected = {{0, 0, 0},  {0, 10, 0}, {0, 20, 0},
-                                          {10, 0, 0}, {20, 0, 0}, {20, 20, 0}};
-    auto markedPoints = [&](const std::vector<unsigned char>& marks) {
-        std::vector<Point3> p;
-        for (int v = 0; v < m.vrtx.num; v++)
-            if (marks[static_cast<size_t>(v)]) {
-                const MeshVrtx& x = m.vrtx.list[static_cast<size_t>(v)];
-                p.push_back({x.x, x.y, x.z});
-            }
-        std::sort(p.begin(), p.end());
-        return p;
+// The 20 x 20 plate with region 2 the rectangle [0, w] x [0, h] in its corner, points not
+// smoothed. Both steps cut the lines on the open border at their right-angle corners, (0, 0) for
+// region 2 and (20, 0), (20, 20) and (0, 20) for region 1; the base nodes (w, 0) and (0, h) end
+// the line between the two regions. That line turns through a right angle at (w, h) where no
+// third region meets: one curve fitted round the corner would cut it, so the corner becomes a
+// node, unless it lies fewer than 6 edges from an end of the line, where it would only leave a
+// line too short for shape nodes (the island's 6-edge lines above get none either).
+TEST(AddShapeNode, InnerLineGetsANodeAtItsCorner) {
+    struct Case {
+        const char* name;
+        int w, h;
+        bool corner;  // (w, h) is a node
     };
-    std::vector<unsigned char> marks(static_cast<size_t>(m.vrtx.num), 0);
-    ASSERT_EQ(topo3GenNodeVrtx(m, fx.nregion, fx.flags.data(), fx.map.data(), set, 0, 1.0, 30.0,
-                               marks.data()),
-              0);
-    EXPECT_EQ(markedPoints(marks), expected);
+    const Case cases[] = {
+        {"10 x 10: corner 10 edges from either end", 10, 10, true},
+        {"10 x 6: corner 6 edges from the start", 10, 6, true},
+        {"10 x 3: corner 3 edges from the start", 10, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RegionMapFixture fx = cornerPlate(c.w, c.h);
+        const MeshData& m = fx.mesh();
+        const PolygonSet set = fx.polygonSet();
+        std::vector<Point3> expected = {{0, 0, 0},           {0, double(c.h), 0}, {0, 20, 0},
+                                        {double(c.w), 0, 0}, {20, 0, 0},          {20, 20, 0}};
+        if (c.corner) expected.push_back({double(c.w), double(c.h), 0});
+        std::sort(expected.begin(), expected.end());
+        auto markedPoints = [&](const std::vector<unsigned char>& marks) {
+            std::vector<Point3> p;
+            for (int v = 0; v < m.vrtx.num; v++)
+                if (marks[static_cast<size_t>(v)]) {
+                    const MeshVrtx& x = m.vrtx.list[static_cast<size_t>(v)];
+                    p.push_back({x.x, x.y, x.z});
+                }
+            std::sort(p.begin(), p.end());
+            return p;
+        };
+        std::vector<unsigned char> marks(static_cast<size_t>(m.vrtx.num), 0);
+        ASSERT_EQ(topo3GenNodeVrtx(m, fx.nregion, fx.flags.data(), fx.map.data(), set, 0, 1.0, 30.0,
+                                   marks.data()),
+                  0);
+        EXPECT_EQ(markedPoints(marks), expected);
 
-    // The older step over all edges puts the same nodes.
-    std::vector<unsigned char> base(static_cast<size_t>(m.vrtx.num), 0);
-    int count = 0;
-    ASSERT_EQ(topoGenBaseNode(m, fx.map.data(), &count, base.data()), 0);
-    ASSERT_EQ(topo2AddShapeNode(m, fx.nregion, fx.flags.data(), fx.map.data(), 0, 1.0, 30.0, &count,
-                                base.data()),
-              0);
-    EXPECT_EQ(markedPoints(base), expected);
+        // The older step over all edges puts the same nodes.
+        std::vector<unsigned char> base(static_cast<size_t>(m.vrtx.num), 0);
+        int count = 0;
+        ASSERT_EQ(topoGenBaseNode(m, fx.map.data(), &count, base.data()), 0);
+        ASSERT_EQ(topo2AddShapeNode(m, fx.nregion, fx.flags.data(), fx.map.data(), 0, 1.0, 30.0,
+                                    &count, base.data()),
+                  0);
+        EXPECT_EQ(markedPoints(base), expected);
+    }
 }
 
 TEST(AddShapeNode, OlderStepMatchesOnTheIsland) {
