@@ -73,9 +73,12 @@ static GroupMembers bucketByGroup(int nfrag, int n, const int* map) {
     return g;
 }
 
-// Makes one region for every group i = 1..n (accepted ones only, when accept is given) that owns
-// a fragment in map, and writes its fragments; prims (when given) supplies the region's own
-// PrimitiveDef. Returns 0, or kRegionCapacity when the RegionInfo array is full.
+// Makes one region for every group i = 1..n (accepted ones only, when accept is given) and writes
+// its fragments in map; prims (when given) supplies the region's own PrimitiveDef. A group that
+// owns no fragment (a later expansion took them all, or it never had one) still takes its region
+// number, so numbers follow the groups; it keeps its type and PrimitiveDef with the whole-entry
+// classes (fillet, stream, primitives), while a general region without a fragment is left untyped.
+// Returns 0, or kRegionCapacity when the RegionInfo array is full.
 static int assignGroups(int nfrag, int n, const int* map, const unsigned char* accept,
                         const PrimitiveDef* prims, const Assignment& as, int* counter,
                         std::vector<RegionInfo>* info, std::vector<FragmentClass>* fclass) {
@@ -84,10 +87,10 @@ static int assignGroups(int nfrag, int n, const int* map, const unsigned char* a
         if (accept != nullptr && accept[i] == 0) continue;
         const int b = g.first[static_cast<std::size_t>(i)];
         const int e = g.first[static_cast<std::size_t>(i) + 1];
-        if (b == e) continue;  // no fragment left: no region
         if (*counter < 0 || static_cast<std::size_t>(*counter) + 1 >= info->size())
             return kRegionCapacity;
         const int r = ++*counter;
+        if (b == e && !as.whole) continue;
         RegionInfo& ri = (*info)[static_cast<std::size_t>(r)];
         ri.type = static_cast<uint8_t>(as.type);
         if (prims != nullptr)

@@ -8,8 +8,11 @@
 // levels 2 and 3 stream groups as sweeps (32), sweep (32), base (33) and general groups (34, one
 // per still unclassified fragment, classify/shapeextract.h), all of zone 3. Live fragments still
 // without a zone are then marked zone 3, shape 35, without a region. Within a class, groups are
-// visited in ascending number. A region is made only for a group that owns at least one fragment
-// when its class is assigned.
+// visited in ascending number. Every fillet group, every level-4 stream group and every accepted
+// group takes the next region number, also one that owns no fragment when its class is assigned
+// (a later expansion took them all, or it never had one): such a region names no fragment; it
+// keeps its type (and primitive) for the fillet, stream and primitive classes, while a general
+// region without a fragment is left untyped.
 //
 // Common arguments: the mesh and its polygon properties; GenShapeParam and RegionParam (see
 // classify/shapeextract.h); nfrag; the live flags (nfrag + 1 bytes; only the leftover marking
@@ -59,7 +62,7 @@ int srfit4DefineShapes(const MeshData& mesh, const PolygonProp& prop, const GenS
 
 // The plane, sphere and cylinder regions: for each kind with groups, its extraction
 // (srfit2ExtraPlaneShape, srfit2ExtraSphereShape, srfit2ExtraCylinderShape), then one region per
-// accepted group that took a fragment, owning a copy of the group's PrimitiveDef.
+// accepted group (also one left without a fragment), owning a copy of the group's PrimitiveDef.
 int srfit2DefinePrimitiveShapes(const MeshData& mesh, const PolygonProp& prop,
                                 const GenShapeParam& gsp, const RegionParam& rp, int nfrag,
                                 const PolygonSet& frags, int rowlen, const unsigned char* bits,

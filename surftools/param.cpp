@@ -30,13 +30,20 @@ static void cylinderPara(const Projector& pr, const double p[3], double uv[2]) {
     uv[1] = pr.size * std::atan2(mathVecDot3(r, pr.axis1), mathVecDot3(r, pr.axis2));
 }
 
-// Sphere parameters of p: size times the signed angles from axis2 towards axis0 and axis1.
+// Sphere parameters of p: size times asin((r - axis2) . axis0) and asin((r - axis2) . axis1),
+// r the unit vector from the origin to p (zero when p is the origin). Both angles lie within
+// -90 .. 90 degrees: a point beyond the great circle normal to axis2 folds back onto a nearer
+// one. The sine is kept within -1 .. 1 so that rounding never makes asin undefined.
+static double clampedAsin(double x) {
+    return std::asin(std::clamp(x, -1.0, 1.0));
+}
+
 static void spherePara(const Projector& pr, const double p[3], double uv[2]) {
     double r[3] = {p[0] - pr.origin[0], p[1] - pr.origin[1], p[2] - pr.origin[2]};
     mathVecNormalize3(r);
-    const double z = mathVecDot3(r, pr.axis2);
-    uv[0] = pr.size * std::atan2(mathVecDot3(r, pr.axis0), z);
-    uv[1] = pr.size * std::atan2(mathVecDot3(r, pr.axis1), z);
+    const double d[3] = {r[0] - pr.axis2[0], r[1] - pr.axis2[1], r[2] - pr.axis2[2]};
+    uv[0] = pr.size * clampedAsin(mathVecDot3(d, pr.axis0));
+    uv[1] = pr.size * clampedAsin(mathVecDot3(d, pr.axis1));
 }
 
 // The parameters of the foot of p on s, with v measured from the guide line g: (uf, vf - lv),

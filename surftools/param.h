@@ -5,8 +5,10 @@
 //
 // Kinds (Projector::paraform) handled: 2 cylinder, u the height along axis0 from the origin and v
 // size times the signed angle about axis0 from axis2 towards axis1 (atan2, so a region that
-// reaches more than half way round keeps distinct parameters); 3 sphere, u and v size times the
-// signed angles of the point's direction from axis2 towards axis0 and towards axis1; 4 and 5 the
+// reaches more than half way round keeps distinct parameters); 3 sphere, u and v size times
+// asin of the components along axis0 and axis1 of the point's unit direction less axis2 (within
+// -90 .. 90 degrees, so a point behind the great circle normal to axis2 shares the parameters of
+// its mirror image in front of it); 4 and 5 the
 // guide-line kinds, the surface parameters of the point's foot with v measured from the guide
 // line; 12 the parameters on a copy of the surface re-parameterised by mean chord length. The
 // surface's parameter box is [ua, ub] x [va, vb], its first and last breakpoints.

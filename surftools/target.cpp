@@ -181,10 +181,12 @@ int srfitInitTargetPnt(const int* flags, const RegionProp* prop, const FragmentC
         traceError(kTraceTarget, kBadRecord);
         return kBadRecord;
     }
-    // Each round smooths the parameters of the feet it has just projected, so that the targets
-    // settle where the surfaces meet; smoothing the parameters of the previous round instead
-    // would pile up sixteen smoothings of the first parameters, independent of the targets, and
-    // carry curved lines off the surfaces they belong to.
+    // Each round stores the parameters of the feet it has just projected and smooths those, so
+    // that the targets settle where the surfaces meet. Smoothing the parameters the line held
+    // before instead would overwrite every foot just projected with a point at those held
+    // parameters: the projections would be lost, the targets would follow sixteen smoothings of
+    // the first parameters whatever the surfaces, and even targets lying on their surface would
+    // be pulled away from it.
     for (int round = 0; round < 16; round++) {
         const int status = calcLocal(flags, prop, fclass, surfaces, true, con);
         if (status != 0) {

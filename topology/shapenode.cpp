@@ -77,14 +77,17 @@ static void unitFromTo(const double* a, const double* b, double u[3]) {
     u[2] /= l;
 }
 
-int topoSelectBoundPnt(int n, const double* points, int w, double t, int* count, int* index) {
+// The corner selection of topoSelectBoundPnt with the first and the last `ends` points excluded
+// (topoSelectBoundPnt excludes w at either end).
+static void selectCorners(int n, const double* points, int w, int ends, double t, int* count,
+                          int* index) {
     *count = 0;
-    if (n < 1) return 0;
+    if (n < 1) return;
     index[(*count)++] = 0;
     if (n > 1) index[(*count)++] = n - 1;
     std::vector<unsigned char> excluded(static_cast<std::size_t>(n), 0);
     for (int j = 0; j < n; j++)
-        if (j < w || j >= n - w) excluded[static_cast<std::size_t>(j)] = 1;
+        if (j < ends || j >= n - ends) excluded[static_cast<std::size_t>(j)] = 1;
     const int rounds = n / 8 + 1;
     for (int round = 0; round < rounds; round++) {
         int best = -1;
@@ -107,6 +110,10 @@ int topoSelectBoundPnt(int n, const double* points, int w, double t, int* count,
             excluded[static_cast<std::size_t>(j)] = 1;
     }
     std::sort(index, index + *count);
+}
+
+int topoSelectBoundPnt(int n, const double* points, int w, double t, int* count, int* index) {
+    selectCorners(n, points, w, w, t, count, index);
     return 0;
 }
 
@@ -167,10 +174,12 @@ static int shapeNodesOfLoops(const MeshData& mesh, const TopoLoopBuf& buf, int s
         }
         for (int i = 0; i < nl; i++, li++) ei += buf.ecount[static_cast<std::size_t>(li)];
     }
-    // Lines of at least kMinShapeEdges edges: cut at their corners. A line between two regions
-    // (not a closed single line, which has its nodes above) gets its corners by the windowed
-    // selection, which keeps them a window away from the line's ends (a corner next to an end
-    // would leave a line too short to bind).
+    // Lines of at least kMinShapeEdges edges: cut at their corners. A line on the open border
+    // (neighbour 0, single or not) by pntsSplitPolyline. A line between two regions that is not
+    // a closed single line (which has its nodes above) by the windowed corner selection, with
+    // the first and last kMinShapeEdges edges kept free of corners: one curve is later fitted to
+    // every line and a curve round a corner cuts it, but a corner next to a line end would only
+    // leave lines too short to carry shape nodes of their own.
     std::vector<double> points;
     std::vector<int> split;
     for (int i = 0, ei = 0; i < buf.nline; ei += buf.ecount[static_cast<std::size_t>(i)], i++) {
@@ -200,7 +209,8 @@ static int shapeNodesOfLoops(const MeshData& mesh, const TopoLoopBuf& buf, int s
             const int status = pntsSplitPolyline(n, points.data(), n, t, &ns, split.data());
             if (status != 0) return status;
         } else {
-            topoSelectBoundPnt(n, points.data(), n >= 32 ? 5 : n / 8 + 1, t, &ns, split.data());
+            const int w = n >= 32 ? 5 : n / 8 + 1;
+            selectCorners(n, points.data(), w, std::max(w, kMinShapeEdges), t, &ns, split.data());
         }
         for (int k = 1; k + 1 < ns; k++)
             marks[chain[static_cast<std::size_t>(split[static_cast<std::size_t>(k)])]] = 1;

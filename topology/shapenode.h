@@ -44,16 +44,16 @@ int topoGetNodeOnBound(int n, const double* points, int smooth, double angle, in
 // extraction fails or gives no loop is skipped): a loop of one line of e >= 6 edges gets
 // P = e / 8 (limited to 1..3) nodes at its chain vertices step, 2 step, ..., P step with
 // step = e / (P + 1); every other line of at least 6 edges is cut at its corners (turns of at
-// least `angle`, its points smoothed first by topoSmoothShapePnt when `smooth` is set): a line
-// on the open border (neighbour 0) by pntsSplitPolyline, a line between two regions (other than
-// a closed single line) by
-// topoSelectBoundPnt with the window of topoGetNodeOnBound (5 for 32 points or more, else
-// n / 8 + 1, so that no corner lies within a window of the line's ends), and its chain
-// vertices at the inner indices become nodes. One curve is later fitted to every line, and a
-// curve round a corner would cut it. The marks grow as regions are visited, so a node added on
-// a shared line also cuts it for the later region. `dist` is carried for the polyline split and not
-// used. Logs "numregion="; *count is set to 0 (the nodes added are not counted). Trace 21091.
-// Returns 0 or the status of the smoothing or of the split.
+// least `angle`, its points smoothed first by topoSmoothShapePnt when `smooth` is set): a line on
+// the open border (neighbour 0) by pntsSplitPolyline, a line between two regions (other than a
+// closed single line) by the corner selection of topoSelectBoundPnt with the window of
+// topoGetNodeOnBound (5 for 32 points or more, else n / 8 + 1) and no corner within 6 edges of
+// either end of the line; its chain vertices at the inner indices become nodes. One curve is later
+// fitted to every line, and a curve round a corner would cut it; a corner next to a line end would
+// only leave a line too short for shape nodes. The marks grow as regions are visited, so a node
+// added on a shared line also cuts it for the later region. `dist` is carried for the
+// polyline split and not used. Logs "numregion="; *count is set to 0 (the nodes added are not
+// counted). Trace 21091. Returns 0 or the status of the smoothing or of the split.
 int topo3AddShapeNode(const MeshData& mesh, int nregion, const unsigned char* flags, const int* map,
                       const PolygonSet& set, int smooth, double dist, double angle, int* count,
                       unsigned char* marks);

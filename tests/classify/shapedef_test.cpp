@@ -179,34 +179,39 @@ TEST(ShapeDefinition, DeadFragmentIsNotMarked) {
 }
 
 // Fillet groups become regions as they are and come first. At level 4 stream groups follow as
-// stream regions, and a stream group that owns no fragment makes no region; at level 2 a stream
-// group becomes a sweep region when a base surface carries it (here growing over fragment 2).
+// stream regions; at level 2 a stream group becomes a sweep region when a base surface carries it
+// (here growing over fragment 2). Every fillet and level-4 stream group takes its region number
+// and type, also one that owns no fragment (fillet group 2, stream group 1): region numbers follow
+// the groups, and such a region simply names no fragment.
 TEST(ShapeDefinition, FilletAndStreamRegionsComeFirst) {
     const FragmentedMesh fm = stripGrid(10, {4, 4, 4});
     InitGroup g = emptyGroups(fm.nfrag);
     g.map[kGroupFillet][1] = 1;
-    g.num[kGroupFillet] = 1;
+    g.num[kGroupFillet] = 2;     // fillet group 2 owns nothing
     g.map[kGroupStream][3] = 2;  // stream group 1 owns nothing
     g.num[kGroupStream] = 2;
     struct Case {
         const char* name;
         Level level;
         int counter;
-        std::vector<int> types;   // regions 1..counter
-        std::vector<int> shapes;  // fragments 1..3
+        std::vector<int> types;    // regions 1..counter
+        std::vector<int> regions;  // fragments 1..3
+        std::vector<int> shapes;   // fragments 1..3
         std::vector<int> zones;
     };
     const Case cases[] = {
         {"level 2",
          Level::Two,
-         2,
-         {kRegionFillet, kRegionSweep},
+         3,
+         {kRegionFillet, kRegionFillet, kRegionSweep},
+         {1, 3, 3},
          {kRegionFillet, kRegionSweep, kRegionSweep},
          {kZoneFillet, kZoneGeneral, kZoneGeneral}},
         {"level 4",
          Level::Four,
-         3,
-         {kRegionFillet, kRegionStream, kRegionGeneral},
+         5,
+         {kRegionFillet, kRegionFillet, kRegionStream, kRegionStream, kRegionGeneral},
+         {1, 5, 4},
          {kRegionFillet, kRegionGeneral, kRegionStream},
          {kZoneFillet, kZoneGeneral, kZoneGeneral}},
     };
@@ -218,14 +223,13 @@ TEST(ShapeDefinition, FilletAndStreamRegionsComeFirst) {
         for (int r = 1; r <= c.counter; r++)
             EXPECT_EQ(out.info[static_cast<size_t>(r)].type, c.types[static_cast<size_t>(r - 1)])
                 << r;
+        EXPECT_EQ(out.info[2].prim, nullptr);
         for (int f = 1; f <= 3; f++) {
-            EXPECT_EQ(out.fclass[static_cast<size_t>(f)].shape,
-                      c.shapes[static_cast<size_t>(f - 1)])
-                << f;
-            EXPECT_EQ(out.fclass[static_cast<size_t>(f)].zone, c.zones[static_cast<size_t>(f - 1)])
-                << f;
+            const FragmentClass& fc = out.fclass[static_cast<size_t>(f)];
+            EXPECT_EQ(fc.region, c.regions[static_cast<size_t>(f - 1)]) << f;
+            EXPECT_EQ(fc.shape, c.shapes[static_cast<size_t>(f - 1)]) << f;
+            EXPECT_EQ(fc.zone, c.zones[static_cast<size_t>(f - 1)]) << f;
         }
-        EXPECT_EQ(out.fclass[1].region, 1);
     }
 }
 

@@ -694,6 +694,79 @@ TEST(Simplify, CylinderKeepsEveryFlaggedRimEdge) {
     }
 }
 
+// The distance of p from the nearest edge line of the box [0, a]^3 (the lines where two of the
+// coordinates are 0 or a); 0 exactly on a box edge.
+double boxEdgeDistance(const Point& p, double a) {
+    double off[3];
+    for (int k = 0; k < 3; k++) off[k] = std::min(std::fabs(p[k]), std::fabs(p[k] - a));
+    std::sort(off, off + 3);
+    return std::hypot(off[0], off[1]);
+}
+
+// A box with sharp, flagged edges, both passes run in place with the default tolerance: the
+// vertices that lay on a box edge are still exactly on it (the ridge is not worn down into a
+// chamfer) and no flagged edge is lost, whichever pass runs. The collapses near the ridge must
+// therefore leave the ends of flagged edges alone: an edge from a ridge vertex into a face, or
+// one whose side edge is flagged, passes the tangent-plane test (the midpoint of a 0.25 edge
+// into a face lies 0.09 from the ridge vertex's tangent plane, within optmztol 0.1) and would
+// drag the ridge vertex 0.125 off the edge or delete a flagged side edge.
+TEST(Simplify, SharpFlaggedBoxEdgesStayOnTheEdgeAndWhole) {
+    const double a = 4.0;
+    MeshData m = build(makeBox(0, 0, 0, a, a, a, 16));
+    std::vector<unsigned char> flags(static_cast<size_t>(m.edge.num), 0);
+    std::vector<int> ridge;
+    for (int v = 0; v < m.vrtx.num; v++)
+        if (m.vrtx.list[v].flag && boxEdgeDistance(vrtxPoint(m, v), a) == 0.0) ridge.push_back(v);
+    int flagged = 0;
+    for (int e = 0; e < m.edge.num; e++) {
+        const Point p = vrtxPoint(m, m.edge.list[e].start), q = vrtxPoint(m, m.edge.list[e].end);
+        const Point mid{(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2};
+        if (boxEdgeDistance(p, a) == 0.0 && boxEdgeDistance(q, a) == 0.0 &&
+            boxEdgeDistance(mid, a) == 0.0) {
+            flags[static_cast<size_t>(e)] = 1;
+            flagged++;
+        }
+    }
+    ASSERT_EQ(static_cast<int>(ridge.size()), 12 * 15 + 8);
+    ASSERT_EQ(flagged, 12 * 16);
+    const std::vector<float> form = initForm(m);
+    const double optmztol = Settings{}.super.optmztol;
+    ASSERT_DOUBLE_EQ(optmztol, 0.1);
+    using Pass = int (*)(MeshData*, const unsigned char*, const float*, double, double, int*);
+    const struct {
+        const char* name;
+        Pass pass;
+    } passes[] = {{"shortest edge first", mesh3SimpleMeshOpt1},
+                  {"least error first", mesh3SimpleMeshOpt2}};
+    for (const auto& c : passes) {
+        SCOPED_TRACE(c.name);
+        MeshData work;
+        ASSERT_EQ(mesh3CopyMeshData(m, &work), 0);
+        std::vector<int> collapsemap(static_cast<size_t>(m.loop.num));
+        for (int i = 0; i < m.loop.num; i++) collapsemap[static_cast<size_t>(i)] = i;
+        ASSERT_EQ(c.pass(&work, flags.data(), form.data(), 0.25, optmztol, collapsemap.data()), 0);
+        EXPECT_LT(countLive(work).edges, 3 * countLive(m).edges / 4);
+        EXPECT_EQ(mesh3CheckMeshData(work), 0);
+        double worst = 0.0;
+        int dead = 0;
+        for (int v : ridge) {
+            if (work.vrtx.list[v].flag == 0) {
+                dead++;
+                continue;
+            }
+            worst = std::max(worst, boxEdgeDistance(vrtxPoint(work, v), a));
+        }
+        EXPECT_EQ(worst, 0.0);
+        EXPECT_EQ(dead, 0);
+        int lost = 0;
+        for (int e = 0; e < m.edge.num; e++)
+            if (flags[static_cast<size_t>(e)] && work.edge.list[e].flag == 0) lost++;
+        EXPECT_EQ(lost, 0);
+        mesh3FreMeshData(&work);
+    }
+    mesh3FreMeshData(&m);
+}
+
 TEST(Simplify, InPlaceVariantGivesTheSameMeshAndChangesItsInput) {
     MeshData m = build(makeSphere(1.0, 12, 16));
     MeshData copy;

@@ -93,7 +93,12 @@ TEST(Parameterization, CylinderParametersAreDistinctAllAround) {
         EXPECT_NEAR(uv[2 * k + 1], 10.0 * (k * 30.0 - 165.0) * kPi / 180.0, 1e-12) << k;
 }
 
-TEST(Parameterization, SphereAxisPointGivesZeroAndFarSideStaysApart) {
+// Sphere angles are the arcsines of the unit direction's components along axis0 and axis1
+// (both measured against axis2, which is orthogonal to them): a point on axis2 gets (0, 0), the
+// direction (0.5, 0.5, sqrt(0.5)) 30 degrees each way (not the 35.26 degrees of the angles in the
+// axis0-axis2 and axis1-axis2 planes), and a point behind the great circle normal to axis2 folds
+// back onto its mirror image in front of it.
+TEST(Parameterization, SphereGivesTheArcsinesOfTheDirection) {
     Projector p;
     p.paraform = 3;
     p.origin[0] = 1.0;
@@ -101,25 +106,32 @@ TEST(Parameterization, SphereAxisPointGivesZeroAndFarSideStaysApart) {
     p.axis1[1] = 1.0;
     p.axis2[2] = 1.0;
     p.size = 2.0;
-    const double pts[9] = {1.0,
-                           0.0,
-                           2.0,
-                           1.0 + std::sqrt(2.0),
-                           0.0,
-                           std::sqrt(2.0),
-                           1.0 + std::sqrt(2.0),
-                           0.0,
-                           -std::sqrt(2.0)};
-    double uv[6];
-    int flag = 0;
-    ASSERT_EQ(srfit3Parameterization(Bsf{}, p, 3, pts, &flag, uv), 0);
-    EXPECT_EQ(flag, 1);
-    EXPECT_NEAR(uv[0], 0.0, 1e-15);
-    EXPECT_NEAR(uv[1], 0.0, 1e-15);
-    EXPECT_NEAR(uv[2], 2.0 * kPi / 4, 1e-12);
-    EXPECT_NEAR(uv[3], 0.0, 1e-15);
-    // 45 degrees before and behind the equator no longer share a parameter.
-    EXPECT_NEAR(uv[4], 2.0 * 3.0 * kPi / 4, 1e-12);
+    const double h = std::sqrt(0.5);
+    struct Case {
+        const char* name;
+        double d[3];  // the point minus the origin
+        double u, v;  // in degrees
+    };
+    const Case cases[] = {
+        {"on axis2", {0.0, 0.0, 2.0}, 0.0, 0.0},
+        {"at the origin", {0.0, 0.0, 0.0}, 0.0, 0.0},
+        {"45 degrees towards axis0", {2.0, 0.0, 2.0}, 45.0, 0.0},
+        {"45 degrees towards -axis1", {0.0, -3.0, 3.0}, 0.0, -45.0},
+        {"(0.5, 0.5, sqrt 0.5)", {0.5, 0.5, h}, 30.0, 30.0},
+        {"on the great circle, along axis0", {5.0, 0.0, 0.0}, 90.0, 0.0},
+        {"45 degrees behind the great circle: folded", {2.0, 0.0, -2.0}, 45.0, 0.0},
+        {"behind, mirror of (0.5, 0.5, sqrt 0.5)", {0.5, 0.5, -h}, 30.0, 30.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double pt[3] = {1.0 + c.d[0], c.d[1], c.d[2]};
+        double uv[2] = {-9, -9};
+        int flag = 0;
+        ASSERT_EQ(srfit3Parameterization(Bsf{}, p, 1, pt, &flag, uv), 0);
+        EXPECT_EQ(flag, 1);
+        EXPECT_NEAR(uv[0], 2.0 * c.u * kPi / 180.0, 1e-12);
+        EXPECT_NEAR(uv[1], 2.0 * c.v * kPi / 180.0, 1e-12);
+    }
 }
 
 TEST(Parameterization, GuideLineKinds) {

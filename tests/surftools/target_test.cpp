@@ -161,6 +161,39 @@ TEST(TargetPoints, InitialTargetsSettleWhereTheSurfacesMeet) {
     }
 }
 
+// Targets that already lie on their surface, evenly spaced along a straight line, stay where
+// they are, whatever parameters the line held before: each round smooths the parameters of the
+// feet it has just projected (here the targets' own), which an even straight run keeps. Smoothing
+// the held parameters instead would throw the projections away and pull every target to the
+// surface point of those parameters.
+TEST(TargetPoints, InitialTargetsOnTheirSurfaceStayWhateverTheHeldParameters) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> held;
+    };
+    const Case cases[] = {
+        {"the feet's own parameters", {{0.5, 2}, {1.25, 2}, {2, 2}, {2.75, 2}, {3.5, 2}}},
+        {"all at one corner", {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+        {"reversed along the other axis", {{2, 3.5}, {2, 2.75}, {2, 2}, {2, 1.25}, {2, 0.5}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TwoPlanes t;
+        LineSpec line{1, {}, k.held};
+        for (int j = 0; j < 5; j++) line.targets.push_back({0.5 + 0.75 * j, 2.0, 1.0});
+        ConSurf c = makeConSurf({line});
+        ASSERT_EQ(srfitInitTargetPnt(t.flags.data(), t.prop.data(), t.fclass.data(), t.surf.data(),
+                                     0.1, &c),
+                  0);
+        for (int j = 0; j < 5; j++) {
+            EXPECT_NEAR(c.vrtxXyz[3 * j], 0.5 + 0.75 * j, 1e-9) << "target " << j;
+            EXPECT_NEAR(c.vrtxXyz[3 * j + 1], 2.0, 1e-9) << "target " << j;
+            EXPECT_NEAR(c.vrtxXyz[3 * j + 2], 1.0, 1e-9) << "target " << j;
+            expectPoint(c, j, 0.5 + 0.75 * j, 2.0, 1.0);
+        }
+    }
+}
+
 TEST(TargetPoints, RingWalksSkipVerticesWithoutPoints) {
     TwoPlanes t;
     ConSurf c;

@@ -90,9 +90,13 @@ RegionMapFixture island20() {
 }
 
 RegionMapFixture cornerPlate() {
-    return finish(gridPlate(20, 20), 2, [](const double* c) {
+    return cornerPlate(10, 10);
+}
+
+RegionMapFixture cornerPlate(int w, int h) {
+    return finish(gridPlate(20, 20), 2, [w, h](const double* c) {
         const Point3 m = centroid(c);
-        return (m[0] < 10 && m[1] < 10) ? 2 : 1;
+        return (m[0] < w && m[1] < h) ? 2 : 1;
     });
 }
 

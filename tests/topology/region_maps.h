@@ -36,6 +36,8 @@ RegionMapFixture islandPlate(int size, int lo, int hi);
 // rest: the line between them runs from (10,0) up to (10,10) and on to (0,10), a right angle at
 // (10,10) where only the two regions meet.
 RegionMapFixture cornerPlate();
+// The same plate with region 2 the rectangle [0,w]x[0,h] in its corner (w, h below 20).
+RegionMapFixture cornerPlate(int w, int h);
 // The open plate [0,10]^2 as islandPlate, with the island (region 2) made of the square
 // [4,5]^2 and the upper left triangle of the square [5,6] x [4,5]: its boundary has 5 edges.
 RegionMapFixture island5();

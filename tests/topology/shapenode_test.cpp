@@ -144,12 +144,9 @@ TEST(AddShapeNode, SingleLineLoopsGetNodesAtEvenSteps) {
          {0, 10, 20, 30}},
         {"16 edges: P = 2, step 5", [] { return island20(); }, 16, {0, 5, 10}},
         // The node at 6 leaves the island (visited second) two lines of 6 edges round the
-        // corners of its 3 x 3 square: each gets a node at its first corner (one corner per
-        // line of 7 points).
-        {"12 edges: P = 1, step 6, then corners",
-         [] { return islandPlate(20, 8, 11); },
-         12,
-         {0, 1, 6, 7}},
+        // corners of its 3 x 3 square; they lie between two regions, so their corners get no
+        // node.
+        {"12 edges: P = 1, step 6", [] { return islandPlate(20, 8, 11); }, 12, {0, 6}},
         {"5 edges: none", [] { return island5(); }, 5, {0}},
     };
     for (const IslandCase& c : cases) {
@@ -178,36 +175,58 @@ TEST(AddShapeNode, CubeGetsOnlyItsCorners) {
     EXPECT_EQ(n, 8);
 }
 
-// A line between two regions that turns through a right angle where no third region meets gets
-// a node at its corner, as a border line does: one curve is fitted to every line, and one curve
-// round a corner would cut it. The straight arms get no further node.
+// The 20 x 20 plate with region 2 the rectangle [0, w] x [0, h] in its corner, points not
+// smoothed. Both steps cut the lines on the open border at their right-angle corners, (0, 0) for
+// region 2 and (20, 0), (20, 20) and (0, 20) for region 1; the base nodes (w, 0) and (0, h) end
+// the line between the two regions. That line turns through a right angle at (w, h) where no
+// third region meets: one curve fitted round the corner would cut it, so the corner becomes a
+// node, unless it lies fewer than 6 edges from an end of the line, where it would only leave a
+// line too short for shape nodes (the island's 6-edge lines above get none either).
 TEST(AddShapeNode, InnerLineGetsANodeAtItsCorner) {
-    const RegionMapFixture fx = cornerPlate();
-    const MeshData& m = fx.mesh();
-    const PolygonSet set = fx.polygonSet();
-    std::vector<unsigned char> marks(static_cast<size_t>(m.vrtx.num), 0);
-    ASSERT_EQ(topo3GenNodeVrtx(m, fx.nregion, fx.flags.data(), fx.map.data(), set, 1, 1.0, 30.0,
-                               marks.data()),
-              0);
-    // The line: (10,0) .. (10,10) .. (0,10). Its ends meet the open border.
-    std::vector<Point3> marked;
-    for (int i = 0; i <= 10; i++) {
-        const Point3 up{10, double(i), 0}, left{double(i), 10, 0};
-        if (marks[static_cast<size_t>(vertexAt(m, up))]) marked.push_back(up);
-        if (i < 10 && marks[static_cast<size_t>(vertexAt(m, left))]) marked.push_back(left);
-    }
-    // (10,0) and (0,10): the ends on the border; (10,10): the corner.
-    EXPECT_EQ(marked, (std::vector<Point3>{{10, 0, 0}, {0, 10, 0}, {10, 10, 0}}));
+    struct Case {
+        const char* name;
+        int w, h;
+        bool corner;  // (w, h) is a node
+    };
+    const Case cases[] = {
+        {"10 x 10: corner 10 edges from either end", 10, 10, true},
+        {"10 x 6: corner 6 edges from the start", 10, 6, true},
+        {"10 x 3: corner 3 edges from the start", 10, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RegionMapFixture fx = cornerPlate(c.w, c.h);
+        const MeshData& m = fx.mesh();
+        const PolygonSet set = fx.polygonSet();
+        std::vector<Point3> expected = {{0, 0, 0},           {0, double(c.h), 0}, {0, 20, 0},
+                                        {double(c.w), 0, 0}, {20, 0, 0},          {20, 20, 0}};
+        if (c.corner) expected.push_back({double(c.w), double(c.h), 0});
+        std::sort(expected.begin(), expected.end());
+        auto markedPoints = [&](const std::vector<unsigned char>& marks) {
+            std::vector<Point3> p;
+            for (int v = 0; v < m.vrtx.num; v++)
+                if (marks[static_cast<size_t>(v)]) {
+                    const MeshVrtx& x = m.vrtx.list[static_cast<size_t>(v)];
+                    p.push_back({x.x, x.y, x.z});
+                }
+            std::sort(p.begin(), p.end());
+            return p;
+        };
+        std::vector<unsigned char> marks(static_cast<size_t>(m.vrtx.num), 0);
+        ASSERT_EQ(topo3GenNodeVrtx(m, fx.nregion, fx.flags.data(), fx.map.data(), set, 0, 1.0, 30.0,
+                                   marks.data()),
+                  0);
+        EXPECT_EQ(markedPoints(marks), expected);
 
-    // The older step over all edges finds the same corner.
-    std::vector<unsigned char> base(static_cast<size_t>(m.vrtx.num), 0);
-    int count = 0;
-    ASSERT_EQ(topoGenBaseNode(m, fx.map.data(), &count, base.data()), 0);
-    EXPECT_EQ(base[static_cast<size_t>(vertexAt(m, {10, 10, 0}))], 0);
-    ASSERT_EQ(topo2AddShapeNode(m, fx.nregion, fx.flags.data(), fx.map.data(), 1, 1.0, 30.0, &count,
-                                base.data()),
-              0);
-    EXPECT_EQ(base[static_cast<size_t>(vertexAt(m, {10, 10, 0}))], 1);
+        // The older step over all edges puts the same nodes.
+        std::vector<unsigned char> base(static_cast<size_t>(m.vrtx.num), 0);
+        int count = 0;
+        ASSERT_EQ(topoGenBaseNode(m, fx.map.data(), &count, base.data()), 0);
+        ASSERT_EQ(topo2AddShapeNode(m, fx.nregion, fx.flags.data(), fx.map.data(), 0, 1.0, 30.0,
+                                    &count, base.data()),
+                  0);
+        EXPECT_EQ(markedPoints(base), expected);
+    }
 }
 
 TEST(AddShapeNode, OlderStepMatchesOnTheIsland) {
