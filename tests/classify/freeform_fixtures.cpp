@@ -8,6 +8,7 @@
 
 #include "mesh/regionmap.h"
 #include "mesh/sharpedge.h"
+#include "tests/classify/shape_fixtures.h"
 
 namespace {
 
@@ -17,18 +18,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 double rad(double deg) {
     return deg * kPi / 180.0;
-}
-
-// Appends triangle (a, b, c) turned so that its normal points along `out`.
-void addTriangle(std::vector<double>* f, std::vector<int>* face, int id, P3 a, P3 b, P3 c,
-                 const P3& out) {
-    const P3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const P3 v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const P3 n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    if (n[0] * out[0] + n[1] * out[1] + n[2] * out[2] < 0.0) std::swap(b, c);
-    for (const P3& p : {a, b, c})
-        for (double x : p) f->push_back(x);
-    face->push_back(id);
 }
 
 // A grid of ni x nj quads of point(i, j), each as two triangles facing out(i, j) (taken at the

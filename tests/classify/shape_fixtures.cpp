@@ -8,13 +8,11 @@
 
 #include "mesh/regionmap.h"
 
-namespace {
-
-using P3 = std::array<double, 3>;
-
 // Appends triangle (a, b, c) turned so that its normal points along `out`.
-void addTriangle(std::vector<double>* f, std::vector<int>* face, int id, P3 a, P3 b, P3 c,
-                 const P3& out) {
+void addTriangle(std::vector<double>* f, std::vector<int>* face, int id, std::array<double, 3> a,
+                 std::array<double, 3> b, std::array<double, 3> c,
+                 const std::array<double, 3>& out) {
+    using P3 = std::array<double, 3>;
     const P3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const P3 v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     const P3 n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
@@ -23,6 +21,10 @@ void addTriangle(std::vector<double>* f, std::vector<int>* face, int id, P3 a, P
         for (double x : p) f->push_back(x);
     face->push_back(id);
 }
+
+namespace {
+
+using P3 = std::array<double, 3>;
 
 // The quad (p00, p10, p11, p01) as two triangles.
 void addQuad(std::vector<double>* f, std::vector<int>* face, int id, const P3& p00, const P3& p10,

@@ -3,6 +3,7 @@
 // one fragment per face, and flat grids cut into strips; each with its polygon properties,
 // fragment polygon set and fragment adjacency, and the parameter records at their defaults.
 
+#include <array>
 #include <vector>
 
 #include "mesh/mesh.h"
@@ -12,6 +13,12 @@
 #include "runtime/regionparam.h"
 #include "segment/classes.h"
 #include "tests/support/named_meshes.h"
+
+// Appends the corners of triangle (a, b, c) to f and id to face, the triangle turned so that its
+// normal points along out.
+void addTriangle(std::vector<double>* f, std::vector<int>* face, int id, std::array<double, 3> a,
+                 std::array<double, 3> b, std::array<double, 3> c,
+                 const std::array<double, 3>& out);
 
 // A mesh cut into fragments, ready for the shape stage.
 struct FragmentedMesh {
