@@ -8,6 +8,27 @@
 #include "tests/app/quillon_runner.h"
 #include "tests/support/tempdir.h"
 
+namespace {
+
+// The path keys of a parameter file holding text, read with "/w" as the current folder, and
+// what the reading wrote on standard error.
+struct PathsRead {
+    int status = -1;
+    std::string pathname = "/w", meshpath, filetype, igesfile, stepfile, err;
+};
+
+PathsRead readPaths(const TempDir& dir, const std::string& text) {
+    PathsRead p;
+    writeFile(dir.file("p.txt"), text);
+    testing::internal::CaptureStderr();
+    p.status = zmainReadPathParam(dir.file("p.txt"), &p.pathname, &p.meshpath, &p.filetype,
+                                  &p.igesfile, &p.stepfile);
+    p.err = testing::internal::GetCapturedStderr();
+    return p;
+}
+
+}  // namespace
+
 TEST(RunPaths, CommandLineGivesSetNameAndParameterFile) {
     struct Row {
         std::vector<const char*> argv;
@@ -87,19 +108,13 @@ TEST(RunPaths, PathKeysBuildMeshAndCadPaths) {
     TempDir dir;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
-        writeFile(dir.file("p.txt"), r.text);
-        std::string pathname = "/w";
-        std::string meshpath, filetype, igesfile, stepfile;
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(zmainReadPathParam(dir.file("p.txt"), &pathname, &meshpath, &filetype, &igesfile,
-                                     &stepfile),
-                  0);
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(pathname, r.pathname);
-        EXPECT_EQ(meshpath, r.meshpath);
-        EXPECT_EQ(filetype, r.filetype);
-        EXPECT_EQ(igesfile, r.igesfile);
-        EXPECT_EQ(stepfile, r.stepfile);
+        const PathsRead p = readPaths(dir, r.text);
+        ASSERT_EQ(p.status, 0);
+        EXPECT_EQ(p.pathname, r.pathname);
+        EXPECT_EQ(p.meshpath, r.meshpath);
+        EXPECT_EQ(p.filetype, r.filetype);
+        EXPECT_EQ(p.igesfile, r.igesfile);
+        EXPECT_EQ(p.stepfile, r.stepfile);
     }
 }
 
@@ -124,21 +139,15 @@ TEST(RunPaths, AMissingFilenameIsToldOnStandardError) {
     TempDir dir;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
-        writeFile(dir.file("p.txt"), r.text);
-        std::string pathname = "/w";
-        std::string meshpath, filetype, igesfile, stepfile;
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(zmainReadPathParam(dir.file("p.txt"), &pathname, &meshpath, &filetype, &igesfile,
-                                     &stepfile),
-                  0);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const PathsRead p = readPaths(dir, r.text);
+        ASSERT_EQ(p.status, 0);
         if (!r.warns) {
-            EXPECT_EQ(err, "");
+            EXPECT_EQ(p.err, "");
             continue;
         }
-        EXPECT_EQ(err, "Warning: " + dir.file("p.txt") +
-                           ": filename= is missing; reading the mesh " + meshpath + "\n");
-        EXPECT_EQ(meshpath, pathname + "/quillon.stl");
+        EXPECT_EQ(p.err, "Warning: " + dir.file("p.txt") +
+                             ": filename= is missing; reading the mesh " + p.meshpath + "\n");
+        EXPECT_EQ(p.meshpath, p.pathname + "/quillon.stl");
     }
 }
 
