@@ -78,10 +78,37 @@ void sampleLoop(const Blop& loop, FaceTrim* trim) {
     if (!model.empty()) trim->modelRows.push_back(std::move(model));
 }
 
+// The parameter-space row of a loop that has only model-space curves: its samples projected
+// onto the base surface, each from the foot of the one before (the first from the coarse start).
+// This is how a reader makes the face of such a loop.
+std::vector<double> projectedRow(const Bsf& s, const std::vector<double>& model) {
+    std::vector<double> uv;
+    double last[2] = {0.0, 0.0};
+    bool warm = false;
+    for (size_t i = 0; i + 2 < model.size(); i += 3) {
+        double q[2] = {last[0], last[1]}, foot[3];
+        int status = warm ? cagdProjPntBsf(s, &model[i], q, foot) : 1;
+        if (status != 0) status = cagdProjPntBsf2(s, &model[i], q);
+        if (status != 0) continue;
+        uv.push_back(q[0]);
+        uv.push_back(q[1]);
+        last[0] = q[0];
+        last[1] = q[1];
+        warm = true;
+    }
+    return uv;
+}
+
 void makeTrim(const TrimSurface& t, FaceTrim* trim) {
     trim->made = true;
     if (t.nouter == 1) sampleLoop(t.outer, trim);
     for (int i = 0; i < t.ninner && at(i) < t.inner.size(); i++) sampleLoop(t.inner[at(i)], trim);
+    if (trim->uvRows.empty()) {
+        for (const std::vector<double>& model : trim->modelRows) {
+            std::vector<double> uv = projectedRow(t.bsf, model);
+            if (uv.size() >= 6) trim->uvRows.push_back(std::move(uv));
+        }
+    }
     const Bsf& s = t.bsf;
     if (s.nsgmu >= 1 && s.nsgmv >= 1 && s.brku.size() > at(s.nsgmu) &&
         s.brkv.size() > at(s.nsgmv)) {
@@ -156,7 +183,7 @@ double project(const Bsf& s, const double p[3], bool cold, double uv[2], bool* i
 // to the face's loop curves. A projection started from the face's last foot that lands outside
 // the trim or farther than `retry` is done again from the coarse start, and the nearer kept.
 double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3], double retry,
-                    FaceStart* start) {
+                    FaceStart* start, bool* onFace) {
     double uv[2] = {start->uv[0], start->uv[1]};
     bool inside = false;
     double d = project(t.bsf, p, !start->set, uv, &inside, trim);
@@ -176,9 +203,59 @@ double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3
         start->uv[0] = uv[0];
         start->uv[1] = uv[1];
     }
-    if (inside && d < 1e100) return d;
+    *onFace = inside && d < 1e100;
+    if (*onFace) return d;
     const double b = boundaryDistance(trim, p);
     return b < 1e100 ? b : d;
+}
+
+// The bounding box of the mesh's live vertices: lo[3], hi[3]; false without a live vertex.
+bool meshBox(const MeshData& mesh, double lo[3], double hi[3]) {
+    bool any = false;
+    for (int k = 0; k < 3; k++) {
+        lo[k] = 1e300;
+        hi[k] = -1e300;
+    }
+    for (int v = 0; v < mesh.vrtx.num; v++) {
+        const MeshVrtx& x = mesh.vrtx.list[at(v)];
+        if (x.flag == 0) continue;
+        any = true;
+        const double p[3] = {x.x, x.y, x.z};
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+    return any;
+}
+
+// How far p lies outside the box lo, hi (0 inside).
+double outsideBox(const double lo[3], const double hi[3], const double p[3]) {
+    double s = 0.0;
+    for (int k = 0; k < 3; k++) {
+        const double d = std::max({lo[k] - p[k], p[k] - hi[k], 0.0});
+        s += d * d;
+    }
+    return std::sqrt(s);
+}
+
+// How far the trimmed face reaches beyond the box: over the samples of its model-space loops and
+// a 16 x 16 grid of its base surface's parameter range, the grid points inside the trim.
+double faceReach(const Bsf& s, const FaceTrim& trim, const double lo[3], const double hi[3]) {
+    double reach = 0.0;
+    for (const std::vector<double>& row : trim.modelRows)
+        for (size_t i = 0; i + 2 < row.size(); i += 3)
+            reach = std::max(reach, outsideBox(lo, hi, &row[i]));
+    const int n = 16;
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j <= n; j++) {
+            const double uv[2] = {trim.range[0] + (trim.range[1] - trim.range[0]) * i / n,
+                                  trim.range[2] + (trim.range[3] - trim.range[2]) * j / n};
+            double p[3];
+            if (!insideTrim(trim, uv) || cagdEvalBsf(s, uv, p) != 0) continue;
+            reach = std::max(reach, outsideBox(lo, hi, p));
+        }
+    return reach;
 }
 
 bool written(int r, int numsurf, const std::vector<unsigned char>& flags) {
@@ -195,19 +272,8 @@ int zmainLivePolygons(const MeshData& mesh) {
 }
 
 double zmainMeshExtent(const MeshData& mesh) {
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    bool any = false;
-    for (int v = 0; v < mesh.vrtx.num; v++) {
-        const MeshVrtx& x = mesh.vrtx.list[at(v)];
-        if (x.flag == 0) continue;
-        any = true;
-        const double p[3] = {x.x, x.y, x.z};
-        for (int k = 0; k < 3; k++) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
-    }
-    if (!any) return 0.0;
+    double lo[3], hi[3];
+    if (!meshBox(mesh, lo, hi)) return 0.0;
     return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
 }
 
@@ -267,6 +333,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
     // region, and whether the mesh has a boundary edge.
     std::vector<LoopSums> sums(at(std::max(mesh.loop.num, 0)));
     std::vector<std::uint64_t> pairs;
+    std::vector<std::uint64_t> touching;  // (region, neighbouring region) of written faces
     int boundary = 0;
     auto live = [&](int l) {
         return l > 0 && meshLoopIn(mesh, l) && mesh.loop.list[at(l)].flag != 0;
@@ -284,6 +351,15 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         meshVrtxPoint(mesh, x.end, q);
         const bool a = live(x.loopA), b = live(x.loopB);
         if (!a || !b) boundary++;
+        if (a && b) {
+            const int ra = regionmap[at(x.loopA)], rb = regionmap[at(x.loopB)];
+            if (ra != rb && written(ra, numsurf, flags) && written(rb, numsurf, flags)) {
+                touching.push_back(static_cast<std::uint64_t>(ra) << 32 |
+                                   static_cast<std::uint32_t>(rb));
+                touching.push_back(static_cast<std::uint64_t>(rb) << 32 |
+                                   static_cast<std::uint32_t>(ra));
+            }
+        }
         if (a) {
             LoopSums& s = sums[at(x.loopA)];
             for (int k = 0; k < 3; k++) s.corner[k] += p[k];
@@ -305,6 +381,12 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 
+    std::sort(touching.begin(), touching.end());
+    touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+    std::vector<std::vector<int>> neighbours(at(numsurf) + 1);
+    for (std::uint64_t key : touching)
+        neighbours[at(static_cast<int>(key >> 32))].push_back(static_cast<int>(key & 0xffffffffu));
+
     std::vector<FaceTrim> trims(at(numsurf) + 1);
     std::vector<FaceStart> starts(at(numsurf) + 1);
     auto trimOf = [&](int r) -> const FaceTrim& {
@@ -312,6 +394,19 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         return trims[at(r)];
     };
     const double retry = 0.25 * coverLimit;
+    // The distance of p, a point of region r, from the model: from the face of r, and, when its
+    // foot lies beyond that face's trim (where the trim line runs inside the region's border, or
+    // the point lies on the border itself) or farther than `retry`, from the faces of the
+    // neighbouring regions too; the nearest counts.
+    auto modelDistance = [&](int r, const double p[3]) {
+        bool onFace = false;
+        double d = faceDistance(tbsf[at(r)], trimOf(r), p, retry, &starts[at(r)], &onFace);
+        if (onFace && d <= retry) return d;
+        for (int n : neighbours[at(r)])
+            d = std::min(d,
+                         faceDistance(tbsf[at(n)], trimOf(n), p, retry, &starts[at(n)], &onFace));
+        return d;
+    };
 
     // The region vertices of every face, face by face in vertex order.
     double total = 0.0;
@@ -322,7 +417,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         const int v = static_cast<int>(key & 0xffffffffu);
         double p[3];
         meshVrtxPoint(mesh, v, p);
-        const double d = faceDistance(tbsf[at(r)], trimOf(r), p, retry, &starts[at(r)]);
+        const double d = modelDistance(r, p);
         FaceFit& f = fit->perFace[at(slot[at(r)])];
         f.nvrtx++;
         f.meandist += d;
@@ -334,6 +429,12 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
     for (FaceFit& f : fit->perFace)
         if (f.nvrtx > 0) f.meandist /= f.nvrtx;
     fit->meandist = fit->nvrtx > 0 ? total / fit->nvrtx : 0.0;
+
+    // How far each face reaches beyond the mesh's box.
+    double lo[3], hi[3];
+    if (meshBox(mesh, lo, hi))
+        for (FaceFit& f : fit->perFace)
+            f.reach = faceReach(tbsf[at(f.face)].bsf, trimOf(f.face), lo, hi);
 
     // The polygons: their area, and whether the face of their region covers their centroid.
     fit->meshArea = 0.0;
@@ -348,7 +449,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         bool covered = false;
         if (written(r, numsurf, flags)) {
             const double c[3] = {s.corner[0] / s.n, s.corner[1] / s.n, s.corner[2] / s.n};
-            covered = faceDistance(tbsf[at(r)], trimOf(r), c, retry, &starts[at(r)]) <= coverLimit;
+            covered = modelDistance(r, c) <= coverLimit;
         }
         if (!covered) fit->uncoveredArea += area;
     }

@@ -6,10 +6,15 @@
 // Surface i of the run is the face of region i. A face's distance to a mesh point is measured to
 // the trimmed face: the point is projected onto the face's base surface; when the foot lies
 // inside the face's trim loops (an even-odd test against the parameter-space loops sampled at 8
-// points per span) the distance is the distance to that foot; otherwise it is the distance to the
-// nearest point of the face's model-space loop curves (sampled at 8 points per span), an upper
-// bound of the distance to the trimmed face. A face without parameter-space loops counts every
-// foot inside the parameter range of its base surface as inside.
+// points per span; a face whose loops have model-space curves only, as the files then hold them,
+// gets its loops' samples projected onto the base surface instead) the distance is the distance
+// to that foot; otherwise it is the distance to the nearest point of the face's model-space loop
+// curves (sampled at 8 points per span), an upper bound of the distance to the trimmed face. A
+// face without loops counts every foot inside the parameter range of its base surface as inside.
+// A point of one region whose foot lies outside its own face's trim, or that lies farther than a
+// quarter of the cover limit from that face, is also measured to the faces of the regions next to
+// it (a trim line may run inside the region's border, so the point lies on the neighbour's face),
+// and the nearest counts: the distance is that of the point from the model near it.
 
 #include <string>
 #include <vector>
@@ -22,8 +27,9 @@
 struct FaceFit {
     int face = 0;           // surface number
     int nvrtx = 0;          // mesh vertices of the region measured
-    double maxdist = 0.0;   // largest distance of those vertices from the trimmed face
+    double maxdist = 0.0;   // largest distance of those vertices from the model near them
     double meandist = 0.0;  // mean distance
+    double reach = 0.0;     // how far the trimmed face reaches beyond the mesh's bounding box
 };
 
 // The shells of the written model as the files hold them.
@@ -49,11 +55,13 @@ struct ModelFit {
 
 // Measures the written faces against the mesh in one pass over its edges (for the vertices of
 // every region and the centroid and area of every polygon) and one projection per (face, region
-// vertex) pair and per polygon. regionmap: per mesh loop its region (surface) number; numsurf,
-// flags and tbsf: the run's trimmed surfaces (flags[i] != 0 for a written face); coverLimit: a
-// polygon counts as covered when its centroid lies within coverLimit of the trimmed face of its
-// own region. fit->shells is left as it is. Returns 0; 1 when regionmap does not cover the mesh's
-// loops or the surface tables are shorter than numsurf + 1.
+// vertex) pair and per polygon (more near region borders). regionmap: per mesh loop its region
+// (surface) number; numsurf, flags and tbsf: the run's trimmed surfaces (flags[i] != 0 for a
+// written face); coverLimit: a polygon counts as covered when its centroid lies within coverLimit
+// of the model near it (its region's face, or a neighbouring region's). Each face's reach is taken
+// over its loop samples and a 16 x 16 parameter grid inside its trim. fit->shells is left as it
+// is. Returns 0; 1 when regionmap does not cover the mesh's loops or the surface tables are
+// shorter than numsurf + 1.
 int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
                          const std::vector<unsigned char>& flags,
                          const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit);

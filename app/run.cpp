@@ -479,9 +479,31 @@ static void warnFarFaces(const Run& run, const ModelFit& fit, double limit) {
                  run.texts.meshpath.c_str(), far, fit.faces, limit, list.c_str());
 }
 
+// One warning line for the faces that reach farther than limit beyond the mesh's bounding box.
+static void warnReachingFaces(const Run& run, const ModelFit& fit, double limit) {
+    std::string list;
+    int far = 0;
+    for (const FaceFit& f : fit.perFace) {
+        if (!(f.reach > limit)) continue;
+        far++;
+        if (far > kListedFaces) continue;
+        char item[64];
+        std::snprintf(item, sizeof item, "%sface %d by %.3f mm", far > 1 ? ", " : "", f.face,
+                      f.reach);
+        list += item;
+    }
+    if (far == 0) return;
+    if (far > kListedFaces) list += ", ...";
+    std::fprintf(stderr,
+                 "Warning: %s: %d of the %d faces reach beyond the mesh's bounding box by more "
+                 "than %.3f mm: %s\n",
+                 run.texts.meshpath.c_str(), far, fit.faces, limit, list.c_str());
+}
+
 // Measures the written model against the mesh, prints the summary line on standard output and one
 // warning line per problem on standard error. Returns 0, or kRunModelSuspect when a face misses
-// its region, too much of the mesh is uncovered, or a closed mesh gives an open model.
+// its region, a face reaches beyond the mesh's box, too much of the mesh is uncovered, or a
+// closed mesh gives an open model.
 static int checkModel(Run* run) {
     TraceFrame frame(30101, "zmainCheckModel");
     const double limit = allowedDeviation(run->params.gen);
@@ -497,6 +519,9 @@ static int checkModel(Run* run) {
     traceReal("maxdist=", fit.maxdist);
     traceReal("avedist=", fit.meandist);
     traceReal("uncovered=", fit.uncoveredShare);
+    double reach = 0.0;
+    for (const FaceFit& f : fit.perFace) reach = std::max(reach, f.reach);
+    traceReal("maxreach=", reach);
     const std::string shells = zmainShellPhrase(fit.shells);
     std::printf(
         "quillon: %d faces written, %s; distance from the mesh: largest %.3f mm, mean %.3f mm; "
@@ -505,8 +530,9 @@ static int checkModel(Run* run) {
     std::fflush(stdout);
 
     bool suspect = false;
-    for (const FaceFit& f : fit.perFace) suspect = suspect || f.maxdist > limit;
+    for (const FaceFit& f : fit.perFace) suspect = suspect || f.maxdist > limit || f.reach > limit;
     warnFarFaces(*run, fit, limit);
+    warnReachingFaces(*run, fit, limit);
     if (fit.uncoveredShare > kUncoveredShare) {
         suspect = true;
         // A run without a face has said so already.

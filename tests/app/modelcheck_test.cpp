@@ -129,14 +129,16 @@ TEST(ModelFit, MeasuresRegionVerticesAgainstTheirTrimmedFaces) {
 
 // A square face with a square hole [0.25, 0.75]^2 over a flat grid of the whole square: the grid
 // polygons in the hole are uncovered (a quarter of the area) and the grid vertex at the hole's
-// centre lies 0.25 from the face (from the hole's edge). Without parameter-space loops the trim
-// is not known and every foot in the surface's range counts as inside.
+// centre lies 0.25 from the face (from the hole's edge). A face whose loops have model-space
+// curves only (what a default run writes) is trimmed by those curves as well: counting every
+// foot in the surface's range as inside passed a face trimmed to a sliver as covering its
+// whole region.
 TEST(ModelFit, FeetOutsideTheTrimMeasureToTheLoops) {
     struct Row {
         bool uv;
         double maxdist;
         double share;
-    } rows[] = {{true, 0.25, 25.0}, {false, 0.0, 0.0}};
+    } rows[] = {{true, 0.25, 25.0}, {false, 0.25, 25.0}};
     const NamedMesh m = squareGrid(8);
     ASSERT_EQ(m.status, 0);
     const std::vector<int> map(static_cast<size_t>(m.mesh.loop.num), 1);
@@ -153,6 +155,65 @@ TEST(ModelFit, FeetOutsideTheTrimMeasureToTheLoops) {
         EXPECT_NEAR(fit.maxdist, row.maxdist, 1e-9);
         EXPECT_NEAR(fit.meshArea, 1.0, 1e-12);
         EXPECT_NEAR(fit.uncoveredShare, row.share, 1e-9);
+    }
+}
+
+// A mesh on the unit cube whose bottom region also takes the lowest row of polygons of the side
+// x = 0: those polygons lie beyond the bottom face's trim, up to 0.25 from it, but on the side's
+// face, which is the model there. Measured to the model near them they lie at 0 and are covered.
+TEST(ModelFit, PointsBeyondTheirFaceMeasureToTheNeighbouringFaces) {
+    const CadFixture cube = cadCube(false);
+    const NamedMesh m = buildNamed(makeBox(0, 0, 0, 1, 1, 1, 4).corners);
+    ASSERT_EQ(m.status, 0);
+    std::vector<int> map = cubeRegions(m, cube);
+    int bottom = 0, side = 0;
+    for (int i = 1; i <= cube.numsurf; i++) {
+        int axis = -1;
+        double value = 0.0;
+        facePlane(cube.tbsf[static_cast<size_t>(i)].bsf, &axis, &value);
+        if (axis == 2 && value == 0.0) bottom = i;
+        if (axis == 0 && value == 0.0) side = i;
+    }
+    ASSERT_GT(bottom, 0);
+    ASSERT_GT(side, 0);
+    int moved = 0;
+    for (int l = 1; l < m.mesh.loop.num; l++) {
+        double c[3];
+        int axis = 0;
+        facetCentroidNormal(m.facets, l, c, &axis);
+        if (map[static_cast<size_t>(l)] == side && c[2] < 0.25) {
+            map[static_cast<size_t>(l)] = bottom;
+            moved++;
+        }
+    }
+    ASSERT_EQ(moved, 8);
+    ModelFit fit;
+    ASSERT_EQ(
+        zmainMeasureModelFit(m.mesh, map, cube.numsurf, cube.surfflags, cube.tbsf, 0.01, &fit), 0);
+    EXPECT_NEAR(fit.maxdist, 0.0, 1e-9);
+    EXPECT_NEAR(fit.uncoveredShare, 0.0, 1e-9);
+}
+
+// How far a face reaches beyond the mesh's bounding box: the unit square face over a grid of the
+// whole square reaches nowhere; over a grid of [0, 0.5]^2 its corner (1, 1, 0) lies 0.5 sqrt(2)
+// beyond the box, whether the face's loops have parameter-space curves or not.
+TEST(ModelFit, FacesReachingBeyondTheMeshAreMeasured) {
+    for (bool uv : {true, false}) {
+        SCOPED_TRACE(uv);
+        const CadFixture face = cadUnitSquare(false, uv);
+        for (double size : {1.0, 0.5}) {
+            std::vector<double> f = squareGrid(4).facets;
+            for (double& x : f) x *= size;
+            const NamedMesh m = buildNamed(f);
+            ASSERT_EQ(m.status, 0);
+            const std::vector<int> map(static_cast<size_t>(m.mesh.loop.num), 1);
+            ModelFit fit;
+            ASSERT_EQ(zmainMeasureModelFit(m.mesh, map, face.numsurf, face.surfflags, face.tbsf,
+                                           0.01, &fit),
+                      0);
+            ASSERT_EQ(fit.perFace.size(), 1u);
+            EXPECT_NEAR(fit.perFace[0].reach, (1.0 - size) * std::sqrt(2.0), 1e-9) << size;
+        }
     }
 }
 

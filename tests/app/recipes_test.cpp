@@ -213,6 +213,42 @@ Soup needleCone() {
     return soup;
 }
 
+// A wedge 60 mm long whose two 10 mm legs meet at 1 degree along the x axis, closed by a back
+// face 0.17 mm wide; the legs are on a 1 mm grid, the back and the ends in strips between them.
+Soup thinWedge() {
+    Soup soup;
+    const double length = 60.0, leg = 10.0, half = 0.5 * kPi / 180.0;
+    const int nu = 60, nv = 10;
+    // Point at distance s along the leg on side +1 or -1, at x.
+    auto at = [&](double x, double s, int side) {
+        return Vec{x, s * std::cos(half), side * s * std::sin(half)};
+    };
+    for (int side : {1, -1}) {
+        const Vec outward = {0.0, -side * std::sin(half), side * std::cos(half)};
+        for (int i = 0; i < nu; ++i)
+            for (int j = 0; j < nv; ++j) {
+                const double x0 = length * i / nu, x1 = length * (i + 1) / nu;
+                const double s0 = leg * j / nv, s1 = leg * (j + 1) / nv;
+                addTriangle(&soup, at(x0, s0, side), at(x1, s0, side), at(x1, s1, side), outward);
+                addTriangle(&soup, at(x0, s0, side), at(x1, s1, side), at(x0, s1, side), outward);
+            }
+    }
+    for (int i = 0; i < nu; ++i) {
+        const double x0 = length * i / nu, x1 = length * (i + 1) / nu;
+        addTriangle(&soup, at(x0, leg, 1), at(x1, leg, 1), at(x1, leg, -1), {0, 1, 0});
+        addTriangle(&soup, at(x0, leg, 1), at(x1, leg, -1), at(x0, leg, -1), {0, 1, 0});
+    }
+    for (double x : {0.0, length}) {
+        const Vec outward = {x > 0.0 ? 1.0 : -1.0, 0, 0};
+        for (int j = 0; j < nv; ++j) {
+            const double s0 = leg * j / nv, s1 = leg * (j + 1) / nv;
+            if (j > 0) addTriangle(&soup, at(x, s0, 1), at(x, s1, -1), at(x, s0, -1), outward);
+            addTriangle(&soup, at(x, s0, 1), at(x, s1, 1), at(x, s1, -1), outward);
+        }
+    }
+    return soup;
+}
+
 struct Recipe {
     const char* name;
     std::function<Soup()> make;
@@ -247,6 +283,9 @@ const std::vector<Recipe>& recipes() {
         {"TJunctionsAtTopRim", tJunctionBox, "", false},
         // Status 65: 35 faces, the side missing between rim and apex.
         {"NeedleCone", needleCone, "", true},
+        // Status 65: 2 faces trimmed to slivers along the back edge (0.5 mm2 of 1210 mm2), with
+        // an edge curve reaching 2 m beyond the part.
+        {"ThinWedge", thinWedge, "", true},
         // Status 65: 32 faces.
         {"DenseLevel16", [] { return meshFile("box_fillet_2k_bin.stl"); }, "super.denselevel=16\n",
          true},
