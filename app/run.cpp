@@ -319,6 +319,12 @@ static int exportIges(const Run& run) {
     const int status =
         MainIgesExporter(out.igeslevel, out.igeslog, out.igesinfo, run.genprm, run.tables.numsurf,
                          run.tables.flags, run.attr, run.tables.tbsf);
+    // Levels 1 to 3 write the IGES file; level 0 the per-surface files only, any other none.
+    if (status == 0 && (out.igeslevel < 1 || out.igeslevel > 3))
+        std::fprintf(stderr,
+                     "Warning: %s: no IGES file was written: out.igeslevel=%d writes none "
+                     "(levels 1 to 3 write it)\n",
+                     run.texts.igesfile.c_str(), out.igeslevel);
     return judgeExport("IGES", run.texts.igesfile, status, kIgesSurfacesLeftOut);
 }
 
@@ -365,11 +371,22 @@ static int generateSurfaces(Run* run, const SurfRegionStages& stages) {
         return status;
     }
     // A run that makes no surface still writes its (empty) CAD files; the model check ends it
-    // with the status of a suspect model.
+    // with the status of a suspect model. The line says why: the log holds the stages' lines only
+    // where their trace numbers are switched on.
+    const int route = p.super.simpleflg;
+    char why[160];
+    if (route != 0 && route != 1 && route != 2 && route != 10)
+        std::snprintf(why, sizeof why, "super.simpleflg=%d selects no surface route", route);
+    else if (run->tables.numsurf == 0)
+        std::snprintf(why, sizeof why, "the stages made no trimmed surface");
+    else
+        std::snprintf(why, sizeof why,
+                      "the stages made %d trimmed surface%s, none of which could be written",
+                      run->tables.numsurf, run->tables.numsurf == 1 ? "" : "s");
     std::fprintf(stderr,
                  "Warning: %s: no surface could be made of this mesh, so the CAD files hold "
-                 "no face (%s tells why)\n",
-                 run->texts.meshpath.c_str(), run->texts.logfile.c_str());
+                 "no face: %s\n",
+                 run->texts.meshpath.c_str(), why);
     return 0;
 }
 

@@ -461,7 +461,7 @@ TEST_F(RunTest, MinpolyBelowOneIsRejected) {
 }
 
 // Levels outside the tables warn once on standard error; the open switches are 0. With
-// syslevel 10 no stage makes a surface, which a second warning line says; a model without a
+// syslevel 10 no stage makes a surface, which a second warning line says and why; a model without a
 // face covers none of the mesh, so the run ends with the status of a suspect model.
 TEST_F(RunTest, LevelsOutsideTheTablesWarn) {
     ProgramResult r = run(std::string(kDump) + "syslevel=10\n");
@@ -469,7 +469,11 @@ TEST_F(RunTest, LevelsOutsideTheTablesWarn) {
     EXPECT_NE(r.out.find("quillon: 0 faces written"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("100.00 % of the mesh area uncovered"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("syslevel=10"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("no surface could be made of this mesh"), std::string::npos) << r.err;
+    // The line says why itself (the log holds no stage line with the default switches).
+    EXPECT_NE(r.err.find("no surface could be made of this mesh, so the CAD files hold no face: "
+                         "the stages made "),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     std::map<std::string, std::string> d = dump();
     EXPECT_EQ(d["segment="], "0");
@@ -1219,8 +1223,10 @@ TEST_F(RunTest, MeshSizeAndFacetCountGetTheirOwnLines) {
         {"metres",
          makeBox(0, 0, 0, 10000, 20000, 30000, 8),
          "super.simpleflg=3\n",
-         {"is 30000 mm across", "expects millimetres", "super.scaling", "super.scale"},
-         {}},
+         {"is 30000 mm across", "expects millimetres", "super.scaling", "super.scale",
+          "no surface could be made of this mesh, so the CAD files hold no face: "
+          "super.simpleflg=3 selects no surface route\n"},
+         {"tells why"}},
         {"microns",
          makeBox(0, 0, 0, 0.001, 0.002, 0.003, 8),
          "super.simpleflg=3\n",
@@ -1240,6 +1246,26 @@ TEST_F(RunTest, MeshSizeAndFacetCountGetTheirOwnLines) {
             EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
         for (const std::string& piece : row.notErr)
             EXPECT_EQ(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+    }
+}
+
+// A run asked for an IGES file (out.igesfile is on by default) that its level does not write says
+// so at the end: levels 1 to 3 write quillon.iges; level 0 only the per-surface files; others
+// nothing.
+// (super.simpleflg=3 stops the generator after its region step to keep the runs short.)
+TEST_F(RunTest, AnIgesFileTheLevelDoesNotWriteIsTold) {
+    ASSERT_TRUE(writeBinaryStl(dir.file("part.stl"), makeBox(0, 0, 0, 10, 20, 30, 8)));
+    for (int level : {0, 2, 5, -1}) {
+        SCOPED_TRACE(level);
+        std::remove(dir.file("quillon.iges").c_str());
+        ProgramResult r = run(
+            "filename=part.stl\nsuper.simpleflg=3\nout.igeslevel=" + std::to_string(level) + "\n");
+        const bool written = level >= 1 && level <= 3;
+        EXPECT_EQ(!readFile(dir.file("quillon.iges")).empty(), written);
+        EXPECT_EQ(r.err.find("no IGES file was written: out.igeslevel=" + std::to_string(level) +
+                             " writes none (levels 1 to 3 write it)\n") != std::string::npos,
+                  !written)
+            << r.err;
     }
 }
 
