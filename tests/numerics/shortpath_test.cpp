@@ -129,4 +129,61 @@ TEST(ShortGraph, MatchesAllPairsDistancesOnRandomGraphs) {
     }
 }
 
+// The passes visit marked nodes in ascending order, each relaxing its edges in their order in the
+// list: on graphs full of equal paths (small whole weights, edges out of range, negative weights)
+// the recorded edges and distances are exactly those of the pass that scans the whole list for
+// every visited node, written out here as the rule states it.
+TEST(ShortGraph, EqualPathsResolveAsTheWholeListScanDoes) {
+    auto reference = [](int m, const int* edge, const double* w, int source, int n, int* pred,
+                        double* dist) {
+        std::vector<char> marked(n, 0);
+        for (int i = 0; i < n; i++) {
+            dist[i] = 1e100;
+            pred[i] = -1;
+        }
+        dist[source] = 0.0;
+        marked[source] = 1;
+        for (int pass = 0; pass < n; pass++) {
+            int count = 0;
+            for (int k = 0; k < n; k++) {
+                if (!marked[k]) continue;
+                for (int e = 0; e < m; e++) {
+                    if (edge[2 * e] != k) continue;
+                    const int v = edge[2 * e + 1];
+                    if (v < 0 || v > n - 1) continue;
+                    if (dist[v] > dist[k] + w[e]) {
+                        dist[v] = dist[k] + w[e];
+                        pred[v] = e;
+                        marked[v] = 1;
+                        count++;
+                    }
+                }
+                marked[k] = 0;
+            }
+            if (count == 0) break;
+        }
+    };
+    std::mt19937 gen(11);
+    for (int trial = 0; trial < 200; trial++) {
+        const int n = 3 + trial % 17;
+        const int m = 4 * n;
+        std::uniform_int_distribution<int> node(-1, n);  // one beyond each end: ignored edges
+        std::uniform_int_distribution<int> weight(trial % 5 == 0 ? -1 : 1, 3);
+        std::vector<int> edge(2 * m);
+        std::vector<double> w(m);
+        for (int e = 0; e < m; e++) {
+            edge[2 * e] = node(gen);
+            edge[2 * e + 1] = node(gen);
+            w[e] = weight(gen);
+        }
+        const int source = trial % n;
+        std::vector<int> pred(n), predRef(n);
+        std::vector<double> dist(n), distRef(n);
+        ASSERT_EQ(mathShortGraph(m, edge.data(), w.data(), source, n, pred.data(), dist.data()), 0);
+        reference(m, edge.data(), w.data(), source, n, predRef.data(), distRef.data());
+        EXPECT_EQ(pred, predRef) << "trial " << trial;
+        EXPECT_EQ(dist, distRef) << "trial " << trial;
+    }
+}
+
 }  // namespace
