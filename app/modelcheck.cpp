@@ -281,7 +281,9 @@ ShellCount zmainCountShells(bool shellPass, const ShellData& shells, int faces) 
     ShellCount c;
     if (!shellPass) return c;
     c.grouped = true;
-    if (shells.geomlevel > 0) {
+    // A shell map without shells names no shell to write: the export then writes every face on
+    // its own, as at geometric level 0.
+    if (shells.geomlevel > 0 && shells.numshell > 0) {
         for (int i = 1; i <= shells.numshell && at(i) < shells.pattern.size(); i++) {
             if (shells.pattern[at(i)] == 1)
                 c.closed++;

@@ -67,8 +67,9 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
                          const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit);
 
 // The shells that the written files hold: none grouped when the shell pass is off; the shell
-// map's closed and open shells when the shell pass reached a geometric level above 0 (the second
-// export writes them); otherwise every face on its own open shell (the export without shells).
+// map's closed and open shells when the shell pass reached a geometric level above 0 and the map
+// holds shells (the second export writes them); otherwise every face on its own open shell (the
+// export without shells).
 ShellCount zmainCountShells(bool shellPass, const ShellData& shells, int faces);
 
 // The phrase of the summary line for the shells: "one closed solid", "N closed solids",

@@ -9,6 +9,7 @@
 #include "bspline/eval.h"
 #include "bspline/linecurve.h"
 #include "bspline/lsqcurve.h"
+#include "numerics/axes.h"
 #include "numerics/polyline.h"
 #include "runtime/trace.h"
 
@@ -17,6 +18,8 @@ using Size = std::size_t;
 static constexpr int kTrace = 26288;
 static constexpr int kMaxTries = 8;
 static constexpr int kMaxSegments = 8;
+// The status of a chain that the fit along its main axis cannot follow (the line keeps no curve).
+static constexpr int kTurnsBack = 1;
 
 // The vertex chain of a line from its start node's vertex along its edges to its end node's
 // vertex. False when a node or an edge is out of range, an edge does not continue the chain or
@@ -76,6 +79,29 @@ static std::vector<double> densify(const std::vector<double>& p, int c) {
     return d;
 }
 
+// Whether n points run back along the axis that cagd2LsqFairBcv parameterises them by (their main
+// axis, turned to run from the first point towards the last): some point lies more than tol
+// behind the farthest point before it. Such a chain (a line that bends round by more than a half
+// turn, such as a nearly closed circle) gets parameters that fold over, and the fit through them
+// does not follow it.
+static bool turnsBack(int n, const double* pnts, double tol) {
+    double centre[3], axis[3][3];
+    if (pntsCalcAxis3D(n, pnts, centre, axis) != 0) return false;
+    const double* last = &pnts[3 * static_cast<Size>(n - 1)];
+    const double dir[3] = {last[0] - pnts[0], last[1] - pnts[1], last[2] - pnts[2]};
+    const double sense = axis[0][0] * dir[0] + axis[0][1] * dir[1] + axis[0][2] * dir[2];
+    const double sign = sense < 0.0 ? -1.0 : 1.0;
+    double farthest = 0.0;
+    for (int k = 0; k < n; k++) {
+        const double* p = &pnts[3 * static_cast<Size>(k)];
+        double along = 0.0;
+        for (int a = 0; a < 3; a++) along += sign * axis[0][a] * (p[a] - centre[a]);
+        if (k == 0 || along > farthest) farthest = along;
+        if (farthest - along > tol) return true;
+    }
+    return false;
+}
+
 // Fits a chain of c >= 8 points: smoothed, then fitted with a growing segment count. *s enters
 // as the starting count and leaves as the count used. Returns 0 or a failing step's status.
 static int fitLongChain(int c, const std::vector<double>& pnts, double tol, double ftol,
@@ -83,6 +109,7 @@ static int fitLongChain(int c, const std::vector<double>& pnts, double tol, doub
     std::vector<double> smooth(pnts.size());
     int status = pntsFairPolyline2(c, pnts.data(), ftol, smooth.data());
     if (status != 0) return status;
+    if (turnsBack(c, smooth.data(), tol)) return kTurnsBack;
     const std::vector<double> w(static_cast<Size>(c), 1.0);
     std::vector<double> dist(static_cast<Size>(c), 0.0);
     const int limit = std::min(c / 8 + 1, kMaxSegments);
@@ -115,6 +142,7 @@ static int fitChain(int c, const std::vector<double>& pnts, double tol, double f
         std::vector<double> smooth(dense.size());
         const int status = pntsFairPolyline2(m, dense.data(), ftol, smooth.data());
         if (status != 0) return status;
+        if (turnsBack(m, smooth.data(), tol)) return kTurnsBack;
         const std::vector<double> w(static_cast<Size>(m), 1.0);
         std::vector<double> dist(static_cast<Size>(m), 0.0);
         return cagd2LsqFairBcv(m, w.data(), smooth.data(), ctrl.degree, ctrl.cont, *s, ctrl.fair,

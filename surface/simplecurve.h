@@ -18,7 +18,10 @@
 // smoothed (pntsFairPolyline2 under 10 tol2[0]) and fitted once with ctrl[j]'s degree, cont,
 // nsgm and fair; 8 or more are smoothed and fitted with a segment count growing from nsgm until
 // the mean distance falls below tol or the count reaches min(c / 8 + 1, 8) (at most 8 tries; the
-// straight one-segment cubic of the smoothed points when none is accepted). A built curve sets
+// straight one-segment cubic of the smoothed points when none is accepted). Both fits place the
+// points by their position along the main axis, so smoothed points that run back along that
+// axis by more than tol (a line bending round by more than a half turn) leave the line without a
+// curve rather than with one that folds over and misses the chain. A built curve sets
 // curveflg[j] = 1 and writes npoint, nsgm and plen (control-polygon length) into ctrl[j]. A line
 // whose edges do not chain, or whose smoothing or fit fails, keeps flag 0 and its ctrl entry.
 // Logs "lineid=" per line. Trace number 26288. Returns 0.

@@ -239,6 +239,8 @@ TEST(ModelFit, ShellsAreCountedAsWritten) {
     mixed.geomlevel = 1;
     mixed.numshell = 3;
     mixed.pattern = {0, 1, -1, -1};
+    ShellData none;  // a clean shell model whose grouping found no shell: nothing to group by
+    none.geomlevel = 1;
     ShellData refused;  // geometric level 0: the export writes every face on its own
     refused.numshell = 1;
     refused.pattern = {0, 1};
@@ -253,6 +255,7 @@ TEST(ModelFit, ShellsAreCountedAsWritten) {
         {true, &refused, 13, "13 open shells"},
         {true, &refused, 1, "1 open shell"},
         {true, &refused, 0, "no shell"},
+        {true, &none, 28, "28 open shells"},
         {false, &one, 6, "shells not grouped"},
     };
     for (const Row& row : rows) {

@@ -273,7 +273,8 @@ const std::vector<Recipe>& recipes() {
         // Status 65: 2 faces, a vertex 5 mm from the model.
         {"LargeMinimumPolygon", [] { return meshFile("box_fillet_2k_bin.stl"); },
          "genpara.minpoly=500\n", true},
-        // 28 faces within 0.25 mm of the mesh; the shell pass is off at this level.
+        // Status 65: 28 faces within 0.25 mm of the mesh, written as 28 open shells (the shell
+        // grouping finds no shell at this level).
         {"TorusAtSystemLevel7", [] { return meshFile("torus_2k_bin.stl"); }, "syslevel=7\n", true},
         // Status 65: 9 faces, the side missing (every vertex lies on a cap rim, so only the
         // centroids show it).

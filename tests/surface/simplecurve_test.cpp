@@ -1,5 +1,6 @@
 // The simple curves of the boundary lines: straight cubics for short chains, the segment-count
-// rule for long ones, broken chains, and every edge of a tessellated box.
+// rule for long ones, broken chains, arcs that bend round by more than a half turn, and every
+// edge of a tessellated box.
 #include "surface/simplecurve.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,67 @@ TEST(SimpleCurve, LooseToleranceKeepsTheStartingCount) {
     ASSERT_EQ(flags[1], 1);
     EXPECT_EQ(ctrl[1].nsgm, 2);
     EXPECT_EQ(ctrl[1].npoint, 71);
+}
+
+// A strip of nu quads round the z axis over `turn` of a full turn, like the flat ring of a rounded
+// edge: the lower row on the circle of radius 9.8 in z = 0, the upper row on radius 10 at z = 0.2.
+constexpr double kArcRadius = 9.8;
+Point3 arcPoint(int i, int j, int nu, double turn) {
+    const double a = 2.0 * M_PI * turn * i / nu;
+    const double r = j == 0 ? kArcRadius : 10.0;
+    return {r * std::cos(a), r * std::sin(a), j == 0 ? 0.0 : 0.2};
+}
+
+TEST(SimpleCurve, ArcsTurningBackGetNoCurve) {
+    struct Case {
+        int nu;       // chain edges, about 1 mm each
+        double turn;  // share of a full turn
+        bool curve;   // the smoothed chain runs one way along its main axis
+    };
+    // The last arc is the ring round the flat bottom of a rounded cylinder, open by one edge. Its
+    // fit along the main axis folded back into a curve 3.5 mm off the chain on average, which then
+    // replaced the line's good curve between the two nodes 1 mm apart.
+    const std::vector<Case> cases = {{15, 0.25, true}, {30, 0.48, true}, {61, 61.0 / 62.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "turn " << c.turn);
+        auto at = [&](int i) { return arcPoint(i, 0, c.nu, c.turn); };
+        NamedMesh nm =
+            gridMesh(c.nu, 1, [&](int i, int j) { return arcPoint(i, j, c.nu, c.turn); });
+        ASSERT_EQ(nm.status, 0);
+        BrepModel model;
+        ASSERT_EQ(topoAlcBrepModel(2, 2, 2, 3, &model), 0);
+        model.lines.num = 1;
+        model.nodes.num = 2;
+        BrepLine& line = model.lines.entries[1];
+        line.snode = 1;
+        line.enode = 2;
+        line.nedge = c.nu;
+        for (int i = 0; i < c.nu; i++)
+            line.edge.push_back(
+                edgeJoining(nm.mesh, vertexAt(nm.mesh, at(i)), vertexAt(nm.mesh, at(i + 1))));
+        model.nodes.entries[1].vrtx = vertexAt(nm.mesh, at(0));
+        model.nodes.entries[2].vrtx = vertexAt(nm.mesh, at(c.nu));
+        std::vector<uint8_t> flags(2, 0);
+        std::vector<Bcv> curves(2);
+        std::vector<CurveFitCtrl> ctrl = startCtrl(1);
+        const double tol2[2] = {0.01, 0.0038};
+        ASSERT_EQ(srfit3GenSimpleCurve2(nm.mesh, model, 0.1, tol2, flags.data(), curves.data(),
+                                        ctrl.data()),
+                  0);
+        if (c.curve) {
+            ASSERT_EQ(flags[1], 1);
+            EXPECT_EQ(curves[1].m, 3);
+            EXPECT_EQ(ctrl[1].npoint, c.nu + 1);
+        } else {
+            // No curve at all rather than one that misses its chain; the control record keeps
+            // its values.
+            EXPECT_EQ(flags[1], 0);
+            EXPECT_EQ(curves[1].m, 0);
+            EXPECT_EQ(ctrl[1].npoint, 0);
+            EXPECT_EQ(ctrl[1].nsgm, 2);
+        }
+        topoFreBrepModel(&model);
+    }
 }
 
 // The box [0,4]^3, 4 x 4 squares per face, one region per face, and its topology.
