@@ -35,6 +35,8 @@ bench:
 	cp -u tests/data/meshes/*.stl build/bench/meshes/
 	@[ -f build/bench/meshes/plate_200k_bin.stl ] || \
 		/usr/bin/python3 tests/data/meshes/make_meshes.py build/bench/meshes --large
+	@[ -f build/bench/meshes/plate_1m_bin.stl ] || \
+		/usr/bin/python3 tests/data/meshes/make_meshes.py build/bench/meshes --huge
 	@for b in build/bench/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 # The libFuzzer targets of tests/fuzz, built with clang++ and the sanitizers, each run for

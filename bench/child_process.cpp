@@ -8,7 +8,7 @@
 #include <cstdio>
 
 BenchChild benchRunChild(const std::string& dir, const std::vector<std::string>& args,
-                         const std::string& outPath) {
+                         const std::string& outPath, const std::string& errPath) {
     BenchChild r;
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -19,6 +19,7 @@ BenchChild benchRunChild(const std::string& dir, const std::vector<std::string>&
         if (chdir(dir.c_str()) != 0) _exit(127);
         FILE* out = std::freopen(outPath.c_str(), "w", stdout);
         if (out == nullptr) _exit(127);
+        if (!errPath.empty() && std::freopen(errPath.c_str(), "w", stderr) == nullptr) _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -12,6 +12,7 @@ struct BenchChild {
     int status = -1;       // exit status; -1 when it could not be run or did not exit
 };
 
-// Runs args (args[0] the program's path) in folder dir with standard output to outPath.
+// Runs args (args[0] the program's path) in folder dir with standard output to outPath and,
+// when errPath is not empty, standard error to errPath (else to this process's).
 BenchChild benchRunChild(const std::string& dir, const std::vector<std::string>& args,
-                         const std::string& outPath);
+                         const std::string& outPath, const std::string& errPath = "");

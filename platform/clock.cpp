@@ -1,9 +1,15 @@
 #include "platform/clock.h"
 
+#include <chrono>
 #include <ctime>
 
 int64_t platformClockSeconds() {
     return static_cast<int64_t>(std::time(nullptr));
+}
+
+double platformSteadySeconds() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(since).count();
 }
 
 LocalTime platformLocalTime(int64_t seconds) {

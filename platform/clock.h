@@ -17,5 +17,9 @@ struct LocalTime {
 // Seconds of the system clock (seconds since the epoch).
 int64_t platformClockSeconds();
 
+// Seconds of a clock that never goes back (not set with the system clock), to the microsecond or
+// finer, from an arbitrary origin: for measuring how long a part of the run takes.
+double platformSteadySeconds();
+
 // The local date and time of a clock value (seconds since the epoch).
 LocalTime platformLocalTime(int64_t seconds);

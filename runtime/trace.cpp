@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "runtime/progress.h"
 
 namespace {
@@ -19,11 +20,19 @@ struct TraceItem {
     char name[kNameSize];
 };
 
+// The stage figures of one stack entry (see kTraceStageFigures), beside the frame stack.
+struct FrameFigures {
+    bool on;         // the frame writes its figures line when it closes
+    double start;    // steady-clock seconds when the frame opened
+    int64_t peakKB;  // highest peak resident size seen before a reset inside the frame, -1 none
+};
+
 enum : int { kStateOn = 1, kStateError = 2 };
 
 struct TraceState {
     unsigned char switches[kSwitchCount];
-    std::vector<TraceItem> stack;  // entry 0 is the run itself
+    std::vector<TraceItem> stack;       // entry 0 is the run itself
+    std::vector<FrameFigures> figures;  // one per stack entry
     int depth;
     int current;  // kStateOn / kStateError bits of the innermost frame
     std::string logPath;
@@ -43,6 +52,7 @@ TraceState& state() {
     static TraceState s = [] {
         TraceState t{};
         t.stack.resize(1024);
+        t.figures.resize(1024);
         t.clockSeconds = platformClockSeconds;
         t.localNow = systemLocalNow;
         return t;
@@ -91,6 +101,41 @@ bool valueLinesOn() {
     return state().current != 0 && openLog();
 }
 
+bool figuresOn() {
+    return state().switches[kTraceStageFigures] != 0;
+}
+
+// Starts the figures of the frame at depth: the peak so far goes to every frame around it,
+// then the process's peak is reset so that it counts from here.
+void startFigures(int depth) {
+    TraceState& s = state();
+    const int64_t peak = platformPeakResidentKB();
+    for (int d = 0; d < depth; d++) {
+        FrameFigures& f = s.figures[static_cast<size_t>(d)];
+        if (peak > f.peakKB) f.peakKB = peak;
+    }
+    platformResetPeakResident();
+    FrameFigures& f = s.figures[static_cast<size_t>(depth)];
+    f.on = true;
+    f.start = platformSteadySeconds();
+    f.peakKB = -1;
+}
+
+// Writes the figures line of the frame at depth under name, when the log is open or can be.
+void writeFigures(int depth, const char* name) {
+    TraceState& s = state();
+    const FrameFigures& f = s.figures[static_cast<size_t>(depth)];
+    int64_t peak = platformPeakResidentKB();
+    if (f.peakKB > peak) peak = f.peakKB;
+    if (peak < 0) peak = 0;
+    const double now = platformSteadySeconds();
+    const double start = f.start - s.figures[0].start;
+    if (!openLog()) return;
+    std::fprintf(s.log, "*%s* %2d  Figures\tstart %.3f  elapse %.3f  peak %.1f MB\n", name, depth,
+                 start, now - f.start, static_cast<double>(peak) / 1024.0);
+    flushLog();
+}
+
 }  // namespace
 
 int traceOpen(const char* progressPath, const char* logPath) {
@@ -116,6 +161,7 @@ int traceOpen(const char* progressPath, const char* logPath) {
     run.start = s.clockSeconds();
     run.id = 0;
     run.name[0] = '\0';
+    s.figures[0] = FrameFigures{false, platformSteadySeconds(), -1};
     progressWriteHeader();
     return 0;
 }
@@ -123,7 +169,12 @@ int traceOpen(const char* progressPath, const char* logPath) {
 void traceStart(int id, const char* name) {
     TraceState& s = state();
     s.depth += 1;
-    if (static_cast<size_t>(s.depth) >= s.stack.size()) s.stack.resize(s.stack.size() * 2);
+    if (static_cast<size_t>(s.depth) >= s.stack.size()) {
+        s.stack.resize(s.stack.size() * 2);
+        s.figures.resize(s.stack.size());
+    }
+    s.figures[static_cast<size_t>(s.depth)].on = false;
+    if (s.depth <= kTraceFigureDepth && figuresOn()) startFigures(s.depth);
     TraceItem& item = top();
     item.on = (id >= 0 && s.switches[id % kSwitchCount] != 0) ? 1 : 0;
     item.start = s.clockSeconds();
@@ -144,6 +195,7 @@ void traceEnd() {
     TraceState& s = state();
     if (s.depth <= 0) return;
     const TraceItem& item = top();
+    if (s.figures[static_cast<size_t>(s.depth)].on) writeFigures(s.depth, item.name);
     if (s.current != 0 && s.log != nullptr) {
         LocalTime now = s.localNow();
         formatDate(now);
@@ -242,6 +294,7 @@ void traceOff(int id) {
 void traceWriteRunEnd() {
     TraceState& s = state();
     if (s.log == nullptr) return;
+    if (figuresOn()) writeFigures(0, "");
     LocalTime now = s.localNow();
     std::fprintf(s.log, "/////End LogPrint  <%2d>\t%s  %2d:%2d:%2d\telapse  %10d\n", s.depth,
                  s.date, now.hour, now.minute, now.second,
@@ -275,6 +328,7 @@ void traceReset() {
     progressReset();
     std::memset(s.switches, 0, sizeof s.switches);
     s.stack.assign(1024, TraceItem{});
+    s.figures.assign(1024, FrameFigures{});
     s.depth = 0;
     s.current = 0;
     s.logPath.clear();

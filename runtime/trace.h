@@ -13,6 +13,19 @@
 
 #include "platform/clock.h"
 
+// Stage figures. Trace number kTraceStageFigures belongs to no routine: switched on
+// ("debugflagon=9000"), every frame of depth 1 to kTraceFigureDepth (the entry point's stages and
+// the stage drivers they call) writes one line when it closes, whatever its own switch:
+//   "*%s* %2d  Figures\tstart %.3f  elapse %.3f  peak %.1f MB\n"
+// with its name and depth, the seconds since the run started at which it opened, the seconds it
+// was open and the peak resident size of the process while it was open (0.0 when the system does
+// not tell it). Such a frame resets the process's peak when it opens, so that its own peak is
+// measured; the peaks of the frames around it still count what came before. traceWriteRunEnd
+// writes the same line for the whole run (empty name, depth 0, start 0.000) before the run end
+// line. Times come from a steady clock, not from the clock of the other lines.
+constexpr int kTraceStageFigures = 9000;
+constexpr int kTraceFigureDepth = 2;
+
 // Starts the facility for the run: resets the progress state, clears every switch, opens
 // (truncating) the progress file when progressPath is non-empty and the log file (logPath, or
 // "dbgSnapFile.txt" in the current folder when logPath is null or empty), writes the log's run
@@ -45,7 +58,8 @@ void traceError(int id, int code);
 void traceOn(int id);
 void traceOff(int id);
 
-// Writes the run end line with the seconds since the run started, when the log is open.
+// Writes the run end line with the seconds since the run started, when the log is open; with the
+// stage figures switched on, the run's figures line before it.
 void traceWriteRunEnd();
 // Closes the log file (the progress file is closed by progressWriteEnd).
 void traceClose();

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
 #include "runtime/progress.h"
 #include "tests/support/tempdir.h"
 
@@ -193,4 +201,153 @@ TEST(TraceLogPath, BeforeOpenNothingIsWritten) {
     EXPECT_NE(text.find("*late*"), std::string::npos) << text;
     EXPECT_EQ(text.find("early"), std::string::npos) << text;
     EXPECT_EQ(text.find("*f*"), std::string::npos) << text;
+}
+
+namespace {
+
+// One figures line of the log, read back.
+struct Figures {
+    std::string name;
+    int depth = -1;
+    double start = -1.0;
+    double elapse = -1.0;
+    double peakMB = -1.0;
+};
+
+// The figures lines of a log text, in their order; every other line is left out.
+std::vector<Figures> readFigures(const std::string& text) {
+    std::vector<Figures> all;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("  Figures\t");
+        if (line.empty() || line[0] != '*' || at == std::string::npos) continue;
+        const size_t close = line.rfind('*', at);
+        Figures f;
+        f.name = line.substr(1, close - 1);
+        char tail[8] = {};
+        const int n = std::sscanf(line.c_str() + close + 1,
+                                  "%d  Figures\tstart %lf  elapse %lf  peak %lf %3s", &f.depth,
+                                  &f.start, &f.elapse, &f.peakMB, tail);
+        EXPECT_EQ(n, 5) << line;
+        EXPECT_EQ(std::string(tail), "MB") << line;
+        all.push_back(f);
+    }
+    return all;
+}
+
+// A block mapped straight from the system (not through the heap, whose freed memory may stay
+// resident) with every page touched.
+struct TouchedBlock {
+    explicit TouchedBlock(size_t bytes) : size(bytes) {
+        p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            p = nullptr;
+            return;
+        }
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        for (size_t at = 0; at < size; at += page) static_cast<volatile char*>(p)[at] = 1;
+    }
+    ~TouchedBlock() {
+        if (p != nullptr) munmap(p, size);
+    }
+    TouchedBlock(const TouchedBlock&) = delete;
+    TouchedBlock& operator=(const TouchedBlock&) = delete;
+    size_t size;
+    void* p = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TraceTest, StageFiguresCloseTheFramesOfDepthOneAndTwoAndTheRun) {
+    traceOn(kTraceStageFigures);
+    traceOn(6);
+    {
+        TraceFrame stage(5, "stage");
+        {
+            TraceFrame driver(6, "driver");
+            TraceFrame inner(5, "inner");
+        }
+        TraceFrame second(7, "second");
+    }
+    traceWriteRunEnd();
+    const std::string text = body();
+    // The switched-on driver keeps its own lines; its figures line comes before its End line.
+    // The inner frame at depth 3 writes nothing; the run's line comes before the run end line.
+    const std::string driverEnd = "*driver*  2  End\t2024/ 5/ 7   9: 3: 7\telapse      0\n";
+    const size_t driverFigures = text.find("*driver*  2  Figures\t");
+    ASSERT_NE(driverFigures, std::string::npos) << text;
+    EXPECT_EQ(text.find(driverEnd), text.find('\n', driverFigures) + 1) << text;
+    EXPECT_EQ(text.find("inner"), std::string::npos) << text;
+    EXPECT_EQ(text.find("*stage*  1  Start"), std::string::npos) << text;
+    const size_t runFigures = text.find("**  0  Figures\t");
+    ASSERT_NE(runFigures, std::string::npos) << text;
+    EXPECT_EQ(text.find("/////End LogPrint"), text.find('\n', runFigures) + 1) << text;
+
+    const std::vector<Figures> f = readFigures(text);
+    ASSERT_EQ(f.size(), 4u) << text;
+    const char* names[] = {"driver", "second", "stage", ""};
+    const int depths[] = {2, 2, 1, 0};
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(f[i].name, names[i]);
+        EXPECT_EQ(f[i].depth, depths[i]);
+        EXPECT_GE(f[i].start, 0.0);
+        EXPECT_GE(f[i].elapse, 0.0);
+        EXPECT_GT(f[i].peakMB, 0.0);
+    }
+    // Each frame lies within the one around it (the figures have three decimals).
+    const Figures& driver = f[0];
+    const Figures& second = f[1];
+    const Figures& stage = f[2];
+    const Figures& run = f[3];
+    EXPECT_EQ(run.start, 0.0);
+    EXPECT_GE(driver.start, stage.start);
+    EXPECT_GE(second.start + 0.0015, driver.start + driver.elapse);
+    EXPECT_LE(second.start + second.elapse, stage.start + stage.elapse + 0.002);
+    EXPECT_LE(stage.start + stage.elapse, run.elapse + 0.002);
+}
+
+TEST_F(TraceTest, StageFiguresPeakIsTheFramesOwnAndCountsInTheFramesAround) {
+    constexpr size_t kBlock = 64u << 20;
+    constexpr double kBlockMB = 64.0;
+    traceOn(kTraceStageFigures);
+    const double before = static_cast<double>(platformResidentKB()) / 1024.0;
+    {
+        TraceFrame stage(5, "stage");
+        {
+            TraceFrame big(5, "big");
+            TouchedBlock block(kBlock);
+            ASSERT_NE(block.p, nullptr);
+        }
+        TraceFrame small(5, "small");
+    }
+    { TraceFrame after(5, "after"); }
+    traceWriteRunEnd();
+    const std::vector<Figures> f = readFigures(body());
+    ASSERT_EQ(f.size(), 5u);
+    const Figures& big = f[0];
+    const Figures& small = f[1];
+    const Figures& stage = f[2];
+    const Figures& after = f[3];
+    const Figures& run = f[4];
+    ASSERT_EQ(big.name, "big");
+    EXPECT_GE(big.peakMB, before + kBlockMB * 15 / 16);
+    // The block was released before the next frame opened: its peak is its own.
+    EXPECT_LE(small.peakMB, big.peakMB - kBlockMB * 7 / 8);
+    EXPECT_LE(after.peakMB, big.peakMB - kBlockMB * 7 / 8);
+    // The resets of the inner frames do not lose the block for the stage and the run.
+    EXPECT_GE(stage.peakMB, big.peakMB);
+    EXPECT_GE(run.peakMB, big.peakMB);
+}
+
+TEST_F(TraceTest, StageFiguresAreWrittenOnlyWhileTheirSwitchIsOn) {
+    traceOn(kTraceStageFigures);
+    { TraceFrame on(5, "on"); }
+    traceOff(kTraceStageFigures);
+    { TraceFrame off(5, "off"); }
+    traceWriteRunEnd();
+    const std::vector<Figures> f = readFigures(body());
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].name, "on");
 }

@@ -4,12 +4,13 @@
 Each part is built as an exact solid, meshed on its surface at one uniform element size and
 written as STL with every facet turned outwards. Run from anywhere:
 
-    /usr/bin/python3 tests/data/meshes/make_meshes.py [OUTPUT_FOLDER] [--large]
+    /usr/bin/python3 tests/data/meshes/make_meshes.py [OUTPUT_FOLDER] [--large | --huge]
 
-Without --large it writes the committed meshes (about 2k and 20k facets) into this folder, and
-the plate of 20k facets again as the demo's sample, examples/plate.stl;
---large writes only the larger ones the benchmarks use (plate_200k_bin.stl, about 190k facets),
-which are never committed (`make bench` makes them in build/bench/meshes). Needs Debian's
+Without --large or --huge it writes the committed meshes (about 2k and 20k facets) into this
+folder, and the plate of 20k facets again as the demo's sample, examples/plate.stl;
+--large writes only the larger ones the benchmarks use (plate_200k_bin.stl, about 180k facets)
+and --huge only the plate of about 1M facets (plate_1m_bin.stl); neither is ever committed
+(`make bench` makes them in build/bench/meshes). Needs Debian's
 python3-gmsh (`scripts/deps.sh meshes`). gmsh runs on one thread with fixed options, so
 the same gmsh version writes the same files.
 """
@@ -65,6 +66,7 @@ MESHES = [
     ("plate_20k", plate, 0.97),
 ]
 LARGE = [("plate_200k", plate, 0.3)]
+HUGE = [("plate_1m", plate, 0.127)]
 
 
 def triangles(builder, size):
@@ -172,7 +174,7 @@ def write_ascii(path, name, tris):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     out = args[0] if args else HERE
-    todo = LARGE if "--large" in sys.argv else MESHES
+    todo = HUGE if "--huge" in sys.argv else LARGE if "--large" in sys.argv else MESHES
     os.makedirs(out, exist_ok=True)
     gmsh.initialize(["-noenv"], readConfigFiles=False)
     gmsh.option.setNumber("General.Terminal", 0)
