@@ -12,7 +12,8 @@ Run from anywhere:
     /usr/bin/python3 tests/data/meshes/make_mcad.py [OUTPUT_FOLDER]
 
 The default output folder is this one: mcad_lego_30k_bin.stl, mcad_bearing_30k_bin.stl and
-mcad_nuttrap_30k_bin.stl, about 30k facets each. Needs openscad, freecad and python3-gmsh.
+mcad_nuttrap_30k_bin.stl, about 30k facets each. Needs openscad, openscad-mcad, freecad and
+python3-gmsh (`scripts/deps.sh mcad`). The same versions write the same files.
 """
 import os
 import subprocess
