@@ -16,6 +16,14 @@ static constexpr int kTraceExpand = 26379;
 static constexpr int kTraceDefine = 26871;
 static constexpr int kTraceMetric = 27450;
 
+// A base surface is a height surface over the plane of its frame. When the polygons it was
+// fitted to, projected onto that plane, cover less than this share of their area, the surface
+// sees them edge-on and carries them only by degenerating: a thin band round an axis (a recess
+// wall much lower than its radius) spreads least along the axis once it reaches a little way
+// round, and the quadric over the plane across the axis turns into a steep paraboloid about it,
+// whose normals follow the band all the way round. Such a set is no longer one face.
+static constexpr double kEdgeOnShare = 0.1;
+
 int srfit2DefBaseSurf(const MeshData& mesh, const PolygonSet& frags, int nlist, const int* list,
                       int minpoly, int* made, PolyProxy* proxy, Bsf* surface) {
     TraceFrame trace(kTraceDefine, "srfit2DefBaseSurf");
@@ -85,6 +93,24 @@ static bool fragmentAngle(const MeshData& mesh, const PolygonProp& prop, const P
     return true;
 }
 
+// Whether the frame's plane sees the polygons of the nlist fragments `list` edge-on: the sum of
+// area x |normal . axis2| over them is below kEdgeOnShare of their area (polygons outside prop
+// add nothing; a list without area is not edge-on).
+static bool seenEdgeOn(const PolygonProp& prop, const PolygonSet& frags, int nlist, const int* list,
+                       const LocalAxis& axis) {
+    std::vector<int> polys;
+    for (int i = 0; i < nlist; i++) srfitAppendFragment(frags, list[i], &polys);
+    double total = 0.0, projected = 0.0;
+    for (int l : polys) {
+        const std::size_t k = static_cast<std::size_t>(l);
+        if (l < 0 || k >= prop.area.size() || k >= prop.normal.size()) continue;
+        const double n[3] = {prop.normal[k][0], prop.normal[k][1], prop.normal[k][2]};
+        total += prop.area[k];
+        projected += prop.area[k] * std::fabs(mathVecDot3(n, axis.axis2));
+    }
+    return total > 0.0 && projected < kEdgeOnShare * total;
+}
+
 // The growth passes of srfit2ExpandBaseSurf after the seed surface was made.
 static int growBaseSet(const MeshData& mesh, const PolygonProp& prop, int nfrag,
                        const PolygonSet& frags, int rowlen, const unsigned char* bits,
@@ -138,8 +164,8 @@ static int growBaseSet(const MeshData& mesh, const PolygonProp& prop, int nfrag,
                     cagdFreBsf(&trial);
                     return status;
                 }
-                if (trialMade == 0 || !fragmentAngle(mesh, prop, frags, g, trial, &mean) ||
-                    !(mean <= limit)) {
+                if (trialMade == 0 || seenEdgeOn(prop, frags, n + 1, grown, trialProxy.axis) ||
+                    !fragmentAngle(mesh, prop, frags, g, trial, &mean) || !(mean <= limit)) {
                     cagdFreBsf(&trial);
                     continue;
                 }

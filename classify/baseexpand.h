@@ -27,7 +27,10 @@
 // ascending order, is closed at once (tried only once, whatever the outcome); g's polygons are
 // measured against the current surface (srfit2CalcErrorMetricFlexSurf) and skipped when that
 // fails or their mean angle exceeds twice angtol; else the surface is refitted on the grown list
-// plus g, and g joins when the refit is made and g's mean angle against it is at most angtol:
+// plus g, and g joins when the refit is made, its frame does not see the polygons of the grown
+// list and g edge-on (their area projected on the frame's plane, sum of area x |n . axis2|, at
+// least a tenth of their area: a thin band round an axis is otherwise carried all the way round
+// by a degenerate steep quadric) and g's mean angle against it is at most angtol:
 // the refitted proxy and surface then replace *proxy and *surface (the old surface released).
 // The passes stop when one adds nothing. *made is 1 when a surface was made on the seeds; the
 // caller owns *surface and releases it with cagdFreBsf. Logs through its steps. Trace 26379.

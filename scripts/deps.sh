@@ -6,6 +6,7 @@
 #   fuzz    clang++ with its runtime libraries (libFuzzer and the sanitizers): make fuzz
 #   bench   build + Google Benchmark + meshes (make bench makes its larger meshes)
 #   meshes  gmsh's Python module: tests/data/meshes/make_meshes.py
+#   mcad    meshes + OpenSCAD, its MCAD library and FreeCAD: tests/data/meshes/make_mcad.py
 #   format  clang-format
 #   ccache  ccache (a compiler cache; used when present)
 # Without an argument: build. Idempotent: runs apt-get update once, and only when a package
@@ -55,10 +56,16 @@ for purpose in "${@:-build}"; do
       want_pkg python3-gmsh
       ;;
     meshes) want_pkg python3-gmsh ;;
+    mcad)
+      want_pkg python3-gmsh
+      want_pkg openscad
+      want_pkg openscad-mcad
+      want_pkg freecad
+      ;;
     format) want_cmd clang-format ;;
     ccache) want_cmd ccache ;;
     *)
-      echo "deps.sh: unknown purpose \"$purpose\" (build, test, fuzz, bench, meshes, format, ccache)" >&2
+      echo "deps.sh: unknown purpose \"$purpose\" (build, test, fuzz, bench, meshes, mcad, format, ccache)" >&2
       exit 2
       ;;
   esac

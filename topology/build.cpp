@@ -113,11 +113,17 @@ static std::vector<int> byArea(int nloop, const double* areablop) {
     return order;
 }
 
+// Whether loop l is taken as a hole by its size: |area| >= minarea, or shared[l] set (a loop
+// along a face of its own, which needs the hole whatever its size).
+static bool holeKept(int l, const double* areablop, double minarea, const int* shared) {
+    return std::fabs(areablop[l]) >= minarea || (shared != nullptr && shared[l] != 0);
+}
+
 // The outer loop (first of `order` with boundflg, closeflg and normflg > 0) and, when `holes`,
-// the later loops with boundflg, closeflg > 0, normflg < 0 and |area| >= minarea.
+// the later loops with boundflg, closeflg > 0, normflg < 0 kept by holeKept.
 static std::vector<int> chooseLoops(const std::vector<int>& order, const int* boundflg,
                                     const int* closeflg, const int* normflg, const double* areablop,
-                                    bool holes, double minarea) {
+                                    bool holes, double minarea, const int* shared) {
     std::vector<int> kept;
     std::size_t k = 0;
     for (; k < order.size(); k++) {
@@ -130,7 +136,7 @@ static std::vector<int> chooseLoops(const std::vector<int>& order, const int* bo
     for (std::size_t j = k + 1; j < order.size(); j++) {
         const int l = order[j];
         if (boundflg[l] > 0 && closeflg[l] > 0 && normflg[l] < 0 &&
-            std::fabs(areablop[l]) >= minarea)
+            holeKept(l, areablop, minarea, shared))
             kept.push_back(l);
     }
     return kept;
@@ -140,8 +146,8 @@ int topo3ExtraOuterCloseLoop(int nloop, const int* boundflg, const int* closeflg
                              const int* normflg, const double* areablop, int* newloop,
                              int* loopcount, int* nbr, int* snode, int* ecount, int* edges) {
     TraceFrame frame(kTraceLoopCheck, "topo3ExtraOuterCloseLoop");
-    const std::vector<int> kept =
-        chooseLoops(byArea(nloop, areablop), boundflg, closeflg, normflg, areablop, false, 0.0);
+    const std::vector<int> kept = chooseLoops(byArea(nloop, areablop), boundflg, closeflg, normflg,
+                                              areablop, false, 0.0, nullptr);
     *newloop = static_cast<int>(kept.size());
     if (!kept.empty()) reorderLoops(nloop, kept, loopcount, nbr, snode, ecount, edges);
     return 0;
@@ -154,10 +160,10 @@ static double holeArea(double minradius) {
 
 int topo3ExtraCloseLoop(int nloop, const int* boundflg, const int* closeflg, const int* normflg,
                         const double* areablop, double minradius, int* newloop, int* loopcount,
-                        int* nbr, int* snode, int* ecount, int* edges) {
+                        int* nbr, int* snode, int* ecount, int* edges, const int* shared) {
     TraceFrame frame(kTraceLoopCheck, "topo3ExtraCloseLoop");
     const std::vector<int> kept = chooseLoops(byArea(nloop, areablop), boundflg, closeflg, normflg,
-                                              areablop, true, holeArea(minradius));
+                                              areablop, true, holeArea(minradius), shared);
     *newloop = static_cast<int>(kept.size());
     if (!kept.empty()) reorderLoops(nloop, kept, loopcount, nbr, snode, ecount, edges);
     return 0;
@@ -586,19 +592,37 @@ static void regionNormal(const PolygonProp& prop, int n, const int* polys, doubl
     }
 }
 
+// Per loop of region r in buf: 1 when one of its lines borders another region that gets loops of
+// its own (a region number 1 and up with at least kMinRegionPolygons polygons in the set), else
+// 0. Such a loop must stay with r however small it is: dropping it would leave the lines of the
+// neighbour's face along it with one face only (a bolt hole through a small floor).
+static std::vector<int> sharedLoops(const PolygonSet& set, int r, const TopoLoopBuf& buf) {
+    std::vector<int> shared(static_cast<std::size_t>(std::max(buf.nloop, 0)), 0);
+    for (int l = 0, li = 0; l < buf.nloop; l++) {
+        for (int i = 0; i < buf.loopcount[static_cast<std::size_t>(l)]; i++, li++) {
+            const int q = buf.nbr[static_cast<std::size_t>(li)];
+            int n = 0;
+            const int* polys = nullptr;
+            if (q >= 1 && q != r && topoSetGroup(set, q, &n, &polys) && n >= kMinRegionPolygons)
+                shared[static_cast<std::size_t>(l)] = 1;
+        }
+    }
+    return shared;
+}
+
 // The loops of a region that wraps around, or whose loops give no outer loop: its closed loops
-// bound by it, the largest |area| first, then (with innerloop) the others of |area| at least
-// pi minradius^2. Returns the new loop count.
+// bound by it, the largest |area| first, then (with innerloop) the others kept by holeKept
+// (|area| at least pi minradius^2, or shared). Returns the new loop count.
 static int keepBoundLoops(int innerloop, double minradius, const std::vector<int>& bflg,
                           const std::vector<int>& cflg, const std::vector<double>& area,
-                          TopoLoopBuf* buf) {
+                          const std::vector<int>& shared, TopoLoopBuf* buf) {
     const std::vector<int> order = byArea(buf->nloop, area.data());
     std::vector<int> kept;
     for (int l : order) {
         if (bflg[static_cast<std::size_t>(l)] <= 0 || cflg[static_cast<std::size_t>(l)] <= 0)
             continue;
         if (!kept.empty() &&
-            (innerloop == 0 || std::fabs(area[static_cast<std::size_t>(l)]) < holeArea(minradius)))
+            (innerloop == 0 || !holeKept(l, area.data(), holeArea(minradius), shared.data())))
             continue;
         kept.push_back(l);
     }
@@ -637,6 +661,7 @@ int topo4GenBrep(const MeshData& mesh, const PolygonProp& prop, int innerloop, d
         if (buf->nloop < 2) return 0;
         int newloop = 0;
         const bool wraps = length < kWrapShare * total;
+        const std::vector<int> shared = sharedLoops(set, r, *buf);
         if (!wraps) {
             if (innerloop == 0) {
                 topo3ExtraOuterCloseLoop(buf->nloop, bflg.data(), cflg.data(), nflg.data(),
@@ -646,11 +671,12 @@ int topo4GenBrep(const MeshData& mesh, const PolygonProp& prop, int innerloop, d
             } else {
                 topo3ExtraCloseLoop(buf->nloop, bflg.data(), cflg.data(), nflg.data(), area.data(),
                                     minradius, &newloop, buf->loopcount.data(), buf->nbr.data(),
-                                    buf->snode.data(), buf->ecount.data(), buf->edges.data());
+                                    buf->snode.data(), buf->ecount.data(), buf->edges.data(),
+                                    shared.data());
             }
         }
         if (wraps || newloop == 0)
-            newloop = keepBoundLoops(innerloop, minradius, bflg, cflg, area, buf);
+            newloop = keepBoundLoops(innerloop, minradius, bflg, cflg, area, shared, buf);
         traceInt("newloop=", newloop);
         // Only the kept loops and their lines stay.
         int lines = 0;

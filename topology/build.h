@@ -53,11 +53,12 @@ int topo3GenBrep(const MeshData& mesh, int nregion, const int* map, const Polygo
 // As topo3GenBrep, with every region's loops checked (topo3CheckCloseLoop about the
 // area-weighted normal of its polygons from prop) and, for two or more loops, only the outer loop
 // kept (innerloop 0, topo3ExtraOuterCloseLoop) or the outer loop and the holes of area at least
-// pi minradius^2 (topo3ExtraCloseLoop). A region that wraps around (|sum a n| below a tenth of
-// sum a: the wall of a through hole, a closed boss) or whose loops give no outer loop keeps its
-// closed loops bound by it, the largest |area| first, the others subject to innerloop and to
-// minradius as holes. A single loop stays whatever its flags; a region left without a loop gets
-// none. A region whose check fails is dropped. Trace 21010.
+// pi minradius^2 (topo3ExtraCloseLoop); a smaller hole stays when one of its lines borders
+// another region with at least 8 polygons, whose face needs the hole. A region that wraps around
+// (|sum a n| below a tenth of sum a: the wall of a through hole, a closed boss) or whose loops give
+// no outer loop keeps its closed loops bound by it, the largest |area| first, the others subject to
+// innerloop and to minradius (or that neighbour) as holes. A single loop stays whatever its flags;
+// a region left without a loop gets none. A region whose check fails is dropped. Trace 21010.
 int topo4GenBrep(const MeshData& mesh, const PolygonProp& prop, int innerloop, double minradius,
                  int nregion, const int* map, const PolygonSet& set, const unsigned char* marks,
                  BrepModel* model, TopoBrepStat* stat);
@@ -92,8 +93,9 @@ int topo3ExtraOuterCloseLoop(int nloop, const int* boundflg, const int* closeflg
 
 // As topo3ExtraOuterCloseLoop for the outer loop, followed, in descending order of |areablop|,
 // by every later loop with boundflg, closeflg > 0, normflg < 0 and |areablop| at least
-// pi minradius^2 (the holes). Without an outer loop no hole is taken and *newloop is 0.
+// pi minradius^2 (the holes). shared (nloop flags, or null for none) names loops taken as holes
+// whatever their area. Without an outer loop no hole is taken and *newloop is 0.
 // Trace 21029. Returns 0.
 int topo3ExtraCloseLoop(int nloop, const int* boundflg, const int* closeflg, const int* normflg,
                         const double* areablop, double minradius, int* newloop, int* loopcount,
-                        int* nbr, int* snode, int* ecount, int* edges);
+                        int* nbr, int* snode, int* ecount, int* edges, const int* shared = nullptr);

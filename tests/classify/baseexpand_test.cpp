@@ -65,6 +65,32 @@ TEST(BaseExpansion, GrowsOverFittingOpenNeighbours) {
     }
 }
 
+TEST(BaseExpansion, StopsWhereTheBaseSurfaceSeesAThinBandEdgeOn) {
+    // Tubes round the z axis cut into twelve 30-degree fragments, grown from fragment 1. A band
+    // lower than the sagitta of two fragments (0.7 mm at radius 9.6 mm: 9.6 (1 - cos 30) = 1.29)
+    // spreads least along the axis, where a quadric over the plane across the axis follows it
+    // all the way round. No face fitted over a plane carries more than a half turn of a
+    // cylinder, so no group may take more than 6 of the 12 fragments; the tall tube never did.
+    struct Case {
+        const char* name;
+        FragmentedMesh fm;
+    };
+    const Case cases[] = {
+        {"band 0.7 high at radius 9.6", openTube(9.6, 144, 12, 0.7, 2)},
+        {"tube 30 high at radius 10", openTube(10.0, 144, 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> none(13, 0);
+        const Grown g = expand(c.fm, {1}, none, 32);
+        EXPECT_EQ(g.status, 0);
+        EXPECT_EQ(g.made, 1);
+        ASSERT_FALSE(g.list.empty());
+        EXPECT_EQ(g.list[0], 1);
+        EXPECT_LE(g.list.size(), 6u);
+    }
+}
+
 // The mean normal angle of triangles against a surface: polygons lying on it measure 0, polygons
 // at right angles 90.
 TEST(BaseExpansion, ErrorMetricMeasuresNormalAngles) {

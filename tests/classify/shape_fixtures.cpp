@@ -147,13 +147,12 @@ FragmentedMesh stripGrid(int ny, const std::vector<int>& widths, int extraFrags)
     return finish(std::move(f), face, id + extraFrags);
 }
 
-FragmentedMesh openTube(double radius, int around, int parts) {
-    const int rows = 6;
+FragmentedMesh openTube(double radius, int around, int parts, double height, int rows) {
     std::vector<double> f;
     std::vector<int> face;
     auto at = [&](int i, int r) {
         const double a = 2.0 * M_PI * (i % around) / around;
-        return P3{radius * std::cos(a), radius * std::sin(a), 30.0 * r / rows};
+        return P3{radius * std::cos(a), radius * std::sin(a), height * r / rows};
     };
     for (int i = 0; i < around; i++) {
         const int id = 1 + i * parts / around;

@@ -57,9 +57,10 @@ FragmentedMesh boxWithHole(double radius, bool splitWall = false, int extraFrags
 // fragments without polygons.
 FragmentedMesh stripGrid(int ny, const std::vector<int>& widths, int extraFrags = 0);
 
-// An open tube of the given radius about the z axis, 0 <= z <= 30: `around` segments round and 6
-// rows along z, cut round into `parts` equal fragments 1..parts (counter-clockwise from +x).
-FragmentedMesh openTube(double radius, int around, int parts);
+// An open tube of the given radius about the z axis, 0 <= z <= height: `around` segments round
+// and `rows` rows along z, cut round into `parts` equal fragments 1..parts (counter-clockwise
+// from +x).
+FragmentedMesh openTube(double radius, int around, int parts, double height = 30.0, int rows = 6);
 
 // Total area of every fragment (entry 0 unused), from the polygon properties.
 std::vector<double> fragmentAreas(const FragmentedMesh& f);

@@ -95,6 +95,37 @@ TEST(ExtraCloseLoop, ChoosesTheOuterLoopAndTheHoles) {
     }
 }
 
+TEST(ExtraCloseLoop, KeepsASmallHoleAlongAFaceOfItsOwn) {
+    // Holes of area 10 and 5 are both below pi 2^2; the one flagged as bordering a face of its
+    // own stays, the other goes. A flag on the outer loop or on an open loop changes nothing.
+    const int bound[3] = {1, 1, 1}, closed[3] = {1, 1, 1}, norm[3] = {1, -1, -1};
+    const int openLoop[3] = {1, 1, 0};
+    const double area[3] = {100, 10, 5};
+    struct {
+        const char* name;
+        const int* closeflg;
+        int shared[3];
+        std::vector<int> kept;
+    } cases[] = {
+        {"neither hole shared", closed, {1, 0, 0}, {7}},
+        {"the hole of area 10 shared", closed, {0, 1, 0}, {7, 8}},
+        {"the hole of area 5 shared", closed, {0, 0, 1}, {7, 9}},
+        {"both shared, larger first", closed, {1, 1, 1}, {7, 8, 9}},
+        {"a shared open loop is no hole", openLoop, {0, 0, 1}, {7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopArrays a;
+        int newloop = -1;
+        ASSERT_EQ(topo3ExtraCloseLoop(3, bound, c.closeflg, norm, area, 2.0, &newloop,
+                                      a.loopcount.data(), a.nbr.data(), a.snode.data(),
+                                      a.ecount.data(), a.edges.data(), c.shared),
+                  0);
+        ASSERT_EQ(newloop, static_cast<int>(c.kept.size()));
+        for (size_t k = 0; k < c.kept.size(); k++) EXPECT_EQ(a.nbr[k], c.kept[k]);
+    }
+}
+
 TEST(CheckCloseLoop, FlagsTheOuterLoopAndTheHoleOfAPlate) {
     const RegionMapFixture fx = island20();
     std::vector<unsigned char> marks(static_cast<size_t>(fx.mesh().vrtx.num), 0);
@@ -192,8 +223,9 @@ TEST(GenBrep, EveryBuilderGivesTheCube) {
 }
 
 TEST(GenBrep, PlateWithHoleKeepsTheOuterLoopFirst) {
-    // The square hole's area 4 is below pi 2.5^2: topo4GenBrep drops it, topo3GenBrep and the
-    // older builder keep it after the outer loop.
+    // The square hole's area 4 is below pi 2.5^2, but its wall (region 4, 16 polygons) is a face
+    // of its own: every builder keeps the hole after the outer loop, so that the wall's lines
+    // have both their faces.
     const RegionMapFixture fx = plateWithHole();
     const std::vector<unsigned char> marks = nodeMarks(fx);
     for (Builder b : {Builder::k3, Builder::k4, Builder::kOld}) {
@@ -201,14 +233,39 @@ TEST(GenBrep, PlateWithHoleKeepsTheOuterLoopFirst) {
         const Built r = build(b, fx, marks);
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(modelViolation(fx, marks, r.model), "");
+        EXPECT_EQ(halfUsedLines(r.model), std::vector<int>{});
         for (int f : {1, 2}) {
             const BrepFace& face = r.model.faces.entries[static_cast<size_t>(f)];
-            ASSERT_EQ(face.nloop, b == Builder::k4 ? 1 : 2);
+            ASSERT_EQ(face.nloop, 2);
             // The outer loop runs along the outer wall (region 3).
             const BrepLoop& outer = r.model.loops.entries[static_cast<size_t>(face.loop[0])];
             const BrepLine& line = r.model.lines.entries[static_cast<size_t>(outer.line[0])];
             EXPECT_EQ(line.lface + line.rface - f, 3);
         }
+    }
+}
+
+TEST(GenBrep, SmallHoleStaysWhenItsIslandIsAFace) {
+    // Islands of a plate, all below pi 2.5^2 in area: the hole stays in region 1 exactly when the
+    // island has the 8 polygons that give it loops of its own; a smaller island is covered.
+    struct {
+        const char* name;
+        RegionMapFixture fx;
+        int islandLoops, plateLoops;
+    } cases[] = {
+        {"4 x 4 island, 32 polygons, area 16", islandPlate(20, 8, 12), 1, 2},
+        {"2 x 2 island, 8 polygons, area 4", islandPlate(20, 9, 11), 1, 2},
+        {"island of 3 polygons", island5(), 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> marks = nodeMarks(c.fx);
+        const Built r = build(Builder::k4, c.fx, marks);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.model.faces.entries[2].nloop, c.islandLoops);
+        EXPECT_EQ(r.model.faces.entries[1].nloop, c.plateLoops);
+        EXPECT_EQ(halfUsedLines(r.model), std::vector<int>{});
+        EXPECT_EQ(modelViolation(c.fx, marks, r.model), "");
     }
 }
 

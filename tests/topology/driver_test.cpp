@@ -186,15 +186,33 @@ IslandFaces islandFaces(const DriverRun& run) {
 TEST_F(TopologyDriver, IslandPlateHolesFollowTheParameters) {
     const RegionMapFixture fx = island20();
     {
-        SCOPED_TRACE("defaults: hole area 16 below pi 2.5^2");
+        // The island's loop runs along lines of region 1 only when region 1 keeps the hole;
+        // dropping it would leave the island's face alone on its lines.
+        SCOPED_TRACE("defaults: hole area 16 below pi 2.5^2, kept for the island's face");
         const DriverRun run = runDriver(fx, topologyDefaults());
         ASSERT_EQ(run.status, 0);
         const IslandFaces f = islandFaces(run);
         EXPECT_EQ(f.islandEdges, (std::vector<int>{5, 5, 6}));
-        EXPECT_EQ(f.nloop1, 1);
-        EXPECT_EQ(f.lface, (std::vector<int>{2, 2, 2}));
-        EXPECT_EQ(f.rface, (std::vector<int>{1, 1, 1}));
+        EXPECT_EQ(f.nloop1, 2);
+        EXPECT_EQ(f.lface, (std::vector<int>{1, 1, 1}));
+        EXPECT_EQ(f.rface, (std::vector<int>{2, 2, 2}));
         EXPECT_EQ(modelViolation(fx, run.marks, run.model), "");
+    }
+    {
+        // Without a region in the island (region 0, like a gap in the mesh) the hole has no face
+        // on its other side: the area decides.
+        RegionMapFixture gap = fx;
+        for (int& r : gap.map)
+            if (r == 2) r = 0;
+        for (double minradius : {2.5, 2.0}) {
+            SCOPED_TRACE(minradius);
+            GenParam gen = topologyDefaults();
+            gen.minradius = minradius;
+            const DriverRun run = runDriver(gap, gen);
+            ASSERT_EQ(run.status, 0);
+            EXPECT_EQ(run.model.faces.entries[1].nloop, minradius == 2.0 ? 2 : 1);
+            EXPECT_EQ(run.model.faces.entries[2].nloop, 0);
+        }
     }
     {
         SCOPED_TRACE("minradius 2: pi 4 below 16");

@@ -154,3 +154,22 @@ std::vector<int> loopEdgeCounts(const BrepModel& model, int l) {
     for (int ln : loop.line) out.push_back(model.lines.entries[static_cast<size_t>(ln)].nedge);
     return out;
 }
+
+std::vector<int> halfUsedLines(const BrepModel& model) {
+    std::vector<int> uses(static_cast<size_t>(model.lines.num) + 1, 0);
+    for (int l = 1; l <= model.loops.num; l++) {
+        const BrepLoop& loop = model.loops.entries[static_cast<size_t>(l)];
+        for (int k = 0; k < loop.nline; k++) uses[static_cast<size_t>(loop.line[k])]++;
+    }
+    auto hasLoops = [&](int f) {
+        return f >= 1 && f <= model.faces.num &&
+               model.faces.entries[static_cast<size_t>(f)].nloop > 0;
+    };
+    std::vector<int> half;
+    for (int i = 1; i <= model.lines.num; i++) {
+        const BrepLine& line = model.lines.entries[static_cast<size_t>(i)];
+        if (hasLoops(line.lface) && hasLoops(line.rface) && uses[static_cast<size_t>(i)] != 2)
+            half.push_back(i);
+    }
+    return half;
+}

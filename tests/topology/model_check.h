@@ -35,3 +35,7 @@ std::string modelViolation(const RegionMapFixture& fx, const std::vector<unsigne
 
 // The edge counts of the lines of loop number l.
 std::vector<int> loopEdgeCounts(const BrepModel& model, int l);
+
+// The lines that loops of both their faces should use (lface and rface both have loops) but
+// that are not used by exactly two loops: the surface of one face would be left open along them.
+std::vector<int> halfUsedLines(const BrepModel& model);

@@ -128,4 +128,47 @@ TEST_F(SharedMeshTopology, TorusQuadrantsAreTubeSegments) {
     }
 }
 
+// The region of the first polygon whose centroid lies in the plane z = height (within 0.01)
+// and whose normal points along +z or -z (by sign); 0 when none does.
+int planeRegion(const RegionMapFixture& fx, double height, int sign) {
+    const PolygonProp prop = polygonProp(fx);
+    for (size_t l = 1; l < fx.map.size(); l++)
+        if (std::fabs(prop.center[l][2] - height) < 0.01 && sign * prop.normal[l][2] > 0.99)
+            return fx.map[l];
+    return 0;
+}
+
+TEST_F(SharedMeshTopology, SmallBoltHoleStaysInTheFloorsAroundIt) {
+    // The nut-trap block: an M3 bore (radius 1.49 mm, area 7 mm^2, below pi 2.5^2) runs from the
+    // floor of the nut pocket (z = 9.6, facing up) to the ceiling of the cap counterbore (z = 3,
+    // facing down). The bore's wall is a face of its own, so both floors keep the bore as a hole
+    // and every line between two faces with loops is used by both.
+    RegionMapFixture fx;
+    ASSERT_TRUE(sharpRegions("mcad_nuttrap_30k_bin.stl", &fx));
+    const int pocketFloor = planeRegion(fx, 9.6, 1);
+    const int boreCeiling = planeRegion(fx, 3.0, -1);
+    ASSERT_GT(pocketFloor, 0);
+    ASSERT_GT(boreCeiling, 0);
+    const DriverRun run = runDriver(fx, topologyDefaults());
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(modelViolation(fx, run.marks, run.model), "");
+    EXPECT_EQ(run.model.faces.entries[static_cast<size_t>(pocketFloor)].nloop, 2);
+    EXPECT_EQ(run.model.faces.entries[static_cast<size_t>(boreCeiling)].nloop, 2);
+    EXPECT_EQ(halfUsedLines(run.model), std::vector<int>{});
+}
+
+TEST_F(SharedMeshTopology, KnobsStayHolesOfTheBrickTop) {
+    // The 2x2 brick: its top (z = 9.5) carries four knobs of radius 2.4 mm (area 18.1 mm^2,
+    // below pi 2.5^2), each a face of its own: the top keeps the four holes.
+    RegionMapFixture fx;
+    ASSERT_TRUE(sharpRegions("mcad_lego_30k_bin.stl", &fx));
+    const int top = planeRegion(fx, 9.5, 1);
+    ASSERT_GT(top, 0);
+    const DriverRun run = runDriver(fx, topologyDefaults());
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(modelViolation(fx, run.marks, run.model), "");
+    EXPECT_EQ(run.model.faces.entries[static_cast<size_t>(top)].nloop, 5);
+    EXPECT_EQ(halfUsedLines(run.model), std::vector<int>{});
+}
+
 }  // namespace
