@@ -64,7 +64,7 @@ static bool measureFit(const MeshData& mesh, const PolygonProp& prop, int n, con
 }
 
 int superMergeMiniRegion(const MeshData& mesh, const PolygonProp& prop, double basetol,
-                         double baseang, double turboval, double zonerate, double slimrate,
+                         double baseang, double turboval, double zonerate, double /*slimrate*/,
                          double exzone, const SimpleSurface& simple, const SimpleSurfProp* stat,
                          int n, unsigned char* regflg, int* map) {
     TraceFrame frame(kTraceMiniMerge, "superMergeMiniRegion");
@@ -99,7 +99,6 @@ int superMergeMiniRegion(const MeshData& mesh, const PolygonProp& prop, double b
         const int r = map[p];
         if (r >= 1 && r <= n && regflg[r] != 0) area[at(r)] += prop.area[at(p)];
     }
-    const double slimlimit = 0.5 * slimrate;
     std::vector<int> into(at(n) + 1, 0);  // the region that absorbed each number, 0 for none
     std::vector<int> nbrs(at(n) + 1, 0), vrtx(at(std::max(mesh.vrtx.num, 1)), 0);
     std::vector<double> dist, ang;
@@ -110,10 +109,12 @@ int superMergeMiniRegion(const MeshData& mesh, const PolygonProp& prop, double b
         const int* list = set.list.data() + set.start[at(i)];
         int nv = 0;
         if (polyGetLoopSetVrtx(mesh, count, list, mesh.vrtx.num, &nv, vrtx.data()) != 0) continue;
-        const double* box = stat[i].box;
-        const double ext = box[1] - box[0];
-        const double uvrate = ext <= 1e-5 ? 1.0 : (box[3] - box[2]) / ext;
-        const bool normal = count >= 8 && uvrate >= slimlimit;
+        // Only a region too small to carry a reliable normal (fewer than 8 polygons) is let off
+        // the angle test. A slim region is not: a band of a round along a plane is as slim as a
+        // sliver along an edge and lies within the distance tolerance of the plane, and a plane
+        // that took it in would reach millimetres into the round, its face then missing the
+        // round's face along their common edge.
+        const bool normal = count >= 8;
         const double anglimit = normal ? baseang * turboval : 60.0;
         int nnbr = 0;
         status = srfitRefNearRegion(nearmap, i, &nnbr, nbrs.data());

@@ -18,24 +18,24 @@ constexpr int kStatusMiniMergeAlloc = 101;
 constexpr int kStatusMiniMergeTable = 1;
 
 // Absorbs mini regions. basetol (segpara.mindistol), baseang (segpara.minangtol, degrees),
-// turboval, zonerate, slimrate (segpara.slimrate; the slim limit is half of it) and exzone are
-// the keys of those names; simple holds per region its simple surface and frame, stat (n + 1
-// entries) its box along the frame axes and the mean distance of its vertices from the surface.
+// turboval, zonerate and exzone are the keys of those names; slimrate (segpara.slimrate) is taken
+// and not used, since slimness does not waive the angle test. simple holds per region its simple
+// surface and frame, stat (n + 1 entries) its box along the frame axes and the mean distance of
+// its vertices from the surface.
 // Logs "basetol=", "baseang=", "turboval=", "zonerate=", "exzone=", "numsf=" (live regions).
 // For each live, not yet absorbed region i = 1..n with an area of at least 1e-10 (areas, polygon
-// lists and adjacency as on entry): i is normal when it has at least 8 polygons and
-// uvrate = (box[3] - box[2]) / (box[1] - box[0]) (1 when the first extent is at most 1e-5) is at
-// least 0.5 slimrate. Each live, not absorbed neighbour j in ascending order takes i when
-// area(j) >= zonerate area(i); every vertex of i lies, along j's first two frame axes, within j's
-// box widened by exzone times its extent at both ends (else "+overflg=" 1); the mean distance of
-// i's measured polygons from j's simple surface is at most turboval max(stat[j].meanerr, basetol);
-// and their area-weighted RMS angle is at most baseang turboval (normal i) or 60 degrees. Polygons
-// that cannot be measured enter no sum; a neighbour with no measured polygon is passed over. An
-// absorbed region's entry polygons take j, its flag is cleared. At the end every polygon still
-// carrying an absorbed number takes the live region at the end of that number's absorption chain.
-// Logs "**nummini=" and "**minirate=". Trace 29105. Returns 0; kStatusMiniMergeTable (nothing
-// changed); kStatusMiniMergeAlloc; the status
-// of the polygon grouping or of a neighbour listing (absorptions made so far stay).
+// lists and adjacency as on entry): i is normal when it has at least 8 polygons, whatever its
+// shape (a long band of a round is slim, yet its normals are sound). Each live, not absorbed
+// neighbour j in ascending order takes i when area(j) >= zonerate area(i); every vertex of i
+// lies, along j's first two frame axes, within j's box widened by exzone times its extent at both
+// ends (else "+overflg=" 1); the mean distance of i's measured polygons from j's simple surface
+// is at most turboval max(stat[j].meanerr, basetol); and their area-weighted RMS angle is at most
+// baseang turboval (normal i) or 60 degrees. Polygons that cannot be measured enter no sum; a
+// neighbour with no measured polygon is passed over. An absorbed region's entry polygons take j,
+// its flag is cleared. At the end every polygon still carrying an absorbed number takes the live
+// region at the end of that number's absorption chain. Logs "**nummini=" and "**minirate=".
+// Trace 29105. Returns 0; kStatusMiniMergeTable (nothing changed); kStatusMiniMergeAlloc; the
+// status of the polygon grouping or of a neighbour listing (absorptions made so far stay).
 int superMergeMiniRegion(const MeshData& mesh, const PolygonProp& prop, double basetol,
                          double baseang, double turboval, double zonerate, double slimrate,
                          double exzone, const SimpleSurface& simple, const SimpleSurfProp* stat,

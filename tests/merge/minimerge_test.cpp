@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "tests/merge/refine_fixtures.h"
@@ -34,7 +35,11 @@ struct Painted {
     std::vector<SimpleSurfProp> stat;
 
     Painted(int nu_, int nv, int n_, const std::function<int(int, int, int)>& region)
-        : g(grids::grid(nu_, nv)), nu(nu_), n(n_) {
+        : Painted(grids::grid(nu_, nv), nu_, n_, region) {}
+
+    // A sheet made by grids::gridMesh with nu quads per row.
+    Painted(NamedMesh sheet, int nu_, int n_, const std::function<int(int, int, int)>& region)
+        : g(std::move(sheet)), nu(nu_), n(n_) {
         prop = refine::propsOf(g.mesh);
         map = grids::paint(g.mesh, [&](int loop) {
             int i = 0, j = 0;
@@ -138,7 +143,8 @@ TEST(MergeMiniRegion, AngleLimitFollowsPolygonCountAndSlimness) {
         {"7 polygons: judged against 60 degrees however round", sevenTriangles, 10.0, true},
         {"8 polygons, round: normal", eightTriangles, 10.0, false},
         {"8 polygons, uvrate exactly half the slim limit: normal", eightTriangles, 1.0, false},
-        {"8 polygons, uvrate below half the slim limit: slim", eightTriangles, 0.99, true},
+        {"8 polygons, uvrate below half the slim limit: held to the angle limit as well",
+         eightTriangles, 0.99, false},
     };
     for (const Case& c : cases) {
         Painted p = c.make();
@@ -151,6 +157,49 @@ TEST(MergeMiniRegion, AngleLimitFollowsPolygonCountAndSlimness) {
         k.basetol = 100.0;  // the distance test passes
         ASSERT_EQ(p.run(k), 0) << c.name;
         EXPECT_EQ(absorbedInto(p, 1, 2), c.absorbed) << c.name;
+    }
+}
+
+// A sheet along x (24 quads of 1 mm): the plane z = 0 for 0 <= y <= 20 (rows j < 20, region 2),
+// then a round of radius 3 about the line y = 20, z = 3 turning upwards in rows of `step`
+// degrees (rows j >= 20, region 1): a long band of the round beside the plane, as a
+// segmentation leaves it when it cuts a filleted edge lengthwise.
+Painted roundBand(double step) {
+    const double r = 3.0, rad = M_PI / 180.0;
+    NamedMesh sheet = grids::gridMesh(24, 24, [=](int i, int j) {
+        if (j <= 20) return Point3{double(i), double(j), 0.0};
+        const double t = (j - 20) * step * rad;
+        return Point3{double(i), 20.0 + r * std::sin(t), r - r * std::cos(t)};
+    });
+    return Painted(std::move(sheet), 24, 2, [](int, int, int j) { return j >= 20 ? 1 : 2; });
+}
+
+TEST(MergeMiniRegion, PlaneDoesNotTakeASlimBandOfARound) {
+    // The band's box is 24 long and at most 1.8 wide (slim: below half the slim limit), and its
+    // mean distance from the plane stays within turboval x basetol; only the angles between its
+    // facets and the plane (up to the band's arc) tell a round from a sliver of the plane.
+    struct Case {
+        const char* name;
+        double step;  // degrees of arc per row of the band
+        bool absorbed;
+    };
+    const Case cases[] = {
+        {"band of 0 to 36 degrees of the round", 9.0, false},
+        {"band of 0 to 2 degrees: flat enough for the plane", 0.5, true},
+    };
+    for (const Case& c : cases) {
+        Painted p = roundBand(c.step);
+        const double* box = p.stat[1].box;
+        ASSERT_LT((box[3] - box[2]) / (box[1] - box[0]), 0.5 * Keys{}.slimrate) << c.name;
+        ASSERT_EQ(p.run(Keys{}), 0) << c.name;
+        EXPECT_EQ(absorbedInto(p, 1, 2), c.absorbed) << c.name;
+        if (!c.absorbed) {
+            for (int l = 1; l < p.g.mesh.loop.num; l++) {
+                int i = 0, j = 0;
+                grids::quadOf(l, 24, &i, &j);
+                EXPECT_EQ(p.map[at(l)], j >= 20 ? 1 : 2) << c.name << " loop " << l;
+            }
+        }
     }
 }
 
