@@ -31,6 +31,14 @@ int cagdFitSpan(int k, int ncp, const double* knot, double t);
 // knot range is empty or ncp + k exceeds 2048 (the largest knot vector handled). No status.
 void cagdBasisFunc(int k, int ncp, int d, const double* knot, double t, double* values);
 
+// The d-th derivatives at t of the k basis functions of order k that can be non-zero at t, the
+// functions span - k + 1 .. span of the fitting span of t (cagdFitSpan): values[j] (j = 0..k-1)
+// is bit for bit what cagdBasisFunc gives for function span - k + 1 + j, found by the same
+// recurrence over only the knots those functions depend on, so the cost does not grow with ncp.
+// All k values are 0 where cagdBasisFunc gives zeros (d >= k, d < 0, ncp + k above 2048).
+// Returns the span; -1 when k < 1, ncp < 1 or no span holds t (values untouched).
+int cagdBasisSpan(int k, int ncp, int d, const double* knot, double t, double* values);
+
 // Adds the data term sum_j w[j] b_j b_j^T (b_j the degree-m basis values at t[j]) of the n
 // weighted parameters to the ncp x ncp matrix a, only over the rows of the basis functions that
 // are non-zero at t[j]. Returns 0; 1 when nknot != ncp + m + 1 (nothing added).

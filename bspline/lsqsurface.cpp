@@ -112,18 +112,17 @@ int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, i
                   int ncpu, int ncpv, const double* knotu, const double* knotv, double* rhs) {
     const Size nn = sz(ncpu) * sz(ncpv);
     std::fill(rhs, rhs + 3 * nn, 0.0);
-    std::vector<double> bu(sz(ncpu)), bv(sz(ncpv));
+    // bu[q], bv[q]: the values of the functions su - mu + q, sv - mv + q.
+    std::vector<double> bu(sz(mu) + 1), bv(sz(mv) + 1);
     for (int i = 0; i < n; i++) {
         const double u = uv[2 * i];
         const double v = uv[2 * i + 1];
-        const int su = cagdFitSpan(mu + 1, ncpu, knotu, u);
-        const int sv = cagdFitSpan(mv + 1, ncpv, knotv, v);
+        const int su = cagdBasisSpan(mu + 1, ncpu, 0, knotu, u, bu.data());
+        const int sv = cagdBasisSpan(mv + 1, ncpv, 0, knotv, v, bv.data());
         if (su < 0 || sv < 0) continue;
-        cagdBasisFunc(mu + 1, ncpu, 0, knotu, u, bu.data());
-        cagdBasisFunc(mv + 1, ncpv, 0, knotv, v, bv.data());
         for (int b = sv - mv; b <= sv; b++) {
             for (int a = su - mu; a <= su; a++) {
-                const double g = w[i] * bu[sz(a)] * bv[sz(b)];
+                const double g = w[i] * bu[sz(a - (su - mu))] * bv[sz(b - (sv - mv))];
                 const Size e = sz(a + ncpu * b);
                 for (int c = 0; c < 3; c++) rhs[sz(c) * nn + e] += g * pnt[3 * i + c];
             }
@@ -136,18 +135,19 @@ int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, i
 template <class Entry>
 static void addDataTerm(int n, const double* w, const double* uv, int mu, int mv, int ncpu,
                         int ncpv, const double* knotu, const double* knotv, Entry& entry) {
-    std::vector<double> bu(sz(ncpu)), bv(sz(ncpv));
+    // bu[q], bv[q]: the values of the functions su - mu + q, sv - mv + q.
+    std::vector<double> bu(sz(mu) + 1), bv(sz(mv) + 1);
     for (int i = 0; i < n; i++) {
         const double u = uv[2 * i];
         const double v = uv[2 * i + 1];
-        const int su = cagdFitSpan(mu + 1, ncpu, knotu, u);
-        const int sv = cagdFitSpan(mv + 1, ncpv, knotv, v);
+        const int su = cagdBasisSpan(mu + 1, ncpu, 0, knotu, u, bu.data());
+        const int sv = cagdBasisSpan(mv + 1, ncpv, 0, knotv, v, bv.data());
         if (su < 0 || sv < 0) continue;
-        cagdBasisFunc(mu + 1, ncpu, 0, knotu, u, bu.data());
-        cagdBasisFunc(mv + 1, ncpv, 0, knotv, v, bv.data());
         const double wi = w[i];
+        const int ou = su - mu;
+        const int ov = sv - mv;
         addTensor(su, mu, sv, mv, ncpu, entry, [&](int a1, int a2, int b1, int b2) {
-            return wi * (bu[sz(a1)] * bv[sz(b1)]) * (bu[sz(a2)] * bv[sz(b2)]);
+            return wi * (bu[sz(a1 - ou)] * bv[sz(b1 - ov)]) * (bu[sz(a2 - ou)] * bv[sz(b2 - ov)]);
         });
     }
 }
@@ -189,40 +189,45 @@ static void addFairTerm(int n, const double* uv, double wu, double wv, double wu
         count[sz(k) * sz(nu) + sz(j)]++;
     }
 
-    // First and second derivatives of the basis at the cell centres of each column and row.
-    std::vector<double> bu1(sz(nu) * sz(ncpu)), bu2(sz(nu) * sz(ncpu));
-    std::vector<double> bv1(sz(nv) * sz(ncpv)), bv2(sz(nv) * sz(ncpv));
+    // First and second derivatives at the cell centres of each column and row of the basis
+    // functions that can be non-zero there: mu + 1 (mv + 1) values from function span - mu
+    // (span - mv) on.
+    const Size ku = sz(mu) + 1;
+    const Size kv = sz(mv) + 1;
+    std::vector<double> bu1(sz(nu) * ku), bu2(sz(nu) * ku);
+    std::vector<double> bv1(sz(nv) * kv), bv2(sz(nv) * kv);
     std::vector<int> spanu(sz(nu)), spanv(sz(nv));
     for (int j = 0; j < nu; j++) {
         const double uc = urange[0] + (j + 0.5) * du;
-        spanu[sz(j)] = cagdFitSpan(mu + 1, ncpu, knotu, uc);
-        cagdBasisFunc(mu + 1, ncpu, 1, knotu, uc, &bu1[sz(j) * sz(ncpu)]);
-        cagdBasisFunc(mu + 1, ncpu, 2, knotu, uc, &bu2[sz(j) * sz(ncpu)]);
+        spanu[sz(j)] = cagdBasisSpan(mu + 1, ncpu, 1, knotu, uc, &bu1[sz(j) * ku]);
+        cagdBasisSpan(mu + 1, ncpu, 2, knotu, uc, &bu2[sz(j) * ku]);
     }
     for (int k = 0; k < nv; k++) {
         const double vc = vrange[0] + (k + 0.5) * dv;
-        spanv[sz(k)] = cagdFitSpan(mv + 1, ncpv, knotv, vc);
-        cagdBasisFunc(mv + 1, ncpv, 1, knotv, vc, &bv1[sz(k) * sz(ncpv)]);
-        cagdBasisFunc(mv + 1, ncpv, 2, knotv, vc, &bv2[sz(k) * sz(ncpv)]);
+        spanv[sz(k)] = cagdBasisSpan(mv + 1, ncpv, 1, knotv, vc, &bv1[sz(k) * kv]);
+        cagdBasisSpan(mv + 1, ncpv, 2, knotv, vc, &bv2[sz(k) * kv]);
     }
 
     for (int k = 0; k < nv; k++) {
         const int sv = spanv[sz(k)];
         if (sv < 0) continue;
-        const double* v1 = &bv1[sz(k) * sz(ncpv)];
-        const double* v2 = &bv2[sz(k) * sz(ncpv)];
+        const int ov = sv - mv;
+        const double* v1 = &bv1[sz(k) * kv];
+        const double* v2 = &bv2[sz(k) * kv];
         for (int j = 0; j < nu; j++) {
             const int su = spanu[sz(j)];
             if (su < 0) continue;
+            const int ou = su - mu;
             const bool data = count[sz(k) * sz(nu) + sz(j)] > 0;
             const double cwu = data ? wu : wu0;
             const double cwv = data ? wv : wv0;
             const double f = du * cwu * dv * cwv;
-            const double* u1 = &bu1[sz(j) * sz(ncpu)];
-            const double* u2 = &bu2[sz(j) * sz(ncpu)];
+            const double* u1 = &bu1[sz(j) * ku];
+            const double* u2 = &bu2[sz(j) * ku];
             addTensor(su, mu, sv, mv, ncpu, entry, [&](int a1, int a2, int b1, int b2) {
-                return f * (2.0 * u2[a1] * u2[a2] * v2[b1] * v2[b2] +
-                            u1[a1] * u1[a2] * v1[b1] * v1[b2]);
+                const Size p1 = sz(a1 - ou), p2 = sz(a2 - ou), q1 = sz(b1 - ov), q2 = sz(b2 - ov);
+                return f * (2.0 * u2[p1] * u2[p2] * v2[q1] * v2[q2] +
+                            u1[p1] * u1[p2] * v1[q1] * v1[q2]);
             });
         }
     }
