@@ -199,7 +199,8 @@ double nearestByScan(const double* q, const double* pts, int n) {
 // that finds the smallest squared distance from a point to them: the same value as the scan,
 // since a subtree is skipped only when the squared distance to its splitting plane is at least
 // the best so far, and each sample's squared distance, rounded as the scan rounds it, is never
-// below that (rounding keeps the order of differences, squares and sums of non-negatives).
+// below that (rounding keeps the order of differences, squares and sums of non-negatives); a
+// search that starts from the squared distance of one sample as its best keeps that argument.
 // The samples must be finite.
 class SampleTree {
   public:
@@ -213,10 +214,18 @@ class SampleTree {
             for (int d = 0; d < 3; d++) pts_[3 * i + d] = pts[3 * idx[i] + d];
     }
 
-    double nearest2(const double* q) const {
+    // The smallest squared distance from q. *hint (in-out) is a sample, in leaf order, to start
+    // from (-1: none): its squared distance bounds the search from the start, which finds the
+    // same smallest value sooner when the hint lies near q (as the nearest sample of the
+    // previous point of a sampled curve does). On return it is a sample at the smallest distance.
+    double nearest2(const double* q, int* hint) const {
         double best = 0.0;
         bool have = false;
-        search(0, q, &best, &have);
+        if (*hint >= 0 && *hint < static_cast<int>(pts_.size() / 3)) {
+            best = dist2(q, &pts_[3 * static_cast<size_t>(*hint)]);
+            have = true;
+        }
+        search(0, q, &best, &have, hint);
         return best;
     }
 
@@ -258,12 +267,15 @@ class SampleTree {
         return me;
     }
 
-    void search(int at, const double* q, double* best, bool* have) const {
+    void search(int at, const double* q, double* best, bool* have, int* which) const {
         const Node& node = nodes_[at];
         if (node.axis < 0) {
             for (int j = node.lo; j < node.hi; j++) {
                 const double d2 = dist2(q, &pts_[3 * j]);
-                if (!*have || d2 < *best) *best = d2;
+                if (!*have || d2 < *best) {
+                    *best = d2;
+                    *which = j;
+                }
                 *have = true;
             }
             return;
@@ -271,8 +283,8 @@ class SampleTree {
         const double diff = q[node.axis] - node.split;
         const int near = diff < 0.0 ? node.left : node.right;
         const int far = diff < 0.0 ? node.right : node.left;
-        search(near, q, best, have);
-        if (!*have || diff * diff < *best) search(far, q, best, have);
+        search(near, q, best, have, which);
+        if (!*have || diff * diff < *best) search(far, q, best, have, which);
     }
 
     std::vector<Node> nodes_;
@@ -311,9 +323,10 @@ int srfit3BrepEvalPairCurve(const Bcv& c1, const Bcv& c2, double tol, double uni
     const SampleTree index = tree ? SampleTree(s2, n2) : SampleTree(s2, 0);
     double sum = 0.0;
     int nbound = 0;
+    int hint = -1;
     for (int i = 0; i < n1; i++) {
         const double* q = &s1[3 * i];
-        const double best = tree ? index.nearest2(q) : nearestByScan(q, s2.data(), n2);
+        const double best = tree ? index.nearest2(q, &hint) : nearestByScan(q, s2.data(), n2);
         const double d = std::sqrt(best);
         sum += d;
         if (d < tol) nbound++;
