@@ -38,9 +38,10 @@ static int solveInner(int k, int ncp, int n, const double* pnt, const double* t,
     if (mathAlcBandMat(inner, k - 1, k - 1, &a) != 0) return 1;
     std::vector<double> rhs(3 * size, 0.0);  // one column of inner values per coordinate
     std::vector<double> b(static_cast<std::size_t>(k));
+    const bool up = cagdKnotsAscend(k, ncp, knot);
     for (int j = 1; j <= n - 2; j++) {
         // b[q] is the value of basis function lo + q; the others are zero at t[j].
-        const int span = cagdBasisSpan(k, ncp, 0, knot, t[j], b.data());
+        const int span = cagdBasisSpan(k, ncp, 0, knot, t[j], b.data(), up);
         if (span < 0) continue;
         const int lo = span - k + 1;
         const double b0 = lo == 0 ? b[0] : 0.0;

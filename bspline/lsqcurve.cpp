@@ -26,15 +26,39 @@ static double quotient(double a, double b) {
     return (b > kZeroDenominator || b < -kZeroDenominator) ? a / b : 0.0;
 }
 
+// The span search of cagdFitSpan from span `from` on (t already clamped).
+static int spanFrom(int from, int ncp, const double* knot, double t) {
+    for (int i = from; i <= ncp - 1; i++) {
+        if (knot[i] < knot[i + 1] && knot[i] <= t && t <= knot[i + 1]) return i;
+    }
+    return -1;
+}
+
 int cagdFitSpan(int k, int ncp, const double* knot, double t) {
     const double lo = knot[k - 1];
     const double hi = knot[ncp];
     if (t < lo) t = lo;
     if (t > hi) t = hi;
-    for (int i = k - 1; i <= ncp - 1; i++) {
-        if (knot[i] < knot[i + 1] && knot[i] <= t && t <= knot[i + 1]) return i;
+    return spanFrom(k - 1, ncp, knot, t);
+}
+
+bool cagdKnotsAscend(int k, int ncp, const double* knot) {
+    if (k < 1 || ncp < 1) return false;
+    for (int i = k - 1; i < ncp; i++) {
+        if (!(knot[i + 1] >= knot[i])) return false;
     }
-    return -1;
+    return true;
+}
+
+// cagdFitSpan for ascending knots: every span i before the first whose end knot[i+1] is not
+// below t ends below t and so cannot hold it; the search steps on from that first one.
+static int fitSpanAscending(int k, int ncp, const double* knot, double t) {
+    const double lo = knot[k - 1];
+    const double hi = knot[ncp];
+    if (t < lo) t = lo;
+    if (t > hi) t = hi;
+    const double* end = std::lower_bound(knot + k, knot + ncp + 1, t);
+    return spanFrom(static_cast<int>(end - knot) - 1, ncp, knot, t);
 }
 
 void cagdBasisFunc(int k, int ncp, int d, const double* knot, double t, double* values) {
@@ -71,9 +95,10 @@ void cagdBasisFunc(int k, int ncp, int d, const double* knot, double t, double* 
     for (int i = 0; i < ncp; i++) values[i] = nb[static_cast<std::size_t>(i)];
 }
 
-int cagdBasisSpan(int k, int ncp, int d, const double* knot, double t, double* values) {
+int cagdBasisSpan(int k, int ncp, int d, const double* knot, double t, double* values,
+                  bool ascending) {
     if (k < 1 || ncp < 1) return -1;
-    const int span = cagdFitSpan(k, ncp, knot, t);
+    const int span = ascending ? fitSpanAscending(k, ncp, knot, t) : cagdFitSpan(k, ncp, knot, t);
     if (span < 0) return -1;
     for (int j = 0; j < k; j++) values[j] = 0.0;
     if (d < 0 || d >= k || ncp + k > kMaxKnots) return span;
@@ -127,8 +152,9 @@ template <class Entry>
 static void addDataTerm(int n, const double* w, const double* t, int m, int ncp, const double* knot,
                         Entry& entry) {
     std::vector<double> b(static_cast<std::size_t>(m) + 1);
+    const bool up = cagdKnotsAscend(m + 1, ncp, knot);
     for (int j = 0; j < n; j++) {
-        const int span = cagdBasisSpan(m + 1, ncp, 0, knot, t[j], b.data());
+        const int span = cagdBasisSpan(m + 1, ncp, 0, knot, t[j], b.data(), up);
         if (span < 0) continue;
         addOuter(w[j], b.data(), span, m, entry);
     }
@@ -141,9 +167,10 @@ static void addFairTerm(double lambda, int ns, double lo, double hi, int m, int 
                         const double* knot, Entry& entry) {
     std::vector<double> b2(static_cast<std::size_t>(m) + 1);
     const double h = (hi - lo) / ns;
+    const bool up = cagdKnotsAscend(m + 1, ncp, knot);
     for (int i = 0; i < ns; i++) {
         const double s = lo + (i + 0.5) * h;
-        const int span = cagdBasisSpan(m + 1, ncp, 2, knot, s, b2.data());
+        const int span = cagdBasisSpan(m + 1, ncp, 2, knot, s, b2.data(), up);
         if (span < 0) continue;
         addOuter(lambda * h, b2.data(), span, m, entry);
     }
@@ -191,8 +218,9 @@ static int lsqPass(int n, const double* w, const double* pnt, int m, int ncp, in
         addFairTerm(lambda, 3 * (nbrk - 1), brk[0], brk[nbrk - 1], m, ncp, knot, entry);
     std::vector<double> rhs(3 * size, 0.0);
     std::vector<double> b(static_cast<std::size_t>(m) + 1);
+    const bool up = cagdKnotsAscend(m + 1, ncp, knot);
     for (int j = 0; j < n; j++) {
-        const int span = cagdBasisSpan(m + 1, ncp, 0, knot, t[j], b.data());
+        const int span = cagdBasisSpan(m + 1, ncp, 0, knot, t[j], b.data(), up);
         if (span < 0) continue;
         for (int r = span - m; r <= span; r++) {
             const double br = b[static_cast<std::size_t>(r - (span - m))];

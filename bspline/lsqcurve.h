@@ -23,6 +23,11 @@
 // [knot[k-1], knot[ncp]]; -1 when none. The non-zero basis functions are i - k + 1 .. i.
 int cagdFitSpan(int k, int ncp, const double* knot, double t);
 
+// True when knot[k-1 .. ncp], the values the fitting span is looked up in, never decrease (and
+// none is NaN). Then no span before the first one whose end reaches t can hold t, and the
+// lookups of cagdBasisSpan bisect to that one before stepping on as cagdFitSpan does.
+bool cagdKnotsAscend(int k, int ncp, const double* knot);
+
 // The d-th derivative at t of every basis function of order k over the knot vector of ncp + k
 // values, into values[0 .. ncp-1]. t is clamped into [knot[k-1], knot[ncp]]; the order-1 span is
 // the first non-empty span from k - 1 up that holds t with both ends counted inside, so the left
@@ -36,8 +41,11 @@ void cagdBasisFunc(int k, int ncp, int d, const double* knot, double t, double* 
 // is bit for bit what cagdBasisFunc gives for function span - k + 1 + j, found by the same
 // recurrence over only the knots those functions depend on, so the cost does not grow with ncp.
 // All k values are 0 where cagdBasisFunc gives zeros (d >= k, d < 0, ncp + k above 2048).
-// Returns the span; -1 when k < 1, ncp < 1 or no span holds t (values untouched).
-int cagdBasisSpan(int k, int ncp, int d, const double* knot, double t, double* values);
+// ascending: the caller has found cagdKnotsAscend true for these knots (the span is the same,
+// found by bisection). Returns the span; -1 when k < 1, ncp < 1 or no span holds t (values
+// untouched).
+int cagdBasisSpan(int k, int ncp, int d, const double* knot, double t, double* values,
+                  bool ascending);
 
 // Adds the data term sum_j w[j] b_j b_j^T (b_j the degree-m basis values at t[j]) of the n
 // weighted parameters to the ncp x ncp matrix a, only over the rows of the basis functions that

@@ -114,11 +114,13 @@ int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, i
     std::fill(rhs, rhs + 3 * nn, 0.0);
     // bu[q], bv[q]: the values of the functions su - mu + q, sv - mv + q.
     std::vector<double> bu(sz(mu) + 1), bv(sz(mv) + 1);
+    const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
+    const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
     for (int i = 0; i < n; i++) {
         const double u = uv[2 * i];
         const double v = uv[2 * i + 1];
-        const int su = cagdBasisSpan(mu + 1, ncpu, 0, knotu, u, bu.data());
-        const int sv = cagdBasisSpan(mv + 1, ncpv, 0, knotv, v, bv.data());
+        const int su = cagdBasisSpan(mu + 1, ncpu, 0, knotu, u, bu.data(), upu);
+        const int sv = cagdBasisSpan(mv + 1, ncpv, 0, knotv, v, bv.data(), upv);
         if (su < 0 || sv < 0) continue;
         for (int b = sv - mv; b <= sv; b++) {
             for (int a = su - mu; a <= su; a++) {
@@ -137,11 +139,13 @@ static void addDataTerm(int n, const double* w, const double* uv, int mu, int mv
                         int ncpv, const double* knotu, const double* knotv, Entry& entry) {
     // bu[q], bv[q]: the values of the functions su - mu + q, sv - mv + q.
     std::vector<double> bu(sz(mu) + 1), bv(sz(mv) + 1);
+    const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
+    const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
     for (int i = 0; i < n; i++) {
         const double u = uv[2 * i];
         const double v = uv[2 * i + 1];
-        const int su = cagdBasisSpan(mu + 1, ncpu, 0, knotu, u, bu.data());
-        const int sv = cagdBasisSpan(mv + 1, ncpv, 0, knotv, v, bv.data());
+        const int su = cagdBasisSpan(mu + 1, ncpu, 0, knotu, u, bu.data(), upu);
+        const int sv = cagdBasisSpan(mv + 1, ncpv, 0, knotv, v, bv.data(), upv);
         if (su < 0 || sv < 0) continue;
         const double wi = w[i];
         const int ou = su - mu;
@@ -197,15 +201,17 @@ static void addFairTerm(int n, const double* uv, double wu, double wv, double wu
     std::vector<double> bu1(sz(nu) * ku), bu2(sz(nu) * ku);
     std::vector<double> bv1(sz(nv) * kv), bv2(sz(nv) * kv);
     std::vector<int> spanu(sz(nu)), spanv(sz(nv));
+    const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
+    const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
     for (int j = 0; j < nu; j++) {
         const double uc = urange[0] + (j + 0.5) * du;
-        spanu[sz(j)] = cagdBasisSpan(mu + 1, ncpu, 1, knotu, uc, &bu1[sz(j) * ku]);
-        cagdBasisSpan(mu + 1, ncpu, 2, knotu, uc, &bu2[sz(j) * ku]);
+        spanu[sz(j)] = cagdBasisSpan(mu + 1, ncpu, 1, knotu, uc, &bu1[sz(j) * ku], upu);
+        cagdBasisSpan(mu + 1, ncpu, 2, knotu, uc, &bu2[sz(j) * ku], upu);
     }
     for (int k = 0; k < nv; k++) {
         const double vc = vrange[0] + (k + 0.5) * dv;
-        spanv[sz(k)] = cagdBasisSpan(mv + 1, ncpv, 1, knotv, vc, &bv1[sz(k) * kv]);
-        cagdBasisSpan(mv + 1, ncpv, 2, knotv, vc, &bv2[sz(k) * kv]);
+        spanv[sz(k)] = cagdBasisSpan(mv + 1, ncpv, 1, knotv, vc, &bv1[sz(k) * kv], upv);
+        cagdBasisSpan(mv + 1, ncpv, 2, knotv, vc, &bv2[sz(k) * kv], upv);
     }
 
     for (int k = 0; k < nv; k++) {

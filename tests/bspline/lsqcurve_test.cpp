@@ -113,7 +113,8 @@ TEST(BasisFunc, SpanRulesAndLimits) {
 }
 
 // The windowed basis gives, for the k functions of the span, exactly the bits of the full
-// basis (signed zeros included), and the full basis is zero outside them: degrees 1 to 5, inner
+// basis (signed zeros included), with the span found by bisection or by stepping, and the full
+// basis is zero outside them: degrees 1 to 5, inner
 // multiplicities up to the degree, parameters at knots, between them and outside the range, every
 // derivative order.
 TEST(BasisSpan, EqualsTheFullBasisBitForBitOnItsSpan) {
@@ -132,7 +133,12 @@ TEST(BasisSpan, EqualsTheFullBasisBitForBitOnItsSpan) {
             for (int d = 0; d <= k; d++) {
                 SCOPED_TRACE(::testing::Message() << "degree " << m << " t " << t << " d " << d);
                 cagdBasisFunc(k, ncp, d, knot.data(), t, full.data());
-                const int span = cagdBasisSpan(k, ncp, d, knot.data(), t, part.data());
+                ASSERT_TRUE(cagdKnotsAscend(k, ncp, knot.data()));
+                std::vector<double> bisected(static_cast<size_t>(k));
+                ASSERT_EQ(cagdBasisSpan(k, ncp, d, knot.data(), t, bisected.data(), true),
+                          cagdBasisSpan(k, ncp, d, knot.data(), t, part.data(), false));
+                EXPECT_EQ(std::memcmp(bisected.data(), part.data(), sizeof(double) * k), 0);
+                const int span = cagdBasisSpan(k, ncp, d, knot.data(), t, part.data(), false);
                 ASSERT_EQ(span, cagdFitSpan(k, ncp, knot.data(), t));
                 ASSERT_GE(span, k - 1);
                 for (int i = 0; i < ncp; i++) {
@@ -161,19 +167,51 @@ TEST(BasisSpan, LimitsFollowTheFullBasis) {
             big[i] = std::min(std::max(static_cast<double>(i) - 3.0, 0.0), ncp - 3.0);
         }
         double b[4] = {7, 7, 7, 7};
-        EXPECT_EQ(cagdBasisSpan(4, ncp, 0, big.data(), 100.5, b), 103) << ncp;
+        EXPECT_EQ(cagdBasisSpan(4, ncp, 0, big.data(), 100.5, b, true), 103) << ncp;
         EXPECT_NEAR(b[0] + b[1] + b[2] + b[3], ncp == 2044 ? 1.0 : 0.0, 1e-14) << ncp;
     }
     const std::vector<double> knot = {0, 0, 0, 1, 2, 2, 2};
     double v[3] = {7, 7, 7};
-    EXPECT_EQ(cagdBasisSpan(3, 4, 3, knot.data(), 0.5, v), 2);
+    EXPECT_EQ(cagdBasisSpan(3, 4, 3, knot.data(), 0.5, v, true), 2);
     for (double x : v) EXPECT_EQ(x, 0.0);
     double u[3] = {7, 7, 7};
-    EXPECT_EQ(cagdBasisSpan(0, 4, 0, knot.data(), 0.5, u), -1);
-    EXPECT_EQ(cagdBasisSpan(3, 0, 0, knot.data(), 0.5, u), -1);
+    EXPECT_EQ(cagdBasisSpan(0, 4, 0, knot.data(), 0.5, u, false), -1);
+    EXPECT_EQ(cagdBasisSpan(3, 0, 0, knot.data(), 0.5, u, false), -1);
     const std::vector<double> flat(7, 1.0);
-    EXPECT_EQ(cagdBasisSpan(3, 4, 0, flat.data(), 1.0, u), -1);
+    EXPECT_EQ(cagdBasisSpan(3, 4, 0, flat.data(), 1.0, u, true), -1);
     for (double x : u) EXPECT_EQ(x, 7.0);
+}
+
+// Knots ascend when the looked-up values never decrease and none is NaN; values outside
+// knot[k-1 .. ncp] do not count. On ascending knots the bisecting lookup finds cagdFitSpan's span
+// for parameters inside, outside, at every knot, between equal knots and NaN.
+TEST(BasisSpan, AscendingKnotsAndTheBisectingLookup) {
+    const double nan = std::nan("");
+    struct Case {
+        std::vector<double> knot;
+        int k, ncp;
+        bool up;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1, 1, 2, 3, 3, 3}, 3, 6, true},
+        {{5, 0, 0, 0, 1, 2, 2, 2, -4}, 3, 5, true},  // the unread ends do not count
+        {{0, 0, 0, 2, 1, 3, 3, 3}, 3, 5, false},
+        {{0, 0, 0, nan, 2, 2, 2}, 3, 4, false},
+        {{1, 1, 1, 1, 1, 1}, 3, 3, true},  // no span at all
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cagdKnotsAscend(c.k, c.ncp, c.knot.data()), c.up);
+        if (!c.up) continue;
+        std::vector<double> ts = {-9.0, 9.0, nan, 0.5, 1.5, 2.5};
+        for (double x : c.knot) ts.push_back(x);
+        for (double t : ts) {
+            double a[3], b[3];
+            const int want = cagdFitSpan(c.k, c.ncp, c.knot.data(), t);
+            EXPECT_EQ(cagdBasisSpan(c.k, c.ncp, 0, c.knot.data(), t, a, true), want) << t;
+            EXPECT_EQ(cagdBasisSpan(c.k, c.ncp, 0, c.knot.data(), t, b, false), want) << t;
+        }
+    }
+    EXPECT_FALSE(cagdKnotsAscend(0, 3, cases[0].knot.data()));
 }
 
 // A long curve of many segments (its normal equations solved in band storage) whose points lie
