@@ -564,6 +564,35 @@ static int grownSegments(int s) {
     return std::max(s + 1, static_cast<int>(std::trunc(1.5 * s)));
 }
 
+// The points of surface s at the nu x nv grid parameters, each lifted by its offset in z, node
+// by node until an evaluation fails (that node zero but for its offset, as cagdEvalBsf leaves
+// it). The basis rows of a grid column or row are the same for all its nodes, so they are found
+// once per parameter and summed per node: the values and statuses of cagdEvalBsf at each node.
+// Returns 0 or the first evaluation status.
+static int gridNodes(const Bsf& s, int nu, int nv, const std::vector<double>& upar,
+                     const std::vector<double>& vpar, const std::vector<double>& offset,
+                     std::vector<double>* nodes) {
+    const int check = cagdEvalBsfCheck(s);
+    if (check != 0) {
+        double* p = nodes->data();
+        p[0] = p[1] = p[2] = 0.0;
+        p[2] += offset[0];
+        return check;
+    }
+    std::vector<BsfRows> ru(sz(nu)), rv(sz(nv));
+    for (int i = 0; i < nu; i++) cagdEvalBsfRows(s, 0, upar[sz(i)], 0, &ru[sz(i)]);
+    for (int j = 0; j < nv; j++) cagdEvalBsfRows(s, 1, vpar[sz(j)], 0, &rv[sz(j)]);
+    for (int j = 0; j < nv; j++) {
+        for (int i = 0; i < nu; i++) {
+            double* p = nodes->data() + 3 * node(nu, i, j);
+            const int status = cagdEvalBsfSum(s, ru[sz(i)], rv[sz(j)], 0, 0, p);
+            p[2] += offset[node(nu, i, j)];
+            if (status != 0) return status;
+        }
+    }
+    return 0;
+}
+
 int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* pnt,
                              const Bsf& base, int r, double cnttol, double target, Bsf* out,
                              int* changed) {
@@ -625,14 +654,7 @@ int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* 
                 traceError(kFairGridTrace, status);
                 return status;
             }
-            for (int j = 0; j < nv && status == 0; j++) {
-                for (int i = 0; i < nu && status == 0; i++) {
-                    const double q[2] = {upar[sz(i)], vpar[sz(j)]};
-                    double* p = nodes.data() + 3 * node(nu, i, j);
-                    status = cagdEvalBsf(work, q, p);
-                    p[2] += offset[node(nu, i, j)];
-                }
-            }
+            status = gridNodes(work, nu, nv, upar, vpar, offset, &nodes);
             Bsf fit;
             if (status == 0) {
                 status = cagdFairGridBsf(3, 2, su, 3, 2, sv, nu, upar.data(), nv, vpar.data(),
