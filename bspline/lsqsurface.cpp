@@ -74,15 +74,30 @@ static int buildLayout(int mu, int cu, int nbrku, const double* brku, int mv, in
 // Adds factor * (gu gu^T) x (gv gv^T) style products: for the non-zero rows a = su-mu..su,
 // b = sv-mv..sv and columns a', b' adds f(a, a', b, b') to entry(a + ncpu b, a' + ncpu b'), the
 // matrix entry of that row and column in whatever storage the caller has (dense or banded).
-// The entries are visited column by column, each entry once per call.
+// Each entry is added to once per call, so the order of the entries does not matter: storage
+// that gives a row as an array (row(r)[c] the entry of row r, column c) is visited row by row,
+// other storage column by column.
 template <class Entry, class F>
 static void addTensor(int su, int mu, int sv, int mv, int ncpu, Entry& entry, F&& f) {
-    for (int b2 = sv - mv; b2 <= sv; b2++) {
-        for (int a2 = su - mu; a2 <= su; a2++) {
-            const int col = a2 + ncpu * b2;
-            for (int b1 = sv - mv; b1 <= sv; b1++) {
-                for (int a1 = su - mu; a1 <= su; a1++) {
-                    entry(a1 + ncpu * b1, col) += f(a1, a2, b1, b2);
+    if constexpr (requires { entry.row(0); }) {
+        for (int b1 = sv - mv; b1 <= sv; b1++) {
+            for (int a1 = su - mu; a1 <= su; a1++) {
+                double* row = entry.row(a1 + ncpu * b1);
+                for (int b2 = sv - mv; b2 <= sv; b2++) {
+                    for (int a2 = su - mu; a2 <= su; a2++) {
+                        row[a2 + ncpu * b2] += f(a1, a2, b1, b2);
+                    }
+                }
+            }
+        }
+    } else {
+        for (int b2 = sv - mv; b2 <= sv; b2++) {
+            for (int a2 = su - mu; a2 <= su; a2++) {
+                const int col = a2 + ncpu * b2;
+                for (int b1 = sv - mv; b1 <= sv; b1++) {
+                    for (int a1 = su - mu; a1 <= su; a1++) {
+                        entry(a1 + ncpu * b1, col) += f(a1, a2, b1, b2);
+                    }
                 }
             }
         }
@@ -96,10 +111,12 @@ struct DenseEntry {
     double& operator()(int r, int c) { return a[sz(c) * nn + sz(r)]; }
 };
 
-// The banded normal matrix as an entry accessor.
+// The banded normal matrix as an entry accessor; row(r)[c] is entry (r, c) for the columns of
+// row r's stored window.
 struct BandEntry {
     BandMatrix* m;
     double& operator()(int r, int c) { return mathBandAt(*m, r, c); }
+    double* row(int r) { return m->a.data() + (sz(r) * sz(m->width) - sz(mathBandFirst(*m, r))); }
 };
 
 // The rows and columns that one control point's basis function shares support with lie within
@@ -141,6 +158,7 @@ static void addDataTerm(int n, const double* w, const double* uv, int mu, int mv
     std::vector<double> bu(sz(mu) + 1), bv(sz(mv) + 1);
     const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
     const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
+    std::vector<double> g((sz(mu) + 1) * (sz(mv) + 1));
     for (int i = 0; i < n; i++) {
         const double u = uv[2 * i];
         const double v = uv[2 * i + 1];
@@ -150,9 +168,12 @@ static void addDataTerm(int n, const double* w, const double* uv, int mu, int mv
         const double wi = w[i];
         const int ou = su - mu;
         const int ov = sv - mv;
-        addTensor(su, mu, sv, mv, ncpu, entry, [&](int a1, int a2, int b1, int b2) {
-            return wi * (bu[sz(a1 - ou)] * bv[sz(b1 - ov)]) * (bu[sz(a2 - ou)] * bv[sz(b2 - ov)]);
-        });
+        // g[(b - ov) (mu + 1) + a - ou] = bu[a] bv[b], the product each term takes twice.
+        for (int b = 0; b <= mv; b++)
+            for (int a = 0; a <= mu; a++) g[sz(b) * (sz(mu) + 1) + sz(a)] = bu[sz(a)] * bv[sz(b)];
+        auto at = [&](int a, int b) { return g[sz(b - ov) * (sz(mu) + 1) + sz(a - ou)]; };
+        addTensor(su, mu, sv, mv, ncpu, entry,
+                  [&](int a1, int a2, int b1, int b2) { return wi * at(a1, b1) * at(a2, b2); });
     }
 }
 
