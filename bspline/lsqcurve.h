@@ -67,8 +67,9 @@ int cagdLsqFairMatBcv(double lambda, int ns, double lo, double hi, int m, int nc
 // curve is the result. t0 (the initial parameters) is not changed; t receives the final
 // parameters and dist the distances of the points to their feet on the result. Returns 0;
 // 1 when nbrk < 2 or m < 0; 4 when m lies outside 1..63; 5 when c lies outside 0..m-1; the status
-// of mathSolveLinearEq (singular system), cagdAlcBcv, cagdSetBcv or cagdProjPntBcv. Trace number
-// 21070.
+// of the normal equations' solve (1 or 2 for a singular system, as mathSolveLinearEq gives them;
+// the matrix is banded and solved in band storage by mathSolveBandEq), cagdAlcBcv, cagdSetBcv
+// or cagdProjPntBcv. Trace number 21070.
 int cagdLsqBcv(int n, const double* w, const double* pnt, const double* t0, int m, int c, int nbrk,
                const double* brk, double lambda, Bcv* out, double* dist, double* t);
 
