@@ -199,7 +199,8 @@ double nearestByScan(const double* q, const double* pts, int n) {
 // that finds the smallest squared distance from a point to them: the same value as the scan,
 // since a subtree is skipped only when the squared distance to its splitting plane is at least
 // the best so far, and each sample's squared distance, rounded as the scan rounds it, is never
-// below that (rounding keeps the order of differences, squares and sums of non-negatives).
+// below that (rounding keeps the order of differences, squares and sums of non-negatives); a
+// search that starts from the squared distance of one sample as its best keeps that argument.
 // The samples must be finite.
 class SampleTree {
   public:
@@ -213,15 +214,52 @@ class SampleTree {
             for (int d = 0; d < 3; d++) pts_[3 * i + d] = pts[3 * idx[i] + d];
     }
 
-    double nearest2(const double* q) const {
+    // The smallest squared distance from q. *hint (in-out) is a sample, in leaf order, to start
+    // from (-1: none): its squared distance bounds the search from the start, which finds the
+    // same smallest value sooner when the hint lies near q (as the nearest sample of the
+    // previous point of a sampled curve does). On return it is a sample at the smallest distance.
+    double nearest2(const double* q, int* hint) const {
         double best = 0.0;
         bool have = false;
-        search(0, q, &best, &have);
+        if (*hint >= 0 && *hint < static_cast<int>(pts_.size() / 3)) {
+            best = dist2(q, &pts_[3 * static_cast<size_t>(*hint)]);
+            have = true;
+        }
+        search(0, q, &best, &have, hint);
         return best;
+    }
+
+    // Whether some sample lies at a squared distance below bound2 from q. *hint (in-out) as for
+    // nearest2: tried first, and on a true answer a sample below the bound. A subtree is skipped
+    // when the squared distance to its splitting plane is at least bound2, for the reason a
+    // nearest search skips it.
+    bool within(const double* q, double bound2, int* hint) const {
+        if (*hint >= 0 && *hint < static_cast<int>(pts_.size() / 3) &&
+            dist2(q, &pts_[3 * static_cast<size_t>(*hint)]) < bound2)
+            return true;
+        return anyBelow(0, q, bound2, hint);
     }
 
   private:
     static constexpr int kLeaf = 8;
+
+    bool anyBelow(int at, const double* q, double bound2, int* which) const {
+        const Node& node = nodes_[at];
+        if (node.axis < 0) {
+            for (int j = node.lo; j < node.hi; j++) {
+                if (dist2(q, &pts_[3 * j]) < bound2) {
+                    *which = j;
+                    return true;
+                }
+            }
+            return false;
+        }
+        const double diff = q[node.axis] - node.split;
+        const int near = diff < 0.0 ? node.left : node.right;
+        const int far = diff < 0.0 ? node.right : node.left;
+        if (anyBelow(near, q, bound2, which)) return true;
+        return diff * diff < bound2 && anyBelow(far, q, bound2, which);
+    }
     struct Node {
         int lo = 0, hi = 0;  // samples lo..hi-1 (leaf)
         int axis = -1;       // -1: a leaf
@@ -258,12 +296,15 @@ class SampleTree {
         return me;
     }
 
-    void search(int at, const double* q, double* best, bool* have) const {
+    void search(int at, const double* q, double* best, bool* have, int* which) const {
         const Node& node = nodes_[at];
         if (node.axis < 0) {
             for (int j = node.lo; j < node.hi; j++) {
                 const double d2 = dist2(q, &pts_[3 * j]);
-                if (!*have || d2 < *best) *best = d2;
+                if (!*have || d2 < *best) {
+                    *best = d2;
+                    *which = j;
+                }
                 *have = true;
             }
             return;
@@ -271,8 +312,8 @@ class SampleTree {
         const double diff = q[node.axis] - node.split;
         const int near = diff < 0.0 ? node.left : node.right;
         const int far = diff < 0.0 ? node.right : node.left;
-        search(near, q, best, have);
-        if (!*have || diff * diff < *best) search(far, q, best, have);
+        search(near, q, best, have, which);
+        if (!*have || diff * diff < *best) search(far, q, best, have, which);
     }
 
     std::vector<Node> nodes_;
@@ -292,8 +333,41 @@ bool usable(const std::vector<unsigned char>& cflags, const std::vector<Bcv>& cu
 
 }  // namespace
 
-int srfit3BrepEvalPairCurve(const Bcv& c1, const Bcv& c2, double tol, double unitlen, double* gap,
-                            double* rate) {
+namespace {
+
+// The least squared distance whose square root is not below tol: d = sqrt(x) < tol exactly when
+// x lies below it (the square root never decreases). tol must be positive.
+double squaredBound(double tol) {
+    double b = tol * tol;
+    while (b > 0.0 && std::sqrt(std::nextafter(b, 0.0)) >= tol) b = std::nextafter(b, 0.0);
+    while (std::sqrt(b) < tol) b = std::nextafter(b, HUGE_VAL);
+    return b;
+}
+
+// Whether at least half of the n1 samples s1 lie within tol of a sample of the tree, stopping
+// as soon as the answer is known. Only whether some sample lies below tol is asked, which the
+// tree answers without finding the nearest one.
+bool halfWithin(const std::vector<double>& s1, int n1, const SampleTree& index, double tol) {
+    if (!(tol > 0.0)) return false;  // no distance lies below tol
+    const double bound2 = squaredBound(tol);
+    const int need = n1 - n1 / 2;  // the least count with 2 count >= n1
+    int bound = 0, unbound = 0, hint = -1;
+    for (int i = 0; i < n1; i++) {
+        if (index.within(&s1[3 * static_cast<size_t>(i)], bound2, &hint)) {
+            if (++bound >= need) return true;
+        } else if (++unbound > n1 - need) {
+            return false;
+        }
+    }
+    return bound >= need;
+}
+
+// srfit3BrepEvalPairCurve; with atLeastHalf the caller uses gap and rate only when the rate
+// reaches 0.5 (2 nbound >= n1, as the quotient of counts below a million decides), so when the
+// samples tested against tol alone show it does not, gap and rate stay 0 and the distances are
+// not measured.
+int evalPair(const Bcv& c1, const Bcv& c2, double tol, double unitlen, bool atLeastHalf,
+             double* gap, double* rate) {
     TraceFrame frame(kTracePair, "srfit3BrepEvalPairCurve");
     *gap = 0.0;
     *rate = 0.0;
@@ -309,11 +383,13 @@ int srfit3BrepEvalPairCurve(const Bcv& c1, const Bcv& c2, double tol, double uni
     const bool tree =
         static_cast<long long>(n1) * n2 > kScanPairs && allFinite(s1) && allFinite(s2);
     const SampleTree index = tree ? SampleTree(s2, n2) : SampleTree(s2, 0);
+    if (atLeastHalf && tree && !halfWithin(s1, n1, index, tol)) return 0;
     double sum = 0.0;
     int nbound = 0;
+    int hint = -1;
     for (int i = 0; i < n1; i++) {
         const double* q = &s1[3 * i];
-        const double best = tree ? index.nearest2(q) : nearestByScan(q, s2.data(), n2);
+        const double best = tree ? index.nearest2(q, &hint) : nearestByScan(q, s2.data(), n2);
         const double d = std::sqrt(best);
         sum += d;
         if (d < tol) nbound++;
@@ -321,6 +397,13 @@ int srfit3BrepEvalPairCurve(const Bcv& c1, const Bcv& c2, double tol, double uni
     *gap = sum / n1;
     *rate = static_cast<double>(nbound) / n1;
     return 0;
+}
+
+}  // namespace
+
+int srfit3BrepEvalPairCurve(const Bcv& c1, const Bcv& c2, double tol, double unitlen, double* gap,
+                            double* rate) {
+    return evalPair(c1, c2, tol, unitlen, false, gap, rate);
 }
 
 int srfit3BrepEvalGeomBound(int numbound, const std::vector<unsigned char>& cflags,
@@ -385,7 +468,7 @@ int srfit3BrepBindFlexBound(int n, const int* list, const std::vector<unsigned c
             const int w = valid[r];
             if (w == v) continue;
             double gap = 0.0, rate = 0.0;
-            if (srfit3BrepEvalPairCurve(curves[v], curves[w], tol, ul, &gap, &rate) != 0) continue;
+            if (evalPair(curves[v], curves[w], tol, ul, true, &gap, &rate) != 0) continue;
             if (rate < 0.5) continue;
             if (best == 0 || gap < bestgap) {
                 best = w;
@@ -484,7 +567,7 @@ int srfit3BrepBindGeomBlop(int surf, int loop, const std::vector<unsigned char>&
                 continue;
             if (!boxesMeet(boxOf(t), boxOf(j))) continue;  // bound rate 0: never chosen
             double gap = 0.0, rate = 0.0;
-            if (srfit3BrepEvalPairCurve(curves[t], curves[j], tol, ul, &gap, &rate) != 0) continue;
+            if (evalPair(curves[t], curves[j], tol, ul, true, &gap, &rate) != 0) continue;
             if (rate < 0.5) continue;
             if (best == 0 || gap < bestgap) {
                 best = j;

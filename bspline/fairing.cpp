@@ -8,7 +8,7 @@
 #include "bspline/knots.h"
 #include "bspline/lsqcurve.h"
 #include "bspline/project.h"
-#include "numerics/linear.h"
+#include "numerics/banded.h"
 #include "numerics/polyline.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
@@ -22,6 +22,51 @@ static constexpr int kMaxDegree = 63;
 // Robust refits after the segment-count search.
 static constexpr int kRobustPasses = 16;
 
+// The inner control points of cagzFairPnt into cp[3 .. 3 ncp - 4]. Unknown r (control point
+// r + 1) only couples with the unknowns whose basis functions share a span with its own, at most
+// k - 1 away, so the normal equations are assembled and solved in band storage: the band solver
+// takes the same elimination steps as the dense one on the same entries (the dense one only adds
+// the clearing of the pivot column below the pivot, which no later step reads), so the
+// solution is the same. Returns 0; 1 for a singular system.
+static int solveInner(int k, int ncp, int n, const double* pnt, const double* t, const double* knot,
+                      double* cp) {
+    const double* first = &pnt[0];
+    const double* last = &pnt[3 * (static_cast<std::size_t>(n) - 1)];
+    const int inner = ncp - 2;
+    const std::size_t size = static_cast<std::size_t>(inner);
+    BandMatrix a;
+    if (mathAlcBandMat(inner, k - 1, k - 1, &a) != 0) return 1;
+    std::vector<double> rhs(3 * size, 0.0);  // one column of inner values per coordinate
+    std::vector<double> b(static_cast<std::size_t>(k));
+    const bool up = cagdKnotsAscend(k, ncp, knot);
+    for (int j = 1; j <= n - 2; j++) {
+        // b[q] is the value of basis function lo + q; the others are zero at t[j].
+        const int span = cagdBasisSpan(k, ncp, 0, knot, t[j], b.data(), up);
+        if (span < 0) continue;
+        const int lo = span - k + 1;
+        const double b0 = lo == 0 ? b[0] : 0.0;
+        const double bl = span == ncp - 1 ? b[static_cast<std::size_t>(k) - 1] : 0.0;
+        double r[3];
+        for (int c = 0; c < 3; c++) r[c] = pnt[3 * j + c] - b0 * first[c] - bl * last[c];
+        // Unknown u is control point u + 1.
+        const int ulo = std::max(lo - 1, 0);
+        const int uhi = std::min(span - 1, inner - 1);
+        for (int row = ulo; row <= uhi; row++) {
+            const double br = b[static_cast<std::size_t>(row + 1 - lo)];
+            if (br == 0.0) continue;
+            for (int col = ulo; col <= uhi; col++) {
+                mathBandAt(a, row, col) += br * b[static_cast<std::size_t>(col + 1 - lo)];
+            }
+            for (int c = 0; c < 3; c++) rhs[static_cast<std::size_t>(c) * size + row] += br * r[c];
+        }
+    }
+    if (mathSolveBandEq(&a, 3, rhs.data()) != 0) return 1;
+    for (std::size_t row = 0; row < size; row++) {
+        for (std::size_t c = 0; c < 3; c++) cp[3 * (row + 1) + c] = rhs[c * size + row];
+    }
+    return 0;
+}
+
 int cagzFairPnt(int k, int ncp, int n, const double* pnt, const double* t, const double* knot,
                 double* cp) {
     TraceFrame frame(kFairTrace, "cagzFairPnt");
@@ -33,29 +78,11 @@ int cagzFairPnt(int k, int ncp, int n, const double* pnt, const double* t, const
     const double* last = &pnt[3 * (static_cast<std::size_t>(n) - 1)];
     const int inner = ncp - 2;
     if (inner > 0) {
-        const std::size_t size = static_cast<std::size_t>(inner);
-        std::vector<double> a(size * size, 0.0);  // row by row
-        std::vector<double> rhs(3 * size, 0.0);   // one x, y, z row per unknown
-        std::vector<double> b(static_cast<std::size_t>(ncp));
-        for (int j = 1; j <= n - 2; j++) {
-            cagdBasisFunc(k, ncp, 0, knot, t[j], b.data());
-            const double b0 = b[0];
-            const double bl = b[static_cast<std::size_t>(ncp) - 1];
-            double r[3];
-            for (int c = 0; c < 3; c++) r[c] = pnt[3 * j + c] - b0 * first[c] - bl * last[c];
-            for (std::size_t row = 0; row < size; row++) {
-                const double br = b[row + 1];
-                if (br == 0.0) continue;
-                for (std::size_t col = 0; col < size; col++) a[row * size + col] += br * b[col + 1];
-                for (int c = 0; c < 3; c++) rhs[3 * row + c] += br * r[c];
-            }
-        }
-        const int status = mathSolveLinearEq2(inner, a.data(), rhs.data());
+        const int status = solveInner(k, ncp, n, pnt, t, knot, cp);
         if (status != 0) {
             traceError(kFairTrace, status);
             return status;
         }
-        std::copy(rhs.begin(), rhs.end(), cp + 3);
     }
     for (int c = 0; c < 3; c++) {
         cp[c] = first[c];

@@ -17,8 +17,9 @@
 // The ncp control points (cp, 3 * ncp doubles) of the order-k curve over the knot vector (ncp +
 // k values) that interpolates the first and the last of the n points and fits the inner points
 // at their parameters t[1 .. n-2] by least squares (the normal equations of the inner control
-// points, solved with mathSolveLinearEq2). Returns 0; 1 when n < ncp or ncp < 2 (before any
-// allocation); the solver's status (1 for a singular system). Trace number 12055.
+// points, banded since each couples only with those at most k - 1 away, solved in band storage by
+// the elimination steps of mathSolveLinearEq2). Returns 0; 1 when n < ncp or ncp < 2 (before any
+// allocation); 1 for a singular system. Trace number 12055.
 int cagzFairPnt(int k, int ncp, int n, const double* pnt, const double* t, const double* knot,
                 double* cp);
 

@@ -375,6 +375,106 @@ static void absMeanMax(const std::vector<double>& v, double* mean, double* mx) {
     *mx = big;
 }
 
+// For every node that is not fixed, the point the scan "d = hypot(uv_k - node); take k when
+// d <= best" over k = 0, 1, .. with best starting at radius ends on: the nearest point within
+// radius, the last of equally near ones; -1 when none lies within radius (fixed nodes: -1). The
+// points are first put into square buckets of side radius, so a node looks only at the buckets
+// around it: a point within radius differs by at most radius in each parameter (the hypotenuse
+// is never below a leg, rounded or not), and the search takes one bucket more on every side.
+// Points that are not finite or lie farther than twice the radius outside the grid are never
+// taken and are left out. The same distances are compared, so the result is the scan's.
+static std::vector<int> nearestSamples(int nu, int nv, const double urange[2],
+                                       const double vrange[2], double du, double dv, double radius,
+                                       Size np, const double* uv, const unsigned char* fixed) {
+    const Size total = sz(nu) * sz(nv);
+    std::vector<int> near(total, -1);
+    auto nodeUV = [&](int i, int j, double* u, double* v) {
+        *u = urange[0] + i * du;
+        *v = vrange[0] + j * dv;
+    };
+    // The scan over every point, for grids the buckets cannot cover.
+    auto scan = [&](Size m, double u, double v) {
+        double best = radius;
+        for (Size k = 0; k < np; k++) {
+            const double d = std::hypot(uv[2 * k] - u, uv[2 * k + 1] - v);
+            if (d <= best) {
+                best = d;
+                near[m] = static_cast<int>(k);
+            }
+        }
+    };
+    // Buckets over the grid widened by twice the radius on every side (a margin beyond the
+    // radius, so no rounding of a difference near it can matter).
+    const double margin = 2.0 * radius;
+    const double lo[2] = {urange[0] - margin, vrange[0] - margin};
+    const double span[2] = {urange[1] - urange[0] + 2.0 * margin,
+                            vrange[1] - vrange[0] + 2.0 * margin};
+    const double nb[2] = {std::floor(span[0] / radius) + 1.0, std::floor(span[1] / radius) + 1.0};
+    const bool bucketed = radius > 0.0 && std::isfinite(span[0]) && std::isfinite(span[1]) &&
+                          nb[0] * nb[1] <= 4.0 * static_cast<double>(total) + 16.0;
+    if (!bucketed) {
+        for (int j = 0; j < nv; j++) {
+            for (int i = 0; i < nu; i++) {
+                const Size m = node(nu, i, j);
+                if (fixed[m] != 0) continue;
+                double u = 0.0, v = 0.0;
+                nodeUV(i, j, &u, &v);
+                scan(m, u, v);
+            }
+        }
+        return near;
+    }
+    const int nbu = static_cast<int>(nb[0]);
+    const int nbv = static_cast<int>(nb[1]);
+    auto bucketOf = [&](double x, int d, int n) {
+        return std::clamp(static_cast<int>(std::floor((x - lo[d]) / radius)), 0, n - 1);
+    };
+    // Points bucket by bucket (counting sort), ascending within each bucket.
+    std::vector<int> start(sz(nbu) * sz(nbv) + 1, 0);
+    std::vector<int> bucket(np, -1);
+    for (Size k = 0; k < np; k++) {
+        const double u = uv[2 * k];
+        const double v = uv[2 * k + 1];
+        if (!std::isfinite(u) || !std::isfinite(v)) continue;
+        if (u < lo[0] || u > urange[1] + margin || v < lo[1] || v > vrange[1] + margin) continue;
+        bucket[k] = bucketOf(v, 1, nbv) * nbu + bucketOf(u, 0, nbu);
+        start[sz(bucket[k]) + 1]++;
+    }
+    for (Size b = 1; b < start.size(); b++) start[b] += start[b - 1];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    std::vector<int> order(sz(start.back()));
+    for (Size k = 0; k < np; k++) {
+        if (bucket[k] >= 0) order[sz(fill[sz(bucket[k])]++)] = static_cast<int>(k);
+    }
+    for (int j = 0; j < nv; j++) {
+        for (int i = 0; i < nu; i++) {
+            const Size m = node(nu, i, j);
+            if (fixed[m] != 0) continue;
+            double u = 0.0, v = 0.0;
+            nodeUV(i, j, &u, &v);
+            const int bu = bucketOf(u, 0, nbu);
+            const int bv = bucketOf(v, 1, nbv);
+            double best = radius;
+            int pick = -1;
+            for (int y = std::max(bv - 2, 0); y <= std::min(bv + 2, nbv - 1); y++) {
+                for (int x = std::max(bu - 2, 0); x <= std::min(bu + 2, nbu - 1); x++) {
+                    const Size b = sz(y) * sz(nbu) + sz(x);
+                    for (int q = start[b]; q < start[b + 1]; q++) {
+                        const Size k = sz(order[sz(q)]);
+                        const double d = std::hypot(uv[2 * k] - u, uv[2 * k + 1] - v);
+                        if (d < best || (d == best && static_cast<int>(k) > pick)) {
+                            best = d;
+                            pick = static_cast<int>(k);
+                        }
+                    }
+                }
+            }
+            near[m] = pick;
+        }
+    }
+    return near;
+}
+
 int cagd2CalcDiffGridPointBndZ(int nu, int nv, const double urange[2], const double vrange[2],
                                int n, const double* uv, const unsigned char* fixed,
                                const double* resid, double* offset) {
@@ -395,28 +495,19 @@ int cagd2CalcDiffGridPointBndZ(int nu, int nv, const double urange[2], const dou
     traceReal("errchk=", prev);
     traceReal("errmax=", mx);
     std::fill(offset, offset + total, 0.0);
+    // The nearest point of each node does not change from pass to pass: only its residual does.
+    const std::vector<int> near =
+        nearestSamples(nu, nv, urange, vrange, du, dv, radius, np, uv, fixed);
     std::vector<double> value(total), weight(total), cand(total), next(np);
     for (int pass = 0; pass < 5; pass++) {
-        for (int j = 0; j < nv; j++) {
-            for (int i = 0; i < nu; i++) {
-                const Size m = node(nu, i, j);
-                value[m] = 0.0;
-                weight[m] = 0.0;
-                if (fixed[m] != 0) {
-                    weight[m] = 1.0;
-                    continue;
-                }
-                const double u = urange[0] + i * du;
-                const double v = vrange[0] + j * dv;
-                double best = radius;
-                for (Size k = 0; k < np; k++) {
-                    const double d = std::hypot(uv[2 * k] - u, uv[2 * k + 1] - v);
-                    if (d <= best) {
-                        best = d;
-                        value[m] = cur[k];
-                        weight[m] = 1.0;
-                    }
-                }
+        for (Size m = 0; m < total; m++) {
+            value[m] = 0.0;
+            weight[m] = 0.0;
+            if (fixed[m] != 0) {
+                weight[m] = 1.0;
+            } else if (near[m] >= 0) {
+                value[m] = cur[sz(near[m])];
+                weight[m] = 1.0;
             }
         }
         int iterations = 0;
@@ -471,6 +562,35 @@ static void measure(const Bsf& s, int n, const double* pnt, double cnttol, const
 // The new segment count of a direction after a cycle.
 static int grownSegments(int s) {
     return std::max(s + 1, static_cast<int>(std::trunc(1.5 * s)));
+}
+
+// The points of surface s at the nu x nv grid parameters, each lifted by its offset in z, node
+// by node until an evaluation fails (that node zero but for its offset, as cagdEvalBsf leaves
+// it). The basis rows of a grid column or row are the same for all its nodes, so they are found
+// once per parameter and summed per node: the values and statuses of cagdEvalBsf at each node.
+// Returns 0 or the first evaluation status.
+static int gridNodes(const Bsf& s, int nu, int nv, const std::vector<double>& upar,
+                     const std::vector<double>& vpar, const std::vector<double>& offset,
+                     std::vector<double>* nodes) {
+    const int check = cagdEvalBsfCheck(s);
+    if (check != 0) {
+        double* p = nodes->data();
+        p[0] = p[1] = p[2] = 0.0;
+        p[2] += offset[0];
+        return check;
+    }
+    std::vector<BsfRows> ru(sz(nu)), rv(sz(nv));
+    for (int i = 0; i < nu; i++) cagdEvalBsfRows(s, 0, upar[sz(i)], 0, &ru[sz(i)]);
+    for (int j = 0; j < nv; j++) cagdEvalBsfRows(s, 1, vpar[sz(j)], 0, &rv[sz(j)]);
+    for (int j = 0; j < nv; j++) {
+        for (int i = 0; i < nu; i++) {
+            double* p = nodes->data() + 3 * node(nu, i, j);
+            const int status = cagdEvalBsfSum(s, ru[sz(i)], rv[sz(j)], 0, 0, p);
+            p[2] += offset[node(nu, i, j)];
+            if (status != 0) return status;
+        }
+    }
+    return 0;
 }
 
 int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* pnt,
@@ -534,14 +654,7 @@ int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* 
                 traceError(kFairGridTrace, status);
                 return status;
             }
-            for (int j = 0; j < nv && status == 0; j++) {
-                for (int i = 0; i < nu && status == 0; i++) {
-                    const double q[2] = {upar[sz(i)], vpar[sz(j)]};
-                    double* p = nodes.data() + 3 * node(nu, i, j);
-                    status = cagdEvalBsf(work, q, p);
-                    p[2] += offset[node(nu, i, j)];
-                }
-            }
+            status = gridNodes(work, nu, nv, upar, vpar, offset, &nodes);
             Bsf fit;
             if (status == 0) {
                 status = cagdFairGridBsf(3, 2, su, 3, 2, sv, nu, upar.data(), nv, vpar.data(),

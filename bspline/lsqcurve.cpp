@@ -7,7 +7,7 @@
 
 #include "bspline/project.h"
 #include "numerics/axes.h"
-#include "numerics/linear.h"
+#include "numerics/banded.h"
 #include "numerics/mlsfair.h"
 #include "numerics/polyline.h"
 #include "numerics/vector.h"
@@ -26,15 +26,39 @@ static double quotient(double a, double b) {
     return (b > kZeroDenominator || b < -kZeroDenominator) ? a / b : 0.0;
 }
 
+// The span search of cagdFitSpan from span `from` on (t already clamped).
+static int spanFrom(int from, int ncp, const double* knot, double t) {
+    for (int i = from; i <= ncp - 1; i++) {
+        if (knot[i] < knot[i + 1] && knot[i] <= t && t <= knot[i + 1]) return i;
+    }
+    return -1;
+}
+
 int cagdFitSpan(int k, int ncp, const double* knot, double t) {
     const double lo = knot[k - 1];
     const double hi = knot[ncp];
     if (t < lo) t = lo;
     if (t > hi) t = hi;
-    for (int i = k - 1; i <= ncp - 1; i++) {
-        if (knot[i] < knot[i + 1] && knot[i] <= t && t <= knot[i + 1]) return i;
+    return spanFrom(k - 1, ncp, knot, t);
+}
+
+bool cagdKnotsAscend(int k, int ncp, const double* knot) {
+    if (k < 1 || ncp < 1) return false;
+    for (int i = k - 1; i < ncp; i++) {
+        if (!(knot[i + 1] >= knot[i])) return false;
     }
-    return -1;
+    return true;
+}
+
+// cagdFitSpan for ascending knots: every span i before the first whose end knot[i+1] is not
+// below t ends below t and so cannot hold it; the search steps on from that first one.
+static int fitSpanAscending(int k, int ncp, const double* knot, double t) {
+    const double lo = knot[k - 1];
+    const double hi = knot[ncp];
+    if (t < lo) t = lo;
+    if (t > hi) t = hi;
+    const double* end = std::lower_bound(knot + k, knot + ncp + 1, t);
+    return spanFrom(static_cast<int>(end - knot) - 1, ncp, knot, t);
 }
 
 void cagdBasisFunc(int k, int ncp, int d, const double* knot, double t, double* values) {
@@ -47,8 +71,10 @@ void cagdBasisFunc(int k, int ncp, int d, const double* knot, double t, double* 
     if (t < lo) t = lo;
     if (t > hi) t = hi;
 
-    std::array<double, kMaxKnots> nb{};
+    // Only the first nk values take part in the recurrence.
+    std::array<double, kMaxKnots> nb;
     const int nk = ncp + k;
+    for (int i = 0; i < nk; i++) nb[static_cast<std::size_t>(i)] = 0.0;
     nb[static_cast<std::size_t>(span)] = 1.0;
     // Values of order p (nk - p of them) become values of order p + 1.
     for (int p = 1; p < k - d; p++) {
@@ -69,25 +95,95 @@ void cagdBasisFunc(int k, int ncp, int d, const double* knot, double t, double* 
     for (int i = 0; i < ncp; i++) values[i] = nb[static_cast<std::size_t>(i)];
 }
 
-// Adds factor * b b^T over the rows span - m .. span to the ncp x ncp matrix a.
-static void addOuter(double factor, const double* b, int span, int m, int ncp, double* a) {
-    for (int c = span - m; c <= span; c++) {
-        for (int r = span - m; r <= span; r++) {
-            a[static_cast<std::size_t>(c) * ncp + r] += factor * b[r] * b[c];
+int cagdBasisSpan(int k, int ncp, int d, const double* knot, double t, double* values,
+                  bool ascending) {
+    if (k < 1 || ncp < 1) return -1;
+    const int span = ascending ? fitSpanAscending(k, ncp, knot, t) : cagdFitSpan(k, ncp, knot, t);
+    if (span < 0) return -1;
+    for (int j = 0; j < k; j++) values[j] = 0.0;
+    if (d < 0 || d >= k || ncp + k > kMaxKnots) return span;
+    const double lo = knot[k - 1];
+    const double hi = knot[ncp];
+    if (t < lo) t = lo;
+    if (t > hi) t = hi;
+
+    // The order-k values of functions span - k + 1 .. span depend on the order-1 values of
+    // functions first .. span + k - 1 alone (each order reads a function and its successor), so
+    // the recurrence of cagdBasisFunc runs over that window, shrinking by one per order. The
+    // window's length 2k - 1 never exceeds the knot count, which the check above bounds.
+    const int first = span - k + 1;
+    const int len = 2 * k - 1;
+    std::array<double, kMaxKnots> nb;
+    for (int j = 0; j < len; j++) nb[static_cast<std::size_t>(j)] = 0.0;
+    nb[static_cast<std::size_t>(k - 1)] = 1.0;
+    for (int p = 1; p < k - d; p++) {
+        for (int j = 0; j < len - p; j++) {
+            const std::size_t s = static_cast<std::size_t>(j);
+            const int i = first + j;
+            nb[s] = quotient(t - knot[i], knot[i + p] - knot[i]) * nb[s] +
+                    quotient(knot[i + p + 1] - t, knot[i + p + 1] - knot[i + 1]) * nb[s + 1];
         }
+    }
+    for (int p = k - d; p < k; p++) {
+        for (int j = 0; j < len - p; j++) {
+            const std::size_t s = static_cast<std::size_t>(j);
+            const int i = first + j;
+            nb[s] = p * (quotient(nb[s], knot[i + p] - knot[i]) -
+                         quotient(nb[s + 1], knot[i + p + 1] - knot[i + 1]));
+        }
+    }
+    for (int j = 0; j < k; j++) values[j] = nb[static_cast<std::size_t>(j)];
+    return span;
+}
+
+// Adds factor * b b^T to the entries of rows and columns span - m .. span, column by column:
+// b holds the m + 1 basis values of those functions and entry(r, c) is the matrix entry of row r,
+// column c in whatever storage the caller has (dense or banded).
+template <class Entry>
+static void addOuter(double factor, const double* b, int span, int m, Entry& entry) {
+    const int lo = span - m;
+    for (int c = 0; c <= m; c++) {
+        for (int r = 0; r <= m; r++) entry(lo + r, lo + c) += factor * b[r] * b[c];
+    }
+}
+
+// The data term of cagdLsqMatBcv into any entry accessor; the caller has checked the counts.
+template <class Entry>
+static void addDataTerm(int n, const double* w, const double* t, int m, int ncp, const double* knot,
+                        Entry& entry) {
+    std::vector<double> b(static_cast<std::size_t>(m) + 1);
+    const bool up = cagdKnotsAscend(m + 1, ncp, knot);
+    for (int j = 0; j < n; j++) {
+        const int span = cagdBasisSpan(m + 1, ncp, 0, knot, t[j], b.data(), up);
+        if (span < 0) continue;
+        addOuter(w[j], b.data(), span, m, entry);
+    }
+}
+
+// The fairness term of cagdLsqFairMatBcv into any entry accessor; the caller has checked the
+// counts and ns >= 1.
+template <class Entry>
+static void addFairTerm(double lambda, int ns, double lo, double hi, int m, int ncp,
+                        const double* knot, Entry& entry) {
+    std::vector<double> b2(static_cast<std::size_t>(m) + 1);
+    const double h = (hi - lo) / ns;
+    const bool up = cagdKnotsAscend(m + 1, ncp, knot);
+    for (int i = 0; i < ns; i++) {
+        const double s = lo + (i + 0.5) * h;
+        const int span = cagdBasisSpan(m + 1, ncp, 2, knot, s, b2.data(), up);
+        if (span < 0) continue;
+        addOuter(lambda * h, b2.data(), span, m, entry);
     }
 }
 
 int cagdLsqMatBcv(int n, const double* w, const double* t, int m, int ncp, int nknot,
                   const double* knot, double* a) {
     if (m < 0 || ncp < 1 || nknot != ncp + m + 1) return 1;
-    std::vector<double> b(static_cast<std::size_t>(ncp));
-    for (int j = 0; j < n; j++) {
-        const int span = cagdFitSpan(m + 1, ncp, knot, t[j]);
-        if (span < 0) continue;
-        cagdBasisFunc(m + 1, ncp, 0, knot, t[j], b.data());
-        addOuter(w[j], b.data(), span, m, ncp, a);
-    }
+    auto entry = [a, ncp](int r, int c) -> double& {
+        return a[static_cast<std::size_t>(c) * static_cast<std::size_t>(ncp) +
+                 static_cast<std::size_t>(r)];
+    };
+    addDataTerm(n, w, t, m, ncp, knot, entry);
     return 0;
 }
 
@@ -95,39 +191,45 @@ int cagdLsqFairMatBcv(double lambda, int ns, double lo, double hi, int m, int nc
                       const double* knot, double* a) {
     if (m < 0 || ncp < 1 || nknot != ncp + m + 1) return 1;
     if (ns < 1) return 0;
-    std::vector<double> b2(static_cast<std::size_t>(ncp));
-    const double h = (hi - lo) / ns;
-    for (int i = 0; i < ns; i++) {
-        const double s = lo + (i + 0.5) * h;
-        const int span = cagdFitSpan(m + 1, ncp, knot, s);
-        if (span < 0) continue;
-        cagdBasisFunc(m + 1, ncp, 2, knot, s, b2.data());
-        addOuter(lambda * h, b2.data(), span, m, ncp, a);
-    }
+    auto entry = [a, ncp](int r, int c) -> double& {
+        return a[static_cast<std::size_t>(c) * static_cast<std::size_t>(ncp) +
+                 static_cast<std::size_t>(r)];
+    };
+    addFairTerm(lambda, ns, lo, hi, m, ncp, knot, entry);
     return 0;
 }
 
 // One pass of cagdLsqBcv: solves at the parameters t, sets the curve into *out (zeroed first)
 // and projects the points onto it, updating t and dist. Returns 0 or the failing step's status.
+// A control point couples only with the m on either side (their basis functions share a span),
+// so the normal matrix is assembled as cagdLsqMatBcv and cagdLsqFairMatBcv make it, entry by
+// entry in the same order, but in band storage, and solved by mathSolveBandEq, which takes the
+// steps of mathSolveLinearEq on those entries.
 static int lsqPass(int n, const double* w, const double* pnt, int m, int ncp, int nknot,
                    const double* knot, int nbrk, const double* brk, double lambda, Bcv* out,
                    double* dist, double* t) {
     const std::size_t size = static_cast<std::size_t>(ncp);
-    std::vector<double> a(size * size, 0.0);
+    BandMatrix a;
+    int status = mathAlcBandMat(ncp, m, m, &a);
+    if (status != 0) return status;
+    auto entry = [&a](int r, int c) -> double& { return mathBandAt(a, r, c); };
+    addDataTerm(n, w, t, m, ncp, knot, entry);
+    if (3 * (nbrk - 1) >= 1)
+        addFairTerm(lambda, 3 * (nbrk - 1), brk[0], brk[nbrk - 1], m, ncp, knot, entry);
     std::vector<double> rhs(3 * size, 0.0);
-    cagdLsqMatBcv(n, w, t, m, ncp, nknot, knot, a.data());
-    cagdLsqFairMatBcv(lambda, 3 * (nbrk - 1), brk[0], brk[nbrk - 1], m, ncp, nknot, knot, a.data());
-    std::vector<double> b(size);
+    std::vector<double> b(static_cast<std::size_t>(m) + 1);
+    const bool up = cagdKnotsAscend(m + 1, ncp, knot);
     for (int j = 0; j < n; j++) {
-        const int span = cagdFitSpan(m + 1, ncp, knot, t[j]);
+        const int span = cagdBasisSpan(m + 1, ncp, 0, knot, t[j], b.data(), up);
         if (span < 0) continue;
-        cagdBasisFunc(m + 1, ncp, 0, knot, t[j], b.data());
         for (int r = span - m; r <= span; r++) {
-            for (int c = 0; c < 3; c++) rhs[c * size + r] += w[j] * b[r] * pnt[3 * j + c];
+            const double br = b[static_cast<std::size_t>(r - (span - m))];
+            for (int c = 0; c < 3; c++) rhs[c * size + r] += w[j] * br * pnt[3 * j + c];
         }
     }
-    int status = mathSolveLinearEq(ncp, a.data(), 3, rhs.data());
+    status = mathSolveBandEq(&a, 3, rhs.data());
     if (status != 0) return status;
+    mathFreBandMat(&a);
     std::vector<double> cp(3 * size);
     for (std::size_t i = 0; i < size; i++) {
         for (int c = 0; c < 3; c++) cp[3 * i + c] = rhs[c * size + i];

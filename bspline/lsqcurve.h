@@ -23,6 +23,11 @@
 // [knot[k-1], knot[ncp]]; -1 when none. The non-zero basis functions are i - k + 1 .. i.
 int cagdFitSpan(int k, int ncp, const double* knot, double t);
 
+// True when knot[k-1 .. ncp], the values the fitting span is looked up in, never decrease (and
+// none is NaN). Then no span before the first one whose end reaches t can hold t, and the
+// lookups of cagdBasisSpan bisect to that one before stepping on as cagdFitSpan does.
+bool cagdKnotsAscend(int k, int ncp, const double* knot);
+
 // The d-th derivative at t of every basis function of order k over the knot vector of ncp + k
 // values, into values[0 .. ncp-1]. t is clamped into [knot[k-1], knot[ncp]]; the order-1 span is
 // the first non-empty span from k - 1 up that holds t with both ends counted inside, so the left
@@ -30,6 +35,17 @@ int cagdFitSpan(int k, int ncp, const double* knot, double t);
 // denominator of magnitude at most 1e-100 count as 0. All values are 0 when d >= k, d < 0, the
 // knot range is empty or ncp + k exceeds 2048 (the largest knot vector handled). No status.
 void cagdBasisFunc(int k, int ncp, int d, const double* knot, double t, double* values);
+
+// The d-th derivatives at t of the k basis functions of order k that can be non-zero at t, the
+// functions span - k + 1 .. span of the fitting span of t (cagdFitSpan): values[j] (j = 0..k-1)
+// is bit for bit what cagdBasisFunc gives for function span - k + 1 + j, found by the same
+// recurrence over only the knots those functions depend on, so the cost does not grow with ncp.
+// All k values are 0 where cagdBasisFunc gives zeros (d >= k, d < 0, ncp + k above 2048).
+// ascending: the caller has found cagdKnotsAscend true for these knots (the span is the same,
+// found by bisection). Returns the span; -1 when k < 1, ncp < 1 or no span holds t (values
+// untouched).
+int cagdBasisSpan(int k, int ncp, int d, const double* knot, double t, double* values,
+                  bool ascending);
 
 // Adds the data term sum_j w[j] b_j b_j^T (b_j the degree-m basis values at t[j]) of the n
 // weighted parameters to the ncp x ncp matrix a, only over the rows of the basis functions that
@@ -51,8 +67,9 @@ int cagdLsqFairMatBcv(double lambda, int ns, double lo, double hi, int m, int nc
 // curve is the result. t0 (the initial parameters) is not changed; t receives the final
 // parameters and dist the distances of the points to their feet on the result. Returns 0;
 // 1 when nbrk < 2 or m < 0; 4 when m lies outside 1..63; 5 when c lies outside 0..m-1; the status
-// of mathSolveLinearEq (singular system), cagdAlcBcv, cagdSetBcv or cagdProjPntBcv. Trace number
-// 21070.
+// of the normal equations' solve (1 or 2 for a singular system, as mathSolveLinearEq gives them;
+// the matrix is banded and solved in band storage by mathSolveBandEq), cagdAlcBcv, cagdSetBcv
+// or cagdProjPntBcv. Trace number 21070.
 int cagdLsqBcv(int n, const double* w, const double* pnt, const double* t0, int m, int c, int nbrk,
                const double* brk, double lambda, Bcv* out, double* dist, double* t);
 

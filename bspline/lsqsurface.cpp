@@ -74,15 +74,30 @@ static int buildLayout(int mu, int cu, int nbrku, const double* brku, int mv, in
 // Adds factor * (gu gu^T) x (gv gv^T) style products: for the non-zero rows a = su-mu..su,
 // b = sv-mv..sv and columns a', b' adds f(a, a', b, b') to entry(a + ncpu b, a' + ncpu b'), the
 // matrix entry of that row and column in whatever storage the caller has (dense or banded).
-// The entries are visited column by column, each entry once per call.
+// Each entry is added to once per call, so the order of the entries does not matter: storage
+// that gives a row as an array (row(r)[c] the entry of row r, column c) is visited row by row,
+// other storage column by column.
 template <class Entry, class F>
 static void addTensor(int su, int mu, int sv, int mv, int ncpu, Entry& entry, F&& f) {
-    for (int b2 = sv - mv; b2 <= sv; b2++) {
-        for (int a2 = su - mu; a2 <= su; a2++) {
-            const int col = a2 + ncpu * b2;
-            for (int b1 = sv - mv; b1 <= sv; b1++) {
-                for (int a1 = su - mu; a1 <= su; a1++) {
-                    entry(a1 + ncpu * b1, col) += f(a1, a2, b1, b2);
+    if constexpr (requires { entry.row(0); }) {
+        for (int b1 = sv - mv; b1 <= sv; b1++) {
+            for (int a1 = su - mu; a1 <= su; a1++) {
+                double* row = entry.row(a1 + ncpu * b1);
+                for (int b2 = sv - mv; b2 <= sv; b2++) {
+                    for (int a2 = su - mu; a2 <= su; a2++) {
+                        row[a2 + ncpu * b2] += f(a1, a2, b1, b2);
+                    }
+                }
+            }
+        }
+    } else {
+        for (int b2 = sv - mv; b2 <= sv; b2++) {
+            for (int a2 = su - mu; a2 <= su; a2++) {
+                const int col = a2 + ncpu * b2;
+                for (int b1 = sv - mv; b1 <= sv; b1++) {
+                    for (int a1 = su - mu; a1 <= su; a1++) {
+                        entry(a1 + ncpu * b1, col) += f(a1, a2, b1, b2);
+                    }
                 }
             }
         }
@@ -96,10 +111,12 @@ struct DenseEntry {
     double& operator()(int r, int c) { return a[sz(c) * nn + sz(r)]; }
 };
 
-// The banded normal matrix as an entry accessor.
+// The banded normal matrix as an entry accessor; row(r)[c] is entry (r, c) for the columns of
+// row r's stored window.
 struct BandEntry {
     BandMatrix* m;
     double& operator()(int r, int c) { return mathBandAt(*m, r, c); }
+    double* row(int r) { return m->a.data() + (sz(r) * sz(m->width) - sz(mathBandFirst(*m, r))); }
 };
 
 // The rows and columns that one control point's basis function shares support with lie within
@@ -112,18 +129,19 @@ int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, i
                   int ncpu, int ncpv, const double* knotu, const double* knotv, double* rhs) {
     const Size nn = sz(ncpu) * sz(ncpv);
     std::fill(rhs, rhs + 3 * nn, 0.0);
-    std::vector<double> bu(sz(ncpu)), bv(sz(ncpv));
+    // bu[q], bv[q]: the values of the functions su - mu + q, sv - mv + q.
+    std::vector<double> bu(sz(mu) + 1), bv(sz(mv) + 1);
+    const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
+    const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
     for (int i = 0; i < n; i++) {
         const double u = uv[2 * i];
         const double v = uv[2 * i + 1];
-        const int su = cagdFitSpan(mu + 1, ncpu, knotu, u);
-        const int sv = cagdFitSpan(mv + 1, ncpv, knotv, v);
+        const int su = cagdBasisSpan(mu + 1, ncpu, 0, knotu, u, bu.data(), upu);
+        const int sv = cagdBasisSpan(mv + 1, ncpv, 0, knotv, v, bv.data(), upv);
         if (su < 0 || sv < 0) continue;
-        cagdBasisFunc(mu + 1, ncpu, 0, knotu, u, bu.data());
-        cagdBasisFunc(mv + 1, ncpv, 0, knotv, v, bv.data());
         for (int b = sv - mv; b <= sv; b++) {
             for (int a = su - mu; a <= su; a++) {
-                const double g = w[i] * bu[sz(a)] * bv[sz(b)];
+                const double g = w[i] * bu[sz(a - (su - mu))] * bv[sz(b - (sv - mv))];
                 const Size e = sz(a + ncpu * b);
                 for (int c = 0; c < 3; c++) rhs[sz(c) * nn + e] += g * pnt[3 * i + c];
             }
@@ -136,19 +154,26 @@ int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, i
 template <class Entry>
 static void addDataTerm(int n, const double* w, const double* uv, int mu, int mv, int ncpu,
                         int ncpv, const double* knotu, const double* knotv, Entry& entry) {
-    std::vector<double> bu(sz(ncpu)), bv(sz(ncpv));
+    // bu[q], bv[q]: the values of the functions su - mu + q, sv - mv + q.
+    std::vector<double> bu(sz(mu) + 1), bv(sz(mv) + 1);
+    const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
+    const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
+    std::vector<double> g((sz(mu) + 1) * (sz(mv) + 1));
     for (int i = 0; i < n; i++) {
         const double u = uv[2 * i];
         const double v = uv[2 * i + 1];
-        const int su = cagdFitSpan(mu + 1, ncpu, knotu, u);
-        const int sv = cagdFitSpan(mv + 1, ncpv, knotv, v);
+        const int su = cagdBasisSpan(mu + 1, ncpu, 0, knotu, u, bu.data(), upu);
+        const int sv = cagdBasisSpan(mv + 1, ncpv, 0, knotv, v, bv.data(), upv);
         if (su < 0 || sv < 0) continue;
-        cagdBasisFunc(mu + 1, ncpu, 0, knotu, u, bu.data());
-        cagdBasisFunc(mv + 1, ncpv, 0, knotv, v, bv.data());
         const double wi = w[i];
-        addTensor(su, mu, sv, mv, ncpu, entry, [&](int a1, int a2, int b1, int b2) {
-            return wi * (bu[sz(a1)] * bv[sz(b1)]) * (bu[sz(a2)] * bv[sz(b2)]);
-        });
+        const int ou = su - mu;
+        const int ov = sv - mv;
+        // g[(b - ov) (mu + 1) + a - ou] = bu[a] bv[b], the product each term takes twice.
+        for (int b = 0; b <= mv; b++)
+            for (int a = 0; a <= mu; a++) g[sz(b) * (sz(mu) + 1) + sz(a)] = bu[sz(a)] * bv[sz(b)];
+        auto at = [&](int a, int b) { return g[sz(b - ov) * (sz(mu) + 1) + sz(a - ou)]; };
+        addTensor(su, mu, sv, mv, ncpu, entry,
+                  [&](int a1, int a2, int b1, int b2) { return wi * at(a1, b1) * at(a2, b2); });
     }
 }
 
@@ -189,40 +214,47 @@ static void addFairTerm(int n, const double* uv, double wu, double wv, double wu
         count[sz(k) * sz(nu) + sz(j)]++;
     }
 
-    // First and second derivatives of the basis at the cell centres of each column and row.
-    std::vector<double> bu1(sz(nu) * sz(ncpu)), bu2(sz(nu) * sz(ncpu));
-    std::vector<double> bv1(sz(nv) * sz(ncpv)), bv2(sz(nv) * sz(ncpv));
+    // First and second derivatives at the cell centres of each column and row of the basis
+    // functions that can be non-zero there: mu + 1 (mv + 1) values from function span - mu
+    // (span - mv) on.
+    const Size ku = sz(mu) + 1;
+    const Size kv = sz(mv) + 1;
+    std::vector<double> bu1(sz(nu) * ku), bu2(sz(nu) * ku);
+    std::vector<double> bv1(sz(nv) * kv), bv2(sz(nv) * kv);
     std::vector<int> spanu(sz(nu)), spanv(sz(nv));
+    const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
+    const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
     for (int j = 0; j < nu; j++) {
         const double uc = urange[0] + (j + 0.5) * du;
-        spanu[sz(j)] = cagdFitSpan(mu + 1, ncpu, knotu, uc);
-        cagdBasisFunc(mu + 1, ncpu, 1, knotu, uc, &bu1[sz(j) * sz(ncpu)]);
-        cagdBasisFunc(mu + 1, ncpu, 2, knotu, uc, &bu2[sz(j) * sz(ncpu)]);
+        spanu[sz(j)] = cagdBasisSpan(mu + 1, ncpu, 1, knotu, uc, &bu1[sz(j) * ku], upu);
+        cagdBasisSpan(mu + 1, ncpu, 2, knotu, uc, &bu2[sz(j) * ku], upu);
     }
     for (int k = 0; k < nv; k++) {
         const double vc = vrange[0] + (k + 0.5) * dv;
-        spanv[sz(k)] = cagdFitSpan(mv + 1, ncpv, knotv, vc);
-        cagdBasisFunc(mv + 1, ncpv, 1, knotv, vc, &bv1[sz(k) * sz(ncpv)]);
-        cagdBasisFunc(mv + 1, ncpv, 2, knotv, vc, &bv2[sz(k) * sz(ncpv)]);
+        spanv[sz(k)] = cagdBasisSpan(mv + 1, ncpv, 1, knotv, vc, &bv1[sz(k) * kv], upv);
+        cagdBasisSpan(mv + 1, ncpv, 2, knotv, vc, &bv2[sz(k) * kv], upv);
     }
 
     for (int k = 0; k < nv; k++) {
         const int sv = spanv[sz(k)];
         if (sv < 0) continue;
-        const double* v1 = &bv1[sz(k) * sz(ncpv)];
-        const double* v2 = &bv2[sz(k) * sz(ncpv)];
+        const int ov = sv - mv;
+        const double* v1 = &bv1[sz(k) * kv];
+        const double* v2 = &bv2[sz(k) * kv];
         for (int j = 0; j < nu; j++) {
             const int su = spanu[sz(j)];
             if (su < 0) continue;
+            const int ou = su - mu;
             const bool data = count[sz(k) * sz(nu) + sz(j)] > 0;
             const double cwu = data ? wu : wu0;
             const double cwv = data ? wv : wv0;
             const double f = du * cwu * dv * cwv;
-            const double* u1 = &bu1[sz(j) * sz(ncpu)];
-            const double* u2 = &bu2[sz(j) * sz(ncpu)];
+            const double* u1 = &bu1[sz(j) * ku];
+            const double* u2 = &bu2[sz(j) * ku];
             addTensor(su, mu, sv, mv, ncpu, entry, [&](int a1, int a2, int b1, int b2) {
-                return f * (2.0 * u2[a1] * u2[a2] * v2[b1] * v2[b2] +
-                            u1[a1] * u1[a2] * v1[b1] * v1[b2]);
+                const Size p1 = sz(a1 - ou), p2 = sz(a2 - ou), q1 = sz(b1 - ov), q2 = sz(b2 - ov);
+                return f * (2.0 * u2[p1] * u2[p2] * v2[q1] * v2[q2] +
+                            u1[p1] * u1[p2] * v1[q1] * v1[q2]);
             });
         }
     }

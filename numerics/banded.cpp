@@ -55,7 +55,10 @@ int mathSolveBandEq(BandMatrix* a, int m, double* b) {
     auto row = [&](int r) { return base + (sz(r) * width - sz(mathBandFirst(*a, r))); };
     auto rhs = [b, n](int k, int r) -> double& { return b[sz(k) * sz(n) + sz(r)]; };
 
-    // Row equilibration: the window holds every non-zero of the row.
+    // Row equilibration: the window holds every non-zero of the row. last[i]: the last column
+    // of row i that holds a non-zero (see below).
+    bool negativeZero = false;
+    std::vector<int> last(sz(n));
     for (int i = 0; i < n; i++) {
         double* w = base + sz(i) * width;
         double s = 0.0;
@@ -63,10 +66,22 @@ int mathSolveBandEq(BandMatrix* a, int m, double* b) {
             if (std::fabs(w[c]) > s) s = std::fabs(w[c]);
         }
         if (s < kTiny) return 1;
-        for (Size c = 0; c < width; c++) w[c] = w[c] / s;
+        Size nz = 0;
+        for (Size c = 0; c < width; c++) {
+            w[c] = w[c] / s;
+            if (w[c] != 0.0) nz = c;
+            if (w[c] == 0.0 && std::signbit(w[c])) negativeZero = true;
+        }
+        last[sz(i)] = mathBandFirst(*a, i) + static_cast<int>(nz);
         for (int k = 0; k < m; k++) rhs(k, i) = rhs(k, i) / s;
     }
 
+    // last[r] follows row r through the exchanges and grows with the rows subtracted from it.
+    // Beyond it a row that is not yet a pivot row holds +0 (the matrix has no -0 after the
+    // equilibration, and x - y gives -0 only for x = -0) and a pivot row +0 / v = +-0, so
+    // subtracting f times such an entry (f finite) gives back the entry: the elimination leaves
+    // those columns out with the same result. A -0 in the matrix, or a pivot or a factor that is
+    // not finite, takes the whole window as the dense steps do.
     for (int i = 0; i < n; i++) {
         const int lastRow = std::min(n - 1, i + kl);
         const int lastCol = std::min(n - 1, i + reach);
@@ -85,15 +100,20 @@ int mathSolveBandEq(BandMatrix* a, int m, double* b) {
             double* rp = row(p);
             for (int c = i; c <= lastCol; c++) std::swap(ri[c], rp[c]);
             for (int k = 0; k < m; k++) std::swap(rhs(k, i), rhs(k, p));
+            std::swap(last[sz(i)], last[sz(p)]);
         }
         const double v = ri[i];
         for (int c = i; c <= lastCol; c++) ri[c] = ri[c] / v;
         for (int k = 0; k < m; k++) rhs(k, i) = rhs(k, i) / v;
+        const bool limited = !negativeZero && std::isfinite(v);
+        const int pivotLast = limited ? std::min(last[sz(i)], lastCol) : lastCol;
         for (int r = i + 1; r <= lastRow; r++) {
             double* rr = row(r);
             const double f = rr[i];
-            for (int c = i + 1; c <= lastCol; c++) rr[c] -= f * ri[c];
+            const int end = std::isfinite(f) ? pivotLast : lastCol;
+            for (int c = i + 1; c <= end; c++) rr[c] -= f * ri[c];
             for (int k = 0; k < m; k++) rhs(k, r) -= f * rhs(k, i);
+            last[sz(r)] = std::max(last[sz(r)], end);
         }
     }
 

@@ -13,7 +13,9 @@
 // mathSolveBandEq performs exactly the steps of mathSolveLinearEq (numerics/linear.h): row
 // equilibration, partial pivoting with the first largest candidate winning, elimination and
 // back substitution of several right-hand sides at once. It only leaves out the operations on
-// entries that are zero outside the band, so it yields the same solution and the same statuses.
+// entries that are zero outside the band, and the subtractions of the zeros beyond the last
+// non-zero of a pivot row (which give back the entry they are subtracted from), so it yields the
+// same solution, bit for bit, and the same statuses.
 
 #include <cstddef>
 #include <vector>

@@ -38,7 +38,22 @@ int pntsSmoothWGridPointLap(int nu, int nv, const double* weight, double* value,
     std::vector<double> lap(static_cast<size_t>(nu) * nv);
     for (int sweep = 0; sweep < kSweeps; sweep++) {
         for (int i = 0; i < nv; i++) {
-            for (int j = 0; j < nu; j++) lap[i * nu + j] = laplacian(nu, nv, value, i, j);
+            const bool innerRow = i > 0 && i + 1 < nv;
+            for (int j = 0; j < nu; j++) {
+                if (!innerRow || j == 0 || j + 1 == nu) {
+                    lap[i * nu + j] = laplacian(nu, nv, value, i, j);
+                    continue;
+                }
+                // An inner node has all four neighbours: the same sum, term by term, as
+                // laplacian() forms.
+                const int k = i * nu + j;
+                double sum = 0.0;
+                sum += value[k - 1];
+                sum += value[k + 1];
+                sum += value[k - nu];
+                sum += value[k + nu];
+                lap[k] = sum / 4 - value[k];
+            }
         }
         for (int k = 0; k < nu * nv; k++) value[k] = value[k] + (1 - weight[k]) * lap[k];
     }

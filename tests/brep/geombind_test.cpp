@@ -336,6 +336,86 @@ TEST_F(GeomBind, PruningChangesNoPairOnARandomModel) {
     }
 }
 
+// Flex pairing chooses, for each bound, the partner the comparison itself ranks first: the
+// least mean gap among partners whose bound rate reaches 0.5 (the first of equal gaps). Curves
+// long enough to be compared through the tree, with partners that cover a whole curve, just over
+// half of it, exactly half, or just under half, so that rates fall on both sides of 0.5.
+TEST_F(GeomBind, FlexChoicesAreTheBestByTheComparisonItself) {
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<double> u(0.0, 1.0), n(-0.001, 0.001);
+    Table t;
+    const double shares[] = {1.0, 0.55, 0.5, 0.45, 0.3};
+    for (int k = 0; k < 40; k++) {
+        const P3 a = {4.0 * u(rng), 4.0 * u(rng), 0.2 * u(rng)};
+        const P3 b = {a[0] + (u(rng) - 0.5), a[1] + (u(rng) - 0.5), a[2]};
+        t.add(k + 1, seg(a, b));
+        const double f = shares[k % 5];
+        const P3 m = {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2]};
+        t.add(k + 1000, seg({m[0] + n(rng), m[1] + n(rng), m[2]}, {a[0], a[1] + n(rng), a[2]}));
+    }
+    const double tol = 0.01, unitlen = 0.004;
+    const FlexResult got = flex(t, tol, unitlen);
+    // The choices by the public comparison, as the header states them, and the mutual ones.
+    std::vector<int> choice(static_cast<size_t>(t.num()) + 1, 0);
+    std::vector<double> choiceGap(choice.size(), 0.0);
+    int longPairs = 0;
+    for (int v = 1; v <= t.num(); v++) {
+        for (int w = 1; w <= t.num(); w++) {
+            if (w == v) continue;
+            double gap = 0.0, rate = 0.0;
+            ASSERT_EQ(srfit3BrepEvalPairCurve(t.curves[v], t.curves[w], tol, unitlen, &gap, &rate),
+                      0);
+            if (rate < 0.5) continue;
+            longPairs++;
+            if (choice[v] == 0 || gap < choiceGap[v]) {
+                choice[v] = w;
+                choiceGap[v] = gap;
+            }
+        }
+    }
+    std::vector<int> want;
+    for (int v = 1; v <= t.num(); v++) {
+        const int w = choice[v];
+        if (w != 0 && choice[w] == v && v < w) want.push_back(v);
+    }
+    ASSERT_GT(longPairs, 40);
+    ASSERT_EQ(got.npair, static_cast<int>(want.size()));
+    for (int q = 0; q < got.npair; q++) {
+        EXPECT_EQ(got.pairs[q].bound, want[q]);
+        EXPECT_EQ(got.pairs[q].kbound, choice[want[q]]);
+        EXPECT_EQ(got.gaps[q], choiceGap[want[q]]);
+    }
+}
+
+// A partner that binds exactly half of a bound's samples is chosen; one that binds one sample
+// fewer is not. The partner's end is searched so that the comparison itself gives rate 0.5.
+TEST_F(GeomBind, FlexTakesARateOfExactlyHalf) {
+    const Bcv line = seg({0, 0, 0}, {1, 0, 0});
+    const double tol = 0.01;
+    double half = -1.0, below = -1.0, unitlen = 0.0;
+    for (double ul : {0.004, 0.0041, 0.0042, 0.0043}) {
+        half = below = -1.0;
+        for (int k = 0; k <= 800; k++) {
+            const double x = 0.3 + 0.0005 * k;
+            double gap = 0.0, rate = 0.0;
+            srfit3BrepEvalPairCurve(line, seg({0, 0.001, 0}, {x, 0.001, 0}), tol, ul, &gap, &rate);
+            if (rate < 0.5) below = x;
+            if (rate == 0.5 && half < 0.0) half = x;
+        }
+        unitlen = ul;
+        if (half > 0.0 && below > 0.0) break;
+    }
+    ASSERT_GT(half, 0.0);
+    ASSERT_GT(below, 0.0);
+    for (double x : {half, below}) {
+        Table t;
+        t.add(1, line);
+        t.add(2, seg({0, 0.001, 0}, {x, 0.001, 0}));
+        const FlexResult r = flex(t, tol, unitlen);
+        EXPECT_EQ(r.npair, x == half ? 1 : 0) << x;
+    }
+}
+
 // --- Loop joins ---
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -75,6 +76,39 @@ TEST(FairPnt, RefusesFewerPointsThanControlPoints) {
     double cp[12] = {};
     EXPECT_EQ(cagzFairPnt(4, 4, 3, p, t, knot, cp), 1);
     EXPECT_EQ(cp[0], 0.0);
+}
+
+// Points sampled from a long spline at its own parameters give back its control points (the
+// system is large and solved in band storage), for degrees 1 to 4 and inner knots of every
+// multiplicity; with every inner parameter in one span the system is singular: status 1 and the
+// control points untouched.
+TEST(FairPnt, RecoversALongSplineAndRefusesASingularOne) {
+    std::mt19937 rng(11);
+    for (int m = 1; m <= 4; m++) {
+        SCOPED_TRACE(::testing::Message() << "degree " << m);
+        int ncp = 0;
+        const std::vector<double> knot = bsplinefix::randomKnots(&rng, m, 120, 0.0, 500.0, &ncp, m);
+        const std::vector<double> cp = bsplinefix::randomPoints(&rng, ncp, 40.0);
+        const bsplinetest::RefCurve truth = bsplinetest::refCurve(m, knot, cp);
+        const int n = 6 * ncp;
+        std::vector<double> t, p;
+        for (int j = 0; j < n; j++) {
+            t.push_back(500.0 * j / (n - 1));
+            const std::array<double, 3> q = bsplinetest::refCurveDerivative(truth, t.back(), 0);
+            p.insert(p.end(), q.begin(), q.end());
+        }
+        std::vector<double> got(cp.size(), 0.0);
+        ASSERT_EQ(cagzFairPnt(m + 1, ncp, n, p.data(), t.data(), knot.data(), got.data()), 0);
+        for (size_t i = 0; i < cp.size(); i++) EXPECT_NEAR(got[i], cp[i], 1e-7) << i / 3;
+
+        std::vector<double> crowded(t.size(), knot[static_cast<size_t>(m) + 1] * 0.5);
+        crowded.front() = t.front();
+        crowded.back() = t.back();
+        std::vector<double> kept(cp.size(), 7.0);
+        EXPECT_EQ(cagzFairPnt(m + 1, ncp, n, p.data(), crowded.data(), knot.data(), kept.data()),
+                  1);
+        for (double x : kept) EXPECT_EQ(x, 7.0);
+    }
 }
 
 TEST(FairBcv, InterpolatesWhenPointsMatchControlPoints) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bspline/eval.h"
+#include "numerics/gridsmooth.h"
 #include "runtime/trace.h"
 #include "tests/support/tempdir.h"
 
@@ -229,6 +232,118 @@ TEST(GridOffsets, ConstantResidualsBecomeConstantOffsets) {
                                          off.data()),
               0);
     for (double o : off) EXPECT_NEAR(o, 0.5, 1e-12);
+}
+
+namespace {
+
+// The offsets as the routine's description gives them, with the nearest point of each node found
+// by scanning every point (d <= best from twice the cell diagonal on, so the last of equally near
+// points wins) and the passes built from the public smoothing and lookup routines.
+std::vector<double> scannedOffsets(int nu, int nv, const double ur[2], const double vr[2],
+                                   const std::vector<double>& uv,
+                                   const std::vector<unsigned char>& fixed,
+                                   const std::vector<double>& resid) {
+    const Size total = Size(nu) * Size(nv), np = resid.size();
+    const double du = (ur[1] - ur[0]) / (nu - 1), dv = (vr[1] - vr[0]) / (nv - 1);
+    const double radius = 2.0 * std::sqrt(du * du + dv * dv);
+    std::vector<double> off(total, 0.0), cur = resid, next(np);
+    double prev = 0.0;
+    for (double r : resid) prev += std::fabs(r);
+    prev = np == 0 ? 0.0 : prev / static_cast<double>(np);
+    for (int pass = 0; pass < 5; pass++) {
+        std::vector<double> value(total, 0.0), weight(total, 0.0);
+        for (int j = 0; j < nv; j++) {
+            for (int i = 0; i < nu; i++) {
+                const Size m = Size(j) * Size(nu) + Size(i);
+                if (fixed[m] != 0) {
+                    weight[m] = 1.0;
+                    continue;
+                }
+                double best = radius;
+                for (Size k = 0; k < np; k++) {
+                    const double d =
+                        std::hypot(uv[2 * k] - (ur[0] + i * du), uv[2 * k + 1] - (vr[0] + j * dv));
+                    if (d <= best) {
+                        best = d;
+                        value[m] = cur[k];
+                        weight[m] = 1.0;
+                    }
+                }
+            }
+        }
+        int it = 0;
+        EXPECT_EQ(pntsSmoothWGridPointLap(nu, nv, weight.data(), value.data(), &it), 0);
+        std::vector<double> cand(total);
+        for (Size m = 0; m < total; m++) cand[m] = off[m] + value[m];
+        double mean = 0.0;
+        for (Size k = 0; k < np; k++) {
+            double h = 0.0;
+            EXPECT_EQ(pntsPlnGridSrf(nu, nv, ur, vr, cand.data(), &uv[2 * k], &h), 0);
+            next[k] = resid[k] - h;
+            mean += std::fabs(next[k]);
+        }
+        mean = np == 0 ? 0.0 : mean / static_cast<double>(np);
+        if (mean > prev) break;
+        off = cand;
+        cur = next;
+        prev = mean;
+    }
+    return off;
+}
+
+}  // namespace
+
+// Each node takes the residual of its nearest point within twice the cell diagonal, the last of
+// equally near points winning: the offsets are bit for bit those of a scan over every point, for
+// points on a lattice that puts many at equal distances from the nodes, scattered points, points
+// far outside the grid, fixed nodes, and grids of very unequal steps.
+TEST(GridOffsets, NearestPointsAreThoseOfAFullScan) {
+    struct Case {
+        int nu, nv;
+        double ur[2], vr[2];
+        bool lattice;
+    };
+    const Case cases[] = {
+        {11, 11, {0, 10}, {0, 10}, true},  {25, 19, {-3, 7}, {2, 4}, false},
+        {13, 40, {0, 1}, {0, 100}, false}, {31, 31, {0, 30}, {0, 30}, true},
+        {2, 2, {0, 1}, {0, 1}, false},
+    };
+    std::mt19937 rng(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.nu << " x " << c.nv);
+        std::uniform_real_distribution<double> pu(c.ur[0], c.ur[1]);
+        std::uniform_real_distribution<double> pv(c.vr[0], c.vr[1]);
+        std::uniform_real_distribution<double> r(-1.0, 1.0);
+        std::vector<double> uv, res;
+        if (c.lattice) {
+            // Points halfway between nodes: up to four at the same distance from a node.
+            const double hu = (c.ur[1] - c.ur[0]) / (c.nu - 1),
+                         hv = (c.vr[1] - c.vr[0]) / (c.nv - 1);
+            for (int j = 0; j < c.nv - 1; j++)
+                for (int i = 0; i < c.nu - 1; i++)
+                    uv.insert(uv.end(), {c.ur[0] + (i + 0.5) * hu, c.vr[0] + (j + 0.5) * hv});
+        } else {
+            for (int k = 0; k < 300; k++) uv.insert(uv.end(), {pu(rng), pv(rng)});
+        }
+        uv.insert(uv.end(), {c.ur[1] + 3.0, c.vr[0], c.ur[0], c.vr[0] - 5.0});
+        // Smooth residuals with some noise, so that passes are taken and tied points differ.
+        for (size_t k = 0; k < uv.size() / 2; k++)
+            res.push_back(std::sin(0.7 * uv[2 * k]) + std::cos(0.4 * uv[2 * k + 1]) +
+                          0.05 * r(rng));
+        std::vector<unsigned char> fixed(Size(c.nu) * Size(c.nv), 0);
+        for (size_t m = 0; m < fixed.size(); m += 7) fixed[m] = 1;
+        const std::vector<double> want = scannedOffsets(c.nu, c.nv, c.ur, c.vr, uv, fixed, res);
+        std::vector<double> off(fixed.size(), 9.0);
+        ASSERT_EQ(cagd2CalcDiffGridPointBndZ(c.nu, c.nv, c.ur, c.vr, static_cast<int>(res.size()),
+                                             uv.data(), fixed.data(), res.data(), off.data()),
+                  0);
+        bool moved = false;
+        for (size_t m = 0; m < off.size(); m++) {
+            EXPECT_EQ(std::memcmp(&off[m], &want[m], sizeof(double)), 0) << m;
+            moved = moved || off[m] != 0.0;
+        }
+        EXPECT_TRUE(moved);
+    }
 }
 
 // A flat bicubic height field over [0,1]^2 with one segment each way.

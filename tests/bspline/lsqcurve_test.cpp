@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -106,6 +109,145 @@ TEST(BasisFunc, SpanRulesAndLimits) {
         double sum = 0.0;
         for (double v : b) sum += v;
         EXPECT_NEAR(sum, ncp == 2044 ? 1.0 : 0.0, 1e-14) << ncp;
+    }
+}
+
+// The windowed basis gives, for the k functions of the span, exactly the bits of the full
+// basis (signed zeros included), with the span found by bisection or by stepping, and the full
+// basis is zero outside them: degrees 1 to 5, inner
+// multiplicities up to the degree, parameters at knots, between them and outside the range, every
+// derivative order.
+TEST(BasisSpan, EqualsTheFullBasisBitForBitOnItsSpan) {
+    std::mt19937 rng(57);
+    for (int trial = 0; trial < 30; trial++) {
+        const int m = 1 + trial % 5;
+        int ncp = 0;
+        const std::vector<double> knot = randomKnots(&rng, m, 2 + trial % 7, -1.0, 2.0, &ncp);
+        const int k = m + 1;
+        std::vector<double> ts = {-3.0, -1.0, 2.0, 5.0, 0.0, 1.3};
+        for (double x : knot) ts.push_back(x);
+        for (size_t i = 0; i + 1 < knot.size(); i++) ts.push_back(0.5 * (knot[i] + knot[i + 1]));
+        std::vector<double> full(static_cast<size_t>(ncp));
+        std::vector<double> part(static_cast<size_t>(k));
+        for (double t : ts) {
+            for (int d = 0; d <= k; d++) {
+                SCOPED_TRACE(::testing::Message() << "degree " << m << " t " << t << " d " << d);
+                cagdBasisFunc(k, ncp, d, knot.data(), t, full.data());
+                ASSERT_TRUE(cagdKnotsAscend(k, ncp, knot.data()));
+                std::vector<double> bisected(static_cast<size_t>(k));
+                ASSERT_EQ(cagdBasisSpan(k, ncp, d, knot.data(), t, bisected.data(), true),
+                          cagdBasisSpan(k, ncp, d, knot.data(), t, part.data(), false));
+                EXPECT_EQ(std::memcmp(bisected.data(), part.data(), sizeof(double) * k), 0);
+                const int span = cagdBasisSpan(k, ncp, d, knot.data(), t, part.data(), false);
+                ASSERT_EQ(span, cagdFitSpan(k, ncp, knot.data(), t));
+                ASSERT_GE(span, k - 1);
+                for (int i = 0; i < ncp; i++) {
+                    const int q = i - (span - k + 1);
+                    if (q < 0 || q >= k) {
+                        EXPECT_EQ(full[static_cast<size_t>(i)], 0.0) << i;
+                        continue;
+                    }
+                    EXPECT_EQ(std::memcmp(&full[static_cast<size_t>(i)],
+                                          &part[static_cast<size_t>(q)], sizeof(double)),
+                              0)
+                        << i << ": " << full[static_cast<size_t>(i)] << " "
+                        << part[static_cast<size_t>(q)];
+                }
+            }
+        }
+    }
+}
+
+// The windowed basis keeps the limits of the full one: zeros beyond the largest knot vector
+// (with the span still given), -1 without an order, control points or a span.
+TEST(BasisSpan, LimitsFollowTheFullBasis) {
+    for (int ncp : {2044, 2045}) {
+        std::vector<double> big(static_cast<size_t>(ncp) + 4);
+        for (size_t i = 0; i < big.size(); i++) {
+            big[i] = std::min(std::max(static_cast<double>(i) - 3.0, 0.0), ncp - 3.0);
+        }
+        double b[4] = {7, 7, 7, 7};
+        EXPECT_EQ(cagdBasisSpan(4, ncp, 0, big.data(), 100.5, b, true), 103) << ncp;
+        EXPECT_NEAR(b[0] + b[1] + b[2] + b[3], ncp == 2044 ? 1.0 : 0.0, 1e-14) << ncp;
+    }
+    const std::vector<double> knot = {0, 0, 0, 1, 2, 2, 2};
+    double v[3] = {7, 7, 7};
+    EXPECT_EQ(cagdBasisSpan(3, 4, 3, knot.data(), 0.5, v, true), 2);
+    for (double x : v) EXPECT_EQ(x, 0.0);
+    double u[3] = {7, 7, 7};
+    EXPECT_EQ(cagdBasisSpan(0, 4, 0, knot.data(), 0.5, u, false), -1);
+    EXPECT_EQ(cagdBasisSpan(3, 0, 0, knot.data(), 0.5, u, false), -1);
+    const std::vector<double> flat(7, 1.0);
+    EXPECT_EQ(cagdBasisSpan(3, 4, 0, flat.data(), 1.0, u, true), -1);
+    for (double x : u) EXPECT_EQ(x, 7.0);
+}
+
+// Knots ascend when the looked-up values never decrease and none is NaN; values outside
+// knot[k-1 .. ncp] do not count. On ascending knots the bisecting lookup finds cagdFitSpan's span
+// for parameters inside, outside, at every knot, between equal knots and NaN.
+TEST(BasisSpan, AscendingKnotsAndTheBisectingLookup) {
+    const double nan = std::nan("");
+    struct Case {
+        std::vector<double> knot;
+        int k, ncp;
+        bool up;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1, 1, 2, 3, 3, 3}, 3, 6, true},
+        {{5, 0, 0, 0, 1, 2, 2, 2, -4}, 3, 5, true},  // the unread ends do not count
+        {{0, 0, 0, 2, 1, 3, 3, 3}, 3, 5, false},
+        {{0, 0, 0, nan, 2, 2, 2}, 3, 4, false},
+        {{1, 1, 1, 1, 1, 1}, 3, 3, true},  // no span at all
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cagdKnotsAscend(c.k, c.ncp, c.knot.data()), c.up);
+        if (!c.up) continue;
+        std::vector<double> ts = {-9.0, 9.0, nan, 0.5, 1.5, 2.5};
+        for (double x : c.knot) ts.push_back(x);
+        for (double t : ts) {
+            double a[3], b[3];
+            const int want = cagdFitSpan(c.k, c.ncp, c.knot.data(), t);
+            EXPECT_EQ(cagdBasisSpan(c.k, c.ncp, 0, c.knot.data(), t, a, true), want) << t;
+            EXPECT_EQ(cagdBasisSpan(c.k, c.ncp, 0, c.knot.data(), t, b, false), want) << t;
+        }
+    }
+    EXPECT_FALSE(cagdKnotsAscend(0, 3, cases[0].knot.data()));
+}
+
+// A long curve of many segments (its normal equations solved in band storage) whose points lie
+// on a spline of the fit's own space is recovered control point by control point, with and
+// without fairness' help, through both passes.
+TEST(LsqBcv, RecoversALongSplineFromItsOwnPoints) {
+    std::mt19937 rng(5);
+    const int nsgm = 150;
+    std::vector<double> brk;
+    for (int i = 0; i <= nsgm; i++) brk.push_back(10.0 * i);
+    for (int c : {2, 0}) {
+        const int ncp = 4 + (nsgm - 1) * (3 - c);
+        std::vector<double> knot(static_cast<size_t>(ncp) + 4);
+        int nknot = 0;
+        cagdBrkptToKnot(3, c, nsgm + 1, brk.data(), &nknot, knot.data());
+        ASSERT_EQ(nknot, ncp + 4);
+        const std::vector<double> cp = bsplinefix::randomPoints(&rng, ncp, 50.0);
+        const bsplinetest::RefCurve truth = bsplinetest::refCurve(3, knot, cp);
+        std::vector<double> t0, p;
+        const int n = 8 * nsgm + 1;
+        for (int j = 0; j < n; j++) {
+            const double s = brk.back() * j / (n - 1);
+            t0.push_back(s);
+            const std::array<double, 3> q = bsplinetest::refCurveDerivative(truth, s, 0);
+            p.insert(p.end(), q.begin(), q.end());
+        }
+        const std::vector<double> w(static_cast<size_t>(n), 1.0);
+        Bcv out;
+        std::vector<double> dist(static_cast<size_t>(n)), t(static_cast<size_t>(n));
+        ASSERT_EQ(cagdLsqBcv(n, w.data(), p.data(), t0.data(), 3, c, nsgm + 1, brk.data(), 0.0,
+                             &out, dist.data(), t.data()),
+                  0);
+        ASSERT_EQ(out.ncp, ncp);
+        for (size_t i = 0; i < cp.size(); i++) EXPECT_NEAR(out.cp[i], cp[i], 1e-7) << i;
+        for (double d : dist) EXPECT_LT(d, 1e-7);
+        cagdFreBcv(&out);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -113,6 +115,75 @@ TEST(SolveBandEq, MatchesTheDenseSolveAndTheKnownSolution) {
             EXPECT_NEAR(banded[i], dense[i], 1e-12 * std::fmax(1.0, std::fabs(dense[i])));
             EXPECT_NEAR(banded[i], x[i], 1e-7 * std::fmax(1.0, std::fabs(x[i])));
         }
+    }
+}
+
+// The banded solve gives the dense solve's numbers bit for bit, signs of zeros included: the
+// rows' non-zeros end at different columns (some rows short, some reaching the band's edge),
+// matrices with and without row exchanges, with -0 entries, with negative pivots, with entries
+// far apart in magnitude, and with right-hand sides holding zeros of both signs; and so does
+// the eliminated matrix where the back substitution reads it.
+TEST(SolveBandEq, GivesTheDenseSolveBitForBit) {
+    struct Case {
+        int n, kl, ku;
+        Kind kind;
+        bool ragged, negZero, negate, spread;
+    };
+    const Case cases[] = {
+        {60, 5, 5, Kind::Spd, false, false, false, false},
+        {60, 5, 5, Kind::Spd, true, false, false, false},
+        {70, 9, 9, Kind::Spd, true, false, true, true},
+        {64, 6, 6, Kind::ZeroDiagonal, true, false, false, false},
+        {45, 3, 7, Kind::General, true, false, true, false},
+        {45, 7, 2, Kind::General, true, false, false, true},
+        {50, 12, 12, Kind::Spd, true, true, true, false},
+        {33, 4, 9, Kind::ZeroDiagonal, false, true, false, true},
+    };
+    unsigned seed = 101;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "n=" << c.n << " kl=" << c.kl << " ku=" << c.ku);
+        Dense m = randomBand(c.n, c.kl, c.ku, c.kind, seed++);
+        std::mt19937 gen(seed++);
+        std::uniform_int_distribution<int> cut(0, c.ku);
+        for (int r = 0; r < c.n && c.ragged; r++) {
+            // Row r ends cut columns before the edge of the band (never before the diagonal).
+            const int end = std::min(c.n - 1, r + c.ku - cut(gen));
+            for (int col = std::max(end + 1, r + 1); col < c.n; col++) m.at(r, col) = 0.0;
+        }
+        for (int r = 0; r < c.n; r++) {
+            for (int col = 0; col < c.n; col++) {
+                double& x = m.at(r, col);
+                if (c.negate && r % 3 == 0 && x != 0.0) x = -x;
+                if (c.spread && (r + col) % 5 == 0) x *= 1e-150;
+                if (c.negZero && x == 0.0 && r - col <= c.kl && col - r <= c.ku &&
+                    (r + col) % 4 == 0)
+                    x = -0.0;
+            }
+        }
+        const int nrhs = 3;
+        std::uniform_real_distribution<double> d(-2.0, 2.0);
+        std::vector<double> rhs(static_cast<size_t>(c.n) * nrhs);
+        for (size_t i = 0; i < rhs.size(); i++) rhs[i] = i % 7 == 0 ? (i % 2 ? -0.0 : 0.0) : d(gen);
+        BandMatrix band = toBand(m, c.kl, c.ku);
+        std::vector<double> banded = rhs;
+        Dense copy = m;
+        std::vector<double> dense = rhs;
+        const int want = mathSolveLinearEq(c.n, copy.a.data(), nrhs, dense.data());
+        ASSERT_EQ(mathSolveBandEq(&band, nrhs, banded.data()), want);
+        ASSERT_EQ(want, 0);
+        for (size_t i = 0; i < rhs.size(); i++)
+            EXPECT_EQ(std::memcmp(&banded[i], &dense[i], sizeof(double)), 0)
+                << i << ": " << banded[i] << " " << dense[i];
+        // The eliminated matrices agree as well on what back substitution reads: each row from
+        // its diagonal to kl + ku columns right of it.
+        int differ = 0;
+        for (int r = 0; r < c.n; r++) {
+            for (int col = r; col <= std::min(c.n - 1, r + c.kl + c.ku); col++) {
+                if (std::memcmp(&mathBandAt(band, r, col), &copy.at(r, col), sizeof(double)) != 0)
+                    differ++;
+            }
+        }
+        EXPECT_EQ(differ, 0);
     }
 }
 

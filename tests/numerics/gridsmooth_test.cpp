@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,6 +68,43 @@ TEST(SmoothWGridPointLap, MovesEachNodeByItsFreeShareOfTheLaplacian) {
     g = Grid(12, 4.25);
     smooth(4, 3, Grid(12, 0.3), &g);
     EXPECT_EQ(g, Grid(12, 4.25));
+}
+
+// Ten sweeps of the documented step, written out here: each node's Laplacian is the mean of its
+// existing neighbours (summed left, right, below, above from 0) less its own value, all from the
+// values at the start of the sweep, added times 1 - weight. The result agrees bit for bit, signs
+// of zeros included, on grids with and without inner nodes.
+TEST(SmoothWGridPointLap, EverySweepIsTheDocumentedStepBitForBit) {
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> val(-3.0, 3.0), w(0.0, 1.0);
+    for (auto [nu, nv] : {std::pair{2, 2}, std::pair{2, 7}, std::pair{9, 3}, std::pair{17, 23}}) {
+        Grid g(static_cast<size_t>(nu) * nv), weight(g.size());
+        for (size_t k = 0; k < g.size(); k++) {
+            g[k] = k % 11 == 0 ? -0.0 : val(rng);
+            weight[k] = k % 5 == 0 ? 1.0 : k % 7 == 0 ? 0.0 : w(rng);
+        }
+        Grid want = g;
+        for (int sweep = 0; sweep < 10; sweep++) {
+            Grid lap(want.size());
+            for (int i = 0; i < nv; i++) {
+                for (int j = 0; j < nu; j++) {
+                    const int k = i * nu + j;
+                    double sum = 0.0;
+                    int count = 0;
+                    if (j > 0) sum += want[k - 1], count++;
+                    if (j + 1 < nu) sum += want[k + 1], count++;
+                    if (i > 0) sum += want[k - nu], count++;
+                    if (i + 1 < nv) sum += want[k + nu], count++;
+                    lap[k] = sum / count - want[k];
+                }
+            }
+            for (size_t k = 0; k < want.size(); k++) want[k] = want[k] + (1 - weight[k]) * lap[k];
+        }
+        smooth(nu, nv, weight, &g);
+        for (size_t k = 0; k < g.size(); k++)
+            EXPECT_EQ(std::memcmp(&g[k], &want[k], sizeof(double)), 0)
+                << nu << " x " << nv << " node " << k;
+    }
 }
 
 TEST(SmoothWGridPointLap, KeepsAPlaneOnlyWhereItsBorderIsHeld) {
