@@ -195,20 +195,7 @@ int zmainLivePolygons(const MeshData& mesh) {
 }
 
 double zmainMeshExtent(const MeshData& mesh) {
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    bool any = false;
-    for (int v = 0; v < mesh.vrtx.num; v++) {
-        const MeshVrtx& x = mesh.vrtx.list[at(v)];
-        if (x.flag == 0) continue;
-        any = true;
-        const double p[3] = {x.x, x.y, x.z};
-        for (int k = 0; k < 3; k++) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
-    }
-    if (!any) return 0.0;
-    return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    return mesh3CalcExtent(mesh);
 }
 
 ShellCount zmainCountShells(bool shellPass, const ShellData& shells, int faces) {
