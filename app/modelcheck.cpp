@@ -272,9 +272,7 @@ int zmainLivePolygons(const MeshData& mesh) {
 }
 
 double zmainMeshExtent(const MeshData& mesh) {
-    double lo[3], hi[3];
-    if (!meshBox(mesh, lo, hi)) return 0.0;
-    return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    return mesh3CalcExtent(mesh);
 }
 
 ShellCount zmainCountShells(bool shellPass, const ShellData& shells, int faces) {

@@ -1,5 +1,6 @@
 #include "mesh/mesh.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <new>
@@ -81,4 +82,21 @@ int mesh3FreMeshData(MeshData* mesh) {
     freeTable(&mesh->bound);
     for (int& h : mesh->head) h = 0;
     return 0;
+}
+
+double mesh3CalcExtent(const MeshData& mesh) {
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    bool any = false;
+    for (int v = 0; v < mesh.vrtx.num; v++) {
+        const MeshVrtx& x = mesh.vrtx.list[static_cast<std::size_t>(v)];
+        if (x.flag == 0) continue;
+        any = true;
+        const double p[3] = {x.x, x.y, x.z};
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+    if (!any) return 0.0;
+    return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
 }

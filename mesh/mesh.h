@@ -68,6 +68,10 @@ int mesh3CopyMeshData(const MeshData& src, MeshData* dst);
 // again or allocated anew. Returns 0.
 int mesh3FreMeshData(MeshData* mesh);
 
+// The size of the part the mesh holds: the largest side of the bounding box of its live vertices
+// (0 for a mesh without one).
+double mesh3CalcExtent(const MeshData& mesh);
+
 // Whether v, e or l names an entry of the vertex, edge or loop table in use (0 to num - 1).
 inline bool meshVrtxIn(const MeshData& mesh, int v) {
     return v >= 0 && v < mesh.vrtx.num;

@@ -5,6 +5,7 @@
 
 #include "bspline/frame.h"
 #include "bspline/gridsurf.h"
+#include "mesh/mesh.h"
 #include "mesh/walk.h"
 #include "numerics/polysrf.h"
 #include "runtime/trace.h"
@@ -12,6 +13,27 @@
 
 static constexpr int kTrace = 26233;
 static constexpr int kFewestPolygons = 8;
+// Nodes per direction of the grid over the region's box at which a fitted height is checked.
+static constexpr int kCheckNodes = 9;
+
+// Whether the height surface leaves the region: its height at a node of the kCheckNodes x
+// kCheckNodes grid over the x, y extents of box (the frame box of the region's vertices) lies
+// below their lowest or above their highest height by more than the part's size, or is not a
+// number. Vertices on a few lines across the frame (a bore whose facets run the length of its
+// axis has vertices at its two ends only) leave a quadratic term undetermined; the solve can
+// still succeed through rounding, with coefficients near 1e13 that meet every vertex and put
+// the middle of the region 1e14 mm away.
+static bool leavesRegion(int type, const double* coef, const double box[6], double part) {
+    for (int j = 0; j < kCheckNodes; j++) {
+        for (int k = 0; k < kCheckNodes; k++) {
+            const double uv[2] = {box[0] + j * (box[1] - box[0]) / (kCheckNodes - 1),
+                                  box[2] + k * (box[3] - box[2]) / (kCheckNodes - 1)};
+            const double h = pntsEvalPolySrf(uv, type, coef);
+            if (!(h >= box[4] - part && h <= box[5] + part)) return true;
+        }
+    }
+    return false;
+}
 
 // The shared body of both forms; bsf is null for the first.
 static int genPolySurface(const MeshData& mesh, int n, const uint8_t* flags, const RegionProp* prop,
@@ -22,6 +44,7 @@ static int genPolySurface(const MeshData& mesh, int n, const uint8_t* flags, con
     }
     std::vector<int> vrtx(static_cast<std::size_t>(mesh.vrtx.num > 0 ? mesh.vrtx.num : 1));
     std::vector<double> local;
+    const double part = mesh3CalcExtent(mesh);
     for (int i = 1; i <= n; i++) {
         if (flags[i] == 0) continue;
         traceInt("iregion=", i);
@@ -46,6 +69,7 @@ static int genPolySurface(const MeshData& mesh, int n, const uint8_t* flags, con
         double coef[15] = {};
         double error = 0.0;
         if (pntsGenPolySrfSimple(m, local.data(), &type, coef, &error) != 0) continue;
+        if (leavesRegion(type, coef, stat[i].box, part)) continue;  // as a failed fit
         traceInt("ndeg=", type);
         traceReal("error=", error);
         PolyProxy& p = poly[i];

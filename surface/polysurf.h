@@ -21,7 +21,11 @@
 // region of fewer than 8 polygons is skipped; its distinct vertices (logs "pntnum=") give
 // stat[i].npoint and stat[i].box (min and max of x, y, z in the frame prop[i]); the height fit
 // pntsGenPolySrfSimple (logs "ndeg=", "error=") fills poly[i] with the frame, the degree type,
-// the coefficients and present = 1. A failed fit leaves the region without a polynomial.
+// the coefficients and present = 1. A failed fit leaves the region without a polynomial; so does
+// a fit whose height, at a node of the 9 x 9 grid over the vertices' x and y extents, lies beyond
+// their height extent by more than the size of the part (the largest side of the mesh's bounding
+// box): only a fit the vertices do not determine does that (vertices on a few lines across the
+// frame, whose solve succeeds through rounding).
 // Trace number 26233. Returns 0; the status of a failed vertex listing, which ends the routine
 // (regions done before keep their results).
 int srfit3GenPolySurface1(const MeshData& mesh, int n, const uint8_t* flags, const RegionProp* prop,

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "bspline/boundsurf.h"
+#include "bspline/queries.h"
+#include "mesh/mesh.h"
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "numerics/polyset.h"
@@ -31,6 +33,13 @@ static int reformInitVrtxData(const MeshData& mesh, const PolygonSet& set, int i
     for (int k = 0; k < m; k++)
         meshVrtxPoint(mesh, vrtx[static_cast<Size>(k)], &(*pnts)[3 * static_cast<Size>(k)]);
     return m;
+}
+
+// Whether the net of s reaches beyond the box of the m points by more than the part's size: the
+// bounded fit over folded points (a region that wraps around an axis seen from its frame) is
+// ill-posed and can succeed with a net far off the region, which no later stage brings back.
+static bool runsAway(const Bsf& s, int m, const double* pnts, double part) {
+    return netReachBeyond(s, m, pnts) > part;
 }
 
 // The new simple surface of m points in the frame (centroid, axes). Returns the fit's status.
@@ -65,6 +74,7 @@ int superReformSimpleSurface(const MeshData& mesh, int n, const uint8_t* flags,
         return status;
     }
     std::vector<double> pnts;
+    const double part = mesh3CalcExtent(mesh);
     for (int i = 1; i <= n; i++) {
         if (flags[i] == 0 || merged[i] == 0) continue;
         traceInt("*iregion=", i);
@@ -82,7 +92,7 @@ int superReformSimpleSurface(const MeshData& mesh, int n, const uint8_t* flags,
         int made = 0;
         Bsf fresh;
         if (calcInitSimpleSurface(m, pnts.data(), centroid, axes, &made, &fresh) != 0 ||
-            made == 0) {
+            made == 0 || runsAway(fresh, m, pnts.data(), part)) {
             cagdFreBsf(&fresh);
             continue;
         }

@@ -22,7 +22,10 @@
 // "***check1=" "new_simple_surface", replaces the table's simple surface (the old one released
 // only once the copy is made), sets the simple-surface flag and writes stat[i].box[0..3] = the
 // new surface's first and last u and v breakpoints. A region whose listing, axes, fit or copy
-// fails keeps its simple surface and flag. table's arrays and stat hold n + 1 entries.
+// fails keeps its simple surface and flag; so does one whose new surface's control net reaches
+// beyond the box of its vertices by more than the size of the part (the largest side of the
+// mesh's bounding box), which only an ill-posed fit gives (folded vertices of a region that wraps
+// around an axis). table's arrays and stat hold n + 1 entries.
 // With n = 0 (no region) it logs its three values and returns 0, reading and changing nothing.
 // Trace number 26225. Returns 0; the status of the polygon grouping; 1 when n is negative or the
 // table holds fewer than n + 1 entries (nothing changed).

@@ -12,6 +12,8 @@
 #include "bspline/lsqsurface.h"
 #include "bspline/primsurf.h"
 #include "bspline/project.h"
+#include "bspline/queries.h"
+#include "mesh/mesh.h"
 #include "mesh/walk.h"
 #include "numerics/polysrf.h"
 #include "numerics/sort.h"
@@ -81,11 +83,26 @@ static FitArrays fitArrays(const RegionPoints& rp, const PolyProxy& poly, const 
     return f;
 }
 
+// Status of a fit whose net runs away from the region's points; no fitter status is negative.
+static constexpr int kRunawayNet = -1;
+
+// Whether the net of a fit in the frame reaches beyond the box of the region's points by more
+// than the size of the part. Folded data (a region that wraps around an axis, seen from its
+// frame) make the least squares ill-posed: such a fit succeeds with control points far off the
+// region, and every later stage that starts from the simple surface inherits them.
+static bool runsAway(const Bsf& s, const double box[6], double part) {
+    const double lo[3] = {box[0], box[2], box[4]};
+    const double hi[3] = {box[1], box[3], box[5]};
+    return netReach(s, lo, hi) > part;
+}
+
 // One least-squares fit with nsu x nsv uniform segments over the box; *mean and *max are the
-// mean and largest residual of the first npoint points. Returns the fitter's status.
+// mean and largest residual of the first npoint points. A fit whose net runs away from the
+// points' box (runsAway with the part size `part`) is refused. Returns the fitter's status, or
+// kRunawayNet for a refused fit (out released either way).
 static int lsqFit(const FitArrays& f, const std::vector<double>& w, int npoint, const double box[6],
-                  const SimpleFitCtrl& c, int nsu, int nsv, double fu, double fv, Bsf* out,
-                  double* mean, double* max) {
+                  double part, const SimpleFitCtrl& c, int nsu, int nsv, double fu, double fv,
+                  Bsf* out, double* mean, double* max) {
     const std::vector<double> bu = uniformBreaks(nsu, box[0], box[1]);
     const std::vector<double> bv = uniformBreaks(nsv, box[2], box[3]);
     std::vector<double> dist(sz(f.count)), uvout(2 * sz(f.count));
@@ -95,6 +112,10 @@ static int lsqFit(const FitArrays& f, const std::vector<double>& w, int npoint, 
     if (status != 0) {
         cagdFreBsf(out);
         return status;
+    }
+    if (runsAway(*out, box, part)) {
+        cagdFreBsf(out);
+        return kRunawayNet;
     }
     double sum = 0.0, big = 0.0;
     for (int k = 0; k < npoint; k++) {
@@ -154,6 +175,7 @@ class SimpleFitter {
           sflags_(sflags),
           srf_(srf),
           stat_(stat),
+          part_(mesh3CalcExtent(mesh)),
           vrtx_(sz(mesh.vrtx.num > 0 ? mesh.vrtx.num : 1)),
           avebperr_(sz(n + 1), 0.0),
           maxbperr_(sz(n + 1), 0.0) {}
@@ -209,7 +231,6 @@ class SimpleFitter {
         const SimpleFrame fr(prop_[i]);
         RegionPoints rp;
         if (!gather(i, set, fr, &rp)) return 0;
-        const SimpleFitCtrl& c = ctrl_[i];
         if (rp.npoint < kPlaneBelow) {
             traceInt("**few_polygon_set=", i);
             traceInt("nump=", rp.npoint);
@@ -226,22 +247,27 @@ class SimpleFitter {
             measureByProjection(rp, srf_[i], tol_, &stat_[i]);
             return 0;
         }
-        if (rp.npoint < kLsqFrom) {
-            const double ur[2] = {rp.box[0], rp.box[1]};
-            const double vr[2] = {rp.box[2], rp.box[3]};
-            Bsf copy;
-            if (cagd2CrePolyFairBsf(poly_[i].surf.type, poly_[i].surf.coef, c.degu, c.degv, c.nsegu,
-                                    c.nsegv, ur, vr, &copy) != 0) {
-                cagdFreBsf(&copy);
-                return 0;
-            }
-            cagdTranGlBsf(fr.origin, fr.axis, &copy);
-            srf_[i] = std::move(copy);
-            sflags_[i] = 1;
-            measureByProjection(rp, srf_[i], tol_, &stat_[i]);
+        if (rp.npoint < kLsqFrom) return polynomialCopy(i, fr, rp);
+        return leastSquares(i, fr, rp);
+    }
+
+    // The cubic copy of the region's polynomial over the points' exact box, measured by
+    // projection.
+    int polynomialCopy(int i, const SimpleFrame& fr, const RegionPoints& rp) {
+        const SimpleFitCtrl& c = ctrl_[i];
+        const double ur[2] = {rp.box[0], rp.box[1]};
+        const double vr[2] = {rp.box[2], rp.box[3]};
+        Bsf copy;
+        if (cagd2CrePolyFairBsf(poly_[i].surf.type, poly_[i].surf.coef, c.degu, c.degv, c.nsegu,
+                                c.nsegv, ur, vr, &copy) != 0) {
+            cagdFreBsf(&copy);
             return 0;
         }
-        return leastSquares(i, fr, rp);
+        cagdTranGlBsf(fr.origin, fr.axis, &copy);
+        srf_[i] = std::move(copy);
+        sflags_[i] = 1;
+        measureByProjection(rp, srf_[i], tol_, &stat_[i]);
+        return 0;
     }
 
     int leastSquares(int i, const SimpleFrame& fr, const RegionPoints& rp) {
@@ -249,10 +275,10 @@ class SimpleFitter {
         const FitArrays f = fitArrays(rp, poly_[i], c);
         Bsf cur;
         double mean = 0.0, max = 0.0;
-        if (lsqFit(f, f.w, rp.npoint, rp.box, c, c.nsegu, c.nsegv, c.wgtu, c.wgtv, &cur, &mean,
-                   &max) != 0) {
-            return 0;
-        }
+        const int fit = lsqFit(f, f.w, rp.npoint, rp.box, part_, c, c.nsegu, c.nsegv, c.wgtu,
+                               c.wgtv, &cur, &mean, &max);
+        if (fit == kRunawayNet) return polynomialCopy(i, fr, rp);  // the fit is not to be trusted
+        if (fit != 0) return 0;
         traceReal("meanlen=", mean);
         traceReal("maxlen=", max);
         avebperr_[sz(i)] = mean;
@@ -294,8 +320,8 @@ class SimpleFitter {
         const std::vector<double> ones(sz(f.count), 1.0);
         Bsf hard;
         double m2 = 0.0, x2 = 0.0;
-        if (lsqFit(f, ones, rp.npoint, rp.box, c, c.nsegu, c.nsegv, c.wgtu, c.wgtv, &hard, &m2,
-                   &x2) != 0) {
+        if (lsqFit(f, ones, rp.npoint, rp.box, part_, c, c.nsegu, c.nsegv, c.wgtu, c.wgtv, &hard,
+                   &m2, &x2) != 0) {
             return;
         }
         if (m2 < *mean && x2 < *max) {
@@ -327,7 +353,7 @@ class SimpleFitter {
             }
             Bsf hard;
             double m2 = 0.0, x2 = 0.0;
-            if (lsqFit(f, f.w, rp.npoint, rp.box, c, su, sv, fu, fv, &hard, &m2, &x2) != 0) {
+            if (lsqFit(f, f.w, rp.npoint, rp.box, part_, c, su, sv, fu, fv, &hard, &m2, &x2) != 0) {
                 continue;
             }
             if (x2 < *max) {
@@ -356,6 +382,7 @@ class SimpleFitter {
     uint8_t* sflags_;
     Bsf* srf_;
     SimpleSurfProp* stat_;
+    double part_;  // the size of the part: how far a net may reach beyond its region's points
     std::vector<int> vrtx_;
     std::vector<double> avebperr_, maxbperr_;
 };

@@ -21,7 +21,12 @@
 // uform and vform; for the plane and the polynomial copy these stay 0 and the points are measured
 // by projection ("meanlen=", "maxlen="). stat[i].fix is set to 1 when the largest distance is
 // above tol ("***fix_surface"). A region whose vertex listing, fit, mapping or form values fail
-// is skipped without a status.
+// is skipped without a status. A first least-squares fit whose control net reaches beyond the
+// frame box of the region's points by more than the size of the part (the largest side of the
+// mesh's bounding box) is refused, and the region gets the cubic copy of its polynomial that
+// regions of 8 to 23 points get; a harder fit refused so is not kept. Folded points (a region
+// that wraps around an axis, seen from its frame) make the fit ill-posed, and its net can lie
+// tens of millimetres off a 20 mm part.
 //
 // Trace number 26233. Each returns 0, or the status of the first failed copy of a surface into
 // the table (that region then has flag 0 and an empty entry; later regions go on).

@@ -115,6 +115,14 @@ static double baseMeanDistance(SurfaceWork* w, bool* found) {
     return w->mean;
 }
 
+// Whether the candidate's control net reaches beyond the box of the base points by more than the
+// part's size; such a candidate counts as not made.
+// Clears the made flag of a candidate whose control net reaches beyond the box of the base
+// points by more than the part's size: it counts as not made.
+static void refuseRunaway(const Bsf& cand, const ReformFitData& fit, int* flag) {
+    if (*flag == 1 && netReachBeyond(cand, fit.nump, fit.bpnt) > fit.part) *flag = 0;
+}
+
 static double baseRate(const Bsf& s, const ReformFitData& fit) {
     double rate = 0.0;
     superCheckBaseSurface(s, fit.nump, fit.bpnt, &rate);
@@ -136,6 +144,7 @@ static int lostBase(SurfaceWork* w) {
     Bsf cand;
     int status = srfit3CreInitBoundSurface(fit.nump, fit.bpnt, fit.nbp, fit.lpnt, fit.origin,
                                            fit.axis, fit.widen, &flag, &cand);
+    refuseRunaway(cand, fit, &flag);
     if (status == 0 && flag == 1) {
         traceText("***warning1=", "lost_surface");
         status = replaceBase(cand, w);
@@ -155,6 +164,7 @@ static int unfairBase(const char* warning, SurfaceWork* w) {
     Bsf cand;
     int status = srfit3CreBoundSurface(b, fit.nump, fit.bpnt, fit.nbp, fit.lpnt, fit.origin,
                                        fit.axis, fit.widen, &flag, &cand);
+    refuseRunaway(cand, fit, &flag);
     if (status == 0 && flag == 1) {
         traceText(warning, "too_many_controls");
         status = replaceBase(cand, w);
@@ -225,6 +235,7 @@ static int outOfZoneStep(Pass pass, const GenParam& gen, SurfaceWork* w) {
                                                  gen.normalrate, fit.widen, &flag, &cand);
         cagdFreBsf(&refit);
     }
+    refuseRunaway(cand, fit, &flag);
     if (status == 0 && flag == 1) {
         const double newrate = baseRate(cand, fit);
         traceReal("newrate=", newrate);
@@ -255,6 +266,7 @@ static int nonfitStepA(const GenParam& gen, SurfaceWork* w) {
     Bsf cand;
     int status = srfit3CreBoundSurface(w->t->bsf, fit.nump, fit.bpnt, fit.nbp, fit.lpnt, fit.origin,
                                        fit.axis, fit.widen, &flag, &cand);
+    refuseRunaway(cand, fit, &flag);
     if (status == 0 && flag == 1) {
         double vx3[2], bp3[2];
         checkSurface(cand, fit, vx3, bp3);
@@ -283,6 +295,7 @@ static int nonfitStepB(const GenParam& gen, SurfaceWork* w, bool* done) {
     Bsf cand;
     int status = srfit3CreBaseSurface2(w->t->bsf, fit.nump, fit.bpnt, fit.origin, fit.axis,
                                        fit.widen, &flag, &cand);
+    refuseRunaway(cand, fit, &flag);
     if (status == 0 && flag == 0) *done = true;
     if (status == 0 && flag == 1) {
         double vx3[2], bp3[2];
@@ -323,6 +336,7 @@ static int nonfitStepC(const GenParam& gen, SurfaceWork* w) {
                                              fit.origin, fit.axis, avetol, gen.maxtol, rate,
                                              gen.normalrate, fit.widen, &flag, &cand);
     cagdFreBsf(&refit);
+    refuseRunaway(cand, fit, &flag);
     if (status == 0 && flag == 1) {
         double vx3[2], bp3[2];
         checkSurface(cand, fit, vx3, bp3);
@@ -349,6 +363,7 @@ static int sizeStep(Pass pass, const GenParam& gen, SurfaceWork* w) {
     Bsf result;
     int status = srfit3ReformSizeBaseSurface(w->t->bsf, fit.nbp, fit.lpnt, gen.baserate - 1.0,
                                              &changed, &result);
+    refuseRunaway(result, fit, &changed);
     if (status == 0 && changed == 1) {
         traceText(pass == Pass::kTwo ? "***warning5=" : "***warning4=", "small_large_surface");
         status = replaceBase(result, w);
@@ -484,6 +499,7 @@ static int runPass(Pass pass, const char* name, const MeshData& mesh, int nregio
         return status;
     }
     std::vector<double> bpnt(3 * at(std::max(nvrtx, 1))), lpnt(3 * at(std::max(nvrtx, 1)));
+    const double part = mesh3CalcExtent(mesh);
     const int last =
         std::min({numsurf, static_cast<int>(flags.size()) - 1, static_cast<int>(tbsf->size()) - 1,
                   static_cast<int>(simple.simplesrf.size()) - 1,
@@ -515,6 +531,7 @@ static int runPass(Pass pass, const char* name, const MeshData& mesh, int nregio
         std::copy(rp.axisY, rp.axisY + 3, w.fit.axis[1]);
         std::copy(rp.axisZ, rp.axisZ + 3, w.fit.axis[2]);
         w.fit.widen = gen.widerate - 1.0;
+        w.fit.part = part;
         if (nump < kLeastBasePoints) continue;
         runSteps(pass, gen, reformlevel, &w);
     }

@@ -32,6 +32,7 @@
 // and the TrimSurface array (numbered from 1; surface i belongs to region i). Surfaces beyond the
 // flags, the array or the simple-surface tables are not touched.
 
+#include <cmath>
 #include <vector>
 
 #include "bspline/records.h"
@@ -65,8 +66,12 @@ int superReformTrimSurface5(const MeshData& mesh, int nregion, const std::vector
                             std::vector<TrimSurface>* tbsf);
 
 // The fit data of one surface as the steps see them: nump base points and nbp loop samples
-// (x y z each), the region frame (origin, then the x, y and z axes) and the widening rate handed
-// to the builders (genpara.widerate - 1).
+// (x y z each), the region frame (origin, then the x, y and z axes), the widening rate handed
+// to the builders (genpara.widerate - 1) and the size of the part (the passes take the largest
+// side of the mesh's bounding box). A candidate whose control net reaches beyond the box of the
+// base points by more than the part's size is refused by every step as if its builder had made
+// nothing (flag 0): such a net comes from an ill-posed fit (folded data, too few points) and
+// lies far off the region. The default, infinity, refuses no candidate.
 struct ReformFitData {
     int nump = 0;
     const double* bpnt = nullptr;
@@ -75,6 +80,7 @@ struct ReformFitData {
     double origin[3] = {0.0, 0.0, 0.0};
     double axis[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
     double widen = 0.0;
+    double part = HUGE_VAL;
 };
 
 // The lost-surface step (trace number 26225): a base whose u degree, u segment count or v segment

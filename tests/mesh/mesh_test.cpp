@@ -107,3 +107,24 @@ TEST(MeshData, ReleasingTwiceOrReleasingAZeroedRecordIsHarmless) {
     EXPECT_EQ(m.loop.size, 2);
     mesh3FreMeshData(&m);
 }
+
+TEST(MeshData, ExtentIsTheLargestSideOverLiveVertices) {
+    MeshData m;
+    ASSERT_EQ(mesh3AlcMeshData(1, 1, 4, 0, &m), 0);
+    m.vrtx.num = 4;
+    const double p[4][3] = {{-1, 2, 0}, {3, 2.5, 1}, {0, 4, -0.5}, {100, -100, 100}};
+    for (int v = 0; v < 4; v++) {
+        MeshVrtx& x = m.vrtx.list[static_cast<size_t>(v)];
+        x.flag = v < 3 ? 1 : 0;  // the last vertex is dead and counts for nothing
+        x.x = p[v][0];
+        x.y = p[v][1];
+        x.z = p[v][2];
+    }
+    EXPECT_DOUBLE_EQ(mesh3CalcExtent(m), 4.0);  // x from -1 to 3
+    m.vrtx.list[0].flag = 0;
+    EXPECT_DOUBLE_EQ(mesh3CalcExtent(m), 3.0);  // x from 0 to 3
+    for (MeshVrtx& x : m.vrtx.list) x.flag = 0;
+    EXPECT_EQ(mesh3CalcExtent(m), 0.0);
+    mesh3FreMeshData(&m);
+    EXPECT_EQ(mesh3CalcExtent(m), 0.0);
+}

@@ -117,4 +117,67 @@ TEST(PolySurface, FirstFormMakesNoSurfaceAndUnflaggedRegionsStayZero) {
     srfitFrePolygonSet(&set);
 }
 
+// A bore: the open tube of 24 sides, radius 2.5 and length 10 along x (corner k of each end at
+// angle (k + 1/2) 15 degrees), whose facets run its whole length, so that its vertices lie at its
+// two ends only; one region.
+MeshData boreMesh(std::vector<double>* corners) {
+    const int n = 24;
+    corners->clear();
+    for (double x : {-5.0, 5.0}) {
+        for (int k = 0; k < n; k++) {
+            const double t = 2.0 * M_PI * (k + 0.5) / n;
+            corners->insert(corners->end(), {x, 2.5 * std::cos(t), 2.5 * std::sin(t)});
+        }
+    }
+    std::vector<int> tri;
+    for (int k = 0; k < n; k++) {
+        const int a = k, b = (k + 1) % n, c = b + n, d = a + n;
+        tri.insert(tri.end(), {a, b, c, a, c, d});
+    }
+    MeshData mesh;
+    EXPECT_EQ(mesh3GenTopology(2 * n, corners->data(), 2 * n, tri.data(), &mesh), 0);
+    return mesh;
+}
+
+TEST(PolySurface, AHeightFitTheVerticesLeaveOpenGivesNoPolynomial) {
+    // Seen from the frame whose x axis is the bore's axis, every vertex has x^2 = 25: the
+    // quadratic's x^2 term is not determined, yet its solve succeeds through rounding with
+    // heights of 1e13 mm and more between the ends. The region is left without a polynomial, as
+    // when the fit fails; the first form likewise.
+    std::vector<double> corners;
+    SimpleRun r(boreMesh(&corners), 1, [](int) { return 1; });
+    RegionProp frame{};
+    frame.axisX[0] = frame.axisY[1] = frame.axisZ[2] = 1.0;
+    int type = 0;
+    double coef[15], error = 0.0;
+    ASSERT_EQ(pntsGenPolySrfSimple(48, corners.data(), &type, coef, &error), 0);
+    ASSERT_EQ(type, 2);
+    const double middle[2] = {0.0, 0.0};
+    ASSERT_GT(std::fabs(pntsEvalPolySrf(middle, type, coef)), 1e6);
+
+    PolygonSet set;
+    srfitInitPolygonSet(&set);
+    ASSERT_EQ(srfitGenPolygonSet(r.mesh.loop.num, 1, r.map.data(), &set), 0);
+    const RegionProp frames[2] = {RegionProp{}, frame};
+    for (const int form : {1, 2}) {
+        SCOPED_TRACE(form);
+        std::vector<PolyProxy> poly(2);
+        std::vector<Bsf> bsf(2);
+        std::vector<SimpleSurfProp> stat(2, SimpleSurfProp{});
+        ASSERT_EQ(form == 1 ? srfit3GenPolySurface1(r.mesh, 1, r.flags.data(), frames, set,
+                                                    poly.data(), stat.data())
+                            : srfit3GenPolySurface2(r.mesh, 1, r.flags.data(), frames, set,
+                                                    poly.data(), bsf.data(), stat.data()),
+                  0);
+        EXPECT_EQ(poly[1].present, 0);
+        EXPECT_EQ(poly[1].surf.type, 0);
+        EXPECT_EQ(bsf[1].mu, 0);
+        EXPECT_EQ(stat[1].npoint, 48);  // the extents are still measured
+        EXPECT_NEAR(stat[1].box[0], -5.0, 1e-12);
+        EXPECT_NEAR(stat[1].box[1], 5.0, 1e-12);
+        for (Bsf& b : bsf) cagdFreBsf(&b);
+    }
+    srfitFrePolygonSet(&set);
+}
+
 }  // namespace

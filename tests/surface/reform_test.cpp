@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "bspline/boundsurf.h"
 #include "bspline/primsurf.h"
+#include "numerics/axes.h"
 #include "tests/surface/simple_fixtures.h"
 
 using namespace simplefix;
@@ -149,6 +151,79 @@ TEST(ReformSimpleSurface, NoRegionIsAnEmptyReform) {
               0);
     for (uint8_t f : empty.flags) EXPECT_EQ(f, 0);
     for (const Bsf& b : empty.simplesrf) EXPECT_TRUE(b.cp.empty());
+}
+
+// Two-thirds of a bore: the arc of 16 sides (15 degrees each, from 0 to 240 degrees) of a tube of
+// radius 5 and length 10 about the z axis, whose facets run its whole length, so that its 34
+// vertices lie on its two end rims.
+MeshData boreArcMesh(std::vector<double>* corners) {
+    const int sides = 16;
+    corners->clear();
+    for (double z : {0.0, 10.0}) {
+        for (int k = 0; k <= sides; k++) {
+            const double t = 15.0 * k * M_PI / 180.0;
+            corners->insert(corners->end(), {5.0 * std::cos(t), 5.0 * std::sin(t), z});
+        }
+    }
+    std::vector<int> tri;
+    for (int k = 0; k < sides; k++) {
+        const int a = k, b = k + 1, c = b + sides + 1, d = a + sides + 1;
+        tri.insert(tri.end(), {a, b, c, a, c, d});
+    }
+    MeshData mesh;
+    EXPECT_EQ(mesh3GenTopology(2 * (sides + 1), corners->data(), 2 * sides, tri.data(), &mesh), 0);
+    return mesh;
+}
+
+// How far the net of s reaches beyond the box of the n points.
+double reachBeyond(const Bsf& s, int n, const double* pts) {
+    double reach = 0.0;
+    for (std::size_t k = 0; k < 3; k++) {
+        double lo = 1e300, hi = -1e300;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); i++) {
+            lo = std::min(lo, pts[3 * i + k]);
+            hi = std::max(hi, pts[3 * i + k]);
+        }
+        for (std::size_t i = k; i < s.cp.size(); i += 3)
+            reach = std::max({reach, lo - s.cp[i], s.cp[i] - hi});
+    }
+    return reach;
+}
+
+TEST(ReformSimpleSurface, ANetRunningAwayFromTheRegionKeepsTheOldSurface) {
+    // Seen from the vertices' principal frame the arc folds over itself: the bounded fit of the
+    // reform succeeds with control points over 1000 mm beyond the vertices of a 10 mm part. It is
+    // refused as a failed fit is: the region keeps its simple surface and box; its frame is
+    // the new one, as always.
+    std::vector<double> corners;
+    SimpleRun r(boreArcMesh(&corners), 1, [](int) { return 1; });
+    const int m = 34;
+    double centroid[3], axes[3][3];
+    ASSERT_EQ(pntsCalcAxis3D(m, corners.data(), centroid, axes), 0);
+    int made = 0;
+    double mean = 0.0;
+    Bsf fresh;
+    ASSERT_EQ(cagd2CreBoundBsf2(m, corners.data(), centroid, axes, 3, 3, 2, 2, 20.0, 20.0, 1.0, 0.1,
+                                &made, &fresh, &mean),
+              0);
+    ASSERT_EQ(made, 1);
+    ASSERT_GT(reachBeyond(fresh, m, corners.data()), 1000.0);
+    cagdFreBsf(&fresh);
+
+    r.table.simplesrf[1] = oldPlane(0.5);
+    r.table.flags[1] = 1;
+    r.table.frames[1] = oddFrame();
+    for (double& b : r.stat[1].box) b = -77.0;
+    const std::vector<uint8_t> merged = {0, 1};
+    TraceLog log({26225});
+    ASSERT_EQ(superReformSimpleSurface(r.mesh, 1, r.flags.data(), merged.data(), r.map.data(),
+                                       r.gen, &r.table, r.stat.data()),
+              0);
+    EXPECT_EQ(log.text().find("new_simple_surface"), std::string::npos);
+    EXPECT_TRUE(sameBsf(r.table.simplesrf[1], oldPlane(0.5)));
+    EXPECT_EQ(r.table.flags[1], 1);
+    for (double b : r.stat[1].box) EXPECT_EQ(b, -77.0);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(r.table.frames[1].origin[k], centroid[k], 1e-12);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "bspline/queries.h"
+#include "numerics/polysrf.h"
+#include "surface/polysurf.h"
 #include "tests/surface/simple_fixtures.h"
 
 using namespace simplefix;
@@ -181,6 +184,111 @@ TEST(SimpleFit, MissedToleranceMarksTheRegionFixedAndRefits) {
         }
         srfitFrePolygonSet(&set);
     }
+}
+
+// Two-thirds of a bore seen from across its axis: the arc of 13 sides (15 degrees each, from -10
+// to 185 degrees) of a tube of radius 2.5 and length 10, whose facets run its whole length, so
+// that its 28 vertices lie on its two end rims; the tube is turned by 0.02 about the frame's z
+// axis. Both walls fall on the same (x, y) of the frame, a little apart in x.
+MeshData boreArcMesh() {
+    const int sides = 13;
+    const double turn = 0.02;
+    std::vector<double> v;
+    for (double x : {-5.0, 5.0}) {
+        for (int k = 0; k <= sides; k++) {
+            const double t = (-10.0 + 15.0 * k) * M_PI / 180.0;
+            const double y = 2.5 * std::cos(t), z = 2.5 * std::sin(t);
+            v.insert(v.end(), {x * std::cos(turn) - y * std::sin(turn),
+                               x * std::sin(turn) + y * std::cos(turn), z});
+        }
+    }
+    std::vector<int> tri;
+    for (int k = 0; k < sides; k++) {
+        const int a = k, b = k + 1, c = b + sides + 1, d = a + sides + 1;
+        tri.insert(tri.end(), {a, b, c, a, c, d});
+    }
+    MeshData mesh;
+    EXPECT_EQ(mesh3GenTopology(2 * (sides + 1), v.data(), 2 * sides, tri.data(), &mesh), 0);
+    return mesh;
+}
+
+TEST(SimpleFit, ALeastSquaresNetRunningAwayGivesWayToThePolynomialCopy) {
+    // The first least-squares fit bends between the two walls and puts control points 27 mm
+    // beyond the vertices' box, 2.7 times the 10 mm part. Every variant refuses it and gives the
+    // region the cubic copy of its polynomial over the vertices' box instead: no least-squares
+    // statistics, a net within the part's size of the vertices.
+    SimpleRun r(boreArcMesh(), 1, [](int) { return 1; });
+    RegionProp& frame = r.table.frames[1];
+    frame = RegionProp{};
+    frame.axisX[0] = frame.axisY[1] = frame.axisZ[2] = 1.0;
+    PolygonSet set;
+    srfitInitPolygonSet(&set);
+    ASSERT_EQ(srfitGenPolygonSet(r.mesh.loop.num, 1, r.map.data(), &set), 0);
+    std::vector<Bsf> polybsf(2);
+    ASSERT_EQ(srfit3GenPolySurface2(r.mesh, 1, r.flags.data(), r.table.frames.data(), set,
+                                    r.table.polysrf.data(), polybsf.data(), r.stat.data()),
+              0);
+    ASSERT_EQ(r.table.polysrf[1].present, 1);
+    const std::vector<int> verts = r.regionVertices(1);
+    ASSERT_EQ(verts.size(), 28u);
+    std::vector<double> pts;
+    for (int v : verts) {
+        const auto p = vertex(r.mesh, v);
+        pts.insert(pts.end(), p.begin(), p.end());
+    }
+    double part = 0.0;  // the largest side of the mesh's box
+    for (int k = 0; k < 3; k++) {
+        double lo = 1e300, hi = -1e300;
+        for (std::size_t i = 0; i < 28; i++) {
+            lo = std::min(lo, pts[3 * i + static_cast<std::size_t>(k)]);
+            hi = std::max(hi, pts[3 * i + static_cast<std::size_t>(k)]);
+        }
+        part = std::max(part, hi - lo);
+    }
+    EXPECT_NEAR(part, 10.0, 0.2);
+    std::vector<uint8_t> all(static_cast<std::size_t>(r.mesh.vrtx.num), 1);
+    for (int variant : {1, 2, 3}) {
+        SCOPED_TRACE(variant);
+        std::vector<uint8_t> sflags(2, 0);
+        std::vector<Bsf> srf(2);
+        std::vector<SimpleSurfProp> st(2, SimpleSurfProp{});
+        const int status =
+            variant == 1 ? srfit3GenSimpleSurface1(r.mesh, 1, r.flags.data(), r.table.frames.data(),
+                                                   r.table.polysrf.data(), set, r.ctrl.data(), 0.1,
+                                                   sflags.data(), srf.data(), st.data())
+            : variant == 2
+                ? srfit3GenSimpleSurface2(r.mesh, 1, r.flags.data(), r.table.frames.data(),
+                                          r.table.polysrf.data(), set, r.ctrl.data(), all.data(),
+                                          0.1, sflags.data(), srf.data(), st.data())
+                : srfit3GenSimpleSurface3(r.mesh, 1, r.flags.data(), r.table.frames.data(),
+                                          r.table.polysrf.data(), set, r.ctrl.data(), all.data(),
+                                          0.1, sflags.data(), srf.data(), st.data());
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(sflags[1], 1);
+        EXPECT_EQ(srf[1].mu, 3);
+        EXPECT_EQ(st[1].uform, 0.0);  // not a least-squares surface
+        EXPECT_EQ(st[1].meanerr, 0.0);
+        EXPECT_LT(netReachBeyond(srf[1], 28, pts.data()), part);
+        // The copy follows the polynomial: at the box corners and centre its local height is
+        // the polynomial's.
+        const double* box = r.stat[1].box;
+        for (double fu : {0.0, 0.5, 1.0}) {
+            for (double fv : {0.0, 0.5, 1.0}) {
+                const double uv[2] = {box[0] + fu * (box[1] - box[0]),
+                                      box[2] + fv * (box[3] - box[2])};
+                double p[3];
+                ASSERT_EQ(cagdEvalBsf(srf[1], uv, p), 0);
+                EXPECT_NEAR(
+                    p[2],
+                    pntsEvalPolySrf(uv, r.table.polysrf[1].surf.type, r.table.polysrf[1].surf.coef),
+                    1e-6)
+                    << fu << " " << fv;
+            }
+        }
+        for (Bsf& b : srf) cagdFreBsf(&b);
+    }
+    for (Bsf& b : polybsf) cagdFreBsf(&b);
+    srfitFrePolygonSet(&set);
 }
 
 }  // namespace

@@ -352,6 +352,137 @@ TEST_F(ReformPass, OutOfZoneWithoutProjectedPointsChangesNothing) {
     srfit3FreSimpleTables(nullptr, nullptr, &s, nullptr);
 }
 
+// An open tube of 24 sides, radius 5.4, height 2 about the z axis (vertex k + 24 j at angle
+// k * 15 degrees, height 2 j), one region: a bore that wraps around its axis. Its base is the
+// plane through the axis, tilted by 0.01 (u along x, v along z, 4 x 4 segments), the base a
+// folded region gets; its outer loop runs round the bottom rim.
+struct Tube {
+    static constexpr int kSides = 24;
+    static constexpr double kRadius = 5.4, kHeight = 2.0;
+    MeshData mesh;
+    std::vector<int> regionmap;
+    std::vector<double> corners;
+    Bsf base;
+    Tube() {
+        for (double z : {0.0, kHeight}) {
+            for (int k = 0; k < kSides; k++) {
+                const std::vector<double> p = rim(k, z);
+                corners.insert(corners.end(), p.begin(), p.end());
+            }
+        }
+        std::vector<int> tri;
+        for (int k = 0; k < kSides; k++) {
+            const int a = k, b = (k + 1) % kSides, c = b + kSides, d = a + kSides;
+            tri.insert(tri.end(), {a, b, c, a, c, d});
+        }
+        EXPECT_EQ(mesh3GenTopology(2 * kSides, corners.data(), 2 * kSides, tri.data(), &mesh), 0);
+        regionmap.assign(static_cast<size_t>(mesh.loop.num), 1);
+        regionmap[0] = 0;
+        base = planeBsf(3, 4, 4, 1.0);
+        for (size_t i = 0; i < base.cp.size(); i += 3) {
+            const double u = base.cp[i], v = base.cp[i + 1];
+            base.cp[i] = -6.0 + 12.0 * u;
+            base.cp[i + 1] = 0.01 * (v - 0.5) * (kHeight + 0.2);
+            base.cp[i + 2] = -0.1 + (kHeight + 0.2) * v;
+        }
+    }
+    ~Tube() {
+        mesh3FreMeshData(&mesh);
+        cagdFreBsf(&base);
+    }
+    static std::vector<double> rim(int k, double z) {
+        const double t = 2.0 * std::numbers::pi * k / kSides;
+        return {kRadius * std::cos(t), kRadius * std::sin(t), z};
+    }
+    TrimSurface trimmed() const {
+        std::vector<Bcv> curves(kSides);
+        for (int k = 0; k < kSides; k++) {
+            const std::vector<double> a = rim(k, 0.0), b = rim(k + 1, 0.0);
+            cagdCreLineBcv2(a.data(), b.data(), 1, &curves[static_cast<size_t>(k)]);
+        }
+        return trimOf(base, curves);
+    }
+};
+
+// How far the net of s reaches beyond the box of the n points pts.
+double reachBeyond(const Bsf& s, int n, const double* pts) {
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (int i = 0; i < n; i++)
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], pts[3 * i + k]);
+            hi[k] = std::max(hi[k], pts[3 * i + k]);
+        }
+    double reach = 0.0;
+    for (size_t i = 0; i < s.cp.size(); i += 3)
+        for (size_t k = 0; k < 3; k++)
+            reach = std::max({reach, lo[k] - s.cp[i + k], s.cp[i + k] - hi[k]});
+    return reach;
+}
+
+TEST_F(ReformPass, TooManyControlsLeavesNoNetRunningAwayFromTheRegion) {
+    // Seen from the tilted plane, both walls of the tube fall on the same parameters: the 2 x 2
+    // refit of the too-many-controls step fits a net whose control points lie 28 mm beyond the
+    // corners' box, more than twice the 10.8 mm part. Without a bound on the part's size the
+    // step takes it; with the tube's own size it is refused and the base stays.
+    Tube tube;
+    TrimSurface t = tube.trimmed();
+    ReformFitData fit;
+    fit.nump = 2 * Tube::kSides;
+    fit.bpnt = tube.corners.data();
+    const double x[3] = {1, 0, 0}, y[3] = {0, 0, 1}, z[3] = {0, -1, 0};
+    std::copy(x, x + 3, fit.axis[0]);
+    std::copy(y, y + 3, fit.axis[1]);
+    std::copy(z, z + 3, fit.axis[2]);
+    fit.origin[2] = 1.0;
+    fit.widen = 0.07;
+    ASSERT_EQ(srfit3ReformUnfairBaseSurface(fit, "***warning3=", &t), 0);
+    EXPECT_EQ(t.bsf.ncpu, 5);
+    EXPECT_GT(reachBeyond(t.bsf, fit.nump, fit.bpnt), 2 * 2 * Tube::kRadius);
+    cagdFreTbsf(&t);
+
+    traceReset();
+    traceOpen("", dir().file("run.log").c_str());
+    traceOn(26225);
+    t = tube.trimmed();
+    fit.part = 2 * Tube::kRadius;
+    ASSERT_EQ(srfit3ReformUnfairBaseSurface(fit, "***warning3=", &t), 0);
+    EXPECT_EQ(t.bsf.cp, tube.base.cp);
+    EXPECT_EQ(log().find("too_many_controls"), std::string::npos);
+    cagdFreTbsf(&t);
+
+    // Every pass measures the part from its mesh and keeps the base. The tiers of the
+    // out-of-zone step are set out of reach so that the too-many-controls step meets the base.
+    GenParam gen = defaultGen();
+    gen.highrate = gen.lowrate = 1e9;
+    const double origin[3] = {0, 0, 1};
+    const SimpleSurface simple = simpleTable(1, origin, x, y, z, tube.base);
+    const std::vector<unsigned char> marks(2 * Tube::kSides, 1), flags = {0, 1};
+    for (const int pass : {2, 3, 5}) {
+        SCOPED_TRACE(pass);
+        traceReset();
+        traceOpen("", dir().file("run.log").c_str());
+        traceOn(26225);
+        std::vector<TrimSurface> tbsf(2);
+        tbsf[1] = tube.trimmed();
+        const int status =
+            pass == 2 ? superReformTrimSurface2(tube.mesh, 1, tube.regionmap, gen, simple, marks, 1,
+                                                flags, &tbsf)
+            : pass == 3 ? superReformTrimSurface3(tube.mesh, 1, tube.regionmap, gen, subLevel(0),
+                                                  simple, marks, 1, flags, &tbsf)
+                        : superReformTrimSurface5(tube.mesh, 1, tube.regionmap, gen, subLevel(0),
+                                                  simple, marks, 1, flags, &tbsf);
+        EXPECT_EQ(status, 0);
+        const std::string text = log();
+        EXPECT_EQ(countOf(text, trimtest::intLine("nump=", 2 * Tube::kSides)), 1);
+        EXPECT_EQ(text.find("too_many_controls"), std::string::npos);
+        EXPECT_LT(reachBeyond(tbsf[1].bsf, 2 * Tube::kSides, tube.corners.data()),
+                  2 * Tube::kRadius);
+        cagdFreTbsf(&tbsf[1]);
+    }
+    SimpleSurface s = simple;
+    srfit3FreSimpleTables(nullptr, nullptr, &s, nullptr);
+}
+
 TEST_F(ReformPass, StrayTrimCurvesAreRefittedOntoTheBase) {
     // The base fits the grid; its trim loop runs 0.3 above it. Pass 3 at level 3 refits the
     // curves and keeps the repair; pass 5 has no curve step.
