@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/walk.h"
 #include "numerics/sort.h"
 #include "runtime/trace.h"
 
@@ -159,16 +160,21 @@ static bool passesTests(const MergeJob& job, const std::vector<int>& list, size_
 // Refits L's proxy to the union and keeps the new one when its error sum is strictly lower than
 // the union's current error weights; the weights and the kept values of the union's polygons
 // then follow the new proxy.
-// Returns whether the proxy was replaced.
+// Returns whether the proxy was replaced. vset: the union's vertex set, null when unknown (the
+// fits then gather it from the list).
 static bool refitProxy(const MergeJob& job, int L, const std::vector<int>& list,
-                       KnownErrors* known) {
+                       const std::vector<int>* vset, KnownErrors* known) {
     const int n = static_cast<int>(list.size());
     double oldsum = 0.0;
     for (int l : list) oldsum += job.weights[l];
     PolyProxy np = job.proxies[L];
     double resid = 0.0;
-    if (srfitCalcPolySetSrf2(job.mesh, n, list.data(), np.centre, &np.axis, &np.surf, &resid) != 0)
-        return false;
+    const int nv = vset != nullptr ? static_cast<int>(vset->size()) : 0;
+    const int fit = vset != nullptr ? srfitCalcVrtxSetSrf2(job.mesh, nv, vset->data(), np.centre,
+                                                           &np.axis, &np.surf, &resid)
+                                    : srfitCalcPolySetSrf2(job.mesh, n, list.data(), np.centre,
+                                                           &np.axis, &np.surf, &resid);
+    if (fit != 0) return false;
     std::vector<double> dist(list.size(), kNoValue), angle(list.size(), kNoValue);
     Bsf surface;
     if (job.kind == ProxyKind::Quadric) {
@@ -177,8 +183,11 @@ static bool refitProxy(const MergeJob& job, int L, const std::vector<int>& list,
             return false;
     } else {
         int made = 0;
-        const int status = srfitCalcSecondFlexSurf(job.mesh, n, list.data(), np.centre, np.axis,
-                                                   np.surf, &made, &surface);
+        const int status =
+            vset != nullptr ? srfitCalcVrtxSetSecondFlexSurf(job.mesh, nv, vset->data(), np.centre,
+                                                             np.axis, np.surf, &made, &surface)
+                            : srfitCalcSecondFlexSurf(job.mesh, n, list.data(), np.centre, np.axis,
+                                                      np.surf, &made, &surface);
         if (status != 0 || made == 0 ||
             srfitCalcErrorFlexSurf(job.mesh, job.prop, n, list.data(), surface, dist.data(),
                                    angle.data()) != 0) {
@@ -200,6 +209,55 @@ static bool refitProxy(const MergeJob& job, int L, const std::vector<int>& list,
     }
     cagdFreBsf(&surface);  // the surface not kept (or the replaced one)
     return replaced;
+}
+
+// The vertex sets of groups (distinct vertex numbers, ascending), kept between the pairs of one
+// loop: a group's set is gathered once from its polygons (room for three corners each, as the
+// fits gather) and a merged group's set is the ordered merge of its two parts' sets, the very set
+// that gathering the union gives. When a part's gathering fails (polygons of more than three
+// corners) the union's set is left unknown and the fits gather it themselves.
+struct GroupVertices {
+    std::vector<std::vector<int>> vrtx;  // per group
+    std::vector<unsigned char> state;    // per group: 0 unknown, 1 in vrtx, 2 gathering failed
+};
+
+// Makes group g's vertex set known from its polygons list[from..to-1] unless it is.
+static void gatherGroup(const MeshData& mesh, int g, const std::vector<int>& list, size_t from,
+                        size_t to, GroupVertices* groups) {
+    const size_t k = static_cast<size_t>(g);
+    if (groups->state[k] != 0) return;
+    const int m = static_cast<int>(to - from);
+    std::vector<int>& v = groups->vrtx[k];
+    v.assign(3 * static_cast<size_t>(m) + 1, 0);
+    int nv = 0;
+    const int status = polyGetLoopSetVrtx(mesh, m, list.data() + from, 3 * m, &nv, v.data());
+    v.resize(status == 0 ? static_cast<size_t>(nv) : 0);
+    groups->state[k] = status == 0 ? 1 : 2;
+}
+
+// The vertex set of the union of L (list[0..nL-1]) and S (the rest), which becomes L's; null when
+// it cannot be made from the parts' sets.
+static const std::vector<int>* joinGroups(const MeshData& mesh, int L, int S,
+                                          const std::vector<int>& list, size_t nL,
+                                          GroupVertices* groups) {
+    const size_t l = static_cast<size_t>(L), s = static_cast<size_t>(S);
+    gatherGroup(mesh, L, list, 0, nL, groups);
+    gatherGroup(mesh, S, list, nL, list.size(), groups);
+    const bool known = groups->state[l] == 1 && groups->state[s] == 1;
+    if (known) {
+        std::vector<int> joined;
+        joined.reserve(groups->vrtx[l].size() + groups->vrtx[s].size());
+        std::set_union(groups->vrtx[l].begin(), groups->vrtx[l].end(), groups->vrtx[s].begin(),
+                       groups->vrtx[s].end(), std::back_inserter(joined));
+        groups->vrtx[l] = std::move(joined);
+    } else {
+        groups->vrtx[l].clear();
+    }
+    groups->state[l] = known ? 1 : 0;
+    groups->vrtx[s].clear();
+    groups->vrtx[s].shrink_to_fit();
+    groups->state[s] = 0;
+    return known ? &groups->vrtx[l] : nullptr;
 }
 
 // Appends the polygons of the input regions to list.
@@ -233,6 +291,9 @@ static int runMergeLoop(const MergeJob& job) {
     std::vector<int> index(static_cast<size_t>(npair));
     std::vector<int> list;
     std::vector<double> dist, angle;
+    GroupVertices groups;
+    groups.vrtx.resize(nr);
+    groups.state.assign(nr, 0);
     KnownErrors known;
     known.region.assign(nr, 0);
     known.dist.assign(static_cast<size_t>(std::max(job.mesh.loop.num, 1)), kNoValue);
@@ -337,7 +398,7 @@ static int runMergeLoop(const MergeJob& job) {
         for (int l = 1; l < job.mesh.loop.num; l++) errorsum += job.weights[l];
         traceReal("errorsum=", errorsum);
 
-        refitProxy(job, L, list, &known);
+        refitProxy(job, L, list, joinGroups(job.mesh, L, S, list, nL, &groups), &known);
     }
     traceInt("**maxloop=", npair);
     traceInt("**loop=", nchosen);
