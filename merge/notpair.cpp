@@ -22,8 +22,17 @@ static double degrees(double cosine) {
 
 // The union of the pair's regions in its principal frame, with the lists it is built from (kept
 // between pairs so that a run over many pairs allocates them once).
+// An edge of a region's polygons toward another region (0: none or the exterior).
+struct BorderEdge {
+    int edge;
+    int region;
+};
+
 struct UnionFrame {
     std::vector<int> loops;
+    // The border edges of the pair's two regions, in the order a walk of the union's loops meets
+    // them; null when the rates walk the loops themselves.
+    const std::vector<BorderEdge>* border[2] = {nullptr, nullptr};
     std::vector<int> vlist;
     std::vector<double> pts;
     double c[3] = {};
@@ -76,6 +85,7 @@ static int frameOfVertices(const MeshData& mesh, int nv, UnionFrame* u) {
 static int unionFrame(const MeshData& mesh, const int pair[2], const PolygonSet& set,
                       UnionFrame* u) {
     unionLoops(pair, set, u);
+    u->border[0] = u->border[1] = nullptr;
     u->min0 = u->min1 = 1e100;
     u->max0 = u->max1 = -1e100;
     const int m = static_cast<int>(u->loops.size());
@@ -87,22 +97,32 @@ static int unionFrame(const MeshData& mesh, const int pair[2], const PolygonSet&
 }
 
 // The union frames of the pairs of one must-not-merge test, each made once and read by all three
-// rates. A region's vertex set (ascending, distinct) is gathered once; the vertex set of a pair's
-// union is then the merge of its two regions' sets, the very list that gathering the union's
-// corners and sorting them gives: a region holds at most three corners per loop whenever its own
-// gathering succeeds, so the union stays within the room of its loops too. A pair with a region
-// whose gathering fails (polygons of more than three corners) is made from scratch.
+// rates, with the border edges of every region listed once. A region's vertex set (ascending,
+// distinct) is gathered once; the vertex set of a pair's union is then the merge of its two
+// regions' sets, the very list that gathering the union's corners and sorting them gives: a region
+// holds at most three corners per loop whenever its own gathering succeeds, so the union stays
+// within the room of its loops too. A pair with a region whose gathering fails (polygons of more
+// than three corners) is made from scratch.
 class UnionFrames {
   public:
-    UnionFrames(const MeshData& mesh, const PolygonSet& set, int n, int npair)
+    UnionFrames(const MeshData& mesh, const PolygonSet& set, const int* map, int n, int npair)
         : mesh_(mesh),
           set_(set),
+          map_(map),
           regions_(at(std::max(n, 0)) + 1),
           pairs_(at(std::max(npair, 0))) {}
 
     // The frame of pair k (regions pair[0], pair[1]) into *u, with the union's loops. Returns as
     // unionFrame.
     int frame(int k, const int pair[2], UnionFrame* u) {
+        const int status = makeOrCopy(k, pair, u);
+        u->border[0] = &border(pair[0]);
+        u->border[1] = &border(pair[1]);
+        return status;
+    }
+
+  private:
+    int makeOrCopy(int k, const int pair[2], UnionFrame* u) {
         PairFrame& f = pairs_[at(k)];
         if (!f.known) {
             f.status = make(pair, u);
@@ -128,11 +148,12 @@ class UnionFrames {
         return 0;
     }
 
-  private:
     struct RegionCorners {
         bool gathered = false;
         int status = 0;
         std::vector<int> vrtx;  // distinct, ascending
+        bool walked = false;
+        std::vector<BorderEdge> border;  // edges toward other regions, in walk order
     };
     struct PairFrame {
         bool known = false;
@@ -143,7 +164,7 @@ class UnionFrames {
     };
 
     const RegionCorners& corners(int g) {
-        static const RegionCorners kNone{true, 0, {}};
+        static const RegionCorners kNone{true, 0, {}, true, {}};
         if (g < 0 || at(g) >= regions_.size()) return kNone;
         RegionCorners& r = regions_[at(g)];
         if (r.gathered) return r;
@@ -157,6 +178,29 @@ class UnionFrames {
         r.vrtx.shrink_to_fit();
         r.gathered = true;
         return r;
+    }
+
+    // The edges of region g's polygons toward other regions, polygon by polygon in group order
+    // and each polygon's edges in walk order (polygons whose ring does not close within 16
+    // edges add none).
+    const std::vector<BorderEdge>& border(int g) {
+        static const std::vector<BorderEdge> kNone;
+        if (g < 0 || at(g) >= regions_.size()) return kNone;
+        RegionCorners& r = regions_[at(g)];
+        if (r.walked) return r.border;
+        scratch_.clear();
+        appendGroup(set_, g, &scratch_);
+        for (int p : scratch_) {
+            PolygonWalk walk{};
+            if (srfitWalkPolygon(mesh_, p, &walk) != 0) continue;
+            for (int k = 0; k < walk.count; k++) {
+                const int q = walk.nbr[k];
+                const int other = q >= 0 && q < mesh_.loop.num ? map_[q] : 0;
+                if (other != g) r.border.push_back({walk.edge[k], other});
+            }
+        }
+        r.walked = true;
+        return r.border;
     }
 
     int make(const int pair[2], UnionFrame* u) {
@@ -174,6 +218,7 @@ class UnionFrames {
 
     const MeshData& mesh_;
     const PolygonSet& set_;
+    const int* map_;
     std::vector<RegionCorners> regions_;  // by region number
     std::vector<PairFrame> pairs_;        // by pair index
     std::vector<int> scratch_;
@@ -202,8 +247,18 @@ static int quadRate(const PolygonProp& prop, UnionFrame* scratch, Make&& makeFra
 // Calls fn(start, end) for every border edge of the union toward a third region.
 template <class Fn>
 static void forBorderEdges(const MeshData& mesh, const int pair[2], const int* map,
-                           const std::vector<int>& loops, Fn&& fn) {
-    for (int p : loops) {
+                           const UnionFrame& u, Fn&& fn) {
+    if (u.border[0] != nullptr && u.border[1] != nullptr) {
+        for (const std::vector<BorderEdge>* list : u.border) {
+            for (const BorderEdge& b : *list) {
+                if (b.region == pair[0] || b.region == pair[1]) continue;
+                const MeshEdge& e = mesh.edge.list[at(b.edge)];
+                fn(mesh.vrtx.list[at(e.start)], mesh.vrtx.list[at(e.end)]);
+            }
+        }
+        return;
+    }
+    for (int p : u.loops) {
         PolygonWalk walk{};
         if (srfitWalkPolygon(mesh, p, &walk) != 0) continue;
         for (int k = 0; k < walk.count; k++) {
@@ -230,7 +285,7 @@ static int boundRate(const MeshData& mesh, const int pair[2], const int* map, Un
     const double q = 2.0 * ((u.max0 - u.min0) + (u.max1 - u.min1));
     if (std::fabs(q) < 1e-10) return 0;
     double len = 0.0;
-    forBorderEdges(mesh, pair, map, u.loops, [&](const MeshVrtx& a, const MeshVrtx& b) {
+    forBorderEdges(mesh, pair, map, u, [&](const MeshVrtx& a, const MeshVrtx& b) {
         const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
         const double s = dx * dx + dy * dy + dz * dz;
         if (s > 1e-100) len += std::sqrt(s);
@@ -251,7 +306,7 @@ static int centerRate(const MeshData& mesh, const int pair[2], const int* map, U
         return status;
     }
     int total = 0, within = 0;
-    forBorderEdges(mesh, pair, map, u.loops, [&](const MeshVrtx& a, const MeshVrtx& b) {
+    forBorderEdges(mesh, pair, map, u, [&](const MeshVrtx& a, const MeshVrtx& b) {
         const double m[3] = {0.5 * (a.x + b.x) - u.c[0], 0.5 * (a.y + b.y) - u.c[1],
                              0.5 * (a.z + b.z) - u.c[2]};
         double t0 = 0.0, t1 = 0.0;
@@ -360,7 +415,7 @@ static int findNotPairing(const MeshData& mesh, const PolygonProp& prop, const i
     // the three rates; when memory runs out the whole test fails (kNotPairAlloc), since a
     // skipped bar would let a barred pair merge.
     UnionFrame u;
-    UnionFrames frames(mesh, set, n, npair);
+    UnionFrames frames(mesh, set, map, n, npair);
     for (int k = 0; k < npair; k++) {
         if (!eligible(k)) continue;
         const int pr[2] = {pairs[k].a, pairs[k].b};

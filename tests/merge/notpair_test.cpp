@@ -202,25 +202,27 @@ int torusPatch(const std::vector<double>& facets, int loop) {
     return 1 + 4 * sector + band;
 }
 
-TEST(NotPair, MarksOfManyPairsFollowTheRatesOfEachPairsOwnUnion) {
-    // The test shares each pair's union frame between its three rates and builds it from the
-    // regions' vertex sets; every mark must still be the one the rules give with the rates of the
-    // pair's own union (the stand-alone rate routines). The quad-rate limit is set at and just
-    // above each pair's quad rate, so a rate off by one bit changes a mark.
-    const Soup soup = makeTorus(20.0, 6.0, 48, 16);
-    NamedMesh torus = buildNamed(soup.corners);
-    ASSERT_EQ(torus.status, 0);
-    const std::vector<double> facets = torus.facets;
-    NotPairInput in(std::move(torus), 32, [&](int l) { return torusPatch(facets, l); });
-    ASSERT_GT(in.npair, 40);
+// GRID(16, 16) laid in 20 bricks of 4 x 4 squares, every other row of squares shifted by two:
+// regions with toothed borders, whose unions have bound and centre rates on both sides of their
+// limits.
+int brick(int loop) {
+    int i = 0, j = 0;
+    grids::quadOf(loop, 16, &i, &j);
+    return 1 + ((i + 2 * (j % 2)) / 4) % 5 + 5 * (j / 4);
+}
+
+// The marks of every pair of in, for the quad-rate limit set at and just above each pair's quad
+// rate, against the rules applied to the rates of each pair's own union (the stand-alone rate
+// routines). Returns the number of pairs barred by the bound or the centre rate.
+int checkMarksAgainstOwnRates(NotPairInput& in) {
     const double pi = 2.0 * std::acos(0.0);
     std::vector<double> quad(at(in.npair)), bound(at(in.npair)), centre(at(in.npair));
     std::vector<unsigned char> barred(at(in.npair), 0);
     for (int k = 0; k < in.npair; k++) {
         const int pr[2] = {in.pairs[at(k)].a, in.pairs[at(k)].b};
-        ASSERT_EQ(srfit2CalcQuadRate(in.m.mesh, in.prop, pr, in.set, &quad[at(k)]), 0);
-        ASSERT_EQ(srfit2CalcBoundRate(in.m.mesh, pr, in.map.data(), in.set, &bound[at(k)]), 0);
-        ASSERT_EQ(srfit2CalcCenterRate(in.m.mesh, pr, in.map.data(), in.set, &centre[at(k)]), 0);
+        EXPECT_EQ(srfit2CalcQuadRate(in.m.mesh, in.prop, pr, in.set, &quad[at(k)]), 0);
+        EXPECT_EQ(srfit2CalcBoundRate(in.m.mesh, pr, in.map.data(), in.set, &bound[at(k)]), 0);
+        EXPECT_EQ(srfit2CalcCenterRate(in.m.mesh, pr, in.map.data(), in.set, &centre[at(k)]), 0);
         const RegionProp& a = in.rprop[at(pr[0])];
         const RegionProp& b = in.rprop[at(pr[1])];
         const double d =
@@ -240,13 +242,34 @@ TEST(NotPair, MarksOfManyPairsFollowTheRatesOfEachPairsOwnUnion) {
             const std::vector<unsigned char> marks = in.marks(emarks, limit);
             for (int k = 0; k < in.npair; k++) {
                 const unsigned char expected = barred[at(k)] || quad[at(k)] < limit ? 1 : 0;
-                ASSERT_EQ(marks[at(k)], expected) << "pair " << k << ", limit " << limit;
+                EXPECT_EQ(marks[at(k)], expected) << "pair " << k << ", limit " << limit;
                 (expected != 0 ? marked : unmarked)++;
             }
         }
     }
     EXPECT_GT(marked, 0);
     EXPECT_GT(unmarked, 0);
+    int byBorder = 0;
+    for (int k = 0; k < in.npair; k++)
+        byBorder += bound[at(k)] > 1.5 || centre[at(k)] > 0.25 ? 1 : 0;
+    return byBorder;
+}
+
+TEST(NotPair, MarksOfManyPairsFollowTheRatesOfEachPairsOwnUnion) {
+    // The test shares each pair's union frame and the regions' border edges between its three
+    // rates and builds the frame from the regions' vertex sets; every mark must still be the one
+    // the rules give with the rates of the pair's own union. A rate off by one bit changes a
+    // quad-rate mark; the grid's pairs are barred by their bound and centre rates too.
+    const Soup soup = makeTorus(20.0, 6.0, 48, 16);
+    NamedMesh torus = buildNamed(soup.corners);
+    ASSERT_EQ(torus.status, 0);
+    const std::vector<double> facets = torus.facets;
+    NotPairInput onTorus(std::move(torus), 32, [&](int l) { return torusPatch(facets, l); });
+    ASSERT_GT(onTorus.npair, 40);
+    checkMarksAgainstOwnRates(onTorus);
+    NotPairInput onGrid(grids::grid(16, 16), 20, brick);
+    ASSERT_GT(onGrid.npair, 30);
+    EXPECT_GT(checkMarksAgainstOwnRates(onGrid), 5);
 }
 
 TEST(NotPair, UnionsOfQuadrilateralsHaveNoRatesAndAreNotBarredByThem) {
