@@ -39,8 +39,10 @@ int srfit2CalcCenterRate(const MeshData& mesh, const int pair[2], const int* map
 // normals more than 30 degrees apart, a quad rate below realrate, a bound rate above 1.5, a
 // centre rate above 0.25, and two flat regions (flatness at most 2.5) more than 2.5 degrees apart.
 // An edge finds its pair through a sorted index of the list (the first listed pair is marked); one
-// set of union lists serves all rates. Trace 26229. Returns 0; kNotPairAlloc when a working list
-// cannot be allocated (the marks are then incomplete).
+// set of union lists serves all rates, and each pair's union frame is made once for the three
+// rates from the vertex sets of its two regions, each region's gathered once, as are the border
+// edges of each region. Trace 26229. Returns
+// 0; kNotPairAlloc when a working list cannot be allocated (the marks are then incomplete).
 int srfit2FindNotPairing2(const MeshData& mesh, const PolygonProp& prop, const int* emarks, int n,
                           const unsigned char* flags, const RegionProp* rprop,
                           const double* flatness, const int* map, const PolygonSet& set,

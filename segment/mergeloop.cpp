@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/walk.h"
 #include "numerics/sort.h"
 #include "runtime/trace.h"
 
@@ -81,19 +82,60 @@ static double errorWeight(double a, double w) {
     return a != kNoValue ? a * a * w : 0.0;
 }
 
-// Measures the n listed polygons against region L's proxy (of the loop's kind).
-static int measureAgainst(const MergeJob& job, int L, const std::vector<int>& list,
-                          std::vector<double>* dist, std::vector<double>* angle) {
-    const int n = static_cast<int>(list.size());
-    dist->assign(list.size(), kNoValue);
-    angle->assign(list.size(), kNoValue);
+// The errors of the polygons of groups against their group's current proxy, kept between the
+// pairs of one loop so that a pair measures only the polygons of its smaller group. Each polygon
+// is measured on its own (a triangle's values depend only on it and the proxy), so values kept
+// from an earlier measurement against the same proxy are the values a new one would give.
+struct KnownErrors {
+    std::vector<unsigned char> region;  // per region: 1 when its polygons' values are kept
+    std::vector<double> dist, angle;    // per loop: the kept values (kNoValue where none)
+};
+
+// Keeps the values of list positions from..to-1 as those of their polygons.
+static void keepErrors(const std::vector<int>& list, const std::vector<double>& dist,
+                       const std::vector<double>& angle, size_t from, size_t to,
+                       KnownErrors* known) {
+    for (size_t j = from; j < to; j++) {
+        known->dist[static_cast<size_t>(list[j])] = dist[j];
+        known->angle[static_cast<size_t>(list[j])] = angle[j];
+    }
+}
+
+// Measures list positions from..end against region L's proxy (of the loop's kind).
+static int measureRange(const MergeJob& job, int L, const std::vector<int>& list, size_t from,
+                        std::vector<double>* dist, std::vector<double>* angle) {
+    const int n = static_cast<int>(list.size() - from);
     if (job.kind == ProxyKind::Quadric) {
         const PolyProxy& p = job.proxies[L];
-        return srfitCalcErrorPolySetSrf(job.mesh, job.prop, n, list.data(), p.centre, p.axis,
-                                        p.surf, dist->data(), angle->data());
+        return srfitCalcErrorPolySetSrf(job.mesh, job.prop, n, list.data() + from, p.centre, p.axis,
+                                        p.surf, dist->data() + from, angle->data() + from);
     }
-    return srfitCalcErrorFlexSurf(job.mesh, job.prop, n, list.data(), job.surfaces[L], dist->data(),
-                                  angle->data());
+    return srfitCalcErrorFlexSurf(job.mesh, job.prop, n, list.data() + from, job.surfaces[L],
+                                  dist->data() + from, angle->data() + from);
+}
+
+// Measures the listed polygons (L's nL polygons first) against region L's proxy. L's own values
+// are taken from known when kept there; otherwise they are measured with the rest and, when the
+// measurement succeeds, kept. The status is that of measuring the whole list: L's kept polygons
+// were measured without a fault before, so a fault can only come from the others.
+static int measureAgainst(const MergeJob& job, int L, const std::vector<int>& list, size_t nL,
+                          KnownErrors* known, std::vector<double>* dist,
+                          std::vector<double>* angle) {
+    dist->assign(list.size(), kNoValue);
+    angle->assign(list.size(), kNoValue);
+    if (known->region[static_cast<size_t>(L)] != 0) {
+        for (size_t j = 0; j < nL; j++) {
+            (*dist)[j] = known->dist[static_cast<size_t>(list[j])];
+            (*angle)[j] = known->angle[static_cast<size_t>(list[j])];
+        }
+        return measureRange(job, L, list, nL, dist, angle);
+    }
+    const int status = measureRange(job, L, list, 0, dist, angle);
+    if (status == 0) {
+        keepErrors(list, *dist, *angle, 0, nL, known);
+        known->region[static_cast<size_t>(L)] = 1;
+    }
+    return status;
 }
 
 // Whether the errors of the union (L's polygons first, nL of them) pass the loop's tests.
@@ -116,43 +158,106 @@ static bool passesTests(const MergeJob& job, const std::vector<int>& list, size_
 }
 
 // Refits L's proxy to the union and keeps the new one when its error sum is strictly lower than
-// the union's current error weights; the weights then follow the new proxy.
-static void refitProxy(const MergeJob& job, int L, const std::vector<int>& list) {
+// the union's current error weights; the weights and the kept values of the union's polygons
+// then follow the new proxy.
+// Returns whether the proxy was replaced. vset: the union's vertex set, null when unknown (the
+// fits then gather it from the list).
+static bool refitProxy(const MergeJob& job, int L, const std::vector<int>& list,
+                       const std::vector<int>* vset, KnownErrors* known) {
     const int n = static_cast<int>(list.size());
     double oldsum = 0.0;
     for (int l : list) oldsum += job.weights[l];
     PolyProxy np = job.proxies[L];
     double resid = 0.0;
-    if (srfitCalcPolySetSrf2(job.mesh, n, list.data(), np.centre, &np.axis, &np.surf, &resid) != 0)
-        return;
+    const int nv = vset != nullptr ? static_cast<int>(vset->size()) : 0;
+    const int fit = vset != nullptr ? srfitCalcVrtxSetSrf2(job.mesh, nv, vset->data(), np.centre,
+                                                           &np.axis, &np.surf, &resid)
+                                    : srfitCalcPolySetSrf2(job.mesh, n, list.data(), np.centre,
+                                                           &np.axis, &np.surf, &resid);
+    if (fit != 0) return false;
     std::vector<double> dist(list.size(), kNoValue), angle(list.size(), kNoValue);
     Bsf surface;
     if (job.kind == ProxyKind::Quadric) {
         if (srfitCalcErrorPolySetSrf(job.mesh, job.prop, n, list.data(), np.centre, np.axis,
                                      np.surf, dist.data(), angle.data()) != 0)
-            return;
+            return false;
     } else {
         int made = 0;
-        const int status = srfitCalcSecondFlexSurf(job.mesh, n, list.data(), np.centre, np.axis,
-                                                   np.surf, &made, &surface);
+        const int status =
+            vset != nullptr ? srfitCalcVrtxSetSecondFlexSurf(job.mesh, nv, vset->data(), np.centre,
+                                                             np.axis, np.surf, &made, &surface)
+                            : srfitCalcSecondFlexSurf(job.mesh, n, list.data(), np.centre, np.axis,
+                                                      np.surf, &made, &surface);
         if (status != 0 || made == 0 ||
             srfitCalcErrorFlexSurf(job.mesh, job.prop, n, list.data(), surface, dist.data(),
                                    angle.data()) != 0) {
             cagdFreBsf(&surface);
-            return;
+            return false;
         }
     }
     double newsum = 0.0;
     for (size_t j = 0; j < list.size(); j++)
         newsum += errorWeight(angle[j], job.prop.area[static_cast<size_t>(list[j])]);
-    if (oldsum > newsum) {
+    const bool replaced = oldsum > newsum;
+    if (replaced) {
         job.proxies[L] = np;
         if (job.kind == ProxyKind::Flex) std::swap(job.surfaces[L], surface);
         for (size_t j = 0; j < list.size(); j++)
             job.weights[list[j]] =
                 errorWeight(angle[j], job.prop.area[static_cast<size_t>(list[j])]);
+        keepErrors(list, dist, angle, 0, list.size(), known);
     }
     cagdFreBsf(&surface);  // the surface not kept (or the replaced one)
+    return replaced;
+}
+
+// The vertex sets of groups (distinct vertex numbers, ascending), kept between the pairs of one
+// loop: a group's set is gathered once from its polygons (room for three corners each, as the
+// fits gather) and a merged group's set is the ordered merge of its two parts' sets, the very set
+// that gathering the union gives. When a part's gathering fails (polygons of more than three
+// corners) the union's set is left unknown and the fits gather it themselves.
+struct GroupVertices {
+    std::vector<std::vector<int>> vrtx;  // per group
+    std::vector<unsigned char> state;    // per group: 0 unknown, 1 in vrtx, 2 gathering failed
+};
+
+// Makes group g's vertex set known from its polygons list[from..to-1] unless it is.
+static void gatherGroup(const MeshData& mesh, int g, const std::vector<int>& list, size_t from,
+                        size_t to, GroupVertices* groups) {
+    const size_t k = static_cast<size_t>(g);
+    if (groups->state[k] != 0) return;
+    const int m = static_cast<int>(to - from);
+    std::vector<int>& v = groups->vrtx[k];
+    v.assign(3 * static_cast<size_t>(m) + 1, 0);
+    int nv = 0;
+    const int status = polyGetLoopSetVrtx(mesh, m, list.data() + from, 3 * m, &nv, v.data());
+    v.resize(status == 0 ? static_cast<size_t>(nv) : 0);
+    groups->state[k] = status == 0 ? 1 : 2;
+}
+
+// The vertex set of the union of L (list[0..nL-1]) and S (the rest), which becomes L's; null when
+// it cannot be made from the parts' sets.
+static const std::vector<int>* joinGroups(const MeshData& mesh, int L, int S,
+                                          const std::vector<int>& list, size_t nL,
+                                          GroupVertices* groups) {
+    const size_t l = static_cast<size_t>(L), s = static_cast<size_t>(S);
+    gatherGroup(mesh, L, list, 0, nL, groups);
+    gatherGroup(mesh, S, list, nL, list.size(), groups);
+    const bool known = groups->state[l] == 1 && groups->state[s] == 1;
+    if (known) {
+        std::vector<int> joined;
+        joined.reserve(groups->vrtx[l].size() + groups->vrtx[s].size());
+        std::set_union(groups->vrtx[l].begin(), groups->vrtx[l].end(), groups->vrtx[s].begin(),
+                       groups->vrtx[s].end(), std::back_inserter(joined));
+        groups->vrtx[l] = std::move(joined);
+    } else {
+        groups->vrtx[l].clear();
+    }
+    groups->state[l] = known ? 1 : 0;
+    groups->vrtx[s].clear();
+    groups->vrtx[s].shrink_to_fit();
+    groups->state[s] = 0;
+    return known ? &groups->vrtx[l] : nullptr;
 }
 
 // Appends the polygons of the input regions to list.
@@ -186,6 +291,13 @@ static int runMergeLoop(const MergeJob& job) {
     std::vector<int> index(static_cast<size_t>(npair));
     std::vector<int> list;
     std::vector<double> dist, angle;
+    GroupVertices groups;
+    groups.vrtx.resize(nr);
+    groups.state.assign(nr, 0);
+    KnownErrors known;
+    known.region.assign(nr, 0);
+    known.dist.assign(static_cast<size_t>(std::max(job.mesh.loop.num, 1)), kNoValue);
+    known.angle.assign(known.dist.size(), kNoValue);
     int nchosen = 0;
     bool scanEnded = false;
     int status = 0;
@@ -240,7 +352,7 @@ static int runMergeLoop(const MergeJob& job) {
             traceInt("not_touch_region=", S);
             continue;
         }
-        if (measureAgainst(job, L, list, &dist, &angle) != 0) continue;
+        if (measureAgainst(job, L, list, nL, &known, &dist, &angle) != 0) continue;
         if (!passesTests(job, list, nL, dist, angle)) continue;
 
         // Merge: the union becomes group L.
@@ -258,6 +370,9 @@ static int runMergeLoop(const MergeJob& job) {
             job.map[l] = L;
             job.weights[l] = errorWeight(angle[j], job.prop.area[static_cast<size_t>(l)]);
         }
+        // The union was measured against L's proxy: its values are L's until a refit replaces it.
+        keepErrors(list, dist, angle, nL, list.size(), &known);
+        known.region[static_cast<size_t>(S)] = 0;
         std::vector<int> joined;
         joined.reserve(mL.size() + mS.size());
         std::merge(mL.begin(), mL.end(), mS.begin(), mS.end(), std::back_inserter(joined));
@@ -283,7 +398,7 @@ static int runMergeLoop(const MergeJob& job) {
         for (int l = 1; l < job.mesh.loop.num; l++) errorsum += job.weights[l];
         traceReal("errorsum=", errorsum);
 
-        refitProxy(job, L, list);
+        refitProxy(job, L, list, joinGroups(job.mesh, L, S, list, nL, &groups), &known);
     }
     traceInt("**maxloop=", npair);
     traceInt("**loop=", nchosen);

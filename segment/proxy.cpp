@@ -58,6 +58,14 @@ static int gatherVertexSet(const MeshData& mesh, int n, const int* loops, Vertex
     return 0;
 }
 
+// The vertex set of the nv listed vertices with their coordinates.
+static void vertexSetOf(const MeshData& mesh, int nv, const int* vrtx, VertexSet* set) {
+    set->count = nv > 0 ? nv : 0;
+    set->vrtx.assign(vrtx, vrtx + set->count);
+    set->xyz.assign(3 * static_cast<size_t>(set->count), 0.0);
+    for (int i = 0; i < set->count; i++) meshVrtxPoint(mesh, set->vrtx[i], &set->xyz[3 * i]);
+}
+
 // The local coordinates of point p about centre in the frame axis.
 static void toLocal(const double p[3], const double centre[3], const LocalAxis& axis,
                     double local[3]) {
@@ -88,6 +96,17 @@ static int fitQuadric(const VertexSet& set, const double centre[3], const LocalA
     return 0;
 }
 
+// The quadric proxy of a vertex set in its own frame: see srfitCalcPolySetSrf2.
+static int quadricOfSet(const VertexSet& set, double centre[3], LocalAxis* axis, PolySrf* surf,
+                        double* resid) {
+    double frame[3][3];
+    pntsCalcAxis3D(set.count, set.xyz.data(), centre, frame);  // the frame is used whatever
+    std::memcpy(axis->axis0, frame[0], sizeof(axis->axis0));
+    std::memcpy(axis->axis1, frame[1], sizeof(axis->axis1));
+    std::memcpy(axis->axis2, frame[2], sizeof(axis->axis2));
+    return fitQuadric(set, centre, *axis, surf, resid);
+}
+
 int srfitCalcPolySetSrf2(const MeshData& mesh, int n, const int* loops, double centre[3],
                          LocalAxis* axis, PolySrf* surf, double* resid) {
     TraceFrame trace(kTraceFit, "srfitCalcPolySetSrf2");
@@ -98,12 +117,18 @@ int srfitCalcPolySetSrf2(const MeshData& mesh, int n, const int* loops, double c
         traceError(kTraceFit, status);
         return status;
     }
-    double frame[3][3];
-    pntsCalcAxis3D(set.count, set.xyz.data(), centre, frame);  // the frame is used whatever
-    std::memcpy(axis->axis0, frame[0], sizeof(axis->axis0));
-    std::memcpy(axis->axis1, frame[1], sizeof(axis->axis1));
-    std::memcpy(axis->axis2, frame[2], sizeof(axis->axis2));
-    status = fitQuadric(set, centre, *axis, surf, resid);
+    status = quadricOfSet(set, centre, axis, surf, resid);
+    if (status != 0) traceError(kTraceFit, status);
+    return status;
+}
+
+int srfitCalcVrtxSetSrf2(const MeshData& mesh, int nv, const int* vrtx, double centre[3],
+                         LocalAxis* axis, PolySrf* surf, double* resid) {
+    TraceFrame trace(kTraceFit, "srfitCalcVrtxSetSrf2");
+    *resid = 0.0;
+    VertexSet set;
+    vertexSetOf(mesh, nv, vrtx, &set);
+    const int status = quadricOfSet(set, centre, axis, surf, resid);
     if (status != 0) traceError(kTraceFit, status);
     return status;
 }
@@ -373,15 +398,10 @@ static int fitOrFair(const VertexSet& set, const double centre[3], const double 
     return status;
 }
 
-// The flex proxy of degree d (2 or 3): see srfitCalcSecondFlexSurf.
-static int calcFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
-                        const LocalAxis& axis, const PolySrf& surf, int d, int* made,
-                        Bsf* surface) {
-    *made = 0;
-    cagdFreBsf(surface);
-    VertexSet set;
-    int status = gatherVertexSet(mesh, n, loops, &set);
-    if (status != 0) return status;
+// The flex proxy of degree d (2 or 3) over a vertex set: see srfitCalcSecondFlexSurf.
+static int flexOfSet(const VertexSet& set, const double centre[3], const LocalAxis& axis,
+                     const PolySrf& surf, int d, int* made, Bsf* surface) {
+    int status = 0;
     double xr[2] = {1e100, -1e100}, yr[2] = {1e100, -1e100};
     for (int i = 0; i < set.count; i++) {
         double q[3];
@@ -424,6 +444,18 @@ static int calcFlexSurf(const MeshData& mesh, int n, const int* loops, const dou
     return cagdExpandBsf(ur, vr, surface);
 }
 
+// The flex proxy of degree d (2 or 3): see srfitCalcSecondFlexSurf.
+static int calcFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
+                        const LocalAxis& axis, const PolySrf& surf, int d, int* made,
+                        Bsf* surface) {
+    *made = 0;
+    cagdFreBsf(surface);
+    VertexSet set;
+    const int status = gatherVertexSet(mesh, n, loops, &set);
+    if (status != 0) return status;
+    return flexOfSet(set, centre, axis, surf, d, made, surface);
+}
+
 int srfitCalcSecondFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
                             const LocalAxis& axis, const PolySrf& surf, int* made,
                             FlexProxy* surface) {
@@ -438,6 +470,19 @@ int srfitCalcThirdFlexSurf(const MeshData& mesh, int n, const int* loops, const 
                            FlexProxy* surface) {
     TraceFrame trace(kTraceFlex, "srfitCalcThirdFlexSurf");
     const int status = calcFlexSurf(mesh, n, loops, centre, axis, surf, 3, made, surface);
+    if (status != 0) traceError(kTraceFlex, status);
+    return status;
+}
+
+int srfitCalcVrtxSetSecondFlexSurf(const MeshData& mesh, int nv, const int* vrtx,
+                                   const double centre[3], const LocalAxis& axis,
+                                   const PolySrf& surf, int* made, FlexProxy* surface) {
+    TraceFrame trace(kTraceFlex, "srfitCalcVrtxSetSecondFlexSurf");
+    *made = 0;
+    cagdFreBsf(surface);
+    VertexSet set;
+    vertexSetOf(mesh, nv, vrtx, &set);
+    const int status = flexOfSet(set, centre, axis, surf, 2, made, surface);
     if (status != 0) traceError(kTraceFlex, status);
     return status;
 }

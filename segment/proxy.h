@@ -51,6 +51,12 @@ struct PolyProxy {
 int srfitCalcPolySetSrf2(const MeshData& mesh, int n, const int* loops, double centre[3],
                          LocalAxis* axis, PolySrf* surf, double* resid);
 
+// As srfitCalcPolySetSrf2 over the vertex set the caller gives: nv distinct vertex numbers in
+// ascending order, as the vertex set of a polygon set lists them (a union's vertex set is the
+// ordered merge of its parts' sets). Trace 27139. Returns 0 or the status of the quadric solve.
+int srfitCalcVrtxSetSrf2(const MeshData& mesh, int nv, const int* vrtx, double centre[3],
+                         LocalAxis* axis, PolySrf* surf, double* resid);
+
 // As srfitCalcPolySetSrf2 in the frame (centre, axis) that the caller gives. Trace 27139.
 int srfitCalcPolySetSrf1(const MeshData& mesh, int n, const int* loops, const double centre[3],
                          const LocalAxis& axis, PolySrf* surf, double* resid);
@@ -124,6 +130,12 @@ using FlexProxy = Bsf;
 int srfitCalcSecondFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
                             const LocalAxis& axis, const PolySrf& surf, int* made,
                             FlexProxy* surface);
+
+// As srfitCalcSecondFlexSurf over the vertex set the caller gives (as in srfitCalcVrtxSetSrf2).
+// Trace 26732. Returns as srfitCalcSecondFlexSurf, without the gathering's status.
+int srfitCalcVrtxSetSecondFlexSurf(const MeshData& mesh, int nv, const int* vrtx,
+                                   const double centre[3], const LocalAxis& axis,
+                                   const PolySrf& surf, int* made, FlexProxy* surface);
 
 // The bicubic flex proxy: as srfitCalcSecondFlexSurf with degree 3. Trace 26732.
 int srfitCalcThirdFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],

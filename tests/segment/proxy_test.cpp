@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -240,6 +242,55 @@ TEST(QuadricProxy, FitOfAParaboloidCap) {
             EXPECT_LT(r, 1e-9) << turn << " " << flip;
             EXPECT_NEAR(fit.coef[0] + fit.coef[2], 0.2 * flip, 1e-9) << turn << " " << flip;
         }
+    }
+}
+
+TEST(QuadricProxy, AGivenVertexSetGivesTheFitsOfItsPolygons) {
+    // The fits over a vertex set the caller gathered (here the ordered merge of two halves' sets)
+    // are those over the polygons, to the bit: few vertices (a plane), a fair surface, a
+    // least-squares surface.
+    NamedMesh g = paraboloidCap(6);
+    ASSERT_EQ(g.status, 0);
+    const std::vector<int> all = allLoops(g.mesh);
+    for (size_t count : {size_t{2}, size_t{9}, all.size()}) {
+        SCOPED_TRACE(count);
+        const std::vector<int> list(all.begin(), all.begin() + static_cast<long>(count));
+        const int n = static_cast<int>(list.size()), half = n / 2;
+        std::vector<int> a(3 * all.size()), b(3 * all.size()), joined;
+        int na = 0, nb = 0;
+        ASSERT_EQ(polyGetLoopSetVrtx(g.mesh, half, list.data(), 3 * half, &na, a.data()), 0);
+        ASSERT_EQ(
+            polyGetLoopSetVrtx(g.mesh, n - half, list.data() + half, 3 * (n - half), &nb, b.data()),
+            0);
+        std::set_union(a.begin(), a.begin() + na, b.begin(), b.begin() + nb,
+                       std::back_inserter(joined));
+        const int nv = static_cast<int>(joined.size());
+        PolyProxy p{}, q{};
+        double rp = -1, rq = -1;
+        ASSERT_EQ(srfitCalcPolySetSrf2(g.mesh, n, list.data(), p.centre, &p.axis, &p.surf, &rp), 0);
+        ASSERT_EQ(srfitCalcVrtxSetSrf2(g.mesh, nv, joined.data(), q.centre, &q.axis, &q.surf, &rq),
+                  0);
+        EXPECT_EQ(std::vector<double>(p.centre, p.centre + 3),
+                  std::vector<double>(q.centre, q.centre + 3));
+        EXPECT_EQ(std::vector<double>(p.axis.axis2, p.axis.axis2 + 3),
+                  std::vector<double>(q.axis.axis2, q.axis.axis2 + 3));
+        EXPECT_EQ(std::vector<double>(p.surf.coef, p.surf.coef + 15),
+                  std::vector<double>(q.surf.coef, q.surf.coef + 15));
+        EXPECT_EQ(rp, rq);
+        FlexProxy fp{}, fq{};
+        int mp = 0, mq = 0;
+        ASSERT_EQ(
+            srfitCalcSecondFlexSurf(g.mesh, n, list.data(), p.centre, p.axis, p.surf, &mp, &fp), 0);
+        ASSERT_EQ(srfitCalcVrtxSetSecondFlexSurf(g.mesh, nv, joined.data(), q.centre, q.axis,
+                                                 q.surf, &mq, &fq),
+                  0);
+        EXPECT_EQ(mp, 1);
+        EXPECT_EQ(mq, 1);
+        EXPECT_EQ(fp.mu, fq.mu);
+        EXPECT_EQ(fp.brku, fq.brku);
+        EXPECT_EQ(fp.cp, fq.cp);
+        cagdFreBsf(&fp);
+        cagdFreBsf(&fq);
     }
 }
 
