@@ -209,26 +209,6 @@ double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3
     return b < 1e100 ? b : d;
 }
 
-// The bounding box of the mesh's live vertices: lo[3], hi[3]; false without a live vertex.
-bool meshBox(const MeshData& mesh, double lo[3], double hi[3]) {
-    bool any = false;
-    for (int k = 0; k < 3; k++) {
-        lo[k] = 1e300;
-        hi[k] = -1e300;
-    }
-    for (int v = 0; v < mesh.vrtx.num; v++) {
-        const MeshVrtx& x = mesh.vrtx.list[at(v)];
-        if (x.flag == 0) continue;
-        any = true;
-        const double p[3] = {x.x, x.y, x.z};
-        for (int k = 0; k < 3; k++) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
-    }
-    return any;
-}
-
 // How far p lies outside the box lo, hi (0 inside).
 double outsideBox(const double lo[3], const double hi[3], const double p[3]) {
     double s = 0.0;
@@ -432,7 +412,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
 
     // How far each face reaches beyond the mesh's box.
     double lo[3], hi[3];
-    if (meshBox(mesh, lo, hi))
+    if (mesh3CalcBox(mesh, lo, hi))
         for (FaceFit& f : fit->perFace)
             f.reach = faceReach(tbsf[at(f.face)].bsf, trimOf(f.face), lo, hi);
 

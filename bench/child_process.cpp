@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 BenchChild benchRunChild(const std::string& dir, const std::vector<std::string>& args,
                          const std::string& outPath, const std::string& errPath) {
@@ -30,4 +32,19 @@ BenchChild benchRunChild(const std::string& dir, const std::vector<std::string>&
     r.peakMB = static_cast<double>(use.ru_maxrss) / 1024.0;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     return r;
+}
+
+BenchStep benchReadStep(const std::string& path) {
+    std::string step;
+    std::ifstream s(path, std::ios::binary);
+    if (s) step.assign(std::istreambuf_iterator<char>(s), std::istreambuf_iterator<char>());
+    BenchStep b;
+    const std::string face = "ADVANCED_FACE(";
+    for (size_t at = step.find(face); at != std::string::npos;
+         at = step.find(face, at + face.size()))
+        b.faces++;
+    b.stepClass = step.find("MANIFOLD_SOLID_BREP") != std::string::npos         ? 6
+                  : step.find("SHELL_BASED_SURFACE_MODEL") != std::string::npos ? 4
+                                                                                : 2;
+    return b;
 }

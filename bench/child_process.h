@@ -16,3 +16,11 @@ struct BenchChild {
 // when errPath is not empty, standard error to errPath (else to this process's).
 BenchChild benchRunChild(const std::string& dir, const std::vector<std::string>& args,
                          const std::string& outPath, const std::string& errPath = "");
+
+// What a run's STEP file holds: its faces (the count of "ADVANCED_FACE(") and its class (6 with
+// MANIFOLD_SOLID_BREP, 4 with SHELL_BASED_SURFACE_MODEL, 2 otherwise, also without a file).
+struct BenchStep {
+    long faces = 0;
+    int stepClass = 2;
+};
+BenchStep benchReadStep(const std::string& path);

@@ -86,14 +86,6 @@ void moveCorners(Stl* stl, const int* picks, int npick, double dz) {
                          static_cast<float>(static_cast<double>(coord(*stl, i, 5 + 3 * c)) + dz));
 }
 
-long countOf(const std::string& text, const std::string& word) {
-    long n = 0;
-    for (size_t at = text.find(word); at != std::string::npos;
-         at = text.find(word, at + word.size()))
-        n++;
-    return n;
-}
-
 // Makes the part by `make` from the source mesh in a temporary folder and runs the program on it.
 template <class Make>
 void runPart(benchmark::State& state, const char* label, Make make) {
@@ -128,15 +120,10 @@ void runPart(benchmark::State& state, const char* label, Make make) {
     BenchChild r;
     for (auto _ : state)
         r = benchRunChild(dir, {QUILLON_BINARY, dir + "/run.txt"}, dir + "/run.out");
-    std::string step;
-    {
-        std::ifstream s(dir + "/quillon.step", std::ios::binary);
-        if (s) step.assign(std::istreambuf_iterator<char>(s), std::istreambuf_iterator<char>());
-    }
     state.counters["seconds"] = r.seconds;
     state.counters["MB"] = r.peakMB;
     state.counters["status"] = r.status;
-    state.counters["faces"] = static_cast<double>(countOf(step, "ADVANCED_FACE("));
+    state.counters["faces"] = static_cast<double>(benchReadStep(dir + "/quillon.step").faces);
     std::filesystem::remove_all(dir, ec);
 }
 

@@ -28,15 +28,6 @@ namespace {
 const char* const kMeshes[] = {"box_fillet_20k_bin.stl", "cyl_hemi_20k_bin.stl",
                                "torus_20k_bin.stl", "plate_20k_bin.stl", "plate_200k_bin.stl"};
 
-// Number of non-overlapping occurrences of word in text.
-long countOf(const std::string& text, const std::string& word) {
-    long n = 0;
-    for (size_t at = text.find(word); at != std::string::npos;
-         at = text.find(word, at + word.size()))
-        n++;
-    return n;
-}
-
 void BM_Run(benchmark::State& state) {
     const char* mesh = kMeshes[state.range(0)];
     state.SetLabel(mesh);
@@ -68,19 +59,12 @@ void BM_Run(benchmark::State& state) {
     BenchChild r;
     for (auto _ : state) r = benchRunChild(dir, {QUILLON_BINARY, params}, dir + "/run.out");
 
-    std::string step;
-    {
-        std::ifstream s(dir + "/quillon.step", std::ios::binary);
-        if (s) step.assign(std::istreambuf_iterator<char>(s), std::istreambuf_iterator<char>());
-    }
-    const int stepClass = step.find("MANIFOLD_SOLID_BREP") != std::string::npos         ? 6
-                          : step.find("SHELL_BASED_SURFACE_MODEL") != std::string::npos ? 4
-                                                                                        : 2;
+    const BenchStep step = benchReadStep(dir + "/quillon.step");
     state.counters["seconds"] = r.seconds;
     state.counters["MB"] = r.peakMB;
     state.counters["status"] = r.status;
-    state.counters["faces"] = static_cast<double>(countOf(step, "ADVANCED_FACE("));
-    state.counters["class"] = stepClass;
+    state.counters["faces"] = static_cast<double>(step.faces);
+    state.counters["class"] = step.stepClass;
     std::filesystem::remove_all(dir, ec);
 }
 

@@ -211,21 +211,14 @@ long facetCount(const std::string& path, bool ascii) {
 
 // "status S, F faces, class C, largest D mm, N facets" from the run's files.
 std::string runNote(const std::string& dir, int status, long facets) {
-    const std::string step = readText(dir + "/quillon.step");
-    long faces = 0;
-    for (size_t at = step.find("ADVANCED_FACE("); at != std::string::npos;
-         at = step.find("ADVANCED_FACE(", at + 14))
-        faces++;
-    const int stepClass = step.find("MANIFOLD_SOLID_BREP") != std::string::npos         ? 6
-                          : step.find("SHELL_BASED_SURFACE_MODEL") != std::string::npos ? 4
-                                                                                        : 2;
+    const BenchStep step = benchReadStep(dir + "/quillon.step");
     const std::string out = readText(dir + "/run.out");
     const size_t at = out.find("largest ");
     double largest = -1.0;
     if (at != std::string::npos) largest = std::atof(out.c_str() + at + 8);
     char note[160];
     std::snprintf(note, sizeof note, "status %d, %ld faces, class %d, largest %.3f mm, %ld facets",
-                  status, faces, stepClass, largest, facets);
+                  status, step.faces, step.stepClass, largest, facets);
     return note;
 }
 

@@ -84,9 +84,12 @@ int mesh3FreMeshData(MeshData* mesh) {
     return 0;
 }
 
-double mesh3CalcExtent(const MeshData& mesh) {
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+bool mesh3CalcBox(const MeshData& mesh, double lo[3], double hi[3]) {
     bool any = false;
+    for (int k = 0; k < 3; k++) {
+        lo[k] = 1e300;
+        hi[k] = -1e300;
+    }
     for (int v = 0; v < mesh.vrtx.num; v++) {
         const MeshVrtx& x = mesh.vrtx.list[static_cast<std::size_t>(v)];
         if (x.flag == 0) continue;
@@ -97,6 +100,11 @@ double mesh3CalcExtent(const MeshData& mesh) {
             hi[k] = std::max(hi[k], p[k]);
         }
     }
-    if (!any) return 0.0;
+    return any;
+}
+
+double mesh3CalcExtent(const MeshData& mesh) {
+    double lo[3], hi[3];
+    if (!mesh3CalcBox(mesh, lo, hi)) return 0.0;
     return std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
 }

@@ -68,6 +68,10 @@ int mesh3CopyMeshData(const MeshData& src, MeshData* dst);
 // again or allocated anew. Returns 0.
 int mesh3FreMeshData(MeshData* mesh);
 
+// The bounding box lo, hi of the mesh's live vertices; false (lo, hi left at +-1e300) for a mesh
+// without one.
+bool mesh3CalcBox(const MeshData& mesh, double lo[3], double hi[3]);
+
 // The size of the part the mesh holds: the largest side of the bounding box of its live vertices
 // (0 for a mesh without one).
 double mesh3CalcExtent(const MeshData& mesh);
