@@ -475,46 +475,30 @@ static double allowedDeviation(const GenParam& gen) {
     return 10.0 * gen.maxtol;
 }
 
-// The faces farther than limit from their region, with their figures, in one warning line.
-static void warnFarFaces(const Run& run, const ModelFit& fit, double limit) {
+// One warning line for the faces whose figure exceeds limit: "<mesh>: N of the M faces <what>
+// by more than <limit> mm<why>: face i by X mm[ (mean Y mm)], ..." (at most kListedFaces named).
+template <class Figure, class Mean>
+static void warnFaces(const Run& run, const ModelFit& fit, double limit, Figure figure, Mean mean,
+                      const char* what, const char* why) {
     std::string list;
     int far = 0;
     for (const FaceFit& f : fit.perFace) {
-        if (!(f.maxdist > limit)) continue;
+        if (!(figure(f) > limit)) continue;
         far++;
         if (far > kListedFaces) continue;
         char item[96];
-        std::snprintf(item, sizeof item, "%sface %d by %.3f mm (mean %.3f mm)", far > 1 ? ", " : "",
-                      f.face, f.maxdist, f.meandist);
+        if (mean(f) >= 0.0)
+            std::snprintf(item, sizeof item, "%sface %d by %.3f mm (mean %.3f mm)",
+                          far > 1 ? ", " : "", f.face, figure(f), mean(f));
+        else
+            std::snprintf(item, sizeof item, "%sface %d by %.3f mm", far > 1 ? ", " : "", f.face,
+                          figure(f));
         list += item;
     }
     if (far == 0) return;
     if (far > kListedFaces) list += ", ...";
-    std::fprintf(stderr,
-                 "Warning: %s: %d of the %d faces miss their mesh regions by more than %.3f mm "
-                 "(10 x genpara.maxtol): %s\n",
-                 run.texts.meshpath.c_str(), far, fit.faces, limit, list.c_str());
-}
-
-// One warning line for the faces that reach farther than limit beyond the mesh's bounding box.
-static void warnReachingFaces(const Run& run, const ModelFit& fit, double limit) {
-    std::string list;
-    int far = 0;
-    for (const FaceFit& f : fit.perFace) {
-        if (!(f.reach > limit)) continue;
-        far++;
-        if (far > kListedFaces) continue;
-        char item[64];
-        std::snprintf(item, sizeof item, "%sface %d by %.3f mm", far > 1 ? ", " : "", f.face,
-                      f.reach);
-        list += item;
-    }
-    if (far == 0) return;
-    if (far > kListedFaces) list += ", ...";
-    std::fprintf(stderr,
-                 "Warning: %s: %d of the %d faces reach beyond the mesh's bounding box by more "
-                 "than %.3f mm: %s\n",
-                 run.texts.meshpath.c_str(), far, fit.faces, limit, list.c_str());
+    std::fprintf(stderr, "Warning: %s: %d of the %d faces %s by more than %.3f mm%s: %s\n",
+                 run.texts.meshpath.c_str(), far, fit.faces, what, limit, why, list.c_str());
 }
 
 // Measures the written model against the mesh, prints the summary line on standard output and one
@@ -548,8 +532,13 @@ static int checkModel(Run* run) {
 
     bool suspect = false;
     for (const FaceFit& f : fit.perFace) suspect = suspect || f.maxdist > limit || f.reach > limit;
-    warnFarFaces(*run, fit, limit);
-    warnReachingFaces(*run, fit, limit);
+    warnFaces(
+        *run, fit, limit, [](const FaceFit& f) { return f.maxdist; },
+        [](const FaceFit& f) { return f.meandist; }, "miss their mesh regions",
+        " (10 x genpara.maxtol)");
+    warnFaces(
+        *run, fit, limit, [](const FaceFit& f) { return f.reach; },
+        [](const FaceFit&) { return -1.0; }, "reach beyond the mesh's bounding box", "");
     if (fit.uncoveredShare > kUncoveredShare) {
         suspect = true;
         // A run without a face has said so already.
