@@ -1,6 +1,7 @@
 #include "app/modelcheck.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,14 @@ struct LoopSums {
 // model space (each row ends where its loop closes back to its first point).
 struct FaceTrim {
     bool made = false;
-    std::vector<std::vector<double>> uvRows;     // per loop: u, v pairs
+    std::vector<std::vector<double>> uvRows;  // per loop: u, v pairs
+    // The rows' edges (ui, vi, uj, vj) listed per slab of v, so that the even-odd test looks only
+    // at the edges that span the query's v: slab k covers vlo + k h to vlo + (k + 1) h, and an
+    // edge is listed in every slab from that of its lower end to that of its upper end.
+    std::vector<std::array<double, 4>> edges;
+    std::vector<int> slabStart;  // per slab its first entry in slabEdges; one more at the end
+    std::vector<int> slabEdges;  // edge numbers, slab by slab
+    double vlo = 0.0, vhi = 0.0, h = 1.0;
     std::vector<std::vector<double>> modelRows;  // per loop: x, y, z triples
     double range[4] = {0.0, 0.0, 0.0, 0.0};      // umin, umax, vmin, vmax of the base surface
 };
@@ -99,6 +107,49 @@ std::vector<double> projectedRow(const Bsf& s, const std::vector<double>& model)
     return uv;
 }
 
+// Slab of v (clamped to the slabs there are).
+int slabOf(const FaceTrim& trim, double v) {
+    const int n = static_cast<int>(trim.slabStart.size()) - 1;
+    const double k = std::floor((v - trim.vlo) / trim.h);
+    return k < 0.0 ? 0 : k >= n ? n - 1 : static_cast<int>(k);
+}
+
+// The slab index of the rows' edges.
+void makeSlabs(FaceTrim* trim) {
+    double lo = 1e300, hi = -1e300;
+    for (const std::vector<double>& row : trim->uvRows) {
+        const size_t n = row.size() / 2;
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            trim->edges.push_back({row[2 * i], row[2 * i + 1], row[2 * j], row[2 * j + 1]});
+            lo = std::min(lo, row[2 * i + 1]);
+            hi = std::max(hi, row[2 * i + 1]);
+        }
+    }
+    if (trim->edges.empty()) return;
+    const int slabs = std::max(1, static_cast<int>(trim->edges.size() / 4));
+    trim->vlo = lo;
+    trim->vhi = hi;
+    trim->h = hi > lo ? (hi - lo) / slabs : 1.0;
+    trim->slabStart.assign(at(slabs) + 1, 0);
+    auto span = [&](const std::array<double, 4>& e, int* a, int* b) {
+        *a = slabOf(*trim, std::min(e[1], e[3]));
+        *b = slabOf(*trim, std::max(e[1], e[3]));
+    };
+    for (const std::array<double, 4>& e : trim->edges) {
+        int a = 0, b = 0;
+        span(e, &a, &b);
+        for (int k = a; k <= b; k++) trim->slabStart[at(k) + 1]++;
+    }
+    for (int k = 0; k < slabs; k++) trim->slabStart[at(k) + 1] += trim->slabStart[at(k)];
+    trim->slabEdges.assign(at(trim->slabStart[at(slabs)]), 0);
+    std::vector<int> fill(trim->slabStart.begin(), trim->slabStart.end() - 1);
+    for (size_t e = 0; e < trim->edges.size(); e++) {
+        int a = 0, b = 0;
+        span(trim->edges[e], &a, &b);
+        for (int k = a; k <= b; k++) trim->slabEdges[at(fill[at(k)]++)] = static_cast<int>(e);
+    }
+}
+
 void makeTrim(const TrimSurface& t, FaceTrim* trim) {
     trim->made = true;
     if (t.nouter == 1) sampleLoop(t.outer, trim);
@@ -109,6 +160,7 @@ void makeTrim(const TrimSurface& t, FaceTrim* trim) {
             if (uv.size() >= 6) trim->uvRows.push_back(std::move(uv));
         }
     }
+    makeSlabs(trim);
     const Bsf& s = t.bsf;
     if (s.nsgmu >= 1 && s.nsgmv >= 1 && s.brku.size() > at(s.nsgmu) &&
         s.brkv.size() > at(s.nsgmv)) {
@@ -128,15 +180,16 @@ bool insideTrim(const FaceTrim& trim, const double uv[2]) {
         return uv[0] >= trim.range[0] - eu && uv[0] <= trim.range[1] + eu &&
                uv[1] >= trim.range[2] - ev && uv[1] <= trim.range[3] + ev;
     }
+    // An edge crosses the line v = uv[1] only when its ends lie on both sides of it, so only the
+    // edges of uv[1]'s slab can; outside the rows' v range none does.
+    if (!(uv[1] >= trim.vlo && uv[1] <= trim.vhi)) return false;
     bool inside = false;
-    for (const std::vector<double>& row : trim.uvRows) {
-        const size_t n = row.size() / 2;
-        for (size_t i = 0, j = n - 1; i < n; j = i++) {
-            const double ui = row[2 * i], vi = row[2 * i + 1];
-            const double uj = row[2 * j], vj = row[2 * j + 1];
-            if ((vi > uv[1]) != (vj > uv[1]) && uv[0] < (uj - ui) * (uv[1] - vi) / (vj - vi) + ui)
-                inside = !inside;
-        }
+    const int k = slabOf(trim, uv[1]);
+    for (int x = trim.slabStart[at(k)]; x < trim.slabStart[at(k) + 1]; x++) {
+        const std::array<double, 4>& e = trim.edges[at(trim.slabEdges[at(x)])];
+        const double ui = e[0], vi = e[1], uj = e[2], vj = e[3];
+        if ((vi > uv[1]) != (vj > uv[1]) && uv[0] < (uj - ui) * (uv[1] - vi) / (vj - vi) + ui)
+            inside = !inside;
     }
     return inside;
 }
