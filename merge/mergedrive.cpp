@@ -86,7 +86,8 @@ static void traceBlank(const MeshData& mesh, const int* regionmap, const char* l
 namespace {
 using Dispatcher = int (*)(const MeshData&, const PolygonProp&, const int*, const RegionParam&,
                            const ErrorInfo&, int, const PolygonSet&, const unsigned char*,
-                           const unsigned char*, const double*, const FragmentClass*, int*);
+                           const unsigned char*, const double*, const FragmentClass*, int*,
+                           MergeFitMemo*);
 }
 
 int super4MergeRegion(const MeshData& mesh, const PolygonProp& prop, const unsigned char* edgemark,
@@ -99,12 +100,15 @@ int super4MergeRegion(const MeshData& mesh, const PolygonProp& prop, const unsig
     std::vector<int> words;
     PolygonSet regset;
     srfitInitPolygonSet(&regset);
+    // The dispatchers' proxy fits, kept so that each worker refits only the regions that an
+    // earlier one changed.
+    MergeFitMemo memo;
     int status = srfitGenMergeEdgeFlag(mesh, edgemark, numregion, nullptr, nullptr, &words);
     if (status == 0) status = srfitGenPolygonSet(mesh.loop.num, numregion, regionmap, &regset);
     auto run = [&](Dispatcher d) {
         if (status == 0)
             status = d(mesh, prop, words.data(), rp, errinfo, numregion, regset, regflg, zone,
-                       angtol, fclass, regionmap);
+                       angtol, fclass, regionmap, &memo);
     };
     if (status == 0) {
         if (rp.doctorflg != 0) traceBlank(mesh, regionmap, "numblank_initmerge=");
@@ -132,6 +136,7 @@ int super4MergeRegion(const MeshData& mesh, const PolygonProp& prop, const unsig
     run(srfit4MergeGeneralRegion);
     if (status == 0 && rp.doctorflg != 0) traceBlank(mesh, regionmap, "numblank_general=");
     srfitFrePolygonSet(&regset);
+    srfit4FreMergeFitMemo(&memo);
     if (status != 0) {
         traceError(kTraceMerge4, status);
         return status;

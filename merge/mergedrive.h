@@ -55,11 +55,12 @@ int srfit3MergeRegion(const MeshData& mesh, const PolygonProp& prop, const unsig
 // rp.streamflg is set, general always; progress steps 35, 36 (with the primitive merges), 37,
 // 39, 40; with rp.doctorflg the blank-polygon counts "numblank_initmerge=",
 // "numblank_primitive=", "numblank_fillet=", "numblank_stream=", "numblank_general=". Then
-// rebuilds regflg as srfit3MergeRegion does. angtol one angle tolerance per region; fclass the
-// FragmentClass array read at region numbers; errinfo the level-4 error tolerances.
-// Trace 29104. Returns 0; kMergeDriveAlloc; the status of the polygon grouping; or the first
-// non-zero status of a dispatcher unchanged (the map keeps what earlier dispatchers wrote, the
-// flags are not rebuilt).
+// rebuilds regflg as srfit3MergeRegion does. The dispatchers share one MergeFitMemo, so a worker
+// refits only the regions whose polygons changed since an earlier worker fitted them. angtol one
+// angle tolerance per region; fclass the FragmentClass array read at region numbers; errinfo the
+// level-4 error tolerances. Trace 29104. Returns 0; kMergeDriveAlloc; the status of the polygon
+// grouping; or the first non-zero status of a dispatcher unchanged (the map keeps what earlier
+// dispatchers wrote, the flags are not rebuilt).
 int super4MergeRegion(const MeshData& mesh, const PolygonProp& prop, const unsigned char* edgemark,
                       const RegionParam& rp, int numregion, unsigned char* regflg,
                       const unsigned char* zone, const double* angtol, const FragmentClass* fclass,
