@@ -27,15 +27,34 @@ static void surfaceRange(const Bsf& s, double range[4]) {
     range[3] = s.brkv[static_cast<std::size_t>(s.nsgmv)];
 }
 
+// Refinement passes of the surface start whose candidates are kept (see StartGrid). Targets on
+// one surface share the centres of the first passes; later passes, with 9^k times as many
+// possible centres, are rarely shared and are evaluated directly.
+static constexpr int kKeptPasses = 3;
+
 // The target-independent part of the surface start, kept for the last surface it was made on:
-// the probe's foot, the 5 x 5 grid's parameters and points and, made when first needed, the
-// 3 x 3 points of the first refinement pass around each grid point. Callers project point after
-// point onto one surface, so this work is done once per surface instead of once per point. The
-// key is the surface's whole content (counts and every array the evaluators read), compared
-// byte by byte with a stored copy: surfaces are changed in place and reallocated, so neither
-// their address nor their counts alone identify them. The program is single-threaded; the
-// cache is a plain static of this file.
+// the probe's foot, the 5 x 5 grid's parameters and points and, made when first reached, the
+// 3 x 3 candidates of the first kKeptPasses refinement passes (a tree: a grid point's pass,
+// then the pass around each candidate, or around the same centre when no candidate was closer).
+// Callers project point after point onto one surface, so this work is done once per surface
+// instead of once per point. The key is the surface's whole content (counts and every array the
+// evaluators read), compared byte by byte with a stored copy: surfaces are changed in place and
+// reallocated, so neither their address nor their counts identify them. The program is
+// single-threaded; the cache is a plain static of this file.
 namespace {
+
+// One refinement pass around a centre: per candidate (a outer, b inner) its parameters, whether
+// it lies within the start box, its sum's status and point; the passes that follow it (index
+// 9: the centre kept), -1 until reached.
+struct StartPass {
+    double centre[2] = {0.0, 0.0};
+    bool made = false;
+    double at[9][2] = {};
+    bool inside[9] = {};
+    int status[9] = {};
+    double point[9][3] = {};
+    int next[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
 
 struct StartGrid {
     bool valid = false;
@@ -46,12 +65,8 @@ struct StartGrid {
     double range[4] = {};
     double gu[5] = {}, gv[5] = {};  // the grid's parameters
     double point[5][5][3] = {};     // the grid's points, u outer
-    // First refinement pass around grid point (i, j): made, and per candidate (a outer, b
-    // inner) whether it lies within the start box, the sum's status and the point.
-    bool passMade[5][5] = {};
-    bool passInside[5][5][9] = {};
-    int passStatus[5][5][9] = {};
-    double passPoint[5][5][9][3] = {};
+    int first[5][5] = {};           // the first pass around each grid point, -1 until reached
+    std::vector<StartPass> passes;
 };
 
 StartGrid startGrid;
@@ -84,7 +99,7 @@ bool startGridHolds(const Bsf& s) {
 
 // Makes the cached start of s, whose probe evaluation gave foot with status 0: its key, the
 // grid's parameters and points (each the sum of the basis rows of its u and its v; a failing sum
-// leaves the point the evaluator wrote, as the grid takes no status).
+// leaves the point the evaluator wrote, as the grid takes no status), no passes yet.
 static void makeStartGrid(const Bsf& s, const double foot[3]) {
     StartGrid& g = startGrid;
     g.valid = true;
@@ -110,18 +125,29 @@ static void makeStartGrid(const Bsf& s, const double foot[3]) {
         g.gv[j] = vmin + j * (vmax - vmin) / 4;
         cagdEvalBsfRows(s, 1, g.gv[j], 0, &rowv[j]);
     }
-    for (int i = 0; i <= 4; i++)
-        for (int j = 0; j <= 4; j++) cagdEvalBsfSum(s, rowu[i], rowv[j], 0, 0, g.point[i][j]);
-    for (int i = 0; i <= 4; i++)
-        for (int j = 0; j <= 4; j++) g.passMade[i][j] = false;
+    for (int i = 0; i <= 4; i++) {
+        for (int j = 0; j <= 4; j++) {
+            cagdEvalBsfSum(s, rowu[i], rowv[j], 0, 0, g.point[i][j]);
+            g.first[i][j] = -1;
+        }
+    }
+    g.passes.clear();
 }
 
-// Makes the cached first refinement pass around grid point (i, j) with steps du, dv: the nine
-// candidates' box test, sum status and point.
-static void makeFirstPass(const Bsf& s, int i, int j, double du, double dv, const double box[4]) {
-    StartGrid& g = startGrid;
-    const double cu = g.gu[i];
-    const double cv = g.gv[j];
+// A new pass around (cu, cv), its candidates not yet made. Returns its index.
+static int addStartPass(double cu, double cv) {
+    startGrid.passes.emplace_back();
+    startGrid.passes.back().centre[0] = cu;
+    startGrid.passes.back().centre[1] = cv;
+    return static_cast<int>(startGrid.passes.size()) - 1;
+}
+
+// Makes the candidates of a pass with steps du, dv: their parameters, box test, sum status and
+// point.
+static void makeStartPass(const Bsf& s, double du, double dv, const double box[4],
+                          StartPass* pass) {
+    const double cu = pass->centre[0];
+    const double cv = pass->centre[1];
     BsfRows rowu[3];
     BsfRows rowv[3];
     for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, cu + a * du, 0, &rowu[a + 1]);
@@ -129,16 +155,17 @@ static void makeFirstPass(const Bsf& s, int i, int j, double du, double dv, cons
     for (int a = -1; a <= 1; a++) {
         for (int b = -1; b <= 1; b++) {
             const int q = 3 * (a + 1) + (b + 1);
-            const double at[2] = {cu + a * du, cv + b * dv};
-            g.passInside[i][j][q] =
+            double* at = pass->at[q];
+            at[0] = cu + a * du;
+            at[1] = cv + b * dv;
+            pass->inside[q] =
                 !(at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]);
-            g.passStatus[i][j][q] = 0;
-            if (g.passInside[i][j][q])
-                g.passStatus[i][j][q] =
-                    cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, g.passPoint[i][j][q]);
+            pass->status[q] = 0;
+            if (pass->inside[q])
+                pass->status[q] = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, pass->point[q]);
         }
     }
-    g.passMade[i][j] = true;
+    pass->made = true;
 }
 
 int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
@@ -151,10 +178,10 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
         if (status != 0) return status;
         makeStartGrid(s, foot);
     }
-    const StartGrid& g = startGrid;
+    StartGrid& g = startGrid;
     const double umin = g.range[0], umax = g.range[1], vmin = g.range[2], vmax = g.range[3];
 
-    // The closest grid point; bi, bj stay -1 when no distance is below "no candidate".
+    // The closest grid point; bi stays -1 when no distance is below "no candidate".
     double best = kNoCandidate;
     double bu = umin;
     double bv = vmin;
@@ -177,31 +204,42 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     double dv = (vmax - vmin) / 8;
     const double box[4] = {umin - kStartBox, umax + kStartBox, vmin - kStartBox, vmax + kStartBox};
     int pass = 0;
+    // The kept passes, from the grid point's pass down the tree: the centre of each is the
+    // previous best, which the tree records bit for bit.
     if (bi >= 0) {
-        // The first pass is centred on a grid point: its candidates come from the cache.
-        if (!g.passMade[bi][bj]) makeFirstPass(s, bi, bj, du, dv, box);
-        const double cu = bu;
-        const double cv = bv;
-        for (int a = -1; a <= 1; a++) {
-            for (int b = -1; b <= 1; b++) {
-                const int q = 3 * (a + 1) + (b + 1);
-                if (!g.passInside[bi][bj][q]) continue;
-                if (g.passStatus[bi][bj][q] != 0) {
+        if (g.first[bi][bj] < 0) g.first[bi][bj] = addStartPass(bu, bv);
+        int node = g.first[bi][bj];
+        for (; pass < kKeptPasses; pass++) {
+            if (!g.passes[static_cast<std::size_t>(node)].made)
+                makeStartPass(s, du, dv, box, &g.passes[static_cast<std::size_t>(node)]);
+            const StartPass& c = g.passes[static_cast<std::size_t>(node)];
+            int chosen = 9;
+            for (int q = 0; q < 9; q++) {
+                if (!c.inside[q]) continue;
+                if (c.status[q] != 0) {
                     uv[0] = bu;
                     uv[1] = bv;
-                    return g.passStatus[bi][bj][q];
+                    return c.status[q];
                 }
-                const double d = mathDistPntPnt(g.passPoint[bi][bj][q], target);
+                const double d = mathDistPntPnt(c.point[q], target);
                 if (d < best) {
                     best = d;
-                    bu = cu + a * du;
-                    bv = cv + b * dv;
+                    bu = c.at[q][0];
+                    bv = c.at[q][1];
+                    chosen = q;
                 }
             }
+            du /= 2;
+            dv /= 2;
+            if (pass + 1 < kKeptPasses) {
+                int next = c.next[chosen];
+                if (next < 0) {
+                    next = addStartPass(bu, bv);  // may move the passes: c is not used again
+                    g.passes[static_cast<std::size_t>(node)].next[chosen] = next;
+                }
+                node = next;
+            }
         }
-        du /= 2;
-        dv /= 2;
-        pass = 1;
     }
     double p[3];
     BsfRows rowu[3];
