@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "bspline/eval.h"
 #include "numerics/linear.h"
@@ -25,42 +27,224 @@ static void surfaceRange(const Bsf& s, double range[4]) {
     range[3] = s.brkv[static_cast<std::size_t>(s.nsgmv)];
 }
 
-int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
-    const double probe[2] = {0.0, 0.0};
-    int status = cagdEvalBsf(s, probe, foot);
-    if (status != 0) return status;
-    double range[4];
-    surfaceRange(s, range);
-    const double umin = range[0], umax = range[1], vmin = range[2], vmax = range[3];
+// Refinement passes of the surface start whose candidates are kept (see StartGrid). Targets on
+// one surface share the centres of the first passes; later passes, with 9^k times as many
+// possible centres, are rarely shared and are evaluated directly.
+static constexpr int kKeptPasses = 3;
 
-    // The probe passed, so the record itself is sound: each grid point is the sum of the basis
-    // rows of its u and its v, found once per row and column of the grid.
+// The target-independent part of the surface start, kept for the last surface it was made on:
+// the probe's foot, the 5 x 5 grid's parameters and points and, made when first reached, the
+// 3 x 3 candidates of the first kKeptPasses refinement passes (a tree: a grid point's pass,
+// then the pass around each candidate, or around the same centre when no candidate was closer).
+// Callers project point after point onto one surface, so this work is done once per surface
+// instead of once per point. The key is the surface's whole content (counts and every array the
+// evaluators read), compared byte by byte with a stored copy: surfaces are changed in place and
+// reallocated, so neither their address nor their counts identify them. The program is
+// single-threaded; the cache is a plain static of this file.
+namespace {
+
+// One refinement pass around a centre: per candidate (a outer, b inner) its parameters, whether
+// it lies within the start box, its sum's status and point; the passes that follow it (index
+// 9: the centre kept), -1 until reached.
+struct StartPass {
+    double centre[2] = {0.0, 0.0};
+    bool made = false;
+    double at[9][2] = {};
+    bool inside[9] = {};
+    int status[9] = {};
+    double point[9][3] = {};
+    int next[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+struct StartGrid {
+    bool valid = false;
+    int counts[10] = {};
+    std::vector<double> brku, brkv, knotu, knotv, cp, wgt;
+    std::vector<int> mltu, mltv;
+    double probeFoot[3] = {};
+    double range[4] = {};
+    double gu[5] = {}, gv[5] = {};  // the grid's parameters
+    double point[5][5][3] = {};     // the grid's points, u outer
+    int first[5][5] = {};           // the first pass around each grid point, -1 until reached
+    std::vector<StartPass> passes;
+};
+
+StartGrid startGrid;
+
+void surfaceCounts(const Bsf& s, int counts[10]) {
+    const int c[10] = {s.mu,    s.mv,     s.ncpu,   s.ncpv,  s.nsgmu,
+                       s.nsgmv, s.nknotu, s.nknotv, s.nwgtu, s.nwgtv};
+    std::memcpy(counts, c, sizeof c);
+}
+
+template <typename T>
+bool sameArray(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+// Whether the cache holds the start of a surface with exactly the content of s.
+bool startGridHolds(const Bsf& s) {
+    if (!startGrid.valid) return false;
+    int counts[10];
+    surfaceCounts(s, counts);
+    return std::memcmp(counts, startGrid.counts, sizeof counts) == 0 &&
+           sameArray(s.cp, startGrid.cp) && sameArray(s.knotu, startGrid.knotu) &&
+           sameArray(s.knotv, startGrid.knotv) && sameArray(s.brku, startGrid.brku) &&
+           sameArray(s.brkv, startGrid.brkv) && sameArray(s.mltu, startGrid.mltu) &&
+           sameArray(s.mltv, startGrid.mltv) && sameArray(s.wgt, startGrid.wgt);
+}
+
+}  // namespace
+
+// Makes the cached start of s, whose probe evaluation gave foot with status 0: its key, the
+// grid's parameters and points (each the sum of the basis rows of its u and its v; a failing sum
+// leaves the point the evaluator wrote, as the grid takes no status), no passes yet.
+static void makeStartGrid(const Bsf& s, const double foot[3]) {
+    StartGrid& g = startGrid;
+    g.valid = true;
+    surfaceCounts(s, g.counts);
+    g.cp = s.cp;
+    g.knotu = s.knotu;
+    g.knotv = s.knotv;
+    g.brku = s.brku;
+    g.brkv = s.brkv;
+    g.mltu = s.mltu;
+    g.mltv = s.mltv;
+    g.wgt = s.wgt;
+    for (int k = 0; k < 3; k++) g.probeFoot[k] = foot[k];
+    surfaceRange(s, g.range);
+    const double umin = g.range[0], umax = g.range[1], vmin = g.range[2], vmax = g.range[3];
+    BsfRows rowu[5];
+    BsfRows rowv[5];
+    for (int i = 0; i <= 4; i++) {
+        g.gu[i] = umin + i * (umax - umin) / 4;
+        cagdEvalBsfRows(s, 0, g.gu[i], 0, &rowu[i]);
+    }
+    for (int j = 0; j <= 4; j++) {
+        g.gv[j] = vmin + j * (vmax - vmin) / 4;
+        cagdEvalBsfRows(s, 1, g.gv[j], 0, &rowv[j]);
+    }
+    for (int i = 0; i <= 4; i++) {
+        for (int j = 0; j <= 4; j++) {
+            cagdEvalBsfSum(s, rowu[i], rowv[j], 0, 0, g.point[i][j]);
+            g.first[i][j] = -1;
+        }
+    }
+    g.passes.clear();
+}
+
+// A new pass around (cu, cv), its candidates not yet made. Returns its index.
+static int addStartPass(double cu, double cv) {
+    startGrid.passes.emplace_back();
+    startGrid.passes.back().centre[0] = cu;
+    startGrid.passes.back().centre[1] = cv;
+    return static_cast<int>(startGrid.passes.size()) - 1;
+}
+
+// Makes the candidates of a pass with steps du, dv: their parameters, box test, sum status and
+// point.
+static void makeStartPass(const Bsf& s, double du, double dv, const double box[4],
+                          StartPass* pass) {
+    const double cu = pass->centre[0];
+    const double cv = pass->centre[1];
+    BsfRows rowu[3];
+    BsfRows rowv[3];
+    for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, cu + a * du, 0, &rowu[a + 1]);
+    for (int b = -1; b <= 1; b++) cagdEvalBsfRows(s, 1, cv + b * dv, 0, &rowv[b + 1]);
+    for (int a = -1; a <= 1; a++) {
+        for (int b = -1; b <= 1; b++) {
+            const int q = 3 * (a + 1) + (b + 1);
+            double* at = pass->at[q];
+            at[0] = cu + a * du;
+            at[1] = cv + b * dv;
+            pass->inside[q] =
+                !(at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]);
+            pass->status[q] = 0;
+            if (pass->inside[q])
+                pass->status[q] = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, pass->point[q]);
+        }
+    }
+    pass->made = true;
+}
+
+int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
+    if (startGridHolds(s)) {
+        for (int k = 0; k < 3; k++) foot[k] = startGrid.probeFoot[k];
+    } else {
+        startGrid.valid = false;
+        const double probe[2] = {0.0, 0.0};
+        const int status = cagdEvalBsf(s, probe, foot);
+        if (status != 0) return status;
+        makeStartGrid(s, foot);
+    }
+    StartGrid& g = startGrid;
+    const double umin = g.range[0], umax = g.range[1], vmin = g.range[2], vmax = g.range[3];
+
+    // The closest grid point; bi stays -1 when no distance is below "no candidate".
     double best = kNoCandidate;
     double bu = umin;
     double bv = vmin;
-    double p[3];
-    BsfRows rowu[5];
-    BsfRows rowv[5];
-    for (int i = 0; i <= 4; i++) cagdEvalBsfRows(s, 0, umin + i * (umax - umin) / 4, 0, &rowu[i]);
-    for (int j = 0; j <= 4; j++) cagdEvalBsfRows(s, 1, vmin + j * (vmax - vmin) / 4, 0, &rowv[j]);
+    int bi = -1;
+    int bj = -1;
     for (int i = 0; i <= 4; i++) {
         for (int j = 0; j <= 4; j++) {
-            const double at[2] = {umin + i * (umax - umin) / 4, vmin + j * (vmax - vmin) / 4};
-            cagdEvalBsfSum(s, rowu[i], rowv[j], 0, 0, p);
-            const double d = mathDistPntPnt(p, target);
+            const double d = mathDistPntPnt(g.point[i][j], target);
             if (d < best) {
                 best = d;
-                bu = at[0];
-                bv = at[1];
+                bu = g.gu[i];
+                bv = g.gv[j];
+                bi = i;
+                bj = j;
             }
         }
     }
 
     double du = (umax - umin) / 8;
     double dv = (vmax - vmin) / 8;
-    const double lowu = umin - kStartBox, highu = umax + kStartBox;
-    const double lowv = vmin - kStartBox, highv = vmax + kStartBox;
-    for (int pass = 0; pass < 6; pass++) {
+    const double box[4] = {umin - kStartBox, umax + kStartBox, vmin - kStartBox, vmax + kStartBox};
+    int pass = 0;
+    // The kept passes, from the grid point's pass down the tree: the centre of each is the
+    // previous best, which the tree records bit for bit.
+    if (bi >= 0) {
+        if (g.first[bi][bj] < 0) g.first[bi][bj] = addStartPass(bu, bv);
+        int node = g.first[bi][bj];
+        for (; pass < kKeptPasses; pass++) {
+            if (!g.passes[static_cast<std::size_t>(node)].made)
+                makeStartPass(s, du, dv, box, &g.passes[static_cast<std::size_t>(node)]);
+            const StartPass& c = g.passes[static_cast<std::size_t>(node)];
+            int chosen = 9;
+            for (int q = 0; q < 9; q++) {
+                if (!c.inside[q]) continue;
+                if (c.status[q] != 0) {
+                    uv[0] = bu;
+                    uv[1] = bv;
+                    return c.status[q];
+                }
+                const double d = mathDistPntPnt(c.point[q], target);
+                if (d < best) {
+                    best = d;
+                    bu = c.at[q][0];
+                    bv = c.at[q][1];
+                    chosen = q;
+                }
+            }
+            du /= 2;
+            dv /= 2;
+            if (pass + 1 < kKeptPasses) {
+                int next = c.next[chosen];
+                if (next < 0) {
+                    next = addStartPass(bu, bv);  // may move the passes: c is not used again
+                    g.passes[static_cast<std::size_t>(node)].next[chosen] = next;
+                }
+                node = next;
+            }
+        }
+    }
+    double p[3];
+    BsfRows rowu[3];
+    BsfRows rowv[3];
+    for (; pass < 6; pass++) {
         const double cu = bu;
         const double cv = bv;
         for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, cu + a * du, 0, &rowu[a + 1]);
@@ -68,8 +252,8 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
         for (int a = -1; a <= 1; a++) {
             for (int b = -1; b <= 1; b++) {
                 const double at[2] = {cu + a * du, cv + b * dv};
-                if (at[0] < lowu || at[0] > highu || at[1] < lowv || at[1] > highv) continue;
-                status = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, p);
+                if (at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]) continue;
+                const int status = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, p);
                 if (status != 0) {
                     uv[0] = bu;
                     uv[1] = bv;

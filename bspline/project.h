@@ -5,7 +5,9 @@
 // range, and the evaluators then extrapolate the end spans. Distances whose square is at most
 // 1e-100 count as 0; a distance below 1e-10 counts as converged. Evaluator statuses (1 to 3, see
 // bspline/eval.h) are passed on at once; the parameters then hold the last accepted value.
-// Nothing is allocated and no trace frame is opened.
+// No trace frame is opened. The surface start keeps its target-independent work (a copy of the
+// last surface, its sample grid and first refinement candidates) for the next call on a surface
+// of the same content; nothing else is allocated.
 
 #include "bspline/records.h"
 

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "bspline/eval.h"
+#include "tests/bspline/fixtures.h"
 #include "tests/bspline/reference.h"
 
 using bsplinetest::expectPoint;
@@ -196,4 +198,138 @@ TEST(ProjectCurve, CircleFeetAndUnconvergedFootOnTheCurve) {
         ASSERT_EQ(cagdEvalBcv(c, t, at), 0);
         expectPoint(foot, at[0], at[1], at[2], 0.0);
     }
+}
+
+namespace {
+
+// The surface start computed directly, every candidate by the single evaluator: the closest of
+// the 5 x 5 grid of the range, then six 3 x 3 refinements with steps of 1/8 .. 1/256 of the
+// range within 1e-5 of it. The cached start must give the same bits.
+int directStart(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
+    const double probe[2] = {0.0, 0.0};
+    int status = cagdEvalBsf(s, probe, foot);
+    if (status != 0) return status;
+    const double umin = s.brku.front(), umax = s.brku.back();
+    const double vmin = s.brkv.front(), vmax = s.brkv.back();
+    double best = 1e100, bu = umin, bv = vmin, p[3];
+    for (int i = 0; i <= 4; i++) {
+        for (int j = 0; j <= 4; j++) {
+            const double at[2] = {umin + i * (umax - umin) / 4, vmin + j * (vmax - vmin) / 4};
+            cagdEvalBsf(s, at, p);
+            const double d = bsplinefix::distance(p, target);
+            if (d < best) {
+                best = d;
+                bu = at[0];
+                bv = at[1];
+            }
+        }
+    }
+    double du = (umax - umin) / 8, dv = (vmax - vmin) / 8;
+    for (int pass = 0; pass < 6; pass++) {
+        const double cu = bu, cv = bv;
+        for (int a = -1; a <= 1; a++) {
+            for (int b = -1; b <= 1; b++) {
+                const double at[2] = {cu + a * du, cv + b * dv};
+                if (at[0] < umin - 1e-5 || at[0] > umax + 1e-5 || at[1] < vmin - 1e-5 ||
+                    at[1] > vmax + 1e-5)
+                    continue;
+                status = cagdEvalBsf(s, at, p);
+                if (status != 0) return status;
+                const double d = bsplinefix::distance(p, target);
+                if (d < best) {
+                    best = d;
+                    bu = at[0];
+                    bv = at[1];
+                }
+            }
+        }
+        du /= 2;
+        dv /= 2;
+    }
+    uv[0] = bu;
+    uv[1] = bv;
+    return cagdEvalBsf(s, uv, foot);
+}
+
+// A random bicubic over [a, a + 2] x [-1, 3] with a few spans each way.
+Bsf randomBicubic(std::mt19937* rng, double a) {
+    int ncpu = 0, ncpv = 0;
+    const std::vector<double> ku = bsplinefix::randomKnots(rng, 3, 4, a, a + 2, &ncpu);
+    const std::vector<double> kv = bsplinefix::randomKnots(rng, 3, 3, -1, 3, &ncpv);
+    return bsplinetest::makeSurface(3, 3, ku, kv, ncpu, ncpv,
+                                    bsplinefix::randomPoints(rng, ncpu * ncpv, 3.0));
+}
+
+// Projects the targets onto s with the kernel's start and with the direct one and expects the
+// same bits in uv and foot.
+void expectStartsEqual(const Bsf& s, const std::vector<double>& targets, const char* what) {
+    SCOPED_TRACE(what);
+    for (size_t k = 0; k < targets.size() / 3; k++) {
+        const double* t = &targets[3 * k];
+        double uv[2] = {-9, -9}, foot[3] = {-9, -9, -9};
+        double ruv[2] = {-9, -9}, rfoot[3] = {-9, -9, -9};
+        ASSERT_EQ(cagdProjPntBsfInit(s, t, uv, foot), 0);
+        ASSERT_EQ(directStart(s, t, ruv, rfoot), 0);
+        for (int c = 0; c < 2; c++) ASSERT_EQ(uv[c], ruv[c]) << "target " << k;
+        for (int c = 0; c < 3; c++) ASSERT_EQ(foot[c], rfoot[c]) << "target " << k;
+    }
+}
+
+}  // namespace
+
+// The start reuses the target-independent grid across calls on one surface; it must follow the
+// surface's content exactly: many targets per surface, surfaces alternating point by point,
+// surfaces changed in place (control point, knot, weight) and copies at other addresses.
+TEST(ProjectSurface, StartFollowsTheSurfaceContentAcrossCalls) {
+    std::mt19937 rng(11);
+    const std::vector<double> targets = bsplinefix::randomPoints(&rng, 60, 4.0);
+    Bsf a = randomBicubic(&rng, 0.0);
+    Bsf b = randomBicubic(&rng, 0.5);
+    Bsf twin = a;  // a's counts and knots, other control points
+    twin.cp = bsplinefix::randomPoints(&rng, a.ncpu * a.ncpv, 3.0);
+    Bsf cyl = quarterCylinder(2.0, 3.0);
+    Bsf flat = flatPatch();
+
+    expectStartsEqual(a, targets, "many targets on one surface");
+    expectStartsEqual(cyl, targets, "rational surface");
+    expectStartsEqual(flat, targets, "flat patch");
+    for (size_t k = 0; k < targets.size() / 3; k++) {
+        const std::vector<double> one(targets.begin() + 3 * k, targets.begin() + 3 * k + 3);
+        expectStartsEqual(k % 2 == 0 ? a : b, one, "two surfaces alternating");
+        expectStartsEqual(k % 3 == 0 ? cyl : a, one, "rational and polynomial alternating");
+        expectStartsEqual(k % 2 == 0 ? twin : a, one, "surfaces differing in points alternating");
+    }
+
+    // Changed in place between calls: every change must be seen, and so must its undoing.
+    struct Change {
+        const char* what;
+        double* value;
+        double by;
+    };
+    const Change changes[] = {
+        {"control point moved", &a.cp[3 * 5 + 2], 4.0},
+        {"control point nudged by one ulp", &a.cp[7], 0.0},
+        {"inner knot moved", &a.knotu[5], 0.01},
+        {"weight changed", &cyl.wgt[2], 3.0},
+    };
+    for (const Change& c : changes) {
+        Bsf& s = c.value >= cyl.wgt.data() && c.value < cyl.wgt.data() + cyl.wgt.size() ? cyl : a;
+        expectStartsEqual(s, targets, c.what);
+        const double kept = *c.value;
+        *c.value = c.by == 0.0 ? std::nextafter(kept, 1e300) : kept + c.by;
+        expectStartsEqual(s, targets, c.what);
+        *c.value = kept;
+        expectStartsEqual(s, targets, c.what);
+    }
+
+    // A copy at another address; another surface at that address; the copy with a longer
+    // (reallocated) control-point array, then the original.
+    Bsf copy = a;
+    expectStartsEqual(copy, targets, "copy");
+    copy = b;
+    expectStartsEqual(copy, targets, "another surface at the same address");
+    copy = a;
+    copy.cp.insert(copy.cp.end(), {1, 2, 3});
+    expectStartsEqual(copy, targets, "copy with a longer array");
+    expectStartsEqual(a, targets, "original after its longer copy");
 }
