@@ -117,6 +117,21 @@ Soup noisyVertices() {
     return soup;
 }
 
+// The filleted box with three of its vertices (the 100th, 400th and 700th distinct corner, in
+// order of first appearance) moved 10 m along z, every facet corner at them.
+Soup farVertices() {
+    Soup soup = meshFile("box_fillet_2k_bin.stl");
+    std::map<Vec, int> number;
+    for (size_t c = 0; c < soup.corners.size(); c += 3)
+        number.emplace(Vec{soup.corners[c], soup.corners[c + 1], soup.corners[c + 2]},
+                       static_cast<int>(number.size()));
+    for (size_t c = 0; c < soup.corners.size(); c += 3) {
+        const int n = number.at({soup.corners[c], soup.corners[c + 1], soup.corners[c + 2]});
+        if (n == 100 || n == 400 || n == 700) soup.corners[c + 2] += 1.0e4;
+    }
+    return soup;
+}
+
 // A cylinder r = 20.4, h = 30 whose side is one row of 800 segments: slivers 0.16 mm wide and
 // 30 mm long; the caps are fanned from their centres.
 Soup sliverCylinder() {
@@ -270,6 +285,9 @@ const std::vector<Recipe>& recipes() {
         {"EveryTenthFacetTurned", someFacetsTurned, "", false},
         // Status 65: 26 faces, a vertex 10 mm from the model.
         {"NoisyVertices", noisyVertices, "", true},
+        // Status 65: the part is 10 m across (a warning names the scaling keys) and its faces
+        // miss the moved vertices.
+        {"FarVertices", farVertices, "", true},
         // Status 65: 2 faces, a vertex 5 mm from the model.
         {"LargeMinimumPolygon", [] { return meshFile("box_fillet_2k_bin.stl"); },
          "genpara.minpoly=500\n", true},
