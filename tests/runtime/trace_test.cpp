@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include "platform/memory.h"
 #include "runtime/progress.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/touched_block.h"
 
 namespace {
 
@@ -235,27 +233,6 @@ std::vector<Figures> readFigures(const std::string& text) {
     }
     return all;
 }
-
-// A block mapped straight from the system (not through the heap, whose freed memory may stay
-// resident) with every page touched.
-struct TouchedBlock {
-    explicit TouchedBlock(size_t bytes) : size(bytes) {
-        p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) {
-            p = nullptr;
-            return;
-        }
-        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        for (size_t at = 0; at < size; at += page) static_cast<volatile char*>(p)[at] = 1;
-    }
-    ~TouchedBlock() {
-        if (p != nullptr) munmap(p, size);
-    }
-    TouchedBlock(const TouchedBlock&) = delete;
-    TouchedBlock& operator=(const TouchedBlock&) = delete;
-    size_t size;
-    void* p = nullptr;
-};
 
 }  // namespace
 
