@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1098,6 +1100,77 @@ TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
     EXPECT_EQ(m.step.freeEdges, 0) << m.step.output;
     EXPECT_NEAR(std::fabs(m.stepVolume), meshVolume, 0.01 * meshVolume);
     EXPECT_NEAR(m.igesArea, meshArea, 0.01 * meshArea);
+}
+
+// The soup with every distinct corner moved along its area-weighted normal by a Gaussian of
+// standard deviation sigma (Box-Muller on a seeded Mersenne twister, corners taken in sorted
+// order), so that the noise is the same on every machine. Shared corners stay shared.
+Soup addNormalNoise(const FacetSoup& soup, double sigma, unsigned seed) {
+    using Corner = std::array<double, 3>;
+    std::map<Corner, Corner> normal;
+    const auto corner = [&](int f, int k) {
+        const double* p = soup.facets.data() + 9 * f + 3 * k;
+        return Corner{p[0], p[1], p[2]};
+    };
+    for (int f = 0; f < soup.n; ++f) {
+        const Corner a = corner(f, 0), b = corner(f, 1), c = corner(f, 2);
+        const Corner u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const Corner v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const Corner n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                          u[0] * v[1] - u[1] * v[0]};
+        for (const Corner& q : {a, b, c})
+            for (int i = 0; i < 3; ++i) normal[q][i] += n[i];
+    }
+    std::mt19937 random(seed);
+    const auto uniform = [&] { return (random() + 0.5) / 4294967296.0; };
+    std::map<Corner, Corner> moved;
+    for (const auto& [p, n] : normal) {
+        const double g =
+            sigma * std::sqrt(-2.0 * std::log(uniform())) * std::cos(2.0 * M_PI * uniform());
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        moved[p] = {p[0] + g * n[0] / len, p[1] + g * n[1] / len, p[2] + g * n[2] / len};
+    }
+    Soup out;
+    for (int f = 0; f < soup.n; ++f)
+        for (int k = 0; k < 3; ++k) {
+            const Corner& q = moved.at(corner(f, k));
+            out.corners.insert(out.corners.end(), q.begin(), q.end());
+        }
+    return out;
+}
+
+// Noise far below the edge length does not change what a dense part converts into: the
+// free-form plate of the test meshes (about 0.5 mm edges), clean and with 0.001, 0.01 and
+// 0.02 mm of normal noise, gives status 0, the same face count and STEP class 6 each time,
+// and the independent kernel reads one solid sewn without a free edge.
+TEST_F(RunTest, SmallNoiseKeepsTheFaceCountAndTheSolid) {
+    for (const std::string& why : {occtUnavailableReason(), fileCheckUnavailableReason()})
+        ASSERT_TRUE(why.empty()) << why;
+    FacetSoup clean;
+    const std::string path = testDataFolder() + "/meshes/plate_20k_bin.stl";
+    ASSERT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &clean), 0);
+    int cleanFaces = -1;
+    for (double sigma : {0.0, 0.001, 0.01, 0.02}) {
+        SCOPED_TRACE("sigma " + std::to_string(sigma));
+        Soup soup;
+        if (sigma == 0.0)
+            soup.corners = clean.facets;
+        else
+            soup = addNormalNoise(clean, sigma, 1);
+        ASSERT_TRUE(writeBinaryStl(dir.file("part.stl"), soup));
+        ProgramResult r = run("filename=part.stl\nout.stepfile=1\ndebugflagon=30150\n");
+        ASSERT_EQ(r.status, 0) << r.err << r.out;
+        EXPECT_EQ(frameValueMap(log(), "superMainStepExporter")["doc.appliedclass="], "6");
+        WrittenModel m;
+        readBackModel(dir, "plate", &m);
+        if (HasFatalFailure()) break;
+        if (cleanFaces < 0) cleanFaces = m.stepFaces;
+        EXPECT_EQ(m.stepFaces, cleanFaces);
+        EXPECT_EQ(m.stepSolids, 1);
+        EXPECT_EQ(m.step.solids, 1) << m.step.output;
+        EXPECT_EQ(m.step.freeEdges, 0) << m.step.output;
+    }
+    zmainFreFacetSoup(&clean);
 }
 
 // The demo's sample, run as `make demo` runs it (its own parameter file, in its own folder):
