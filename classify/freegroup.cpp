@@ -64,6 +64,40 @@ static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool lo
     return made != 0;
 }
 
+// Whether the polygons of the fragments queue[0..m-1] and g turn away from their own mean normal:
+// some polygon's unit normal has a negative component along the sum of the normals, weighted by
+// the polygon areas once the normals are filled (the weighting of the region frame's normal).
+// The region made of a free-form group gets its simple surface as a height field over the plane
+// normal to that mean normal, and every normal of such a surface points to that side, so no such
+// surface carries a group with a polygon facing the other way (a band wrapped more than half round
+// an axis, say). Normals that cancel out leave no such plane at all.
+static bool turnsAwayFromMeanNormal(const PolygonProp& pprop, const PolygonSet& frags, int m,
+                                    const int* queue, int g) {
+    std::vector<int> polys;
+    for (int i = 0; i < m; i++) srfitAppendFragment(frags, queue[i], &polys);
+    srfitAppendFragment(frags, g, &polys);
+    auto normalOf = [&](int l, double n[3]) {
+        const std::size_t i = static_cast<std::size_t>(l);
+        for (int c = 0; c < 3; c++)
+            n[c] = i < pprop.normal.size() ? static_cast<double>(pprop.normal[i][c]) : 0.0;
+    };
+    double sum[3] = {0.0, 0.0, 0.0}, n[3];
+    for (int l : polys) {
+        normalOf(l, n);
+        const std::size_t i = static_cast<std::size_t>(l);
+        const double w = pprop.normalflg != 0 && i < pprop.area.size()
+                             ? static_cast<double>(pprop.area[i])
+                             : 1.0;
+        for (int c = 0; c < 3; c++) sum[c] += w * n[c];
+    }
+    if (mathVecDot3(sum, sum) < 1e-100) return true;
+    for (int l : polys) {
+        normalOf(l, n);
+        if (mathVecDot3(sum, n) < 0.0) return true;
+    }
+    return false;
+}
+
 // The simple finder with angle tolerance angtol.
 static int findSimpleGroups(const MeshData& mesh, const PolygonProp& pprop, const GeomProp& geom,
                             const RegionParam& param, double angtol, int nfrag,
@@ -116,9 +150,13 @@ static int findSweepGroups(const MeshData& mesh, const PolygonProp& pprop, const
     const GroupGrowthRule rule{kTraceSweep,   0,   kPatternSweep, GroupMatch::kZoneShapeChart,
                                "*regularid=", true};
     const CheckInput in{mesh, pprop, param, frags};
+    // The check's base surface is a height field over the group's principal plane, which can
+    // follow a thin band wrapped round an axis; the region's own surface cannot, so such a group
+    // is refused too.
     const GroupMemberTest test = [&](int, int g, int m, int* queue) {
         double mean[2];
-        return surfaceCheck(in, m, queue, g, true, mean) && mean[1] <= angtol;
+        return surfaceCheck(in, m, queue, g, true, mean) && mean[1] <= angtol &&
+               !turnsAwayFromMeanNormal(pprop, frags, m, queue, g);
     };
     const int status =
         srfitGrowFragmentGroups(rule, nfrag, prop, adjrow, adjbits, pattern, test, count, map);

@@ -193,6 +193,33 @@ FreeformPart sweptPart(int shape) {
     return finishPart(std::move(f), face, 6, 4, shape);
 }
 
+FreeformPart ringWallPart(int shape) {
+    std::vector<double> f;
+    std::vector<int> face;
+    const int around = 180, rows = 2, floorRings = 3, rimRings = 2;
+    const int step = around / kRingParts;
+    auto theta = [&](int i) { return 2.0 * kPi * (i % around) / around; };
+    auto at = [&](int i, double r, double z) {
+        return P3{r * std::cos(theta(i)), r * std::sin(theta(i)), z};
+    };
+    auto wall = [&](int i, int j) { return at(i, kRingRadius, kRingHeight * j / rows); };
+    auto inward = [&](int i, int) {
+        const double t = 0.5 * (theta(i) + theta(i) + 2.0 * kPi / around);
+        return P3{-std::cos(t), -std::sin(t), 0.0};
+    };
+    addGrid(&f, &face, around, rows, wall, inward, [&](int i, int) { return 1 + i / step; });
+    auto up = [](int, int) { return P3{0.0, 0.0, 1.0}; };
+    auto floor = [&](int i, int j) {
+        return at(i, kRingRadius - (kRingRadius - 5.4) * j / floorRings, 0.0);
+    };
+    addGrid(&f, &face, around, floorRings, floor, up, [](int, int) { return kRingParts + 1; });
+    auto rim = [&](int i, int j) {
+        return at(i, kRingRadius + (11.0 - kRingRadius) * j / rimRings, kRingHeight);
+    };
+    addGrid(&f, &face, around, rimRings, rim, up, [](int, int) { return kRingParts + 2; });
+    return finishPart(std::move(f), face, kRingParts + 2, kRingParts, shape);
+}
+
 std::array<std::array<double, 3>, 3> loopCorners(const MeshData& mesh, int l) {
     PolygonWalk walk;
     std::array<std::array<double, 3>, 3> c{};

@@ -49,5 +49,16 @@ FreeformPart sweptPart(int shape);
 // The distance of p from the spine circle (radius kSweepSpine about the z axis in z = 0).
 double distanceFromSpine(const std::array<double, 3>& p);
 
+// A step of the shape of a bearing's shield recess: a wall of radius kRingRadius about the z axis,
+// 0 <= z <= kRingHeight, facing the axis, 180 steps round and 2 rows high, cut round into
+// kRingParts fragments of 30 degrees (1..12 counter-clockwise from +x); a floor in z = 0 from
+// radius 5.4 in to the wall's foot (fragment 13) and a rim in z = kRingHeight from the wall's top
+// out to radius 11 (fragment 14), both facing +z, meet it at creases of 90 degrees. Every polygon
+// of a wall fragment faces the axis at its own angle.
+constexpr double kRingRadius = 9.6;
+constexpr double kRingHeight = 0.7;
+constexpr int kRingParts = 12;
+FreeformPart ringWallPart(int shape);
+
 // The three corners of loop l of the mesh.
 std::array<std::array<double, 3>, 3> loopCorners(const MeshData& mesh, int l);

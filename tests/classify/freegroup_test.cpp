@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -206,5 +207,35 @@ TEST(FreeGroup, ExtractionsKeepTheFreeFormSurfaces) {
             else
                 EXPECT_EQ(fraggroup[static_cast<size_t>(k)], groupOf[static_cast<size_t>(k)]);
         }
+    }
+}
+
+// A thin wall round an axis, cut into twelve fragments of 30 degrees (the wall of a bearing's
+// shield recess): the check surface of the sweep finder, a height field over the group's
+// principal plane, follows such a band however far round it reaches, but the region made of a
+// group gets a height field over the plane across its mean normal, which carries no polygon that
+// faces away from that normal. So no sweep group spans more than half the circle: at most six
+// of the fragments, whose polygons face the axis from at most 180 degrees of angle. The groups
+// still grow: some group holds three fragments or more.
+TEST(FreeGroup, SweepGroupStopsBeforeAWallTurnsAwayFromItsMeanNormal) {
+    const FreeformPart part = ringWallPart(kPatternSweep);
+    for (const FinderCase& c : kFinderCases) {
+        SCOPED_TRACE(c.what);
+        int count = -1;
+        const std::vector<int> map =
+            findGroups(part, c, srfit2FindSweepGroup, srfit3FindSweepGroup, &count);
+        std::vector<int> walls(static_cast<size_t>(count) + 1, 0);
+        for (int k = 1; k <= kRingParts; k++) {
+            const int g = map[static_cast<size_t>(k)];
+            ASSERT_GE(g, 1) << "wall " << k;
+            ASSERT_LE(g, count) << "wall " << k;
+            walls[static_cast<size_t>(g)]++;
+        }
+        int largest = 0;
+        for (int g = 1; g <= count; g++) {
+            EXPECT_LE(walls[static_cast<size_t>(g)], kRingParts / 2) << "group " << g;
+            largest = std::max(largest, walls[static_cast<size_t>(g)]);
+        }
+        EXPECT_GE(largest, 3);
     }
 }
