@@ -20,6 +20,11 @@ constexpr double kLeanSin = 0.17364817766693033;
 // A part wraps when its projected normals leave no gap of this size (90 degrees): they turn
 // through more than 270 degrees.
 constexpr double kTurnGap = std::numbers::pi / 2;
+// Share of a part's area that must lean off the axis for the turn test to count. Noise on a flat
+// face tilts a few small polygons past the lean limit in every direction, which covers the turn
+// but carries little area (up to about an eighth at 0.02 mm noise on a 30k-facet part); a wall,
+// ring fillet or closed part that truly wraps leans over most of its area.
+constexpr double kLeanShare = 0.25;
 // A mean normal shorter than this share of the area leaves the axis to the normal scatter.
 constexpr double kMeanNormalShare = 0.1;
 // Rounds of cuts per region.
@@ -181,7 +186,7 @@ bool partAxis(const PolygonTable& t, const std::vector<int>& polys, double axis[
 
 // Whether the normals that lean off the axis, projected across it, turn through more than 270
 // degrees: sorted by direction, no gap between neighbours (the last to the first included)
-// reaches 90 degrees.
+// reaches 90 degrees. The polygons that lean must carry a quarter of the part's area.
 bool normalsTurnAround(const PolygonTable& t, const std::vector<int>& polys, const double axis[3]) {
     // A frame across the axis, from the coordinate axis least aligned with it.
     int least = 0;
@@ -193,13 +198,16 @@ bool normalsTurnAround(const PolygonTable& t, const std::vector<int>& polys, con
     mathVecNormalize3(e1);
     mathVecCross3(axis, e1, e2);
     std::vector<double> dirs;
+    double total = 0.0, leaning = 0.0;
     for (int l : polys) {
         const double n[3] = {t.normal[at(l)][0], t.normal[at(l)][1], t.normal[at(l)][2]};
         const double x = mathVecDot3(n, e1), y = mathVecDot3(n, e2);
+        total += t.area[at(l)];
         if (x * x + y * y < kLeanSin * kLeanSin) continue;
+        leaning += t.area[at(l)];
         dirs.push_back(std::atan2(y, x));
     }
-    if (dirs.size() < 2) return false;
+    if (dirs.size() < 2 || leaning < kLeanShare * total) return false;
     std::sort(dirs.begin(), dirs.end());
     double gap = 2.0 * std::numbers::pi - (dirs.back() - dirs.front());
     for (std::size_t i = 1; i < dirs.size(); i++) gap = std::max(gap, dirs[i] - dirs[i - 1]);

@@ -17,15 +17,16 @@
 
 // Splits every region i (1..nregion, flag set) that wraps. A part wraps when its boundary is not
 // exactly one closed chain of edges (none for a closed part, two or more for a tube or a ring)
-// and the unit normals of its polygons that lean more than 10 degrees off its axis, projected on
-// the plane across the axis, turn through more than 270 degrees (no gap between neighbouring
-// directions reaches 90 degrees). The axis is the area-weighted normal sum when its length is at
-// least 0.1 of the part's area, else the eigenvector of the sum of area * n n^T with the smallest
-// eigenvalue. The cut plane passes through the area-weighted centroid of the polygon centroids
-// and contains the axis and the direction in which those centroids spread most across it (largest
-// eigenvalue of their area-weighted scatter). The polygons whose centroid lies strictly on the
-// positive side of the plane (normal = axis x spread) take the lowest free region number (flag 0,
-// within 1..nregion), which gets flag 1 and a copy of the part's FragmentClass entry; both parts
+// and the unit normals of its polygons that lean more than 10 degrees off its axis carry at least
+// a quarter of its area and, projected on the plane across the axis, turn through more than 270
+// degrees (no gap between neighbouring directions reaches 90 degrees): a flat face whose few
+// noisy polygons lean every way does not wrap. The axis is the area-weighted normal sum when its
+// length is at least 0.1 of the part's area, else the eigenvector of the sum of area * n n^T with
+// the smallest eigenvalue. The cut plane passes through the area-weighted centroid of the polygon
+// centroids and contains the axis and the direction in which those centroids spread most across it
+// (largest eigenvalue of their area-weighted scatter). The polygons whose centroid lies strictly on
+// the positive side of the plane (normal = axis x spread) take the lowest free region number (flag
+// 0, within 1..nregion), which gets flag 1 and a copy of the part's FragmentClass entry; both parts
 // get their remap mark. Both parts are tested again, for at most three rounds of cuts per region.
 // A part whose cut would leave a side with fewer than max(gen.minpoly, 1) polygons, or for which
 // no number is free, stays whole and is logged as "wrap_region=" with its number under the

@@ -175,6 +175,7 @@ static int resolveBranches(const MeshData& mesh, const int* map, int m, const in
         topoEdgeNeighbour(mesh, map, e, v, &nbr);
         pairs.push_back({v, e, nbr, false});
     }
+    std::vector<int> unmatched;  // list positions of the edges left for a leftover pair
     for (int i = 0; i < m; i++) {
         const int e = list[i];
         if (!listedAt(*work, e, i)) continue;
@@ -193,9 +194,25 @@ static int resolveBranches(const MeshData& mesh, const int* map, int m, const in
             hit = &p;
             break;
         }
+        if (hit == nullptr && kind == TopoChainKind::kList3) {
+            // No free leaving edge shares the neighbour: the region touches itself at a vertex
+            // where it meets two or more other regions, a node at which its lines end whichever
+            // edge leaves next. The edge waits for a pair left over by the matched edges.
+            unmatched.push_back(i);
+            continue;
+        }
         if (hit == nullptr) return 1;
         hit->taken = true;
         work->succ[static_cast<std::size_t>(e)] = hit->edge;
+    }
+    // The waiting edges take, in list order, the first free pair at their to-vertex.
+    for (int i : unmatched) {
+        const int to = tov[static_cast<std::size_t>(i)];
+        auto hit = std::find_if(pairs.begin(), pairs.end(),
+                                [to](const BranchPair& p) { return !p.taken && p.vrtx == to; });
+        if (hit == pairs.end()) return 1;
+        hit->taken = true;
+        work->succ[static_cast<std::size_t>(list[i])] = hit->edge;
     }
     if (kind != TopoChainKind::kList3)
         for (const BranchPair& p : pairs)

@@ -49,8 +49,10 @@ int topo2SetEdgeChain(const MeshData& mesh, const int* map, int region, int m, c
 
 // As topo2SetEdgeChain, except that an edge arriving at a branch vertex takes the first free
 // leaving edge whose neighbour is its own neighbour, that the branch table holds 4196 edges, and
-// that nothing is checked beyond statuses 1 and 5 (an edge may stay without successor, -1).
-// Trace 21013. Returns 0, 1 or 5.
+// that nothing is checked beyond statuses 1 and 5 (an edge may stay without successor, -1). An
+// arriving edge for which no such edge is free (the region touching itself where it meets two or
+// more other regions) takes, after all others, the first free leaving edge at its to-vertex, so
+// that the region keeps its loops. Trace 21013. Returns 0, 1 or 5.
 int topo3SetEdgeChain(const MeshData& mesh, const int* map, int region, int m, const int* list,
                       int* from, int* succ);
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -307,6 +308,48 @@ TEST(WrapSplit, PlateWithHoleKeepsItsFlatRegionsWhole) {
         EXPECT_EQ(loops[1], 2);
         EXPECT_EQ(loops[2], 2);
     }
+}
+
+TEST(WrapSplit, FlatRingWithAFewBumpedPolygonsStaysWhole) {
+    // Two inner corners of the top ring moved off the plane, one up, one down: their fans of six
+    // facets lean more than 10 degrees, every way round between them, as noise tilts a few small
+    // polygons of a flat face, but they carry a small share (under a tenth) of the ring's area.
+    // The ring bounds an area as it is; only the hole wall is cut.
+    const double h = 0.3;
+    Soup soup = makeBoxWithHole(4.0, 3.0, h, 1.5, 6, 3, 1);
+    std::set<std::array<double, 2>> inner;
+    for (size_t i = 0; i < soup.corners.size(); i += 3) {
+        const double x = soup.corners[i], y = soup.corners[i + 1], z = soup.corners[i + 2];
+        if (z == h && std::fabs(std::hypot(x, y) - 1.5) > 1e-9 && std::fabs(x) < 4.0 &&
+            std::fabs(y) < 3.0)
+            inner.insert({x, y});
+    }
+    ASSERT_EQ(inner.size(), 48u);
+    // Two corners whose fans together lean every way (no gap of 90 degrees between directions).
+    const std::array<double, 2> up = *inner.begin(), down = *std::next(inner.begin(), 20);
+    for (size_t i = 0; i < soup.corners.size(); i += 3) {
+        const std::array<double, 2> xy{soup.corners[i], soup.corners[i + 1]};
+        if (soup.corners[i + 2] != h) continue;
+        if (xy == up) soup.corners[i + 2] = h + 0.2;
+        if (xy == down) soup.corners[i + 2] = h - 0.2;
+    }
+    const auto faces = holedBoxFaces({1, 2, 3, 4, 5, 6, 7}, 1.5);
+    Regions g(soup, 9,
+              [&faces](const Vec& c, const Vec& n) { return n[2] > 0.5 ? 2 : faces(c, n); });
+    ASSERT_EQ(g.m.status, 0);
+    const std::vector<int> top = g.facetsOf(2);
+    ASSERT_EQ(top.size(), 144u);
+    int leaning = 0;
+    for (int f : top) leaning += g.normal(f)[2] < std::cos(10.0 * std::numbers::pi / 180.0);
+    ASSERT_EQ(leaning, 12);
+    ASSERT_EQ(g.split(), 0);
+    EXPECT_EQ(g.facetsOf(2), top);
+    EXPECT_EQ(g.remap[2], 0);
+    EXPECT_EQ(g.remap[7], 1);
+    EXPECT_EQ(g.flagged().size(), 8u);  // only the wall was cut
+    std::map<int, int> loops;
+    EXPECT_EQ(enclosureViolation(g, &loops), "");
+    EXPECT_EQ(loops[2], 2);
 }
 
 TEST(WrapSplit, RingFilletsAndBandsRoundAFilletedBlockAreHalved) {

@@ -211,6 +211,29 @@ TEST(EdgeChain, SelfTouchingRegionPairsByNeighbour) {
     EXPECT_EQ(chain(fx, 1, list, false).status, 0);
 }
 
+TEST(EdgeChain, SelfTouchingAmongThreeNeighboursStillCloses) {
+    // At the centre the lower left part of region 1 arrives with neighbour 2 and leaves with 3,
+    // the upper right part arrives with 3 and leaves with 4. The plain chain closes each part
+    // (8 and 9 edges); by neighbour the arrival with 3 crosses to the lower left part, and the
+    // arrival with 2, whose neighbour no edge leaving the centre has, takes the edge left over:
+    // one chain through the centre twice, every boundary edge with a successor.
+    const RegionMapFixture fx = selfTouchingThree();
+    ASSERT_EQ(fx.nm.status, 0);
+    const std::vector<int> list = boundEdges(fx, 1);
+    ASSERT_EQ(list.size(), 17u);
+    expectClosedChains(fx, 1, list, chain(fx, 1, list, false), {8, 9});
+    const Chain c = chain(fx, 1, list, true);
+    expectClosedChains(fx, 1, list, c, {17});
+    const MeshData& m = fx.mesh();
+    const int fromBelow = edgeAt(m, {2, 1, 0}, {2, 2, 0});  // neighbour 2
+    const int toUp = edgeAt(m, {2, 2, 0}, {3, 3, 0});       // neighbour 4
+    const int fromAbove = edgeAt(m, {2, 3, 0}, {2, 2, 0});  // neighbour 3
+    const int toLeft = edgeAt(m, {2, 2, 0}, {1, 2, 0});     // neighbour 3
+    ASSERT_GE(std::min({fromBelow, toUp, fromAbove, toLeft}), 0);
+    EXPECT_EQ(c.succ[static_cast<size_t>(fromAbove)], toLeft);
+    EXPECT_EQ(c.succ[static_cast<size_t>(fromBelow)], toUp);
+}
+
 TEST(EdgeChain, AllEdgesFormMarksTheRegionsBoundary) {
     const RegionMapFixture fx = island20();
     const MeshData& m = fx.mesh();

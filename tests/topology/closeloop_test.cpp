@@ -210,6 +210,26 @@ TEST(CloseLoop, EveryNodelessChainOfARegionBecomesALoop) {
     }
 }
 
+TEST(CloseLoopOnNode, SelfTouchingAmongThreeNeighboursKeepsItsLoop) {
+    // The centre, where regions 1 to 4 meet, is a node: region 1's boundary is cut there and at
+    // its other nodes into lines that cover its 17 boundary edges once each.
+    const RegionMapFixture fx = selfTouchingThree();
+    ASSERT_EQ(fx.nm.status, 0);
+    const std::vector<unsigned char> marks = allNodes(fx);
+    ASSERT_EQ(marks[static_cast<size_t>(vertexAt(fx.mesh(), {2, 2, 0}))], 1);
+    for (int region = 1; region <= 4; region++) {
+        SCOPED_TRACE(region);
+        const LoopResult r = closeLoopOnNode(fx, region, marks);
+        expectConsistent(fx, region, r);
+        EXPECT_GE(r.nloop, 1);
+        if (region == 1) {
+            EXPECT_EQ(std::accumulate(r.ecount.begin(), r.ecount.begin() + r.nline, 0), 17);
+            std::set<int> edges(r.edges.begin(), r.edges.begin() + 17);
+            EXPECT_EQ(edges.size(), 17u);
+        }
+    }
+}
+
 TEST(CloseLoop, MoreLoopsThanRoomIsAFailure) {
     const RegionMapFixture fx = plateWithHole();
     const LoopResult r = closeLoop(fx, 4, 1);

@@ -262,6 +262,22 @@ RegionMapFixture selfTouching() {
     });
 }
 
+RegionMapFixture selfTouchingThree() {
+    std::vector<double> f;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            addQuad(&f, {double(x), double(y), 0}, {x + 1.0, double(y), 0}, {x + 1.0, y + 1.0, 0},
+                    {double(x), y + 1.0, 0});
+    return finish(std::move(f), 4, [](const double* c) {
+        const Point3 m = centroid(c);
+        // The facet (2,2) (3,2) (3,3) has its centroid at (8/3, 7/3).
+        if (std::fabs(m[0] - 8.0 / 3) < 1e-9 && std::fabs(m[1] - 7.0 / 3) < 1e-9) return 4;
+        const bool right = m[0] > 2, upper = m[1] > 2;
+        if (right == upper) return 1;
+        return right ? 2 : 3;
+    });
+}
+
 #include "topology/closeloop.h"
 
 int LoopResult::firstEdge(int i) const {

@@ -67,6 +67,12 @@ RegionMapFixture plateWithHole();
 // region 3 the upper left.
 RegionMapFixture selfTouching();
 
+// selfTouching with the facet (2,2) (3,2) (3,3) of the upper right quadrant given to region 4:
+// about the centre region 1's lower left part lies between regions 3 and 2 and its upper right
+// part between regions 4 and 3, so no edge leaving the centre shares the neighbour of an edge of
+// the other part arriving there.
+RegionMapFixture selfTouchingThree();
+
 // The quadrant regions' centre: the vertex (2,2,0) of selfTouching.
 inline Point3 selfTouchingCentre() {
     return {2, 2, 0};
