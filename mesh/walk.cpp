@@ -1,9 +1,10 @@
 #include "mesh/walk.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
+
+#include "numerics/sort.h"
 
 // Corners a set query walks per loop, and the steps of a rotation about a vertex.
 static constexpr int kSetWalkLimit = 16;
@@ -85,37 +86,6 @@ int polyGetLoopVrtx(const MeshData& mesh, int loop, int limit, int* count, int* 
     return 3;
 }
 
-// Sets of at least this many corners are freed of repeats by marks over their vertex range when
-// that range is at most kMarkSpread times the number of corners; smaller or sparser sets are
-// sorted.
-static constexpr int kMarkMinimum = 256;
-static constexpr long long kMarkSpread = 4;
-
-// Orders the n vertex numbers of list increasing without repeats, in place; returns how many
-// remain. Both ways give the one increasing list of the distinct numbers: the marks walk the
-// range once instead of sorting the corners, which a large set repeats several times over.
-static int distinctAscending(int n, int* list) {
-    if (n <= 0) return 0;
-    if (n >= kMarkMinimum) {
-        int lo = list[0], hi = list[0];
-        for (int k = 1; k < n; k++) {
-            lo = std::min(lo, list[k]);
-            hi = std::max(hi, list[k]);
-        }
-        const long long span = static_cast<long long>(hi) - lo + 1;
-        if (span <= kMarkSpread * n) {
-            std::vector<unsigned char> mark(static_cast<size_t>(span), 0);
-            for (int k = 0; k < n; k++) mark[static_cast<size_t>(list[k] - lo)] = 1;
-            int kept = 0;
-            for (long long i = 0; i < span; i++)
-                if (mark[static_cast<size_t>(i)] != 0) list[kept++] = static_cast<int>(lo + i);
-            return kept;
-        }
-    }
-    std::sort(list, list + n);
-    return static_cast<int>(std::unique(list, list + n) - list);
-}
-
 // Walks a loop for a set query: at most kSetWalkLimit corners. Returns the walk's status.
 static int walkSetLoop(const MeshData& mesh, int loop, int* n, int* edges, int* vrtx) {
     int nbrs[kSetWalkLimit];
@@ -149,7 +119,7 @@ int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int ca
         if (total + n > capacity) return 1;
         for (int k = 0; k < n; k++) list[total++] = corners[k];
     }
-    *count = distinctAscending(total, list);
+    *count = mathSortDistinctInt(total, list);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "mesh/regionmap.h"
 #include "numerics/axes.h"
 #include "numerics/heap.h"
+#include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -154,8 +155,7 @@ static int localAxis2(const MeshData& mesh, int nloop, const int* loops, int cap
         }
     }
     mathVecNormalize3(orient);
-    std::sort(vrtx, vrtx + n);
-    n = static_cast<int>(std::unique(vrtx, vrtx + n) - vrtx);
+    n = mathSortDistinctInt(n, vrtx);
     std::vector<double> xyz(3 * static_cast<size_t>(n), 0.0);
     for (int i = 0; i < n; i++) {
         const MeshVrtx& v = mesh.vrtx.list[vrtx[i]];
