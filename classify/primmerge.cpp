@@ -80,9 +80,11 @@ static bool withinTolerance(const double metrics[2], double distol, double angto
     return std::fabs(metrics[0]) <= distol && std::fabs(metrics[1]) <= angtol;
 }
 
-int srfitGetFragmentVrtxNorm(const MeshData& mesh, const PolygonProp& prop, int frag,
-                             const PolygonSet& frags, int capacity, int* count, double* points,
-                             double* normals) {
+// srfitGetFragmentVrtxNorm with the vertex list in *vlist, which holds room for capacity + 1
+// entries: a caller that gathers fragment after fragment sizes it once.
+static int fragmentVrtxNorm(const MeshData& mesh, const PolygonProp& prop, int frag,
+                            const PolygonSet& frags, int capacity, std::vector<int>* vlist,
+                            int* count, double* points, double* normals) {
     *count = 0;
     const std::size_t nloop = static_cast<std::size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0);
     if (prop.normal.size() < nloop) return kShortProperties;
@@ -90,15 +92,16 @@ int srfitGetFragmentVrtxNorm(const MeshData& mesh, const PolygonProp& prop, int 
     srfitFragmentRange(frags, frag, &start, &npoly);
     if (npoly == 0) return 0;
     const int room = capacity > 0 ? capacity : 0;
-    std::vector<int> vlist(static_cast<std::size_t>(room) + 1);
+    if (vlist->size() < static_cast<std::size_t>(room) + 1)
+        vlist->resize(static_cast<std::size_t>(room) + 1);
     int nv = 0;
     int status = polyGetLoopSetVrtx(mesh, npoly, &frags.list[static_cast<std::size_t>(start)], room,
-                                    &nv, vlist.data());
+                                    &nv, vlist->data());
     if (status != 0) return status;
     if (nv > room) return 1;
     int loops[kRingLimit], edges[kRingLimit], nbrs[kRingLimit];
     for (int i = 0; i < nv; i++) {
-        const int v = vlist[static_cast<std::size_t>(i)];
+        const int v = (*vlist)[static_cast<std::size_t>(i)];
         double* p = &points[3 * static_cast<std::size_t>(i)];
         double* nrm = &normals[3 * static_cast<std::size_t>(i)];
         meshVrtxPoint(mesh, v, p);
@@ -119,6 +122,74 @@ int srfitGetFragmentVrtxNorm(const MeshData& mesh, const PolygonProp& prop, int 
         for (int c = 0; c < 3; c++) nrm[c] = len > 0.0 ? s[c] / len : 0.0;
     }
     *count = nv;
+    return 0;
+}
+
+int srfitGetFragmentVrtxNorm(const MeshData& mesh, const PolygonProp& prop, int frag,
+                             const PolygonSet& frags, int capacity, int* count, double* points,
+                             double* normals) {
+    std::vector<int> vlist;
+    return fragmentVrtxNorm(mesh, prop, frag, frags, capacity, &vlist, count, points, normals);
+}
+
+namespace {
+
+// The vertices and vertex normals of the fragments an expansion has asked for: they depend on
+// the mesh and the fragment only, and the expansion asks again for every neighbour each time it
+// adds a fragment, so each fragment is gathered once. Entries of fragment f are points and
+// normals from 3 * start[f] on, count[f] vertices; start[f] is -1 until gathered.
+struct FragVertexCache {
+    std::vector<int> start, count;
+    std::vector<double> points, normals;
+    std::vector<int> vlist;                     // scratch of the gathering
+    std::vector<double> freshPoints, freshNrm;  // scratch of the gathering
+};
+
+// What the expansions of one merging step share: the gathered fragments, the membership flags
+// (all clear between expansions) and the neighbour list.
+struct ExpandScratch {
+    FragVertexCache cache;
+    std::vector<unsigned char> member;
+    std::vector<int> nbrs;
+};
+
+}  // namespace
+
+// The vertices (*points) and vertex normals (*normals) of fragment g, *nv of them, gathered
+// as srfitGetFragmentVrtxNorm with room for every mesh vertex, or taken from the cache. Returns
+// the status of the gathering (nothing is kept on failure).
+static int cachedVrtxNorm(const MeshData& mesh, const PolygonProp& prop, int nfrag,
+                          const PolygonSet& frags, int g, FragVertexCache* cache, int* nv,
+                          const double** points, const double** normals) {
+    const std::size_t nf = static_cast<std::size_t>(nfrag > 0 ? nfrag : 0) + 1;
+    if (cache->start.size() < nf) {
+        cache->start.assign(nf, -1);
+        cache->count.assign(nf, 0);
+    }
+    const std::size_t gi = static_cast<std::size_t>(g);
+    if (cache->start[gi] < 0) {
+        const int capacity = mesh.vrtx.num > 0 ? mesh.vrtx.num : 0;
+        const std::size_t room = 3 * static_cast<std::size_t>(capacity) + 3;
+        if (cache->freshPoints.size() < room) {
+            cache->freshPoints.resize(room);
+            cache->freshNrm.resize(room);
+        }
+        int n = 0;
+        const int status = fragmentVrtxNorm(mesh, prop, g, frags, capacity, &cache->vlist, &n,
+                                            cache->freshPoints.data(), cache->freshNrm.data());
+        if (status != 0) return status;
+        const std::size_t at = cache->points.size() / 3;
+        cache->points.insert(cache->points.end(), cache->freshPoints.begin(),
+                             cache->freshPoints.begin() + 3 * static_cast<std::ptrdiff_t>(n));
+        cache->normals.insert(cache->normals.end(), cache->freshNrm.begin(),
+                              cache->freshNrm.begin() + 3 * static_cast<std::ptrdiff_t>(n));
+        cache->start[gi] = static_cast<int>(at);
+        cache->count[gi] = n;
+    }
+    const std::size_t first = 3 * static_cast<std::size_t>(cache->start[gi]);
+    *nv = cache->count[gi];
+    *points = cache->points.data() + first;
+    *normals = cache->normals.data() + first;
     return 0;
 }
 
@@ -182,6 +253,7 @@ struct ExpandInput {
     int minpoly;
     double distol;
     double angtol;
+    ExpandScratch* scratch;  // the gathered fragments and the work arrays, kept between calls
 };
 
 }  // namespace
@@ -190,11 +262,10 @@ struct ExpandInput {
 // first met on equal distances; *best = 0 when none qualifies.
 static int chooseCandidate(const Kind& kind, const ExpandInput& in, int nlist, const int* list,
                            const std::vector<unsigned char>& member, const PrimitiveDef& prim,
-                           std::vector<int>* nbrs, std::vector<double>* points,
-                           std::vector<double>* normals, int* best, double* bestDist) {
+                           std::vector<int>* nbrs, FragVertexCache* cache, int* best,
+                           double* bestDist) {
     *best = 0;
     *bestDist = 1e100;
-    const int capacity = in.mesh.vrtx.num > 0 ? in.mesh.vrtx.num : 0;
     for (int i = 0; i < nlist; i++) {
         const int m = list[i];
         traceInt("ifrag=", m);
@@ -205,11 +276,13 @@ static int chooseCandidate(const Kind& kind, const ExpandInput& in, int nlist, c
             if (g <= 0 || g > in.nfrag || member[static_cast<std::size_t>(g)] != 0) continue;
             traceInt("mfrag=", g);
             int nv = 0;
-            const int status = srfitGetFragmentVrtxNorm(in.mesh, in.prop, g, in.frags, capacity,
-                                                        &nv, points->data(), normals->data());
+            const double* points = nullptr;
+            const double* normals = nullptr;
+            const int status = cachedVrtxNorm(in.mesh, in.prop, in.nfrag, in.frags, g, cache, &nv,
+                                              &points, &normals);
             if (status != 0) return status;
             double result[2] = {0.0, 0.0};
-            kind.eval(nv, points->data(), normals->data(), prim, result);
+            kind.eval(nv, points, normals, prim, result);
             if (!withinTolerance(result, in.distol, in.angtol)) continue;
             const double d = std::fabs(result[0]);
             if (d < *bestDist) {
@@ -228,10 +301,11 @@ static int expandPrimitive(const Kind& kind, const ExpandInput& in, int* nlist, 
     traceIntArray(kind.startSet, list, *nlist);
     traceInt("maxfrag=", in.nfrag + 1);
     const std::size_t nf = static_cast<std::size_t>(in.nfrag > 0 ? in.nfrag : 0) + 1;
-    const std::size_t nv = static_cast<std::size_t>(in.mesh.vrtx.num > 0 ? in.mesh.vrtx.num : 0);
-    std::vector<unsigned char> member(nf, 0);
-    std::vector<int> nbrs(nf + static_cast<std::size_t>(in.rowlen > 0 ? in.rowlen : 0), 0);
-    std::vector<double> points(3 * nv + 3), normals(3 * nv + 3);
+    std::vector<unsigned char>& member = in.scratch->member;
+    std::vector<int>& nbrs = in.scratch->nbrs;
+    if (member.size() < nf) member.assign(nf, 0);
+    const std::size_t nnbr = nf + static_cast<std::size_t>(in.rowlen > 0 ? in.rowlen : 0);
+    if (nbrs.size() < nnbr) nbrs.assign(nnbr, 0);
     traceInt(kind.setSize, *nlist);
     for (int i = 0; i < *nlist; i++)
         if (list[i] >= 1 && list[i] <= in.nfrag) member[static_cast<std::size_t>(list[i])] = 1;
@@ -240,8 +314,8 @@ static int expandPrimitive(const Kind& kind, const ExpandInput& in, int* nlist, 
         if (kind.round) traceReal("radius=", prim->radius);
         int best = 0;
         double bestDist = 1e100;
-        int status = chooseCandidate(kind, in, *nlist, list, member, *prim, &nbrs, &points,
-                                     &normals, &best, &bestDist);
+        int status = chooseCandidate(kind, in, *nlist, list, member, *prim, &nbrs,
+                                     &in.scratch->cache, &best, &bestDist);
         if (status != 0) return status;
         if (best == 0) return 0;
         // The set holds distinct fragments 1..nfrag, so a candidate outside it leaves room.
@@ -269,10 +343,18 @@ static int expandPrimitive(const Kind& kind, const ExpandInput& in, int* nlist, 
     return 0;
 }
 
+// The expansion under its trace frame. An input without scratch gets its own for the call. The
+// membership flags are set only for fragments of the list, so clearing those leaves them clear.
 static int expandKind(const Kind& kind, const ExpandInput& in, int* nlist, int* list, int* made,
                       PrimitiveDef* prim, double metrics[2]) {
     TraceFrame trace(kTraceExpand, kind.expand);
-    const int status = expandPrimitive(kind, in, nlist, list, made, prim, metrics);
+    ExpandScratch own;
+    ExpandInput with = in;
+    if (with.scratch == nullptr) with.scratch = &own;
+    const int status = expandPrimitive(kind, with, nlist, list, made, prim, metrics);
+    std::vector<unsigned char>& member = with.scratch->member;
+    for (int i = 0; i < *nlist; i++)
+        if (list[i] >= 1 && list[i] <= in.nfrag) member[static_cast<std::size_t>(list[i])] = 0;
     if (status != 0) traceError(kTraceExpand, status);
     return status;
 }
@@ -281,7 +363,7 @@ int srfit2ExpandPlane(const MeshData& mesh, const PolygonProp& prop, int nfrag,
                       const PolygonSet& frags, int rowlen, const unsigned char* bits, int minpoly,
                       double distol, double angtol, int* nlist, int* list, int* made,
                       PrimitiveDef* prim, double metrics[2]) {
-    const ExpandInput in{mesh, prop, nfrag, frags, rowlen, bits, minpoly, distol, angtol};
+    const ExpandInput in{mesh, prop, nfrag, frags, rowlen, bits, minpoly, distol, angtol, nullptr};
     return expandKind(kPlane, in, nlist, list, made, prim, metrics);
 }
 
@@ -289,7 +371,7 @@ int srfit2ExpandCylinder(const MeshData& mesh, const PolygonProp& prop, int nfra
                          const PolygonSet& frags, int rowlen, const unsigned char* bits,
                          int minpoly, double distol, double angtol, int* nlist, int* list,
                          int* made, PrimitiveDef* prim, double metrics[2]) {
-    const ExpandInput in{mesh, prop, nfrag, frags, rowlen, bits, minpoly, distol, angtol};
+    const ExpandInput in{mesh, prop, nfrag, frags, rowlen, bits, minpoly, distol, angtol, nullptr};
     return expandKind(kCylinder, in, nlist, list, made, prim, metrics);
 }
 
@@ -297,7 +379,7 @@ int srfit2ExpandSphere(const MeshData& mesh, const PolygonProp& prop, int nfrag,
                        const PolygonSet& frags, int rowlen, const unsigned char* bits, int minpoly,
                        double distol, double angtol, int* nlist, int* list, int* made,
                        PrimitiveDef* prim, double metrics[2]) {
-    const ExpandInput in{mesh, prop, nfrag, frags, rowlen, bits, minpoly, distol, angtol};
+    const ExpandInput in{mesh, prop, nfrag, frags, rowlen, bits, minpoly, distol, angtol, nullptr};
     return expandKind(kSphere, in, nlist, list, made, prim, metrics);
 }
 
@@ -333,8 +415,9 @@ static int mergePrimitives(const Kind& kind, const MeshData& mesh, const Polygon
     }
     std::vector<unsigned char> taken(static_cast<std::size_t>(nf) + 1, 0);
     for (int k = 1; k <= nf; k++) taken[static_cast<std::size_t>(k)] = fclass[k].shape != 0;
-    const ExpandInput in{mesh, prop,         nfrag,      frags,     rowlen,
-                         bits, gsp.shapeval, gsp.distol, gsp.angtol};
+    ExpandScratch scratch;
+    const ExpandInput in{mesh, prop,         nfrag,      frags,      rowlen,
+                         bits, gsp.shapeval, gsp.distol, gsp.angtol, &scratch};
     // Fragments by group number, ascending within each group: one pass serves every group.
     std::vector<int> first(static_cast<std::size_t>(ng) + 2, 0), members(taken.size(), 0);
     for (int k = 1; k <= nf; k++)

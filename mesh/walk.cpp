@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "numerics/sort.h"
 
@@ -118,11 +119,7 @@ int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int ca
         if (total + n > capacity) return 1;
         for (int k = 0; k < n; k++) list[total++] = corners[k];
     }
-    mathHeapSortInt(total, list);
-    int kept = 0;
-    for (int k = 0; k < total; k++)
-        if (kept == 0 || list[kept - 1] != list[k]) list[kept++] = list[k];
-    *count = kept;
+    *count = mathSortDistinctInt(total, list);
     return 0;
 }
 

@@ -1,5 +1,9 @@
 #include "numerics/sort.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 // The one heap sort behind all four entry points. Positions run from 1 to n inside the
 // algorithm, position k being element k - 1; every move of a key moves its companion entry too
 // (when idx is given). All comparisons are strict, which fixes the order of equal keys.
@@ -60,4 +64,32 @@ void mathHeapSortInt(int n, int* a) {
 
 void mathHeapSortIntIndex(int n, int* a, int* idx) {
     heapSort(n, a, idx);
+}
+
+// Arrays of at least this many values are freed of repeats by marks when their span is at most
+// kMarkSpread times their length; smaller or sparser ones are sorted.
+static constexpr int kMarkMinimum = 256;
+static constexpr long long kMarkSpread = 4;
+
+int mathSortDistinctInt(int n, int* a) {
+    if (n <= 0) return 0;
+    if (n >= kMarkMinimum) {
+        int lo = a[0], hi = a[0];
+        for (int k = 1; k < n; k++) {
+            lo = std::min(lo, a[k]);
+            hi = std::max(hi, a[k]);
+        }
+        const long long span = static_cast<long long>(hi) - lo + 1;
+        if (span <= kMarkSpread * n) {
+            std::vector<unsigned char> mark(static_cast<size_t>(span), 0);
+            for (int k = 0; k < n; k++)
+                mark[static_cast<size_t>(static_cast<long long>(a[k]) - lo)] = 1;
+            int kept = 0;
+            for (long long i = 0; i < span; i++)
+                if (mark[static_cast<size_t>(i)] != 0) a[kept++] = static_cast<int>(lo + i);
+            return kept;
+        }
+    }
+    std::sort(a, a + n);
+    return static_cast<int>(std::unique(a, a + n) - a);
 }

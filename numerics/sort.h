@@ -1,8 +1,10 @@
 #pragma once
-// In-place heap sorts of doubles and ints, ascending, alone or carrying a companion int array.
+// In-place heap sorts of doubles and ints, ascending, alone or carrying a companion int array,
+// and an ascending list of distinct ints.
 // The sorts are not stable: the order they leave equal keys in is fixed by the algorithm and is
 // relied on by its callers (polygon-set members, duplicate entries, sorted magnitudes). Arrays of
-// fewer than two elements are left untouched. No routine allocates or writes the trace log.
+// fewer than two elements are left untouched. The heap sorts do not allocate; no routine writes
+// the trace log.
 
 // Sorts the n doubles of a ascending.
 void mathHeapSortReal(int n, double* a);
@@ -15,3 +17,9 @@ void mathHeapSortInt(int n, int* a);
 
 // Sorts the n ints of a ascending (signed comparison); idx[n] is permuted along with them.
 void mathHeapSortIntIndex(int n, int* a, int* idx);
+
+// Orders the n ints of a ascending without repeats, in place, and returns how many remain (0 for
+// n <= 0); what lies beyond them is unspecified. Unlike the heap sorts it may allocate: a large
+// array whose values span at most four times its length is freed of repeats by marks over that
+// span, any other by std::sort and std::unique.
+int mathSortDistinctInt(int n, int* a);

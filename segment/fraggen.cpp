@@ -17,6 +17,7 @@
 #include "segment/flatpatch.h"
 #include "segment/initfrag.h"
 #include "segment/minifrag.h"
+#include "segment/seedflood.h"
 
 static constexpr int kTraceGen = 29104;
 static constexpr int kTracePlain = 29124;
@@ -255,16 +256,23 @@ int srfit3GenQuickFragment(const MeshData& mesh, const PolygonProp& prop,
                 srfitDelMiniFragment(mesh, prop, eflags, normals, mini, rate, nfrag, fflags, fmap);
             if (status != 0) return fail(kTraceGen, status);
         }
+        // The map does not change while the proxies are made: one pass lists every fragment's
+        // loops.
+        FragmentLoops index;
+        srfitIndexFragmentLoops(mesh, fmap, nfrag, &index);
         for (int k = 1; k <= nfrag; k++) {
             if (fflags[k] == 0) continue;
             double centre[3];
             LocalAxis axis{};
-            if (srfitCalcLocalAxis1(mesh, fmap, k, centre, &axis) != 0) {
+            const int n = index.start[k + 1] - index.start[k];
+            const int* loops = index.loops.data() + index.start[k];
+            if (srfitCalcLoopListAxis1(mesh, n, loops, centre, &axis) != 0) {
                 fflags[k] = 0;
                 continue;
             }
             std::memcpy(proxy[k].normal, axis.axis2, sizeof(proxy[k].normal));
-            if (srfitFindSeed(mesh, normals, fmap, k, proxy[k].normal, &proxy[k].seed) != 0)
+            if (srfitFindLoopListSeed(mesh, normals, n, loops, proxy[k].normal, &proxy[k].seed) !=
+                0)
                 fflags[k] = 0;
         }
         status = srfitCalcErrorMetric21(mesh, normals, nfrag, fflags, fmap, proxy, &error);

@@ -9,6 +9,7 @@
 #include "runtime/trace.h"
 #include "segment/localcurv.h"
 #include "segment/polyextent.h"
+#include "segment/seedflood.h"
 
 static constexpr int kTraceRegionProp = 26201;
 static constexpr int kTraceFragmentProp = 26509;
@@ -203,9 +204,11 @@ int srfitCalcFragmentProxy(const MeshData& mesh, const PolygonProp& poly, int n,
         if (flags[i] == 0 || lists.count(i) == 0) continue;
         double centre[3];
         LocalAxis axis{};
-        if (srfitCalcLocalAxis1(mesh, map, i, centre, &axis) != 0) continue;
+        if (srfitCalcLoopListAxis1(mesh, lists.count(i), lists.of(i), centre, &axis) != 0) continue;
         int seed = 0;
-        if (srfitFindSeed(mesh, poly.normal.data(), map, i, axis.axis2, &seed) != 0) continue;
+        if (srfitFindLoopListSeed(mesh, poly.normal.data(), lists.count(i), lists.of(i), axis.axis2,
+                                  &seed) != 0)
+            continue;
         copy3(axis.axis2, proxy[i].normal);
         proxy[i].seed = seed;
     }

@@ -144,17 +144,22 @@ static int fillBlocks(InitRun* run, int times, int least, const char* label) {
 static int proxyIteration(InitRun* run, std::vector<FragmentProxy>* proxy) {
     const MeshData& mesh = run->mesh;
     const int m = static_cast<int>(proxy->size()) - 1;
+    // The map does not change while the proxies are made: one pass lists every fragment's loops.
+    FragmentLoops index;
+    srfitIndexFragmentLoops(mesh, run->map, m, &index);
     for (int k = 1; k <= m; k++) {
         if (run->fflags[k] == 0) continue;
         double centre[3];
         LocalAxis axis{};
         FragmentProxy& p = (*proxy)[k];
-        if (srfitCalcLocalAxis1(mesh, run->map, k, centre, &axis) != 0) {
+        const int n = index.start[k + 1] - index.start[k];
+        const int* loops = index.loops.data() + index.start[k];
+        if (srfitCalcLoopListAxis1(mesh, n, loops, centre, &axis) != 0) {
             run->fflags[k] = 0;
             continue;
         }
         std::memcpy(p.normal, axis.axis2, sizeof(p.normal));
-        if (srfitFindSeed(mesh, run->normals(), run->map, k, p.normal, &p.seed) != 0)
+        if (srfitFindLoopListSeed(mesh, run->normals(), n, loops, p.normal, &p.seed) != 0)
             run->fflags[k] = 0;
     }
     double error = 0.0;

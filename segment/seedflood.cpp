@@ -8,6 +8,7 @@
 #include "mesh/regionmap.h"
 #include "numerics/axes.h"
 #include "numerics/heap.h"
+#include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -112,32 +113,22 @@ int srfitRegionGrowOneRegion(const MeshData& mesh, const unsigned char* eflags, 
     return 0;
 }
 
-int srfitCalcLocalAxis1(const MeshData& mesh, const int* map, int num, double centre[3],
-                        LocalAxis* axis) {
-    TraceFrame frame(kTraceZero, "srfitCalcLocalAxis1");
-    int count = 0;
+// The loops l (0 <= l < loop.num) with map[l] == num, ascending.
+static void loopsNumbered(const MeshData& mesh, const int* map, int num, std::vector<int>* loops) {
+    loops->clear();
     for (int l = 0; l < mesh.loop.num; l++)
-        if (map[l] == num) count++;
-    if (count == 0) {
-        traceError(kTraceZero, 1);
-        return 1;
-    }
-    std::vector<int> vrtx(3 * static_cast<size_t>(count), 0);
-    int nvrtx = 0;
-    const int status =
-        srfitCalcLocalAxis2(mesh, map, num, 3 * count, &nvrtx, vrtx.data(), centre, axis);
-    if (status != 0) traceError(kTraceZero, status);
-    return status;
+        if (map[l] == num) loops->push_back(l);
 }
 
-int srfitCalcLocalAxis2(const MeshData& mesh, const int* map, int num, int capacity, int* nvrtx,
-                        int* vrtx, double centre[3], LocalAxis* axis) {
+// srfitCalcLocalAxis2 over the n loops of the fragment, ascending, under its trace frame.
+static int localAxis2(const MeshData& mesh, int nloop, const int* loops, int capacity, int* nvrtx,
+                      int* vrtx, double centre[3], LocalAxis* axis) {
     TraceFrame frame(kTraceZero, "srfitCalcLocalAxis2");
     double orient[3] = {0.0, 0.0, 0.0};
     int n = 0;
     PolygonWalk w;
-    for (int l = 0; l < mesh.loop.num; l++) {
-        if (map[l] != num) continue;
+    for (int i = 0; i < nloop; i++) {
+        const int l = loops[i];
         if (srfitWalkPolygon(mesh, l, &w) != 0 || w.count != 3) continue;
         if (n + 3 > capacity) {
             traceError(kTraceZero, 1);
@@ -164,8 +155,7 @@ int srfitCalcLocalAxis2(const MeshData& mesh, const int* map, int num, int capac
         }
     }
     mathVecNormalize3(orient);
-    std::sort(vrtx, vrtx + n);
-    n = static_cast<int>(std::unique(vrtx, vrtx + n) - vrtx);
+    n = mathSortDistinctInt(n, vrtx);
     std::vector<double> xyz(3 * static_cast<size_t>(n), 0.0);
     for (int i = 0; i < n; i++) {
         const MeshVrtx& v = mesh.vrtx.list[vrtx[i]];
@@ -189,14 +179,32 @@ int srfitCalcLocalAxis2(const MeshData& mesh, const int* map, int num, int capac
     return 0;
 }
 
-int srfitFindSeed(const MeshData& mesh, const std::array<float, 3>* normals, const int* map,
-                  int num, const double ref[3], int* seed) {
+// srfitCalcLocalAxis1 over the n loops of the fragment, ascending, under its trace frame.
+static int localAxis1(const MeshData& mesh, int n, const int* loops, double centre[3],
+                      LocalAxis* axis) {
+    TraceFrame frame(kTraceZero, "srfitCalcLocalAxis1");
+    if (n == 0) {
+        traceError(kTraceZero, 1);
+        return 1;
+    }
+    std::vector<int> vrtx(3 * static_cast<size_t>(n), 0);
+    int nvrtx = 0;
+    const int status = localAxis2(mesh, n, loops, 3 * n, &nvrtx, vrtx.data(), centre, axis);
+    if (status != 0) traceError(kTraceZero, status);
+    return status;
+}
+
+// srfitFindSeed over the n loops of the fragment, ascending (loop 0 passed over), under its
+// trace frame.
+static int findSeed(const MeshData& /*mesh*/, const std::array<float, 3>* normals, int n,
+                    const int* loops, const double ref[3], int* seed) {
     TraceFrame frame(kTraceZero, "srfitFindSeed");
     *seed = 0;
     double best = 1e100;
     bool found = false;
-    for (int l = 1; l < mesh.loop.num; l++) {
-        if (map[l] != num) continue;
+    for (int i = 0; i < n; i++) {
+        const int l = loops[i];
+        if (l < 1) continue;
         double m[3];
         turnedTo(normals[l], ref, m);
         const double d = dist2(ref, m);
@@ -211,6 +219,52 @@ int srfitFindSeed(const MeshData& mesh, const std::array<float, 3>* normals, con
         return 1;
     }
     return 0;
+}
+
+int srfitCalcLocalAxis1(const MeshData& mesh, const int* map, int num, double centre[3],
+                        LocalAxis* axis) {
+    std::vector<int> loops;
+    loopsNumbered(mesh, map, num, &loops);
+    return localAxis1(mesh, static_cast<int>(loops.size()), loops.data(), centre, axis);
+}
+
+int srfitCalcLocalAxis2(const MeshData& mesh, const int* map, int num, int capacity, int* nvrtx,
+                        int* vrtx, double centre[3], LocalAxis* axis) {
+    std::vector<int> loops;
+    loopsNumbered(mesh, map, num, &loops);
+    return localAxis2(mesh, static_cast<int>(loops.size()), loops.data(), capacity, nvrtx, vrtx,
+                      centre, axis);
+}
+
+int srfitFindSeed(const MeshData& mesh, const std::array<float, 3>* normals, const int* map,
+                  int num, const double ref[3], int* seed) {
+    std::vector<int> loops;
+    loopsNumbered(mesh, map, num, &loops);
+    return findSeed(mesh, normals, static_cast<int>(loops.size()), loops.data(), ref, seed);
+}
+
+void srfitIndexFragmentLoops(const MeshData& mesh, const int* map, int nfrag,
+                             FragmentLoops* index) {
+    const int n = nfrag > 0 ? nfrag : 0;
+    const int nloop = mesh.loop.num > 0 ? mesh.loop.num : 0;
+    index->start.assign(static_cast<size_t>(n) + 2, 0);
+    for (int l = 0; l < nloop; l++)
+        if (map[l] >= 1 && map[l] <= n) index->start[static_cast<size_t>(map[l]) + 1]++;
+    for (int k = 1; k <= n + 1; k++) index->start[k] += index->start[k - 1];
+    index->loops.assign(static_cast<size_t>(index->start[static_cast<size_t>(n) + 1]), 0);
+    std::vector<int> fill(index->start.begin(), index->start.end() - 1);
+    for (int l = 0; l < nloop; l++)
+        if (map[l] >= 1 && map[l] <= n) index->loops[static_cast<size_t>(fill[map[l]]++)] = l;
+}
+
+int srfitCalcLoopListAxis1(const MeshData& mesh, int n, const int* loops, double centre[3],
+                           LocalAxis* axis) {
+    return localAxis1(mesh, n, loops, centre, axis);
+}
+
+int srfitFindLoopListSeed(const MeshData& mesh, const std::array<float, 3>* normals, int n,
+                          const int* loops, const double ref[3], int* seed) {
+    return findSeed(mesh, normals, n, loops, ref, seed);
 }
 
 int srfitFindSeedIndex(int nlist, const int* list, const std::array<float, 3>* normals,

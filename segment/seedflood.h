@@ -9,6 +9,7 @@
 // enters loop 0. A map value outside 0..m counts as no fragment where flags are read by it.
 
 #include <array>
+#include <vector>
 
 #include "mesh/mesh.h"
 #include "numerics/localaxis.h"
@@ -57,6 +58,24 @@ int srfitCalcLocalAxis2(const MeshData& mesh, const int* map, int num, int capac
 // the number.
 int srfitFindSeed(const MeshData& mesh, const std::array<float, 3>* normals, const int* map,
                   int num, const double ref[3], int* seed);
+
+// The loops of every fragment 1..nfrag of map, each fragment's ascending: fragment k's loops are
+// loops[start[k]] to loops[start[k + 1] - 1]. Loops numbered outside 1..nfrag are left out.
+struct FragmentLoops {
+    std::vector<int> start;  // nfrag + 2 entries
+    std::vector<int> loops;
+};
+
+// Fills *index from the loop numbers of map (one pass over the loops).
+void srfitIndexFragmentLoops(const MeshData& mesh, const int* map, int nfrag, FragmentLoops* index);
+
+// srfitCalcLocalAxis1 and srfitFindSeed for the fragment whose loops, ascending, are the n
+// listed (as srfitIndexFragmentLoops lists them): the same results, statuses and trace frames
+// without a pass over the whole map, so that a loop over every fragment stays linear.
+int srfitCalcLoopListAxis1(const MeshData& mesh, int n, const int* loops, double centre[3],
+                           LocalAxis* axis);
+int srfitFindLoopListSeed(const MeshData& mesh, const std::array<float, 3>* normals, int n,
+                          const int* loops, const double ref[3], int* seed);
 
 // For the nlist listed loops (normals[i] the normal of list[i]): mean = the plain mean of the
 // normals of the listed loops of fragment `num`; *seed = the one among them whose normal, turned

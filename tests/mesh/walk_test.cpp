@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/mesh/mesh_checks.h"
+#include "tests/support/grids.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"
 
@@ -220,6 +221,54 @@ TEST(LoopSetVrtx, ExteriorLoopCountsOnlyForTheMarksMethod) {
     std::vector<int> bigLoops = {0};
     EXPECT_TRUE(setVrtx(big.mesh, bigLoops, 2, &status).empty());
     EXPECT_EQ(status, 0);
+}
+
+TEST(LoopSetVrtx, LargeSetsDenseOrSparseGiveTheSortedDistinctCorners) {
+    // Large sets take out repeats either by marks over their vertex range (dense sets) or by
+    // sorting (sparse ones); both must give the plain sorted set of distinct corners.
+    NamedMesh g = grids::grid(40, 40);
+    ASSERT_EQ(g.status, 0);
+    const MeshData& m = g.mesh;
+    const std::vector<int> all = liveLoops(m);
+    const int nl = static_cast<int>(all.size());
+    struct Case {
+        const char* name;
+        std::vector<int> loops;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<int> scrambled;  // every loop twice, in a scrambled order
+        for (int k = 0; k < 2 * nl; k++) scrambled.push_back(all[(k * 37) % nl]);
+        cases.push_back({"dense, scrambled, repeated", scrambled});
+    }
+    {
+        std::vector<int> sparse;  // every 25th loop: few shared corners over a wide range
+        for (int k = 0; k < nl; k += 25) sparse.push_back(all[k]);
+        cases.push_back({"sparse", sparse});
+    }
+    {
+        std::vector<int> ends;  // two blocks at the ends of the loop table
+        for (int k = 0; k < 60; k++) ends.push_back(all[k]);
+        for (int k = nl - 60; k < nl; k++) ends.push_back(all[k]);
+        cases.push_back({"two far blocks", ends});
+    }
+    {
+        std::vector<int> band;  // one row band: a range just wider than the corners
+        for (int k = 400; k < 520; k++) band.push_back(all[k]);
+        cases.push_back({"one band", band});
+    }
+    for (const Case& c : cases) {
+        std::set<int> truth;
+        for (int l : c.loops) {
+            std::vector<int> w = walkLoop(m, l, 16);
+            truth.insert(w.begin(), w.end());
+        }
+        const std::vector<int> expected(truth.begin(), truth.end());
+        const int n = static_cast<int>(c.loops.size());
+        int status = -1;
+        EXPECT_EQ(setVrtx(m, c.loops, 3 * n, &status), expected) << c.name;
+        EXPECT_EQ(status, 0) << c.name;
+    }
 }
 
 TEST(EdgeChain, ChainsOfEdges) {

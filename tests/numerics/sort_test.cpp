@@ -102,3 +102,39 @@ TEST(HeapSort, IntKeysCompareSigned) {
     EXPECT_EQ(a[2], 3);
     EXPECT_EQ(a[3], 2147483647);
 }
+
+TEST(SortDistinct, GivesTheAscendingDistinctValuesWhateverTheSpread) {
+    // Small arrays, large dense ones (freed of repeats by marks) and large sparse ones (sorted),
+    // with repeats and negative values: each must give the plain sorted set of its values.
+    std::mt19937 rng(7);
+    struct Case {
+        const char* name;
+        int n;
+        int lo, hi;  // values drawn from [lo, hi]
+    };
+    const Case cases[] = {{"empty", 0, 0, 0},
+                          {"one", 1, 5, 5},
+                          {"small with repeats", 40, -3, 9},
+                          {"large dense", 3000, 100, 1900},
+                          {"large dense negative", 3000, -2500, -1000},
+                          {"large at the dense limit", 1000, 0, 3999},
+                          {"large just past the limit", 1000, 0, 4000},
+                          {"large sparse", 2000, -1000000000, 1000000000},
+                          {"large all equal", 500, 42, 42}};
+    for (const Case& c : cases) {
+        std::uniform_int_distribution<int> pick(c.lo, c.hi);
+        std::vector<int> a(static_cast<size_t>(c.n));
+        for (int& v : a) v = pick(rng);
+        if (c.n >= 2) {  // the ends of the range are present, so the span is the whole range
+            a[0] = c.lo;
+            a[1] = c.hi;
+        }
+        std::vector<int> expected(a);
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        const int kept = mathSortDistinctInt(c.n, a.data());
+        a.resize(static_cast<size_t>(kept));
+        EXPECT_EQ(a, expected) << c.name;
+    }
+    EXPECT_EQ(mathSortDistinctInt(-1, nullptr), 0);
+}

@@ -201,6 +201,60 @@ TEST(FindSeedIndex, NearestToThePlainMeanOfTheListedLoops) {
     EXPECT_EQ(seed, 0);
 }
 
+TEST(LocalAxis, IndexedFragmentsMatchThePassOverTheMap) {
+    // The frames and seeds from the fragment index equal those of the pass over the whole map,
+    // bit for bit, on labellings with empty fragments, numbers beyond the index and loop 0 in a
+    // fragment (counted by the frame, passed over by the seed).
+    NamedMesh c = cube3();
+    ASSERT_EQ(c.status, 0);
+    const MeshData& m = c.mesh;
+    const std::vector<int> face = boxFaceMap(m);
+    std::vector<std::array<float, 3>> normals(static_cast<size_t>(m.loop.num));
+    for (int l = 0; l < m.loop.num; l++)
+        normals[l] = {static_cast<float>(std::sin(0.7 * l)), static_cast<float>(std::cos(0.3 * l)),
+                      static_cast<float>(0.1 * (l % 5))};
+    struct Case {
+        const char* name;
+        std::vector<int> map;
+        int nfrag;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"faces", face, 6});
+    std::vector<int> stripes(face.size());
+    for (size_t l = 0; l < stripes.size(); l++) stripes[l] = static_cast<int>(l % 7);  // 0 blank
+    cases.push_back({"stripes, loop 0 blank", stripes, 9});
+    std::vector<int> zero(face);
+    zero[0] = 3;
+    cases.push_back({"loop 0 in fragment 3", zero, 6});
+    std::vector<int> beyond(face);
+    for (size_t l = 0; l < beyond.size(); l += 4) beyond[l] = 11;
+    cases.push_back({"numbers beyond the index", beyond, 6});
+    for (const Case& k : cases) {
+        FragmentLoops index;
+        srfitIndexFragmentLoops(m, k.map.data(), k.nfrag, &index);
+        for (int f = 1; f <= k.nfrag; f++) {
+            const int n = index.start[f + 1] - index.start[f];
+            const int* loops = index.loops.data() + index.start[f];
+            double c1[3] = {0, 0, 0}, c2[3] = {0, 0, 0};
+            LocalAxis a1{}, a2{};
+            const int s1 = srfitCalcLocalAxis1(m, k.map.data(), f, c1, &a1);
+            const int s2 = srfitCalcLoopListAxis1(m, n, loops, c2, &a2);
+            ASSERT_EQ(s1, s2) << k.name << " fragment " << f;
+            for (int d = 0; d < 3; d++) {
+                EXPECT_EQ(c1[d], c2[d]) << k.name << " fragment " << f;
+                EXPECT_EQ(a1.axis0[d], a2.axis0[d]) << k.name << " fragment " << f;
+                EXPECT_EQ(a1.axis2[d], a2.axis2[d]) << k.name << " fragment " << f;
+            }
+            const double ref[3] = {0.2, -0.5, 0.8};
+            int seed1 = -1, seed2 = -2;
+            EXPECT_EQ(srfitFindSeed(m, normals.data(), k.map.data(), f, ref, &seed1),
+                      srfitFindLoopListSeed(m, normals.data(), n, loops, ref, &seed2))
+                << k.name << " fragment " << f;
+            EXPECT_EQ(seed1, seed2) << k.name << " fragment " << f;
+        }
+    }
+}
+
 TEST(LocalAxis, ThirdAxisFollowsTheWindingOfTheTriangles) {
     NamedMesh c = cube3();
     ASSERT_EQ(c.status, 0);
