@@ -1,5 +1,7 @@
 #include "numerics/sort.h"
 
+#include <algorithm>
+
 // The one heap sort behind all four entry points. Positions run from 1 to n inside the
 // algorithm, position k being element k - 1; every move of a key moves its companion entry too
 // (when idx is given). All comparisons are strict, which fixes the order of equal keys.
@@ -54,8 +56,11 @@ void mathHeapSortRealIndex(int n, double* a, int* idx) {
     heapSort(n, a, idx);
 }
 
+// Ints alone have one ascending order whatever the algorithm (equal keys cannot be told apart),
+// so the library sort, much kinder to the cache on long arrays, gives the heap sort's result.
 void mathHeapSortInt(int n, int* a) {
-    heapSort(n, a, nullptr);
+    if (n < 2) return;
+    std::sort(a, a + n);
 }
 
 void mathHeapSortIntIndex(int n, int* a, int* idx) {
