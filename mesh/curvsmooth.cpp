@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "mesh/walk.h"
@@ -143,6 +145,47 @@ static double curvatureEnergy(const MeshData& mesh, const PolygonProp& prop, con
     return e;
 }
 
+// The rings of the loops 1 and up in loop order, kept from the first ring pass for the passes
+// after it (the rings depend on the mesh and the marks only): items[start[l]..start[l + 1]) is the
+// ring of loop l, empty for a loop not in use or whose ring query failed (a loop the passes leave
+// alone either way). Kept only within kRingCacheShare entries per loop on average; past that the
+// passes query the rings again.
+namespace {
+struct RingCache {
+    std::vector<uint32_t> start;
+    std::vector<int> items;
+    bool complete = false;
+    size_t budget = 0;
+};
+}  // namespace
+
+static constexpr size_t kRingCacheShare = 12;
+
+static void startRingCache(int nloop, RingCache* cache) {
+    const size_t n = static_cast<size_t>(nloop > 0 ? nloop : 0);
+    cache->budget = kRingCacheShare * n;
+    if (n == 0 || cache->budget > std::numeric_limits<uint32_t>::max()) return;
+    cache->start.assign(n + 1, 0);
+    // Reserved at once (pages are only taken as the rings fill them) so that growing the list
+    // never copies it.
+    cache->items.reserve(cache->budget);
+    cache->complete = true;
+}
+
+// Records the ring of loop l (l = 1, 2, ... in turn) of count entries.
+static void keepRing(int l, int count, const int* list, RingCache* cache) {
+    if (!cache->complete) return;
+    const size_t li = static_cast<size_t>(l);
+    if (cache->items.size() + static_cast<size_t>(count) > cache->budget) {
+        cache->complete = false;
+        cache->start = std::vector<uint32_t>();
+        cache->items = std::vector<int>();
+        return;
+    }
+    cache->items.insert(cache->items.end(), list, list + count);
+    cache->start[li + 1] = static_cast<uint32_t>(cache->items.size());
+}
+
 int poly2SmoothCurvatureProp3(const MeshData& mesh, const PolygonProp& prop,
                               const unsigned char* emarks, int nring, double threshold,
                               GeomProp* gp) {
@@ -153,15 +196,33 @@ int poly2SmoothCurvatureProp3(const MeshData& mesh, const PolygonProp& prop,
     }
     const int nloop = mesh.loop.num;
     std::vector<int> ring(static_cast<size_t>(nloop > 0 ? nloop : 1));
+    LoopRingScratch scratch;
+    polyInitLoopRingScratch(mesh, emarks, &scratch);
+    RingCache cache;
+    startRingCache(nloop, &cache);
     double e0 = 0.0;
     for (int pass = 0; pass < kRingPasses; pass++) {
+        const bool cached = pass > 0 && cache.complete;
         for (int l = 1; l < nloop; l++) {
-            if (mesh.loop.list[static_cast<size_t>(l)].flag == 0) continue;
+            const int* list = ring.data();
             int count = 0;
-            if (polyGetLoopRing(mesh, l, emarks, nring, nloop, &count, ring.data()) != 0) continue;
+            if (cached) {
+                const size_t li = static_cast<size_t>(l);
+                list = cache.items.data() + cache.start[li];
+                count = static_cast<int>(cache.start[li + 1] - cache.start[li]);
+            } else {
+                if (mesh.loop.list[static_cast<size_t>(l)].flag != 0 &&
+                    polyGetLoopRingStamped(mesh, l, emarks, nring, nloop, &count, ring.data(),
+                                           &scratch) != 0)
+                    count = 0;
+                if (pass == 0) keepRing(l, count, ring.data(), &cache);
+            }
+            if (count == 0) continue;
             LoopCurv v;
-            if (weightedMean(mesh, prop, *gp, count, ring.data(), &v)) writeLoop(l, v, gp);
+            if (weightedMean(mesh, prop, *gp, count, list, &v)) writeLoop(l, v, gp);
         }
+        // With every ring kept, the query tables are no longer needed.
+        if (pass == 0 && cache.complete) polyFreLoopRingScratch(&scratch);
         const double e = curvatureEnergy(mesh, prop, *gp);
         if (pass == 0) {
             e0 = e;

@@ -1,6 +1,7 @@
 #include "mesh/curvtensor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -160,15 +161,21 @@ int poly2CalcEdgeDist(const MeshData& mesh, int edge, const double centre[3], do
     return 0;
 }
 
-int poly2CalcLocalProj(const MeshData& mesh, int loop, const double centre[3], double radius,
-                       double* area) {
-    *area = 0.0;
-    int corners[kShortWalk], nbrs[kShortWalk], edges[kShortWalk];
+// The corners of loop `loop` for poly2CalcLocalProj: 0 with the three corners of a triangle, else
+// the walk's status or 1 when the loop is no triangle.
+static int triangleCorners(const MeshData& mesh, int loop, int corners[3]) {
+    int walked[kShortWalk], nbrs[kShortWalk], edges[kShortWalk];
     int n = 0;
-    const int status = walkCorners(mesh, loop, kShortWalk, &n, corners, nbrs, edges);
+    const int status = walkCorners(mesh, loop, kShortWalk, &n, walked, nbrs, edges);
     if (status != 0) return status;
     if (n != 3) return 1;
+    for (int j = 0; j < 3; j++) corners[j] = walked[j];
+    return 0;
+}
 
+// The area of poly2CalcLocalProj for the triangle of the given corners.
+static double localProjArea(const MeshData& mesh, const int corners[3], const double centre[3],
+                            double radius) {
     double a[3][3], d[3];
     for (int j = 0; j < 3; j++) {
         meshVrtxPoint(mesh, corners[j], a[j]);
@@ -207,7 +214,7 @@ int poly2CalcLocalProj(const MeshData& mesh, int loop, const double centre[3], d
             nq++;
         }
     }
-    if (nq < 3) return 0;
+    if (nq < 3) return 0.0;
     double c[3] = {0.0, 0.0, 0.0};
     for (int k = 0; k < nq; k++)
         for (int i = 0; i < 3; i++) c[i] += q[k][i];
@@ -222,7 +229,16 @@ int poly2CalcLocalProj(const MeshData& mesh, int loop, const double centre[3], d
         mathVecCross3(u, v, t);
         for (int i = 0; i < 3; i++) s[i] += t[i];
     }
-    *area = 0.5 * guardedLength(s);
+    return 0.5 * guardedLength(s);
+}
+
+int poly2CalcLocalProj(const MeshData& mesh, int loop, const double centre[3], double radius,
+                       double* area) {
+    *area = 0.0;
+    int corners[3];
+    const int status = triangleCorners(mesh, loop, corners);
+    if (status != 0) return status;
+    *area = localProjArea(mesh, corners, centre, radius);
     return 0;
 }
 
@@ -263,22 +279,34 @@ struct ItemSet {
     }
 };
 
-// Area, unit normal and centre of one loop with the statuses of poly2CalcVrtxNormal and
-// polyCalcLoopCenter.
+// Area, unit normal and centre of one loop.
 struct LoopGeom {
-    int normalStatus, centreStatus;
     double area, normal[3], centre[3];
+};
+
+// The part of the ball term of one edge that does not depend on the ball: the signed angle
+// between the normals of its two loops and the unit vector along it.
+struct EdgeTermGeom {
+    double beta;
+    double ehat[3];
 };
 
 // Scratch of the ball method: the three neighbourhood lists, the sets that tell which items
 // they hold (gathered loops, edges, vertices; loops of the restricted list), and, when one call
-// treats many vertices of a mesh, stamp tables for the sets and the geometry of every loop met,
-// computed once.
+// treats many vertices of a mesh, stamp tables for the sets, the triangle corners of every loop
+// and the ball-free part of the term of every edge met, computed once.
 struct BallScratch {
     std::vector<int> loops, edges, vrtxs, newLoops;
     ItemSet loopSet, edgeSet, vrtxSet, listedSet;
-    std::vector<unsigned char> known;  // per loop: 1 once geom holds it
-    std::vector<LoopGeom> geom;
+    // Per edge: 0 until edgeGeom holds it, then 1 when the edge gives a term, 2 when it gives
+    // none.
+    std::vector<unsigned char> edgeState;
+    std::vector<EdgeTermGeom> edgeGeom;
+    // Per loop, the triangle corners of the projected-area term and the status of finding them
+    // (triangleCorners), taken in one pass over the loops so that each ball reads them in place
+    // of walking its loops again.
+    std::vector<std::array<int, 3>> tri;
+    std::vector<signed char> triStatus;
     BallScratch()
         : loops(kRingListSize),
           edges(kRingListSize),
@@ -289,23 +317,56 @@ struct BallScratch {
         listedSet.useTable(mesh.loop.num);
         edgeSet.useTable(mesh.edge.num);
         vrtxSet.useTable(mesh.vrtx.num);
-        known.assign(static_cast<size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0), 0);
-        geom.resize(known.size());
+        edgeState.assign(static_cast<size_t>(mesh.edge.num > 0 ? mesh.edge.num : 0), 0);
+        edgeGeom.resize(edgeState.size());
+        const size_t nloop = static_cast<size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0);
+        tri.resize(nloop);
+        triStatus.resize(nloop);
+        for (int l = 0; l < mesh.loop.num; l++) {
+            const size_t i = static_cast<size_t>(l);
+            triStatus[i] = static_cast<signed char>(triangleCorners(mesh, l, tri[i].data()));
+        }
     }
 };
 }  // namespace
 
-// The geometry of loop l, from the scratch's table when it has one.
-static const LoopGeom& loopGeom(const MeshData& mesh, int l, BallScratch* scratch,
-                                LoopGeom* local) {
-    const bool cached = l >= 0 && static_cast<size_t>(l) < scratch->known.size();
-    LoopGeom* g = cached ? &scratch->geom[static_cast<size_t>(l)] : local;
-    if (cached && scratch->known[static_cast<size_t>(l)]) return *g;
+// Area, unit normal and centre of loop l; false when poly2CalcVrtxNormal or polyCalcLoopCenter
+// fails.
+static bool loopGeom(const MeshData& mesh, int l, LoopGeom* g) {
     int n = 0;
-    g->normalStatus = poly2CalcVrtxNormal(mesh, l, &g->area, g->normal);
-    g->centreStatus = polyCalcLoopCenter(mesh, l, &n, g->centre);
-    if (cached) scratch->known[static_cast<size_t>(l)] = 1;
-    return *g;
+    if (poly2CalcVrtxNormal(mesh, l, &g->area, g->normal) != 0) return false;
+    return polyCalcLoopCenter(mesh, l, &n, g->centre) == 0;
+}
+
+// The ball-free part of the term of edge e. False when the edge gives no term: a side is loop 0,
+// the geometry of a loop fails or an end lies outside the vertex table.
+static bool edgeTermGeom(const MeshData& mesh, int e, EdgeTermGeom* g) {
+    const MeshEdge& edge = mesh.edge.list[static_cast<size_t>(e)];
+    if (edge.loopA == 0 || edge.loopB == 0) return false;
+    LoopGeom a, b;
+    if (!loopGeom(mesh, edge.loopA, &a) || !loopGeom(mesh, edge.loopB, &b)) return false;
+    const double cosine = mathVecDot3(a.normal, b.normal);
+    // A cosine rounded below -1 (opposite normals) is taken as -1.
+    double beta = cosine < 1.0 ? std::acos(std::max(cosine, -1.0)) : 0.0;
+    double s;
+    if (b.area > a.area) {
+        const double d[3] = {a.centre[0] - b.centre[0], a.centre[1] - b.centre[1],
+                             a.centre[2] - b.centre[2]};
+        s = mathVecDot3(d, b.normal);
+    } else {
+        const double d[3] = {b.centre[0] - a.centre[0], b.centre[1] - a.centre[1],
+                             b.centre[2] - a.centre[2]};
+        s = mathVecDot3(d, a.normal);
+    }
+    if (s > 0.0) beta = -beta;
+    g->beta = beta;
+    if (!meshVrtxIn(mesh, edge.start) || !meshVrtxIn(mesh, edge.end)) return false;
+    double x[3], y[3];
+    meshVrtxPoint(mesh, edge.start, x);
+    meshVrtxPoint(mesh, edge.end, y);
+    const double d[3] = {y[0] - x[0], y[1] - x[1], y[2] - x[2]};
+    unitOrZero(d, g->ehat);
+    return true;
 }
 
 // Appends x to list (count n, room kRingListSize) unless the set holds it. Returns false when
@@ -341,9 +402,7 @@ static int growVrtxRing(const MeshData& mesh, int vertex, int nring, double radi
             meshVrtxPoint(mesh, v, w);
             if (!(mathDistPntPnt(p, w) <= radius)) continue;
             int m = 0;
-            double area = 0.0, normal[3];
-            if (polyGetVrtxStar(mesh, v, kLongWalk, &m, &area, normal, spokeLoops, spokeEdges,
-                                spokeNbrs) != 0)
+            if (polyWalkVrtxStar(mesh, v, kLongWalk, &m, spokeLoops, spokeEdges, spokeNbrs) != 0)
                 continue;
             for (int k = 0; k < m; k++) {
                 if (spokeLoops[k] == 0) continue;
@@ -386,9 +445,8 @@ static int getNearLoops(const MeshData& mesh, const unsigned char* emarks, int v
 
     int spokeLoops[kLongWalk], spokeEdges[kLongWalk], spokeNbrs[kLongWalk];
     int m = 0;
-    double area = 0.0, normal[3];
-    const int status = polyGetVrtxStar(mesh, vertex, kLongWalk, &m, &area, normal, spokeLoops,
-                                       spokeEdges, spokeNbrs);
+    const int status =
+        polyWalkVrtxStar(mesh, vertex, kLongWalk, &m, spokeLoops, spokeEdges, spokeNbrs);
     if (status != 0) return status;
     int* list = scratch->newLoops.data();
     int count = 0;
@@ -456,37 +514,20 @@ int poly2GetNearLoops(const MeshData& mesh, const unsigned char* emarks, int ver
 // Adds the term of edge e to the ball tensor; an edge whose loops fail adds nothing.
 static void addEdgeTerm(const MeshData& mesh, int e, const double p[3], double radius,
                         double tensor[3][3], BallScratch* scratch) {
-    const MeshEdge& edge = mesh.edge.list[static_cast<size_t>(e)];
-    if (edge.loopA == 0 || edge.loopB == 0) return;
-    LoopGeom localA, localB;
-    const LoopGeom& a = loopGeom(mesh, edge.loopA, scratch, &localA);
-    if (a.normalStatus != 0 || a.centreStatus != 0) return;
-    const LoopGeom& b = loopGeom(mesh, edge.loopB, scratch, &localB);
-    if (b.normalStatus != 0 || b.centreStatus != 0) return;
-    const double cosine = mathVecDot3(a.normal, b.normal);
-    // A cosine rounded below -1 (opposite normals) is taken as -1.
-    double beta = cosine < 1.0 ? std::acos(std::max(cosine, -1.0)) : 0.0;
-    double s;
-    if (b.area > a.area) {
-        const double d[3] = {a.centre[0] - b.centre[0], a.centre[1] - b.centre[1],
-                             a.centre[2] - b.centre[2]};
-        s = mathVecDot3(d, b.normal);
-    } else {
-        const double d[3] = {b.centre[0] - a.centre[0], b.centre[1] - a.centre[1],
-                             b.centre[2] - a.centre[2]};
-        s = mathVecDot3(d, a.normal);
+    EdgeTermGeom local;
+    const EdgeTermGeom* g = &local;
+    if (e >= 0 && static_cast<size_t>(e) < scratch->edgeState.size()) {
+        const size_t ei = static_cast<size_t>(e);
+        if (scratch->edgeState[ei] == 0)
+            scratch->edgeState[ei] = edgeTermGeom(mesh, e, &scratch->edgeGeom[ei]) ? 1 : 2;
+        if (scratch->edgeState[ei] != 1) return;
+        g = &scratch->edgeGeom[ei];
+    } else if (!edgeTermGeom(mesh, e, &local)) {
+        return;
     }
-    if (s > 0.0) beta = -beta;
     double len = 0.0;
     poly2CalcEdgeDist(mesh, e, p, radius, &len);
-    if (!meshVrtxIn(mesh, edge.start) || !meshVrtxIn(mesh, edge.end)) return;
-    double x[3], y[3];
-    meshVrtxPoint(mesh, edge.start, x);
-    meshVrtxPoint(mesh, edge.end, y);
-    const double d[3] = {y[0] - x[0], y[1] - x[1], y[2] - x[2]};
-    double ehat[3];
-    unitOrZero(d, ehat);
-    addOuter(len * beta, ehat, tensor);
+    addOuter(len * g->beta, g->ehat, tensor);
 }
 
 static int calcLocalProp(const MeshData& mesh, const unsigned char* emarks, int vertex,
@@ -505,9 +546,17 @@ static int calcLocalProp(const MeshData& mesh, const unsigned char* emarks, int 
     double p[3];
     meshVrtxPoint(mesh, vertex, p);
     double areaSum = 0.0;
+    const size_t ntri = scratch->triStatus.size();
     for (int i = 0; i < nloop; i++) {
+        const int l = loops[i];
+        if (l >= 0 && static_cast<size_t>(l) < ntri) {
+            const size_t li = static_cast<size_t>(l);
+            if (scratch->triStatus[li] == 0)
+                areaSum += localProjArea(mesh, scratch->tri[li].data(), p, radius);
+            continue;
+        }
         double a = 0.0;
-        if (poly2CalcLocalProj(mesh, loops[i], p, radius, &a) == 0) areaSum += a;
+        if (poly2CalcLocalProj(mesh, l, p, radius, &a) == 0) areaSum += a;
     }
     for (int i = 0; i < nedge; i++) addEdgeTerm(mesh, edges[i], p, radius, tensor, scratch);
     // Without area inside the ball the quotient is not a value.
@@ -532,6 +581,34 @@ static double det3(const double m[3][3]) {
            m[0][2] * m[1][1] * m[2][0] - m[0][0] * m[1][2] * m[2][1] - m[0][1] * m[1][0] * m[2][2];
 }
 
+// Every vertex number 0 to num - 1 once, in breadth-first order over the mesh edges from the
+// lowest number not yet met. Neighbouring vertices come close together in this order whatever
+// their numbers, so that the balls of consecutive vertices share most of their mesh data.
+static void neighbourOrder(const MeshData& mesh, std::vector<int>* order) {
+    const int nv = mesh.vrtx.num > 0 ? mesh.vrtx.num : 0;
+    order->clear();
+    order->reserve(static_cast<size_t>(nv));
+    std::vector<unsigned char> met(static_cast<size_t>(nv), 0);
+    int loops[kLongWalk], edges[kLongWalk], nbrs[kLongWalk];
+    size_t head = 0;
+    for (int seed = 0; seed < nv; seed++) {
+        if (met[static_cast<size_t>(seed)]) continue;
+        met[static_cast<size_t>(seed)] = 1;
+        order->push_back(seed);
+        while (head < order->size()) {
+            const int v = (*order)[head++];
+            int m = 0;
+            polyWalkVrtxStar(mesh, v, kLongWalk, &m, loops, edges, nbrs);
+            for (int k = 0; k < m; k++) {
+                const int u = nbrs[k];
+                if (u < 0 || u >= nv || met[static_cast<size_t>(u)]) continue;
+                met[static_cast<size_t>(u)] = 1;
+                order->push_back(u);
+            }
+        }
+    }
+}
+
 int poly2CalcCurvatureVrtxProp(const MeshData& mesh, const unsigned char* emarks, int mode,
                                double radius, unsigned char valid[], std::array<float, 2> k[],
                                std::array<float, 3> dir[]) {
@@ -554,7 +631,11 @@ int poly2CalcCurvatureVrtxProp(const MeshData& mesh, const unsigned char* emarks
 
     BallScratch scratch;
     if (mode == 2) scratch.useMeshTables(mesh);
-    for (int v = 0; v < nv; v++) {
+    // Each vertex's values depend on the mesh alone, so the vertices may be treated in any order:
+    // the neighbour order keeps the memory that the balls read close at hand.
+    std::vector<int> order;
+    neighbourOrder(mesh, &order);
+    for (const int v : order) {
         if (mesh.vrtx.list[static_cast<size_t>(v)].flag == 0 || excluded[static_cast<size_t>(v)])
             continue;
         double tensor[3][3], normal[3];

@@ -1,5 +1,6 @@
 #include "mesh/loopgeom.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -185,36 +186,33 @@ int polyCalcVrtxChainNormal(const MeshData& mesh, int n, const int* vlist, doubl
     return 0;
 }
 
-// Loop normals of the ridge pass, kept for the loops met recently: every loop has three edges,
-// and an edge's two loops are usually numbered close to each other, so a small direct-mapped
-// table (a loop goes to the entry of its number modulo the size) serves almost every request
-// without a table over the whole mesh.
+// Loop normals of the ridge pass: the status of polyCalcLoopNormal (16 steps) and the normal of
+// every loop of the table, taken in one pass in loop order. That pass reads the mesh much as it
+// lies in memory; taking each normal when an edge first asks for it reads it at random.
 struct RidgeNormals {
-    struct Entry {
-        bool filled = false;
-        int loop = 0;
-        int status = 0;
-        double normal[3] = {0.0, 0.0, 0.0};
-    };
-    std::vector<Entry> entry;
-    size_t mask = 0;
-    explicit RidgeNormals(int nloop) {
-        size_t size = 64;
-        while (size < static_cast<size_t>(nloop) && size < 65536) size *= 2;
-        entry.resize(size);
-        mask = size - 1;
-    }
-    // The status of polyCalcLoopNormal for loop l (16 steps), and its normal.
-    const Entry& get(const MeshData& mesh, int l) {
-        Entry& x = entry[static_cast<size_t>(l) & mask];
-        if (!x.filled || x.loop != l) {
+    std::vector<std::array<double, 3>> normal;
+    std::vector<unsigned char> failed;
+    explicit RidgeNormals(const MeshData& mesh) {
+        const size_t nloop = static_cast<size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0);
+        normal.resize(nloop);
+        failed.resize(nloop);
+        for (int l = 0; l < mesh.loop.num; l++) {
+            const size_t i = static_cast<size_t>(l);
             int n = 0;
             double area = 0.0;
-            x.filled = true;
-            x.loop = l;
-            x.status = polyCalcLoopNormal(mesh, l, kShortWalk, &n, &area, x.normal);
+            failed[i] = polyCalcLoopNormal(mesh, l, kShortWalk, &n, &area, normal[i].data()) != 0;
         }
-        return x;
+    }
+    // The normal of loop l into n; false when polyCalcLoopNormal fails for it.
+    bool get(const MeshData& mesh, int l, double n[3]) const {
+        if (l >= 0 && static_cast<size_t>(l) < normal.size()) {
+            const size_t i = static_cast<size_t>(l);
+            for (int c = 0; c < 3; c++) n[c] = normal[i][static_cast<size_t>(c)];
+            return failed[i] == 0;
+        }
+        int count = 0;
+        double area = 0.0;
+        return polyCalcLoopNormal(mesh, l, kShortWalk, &count, &area, n) == 0;
     }
 };
 
@@ -222,16 +220,13 @@ int polyMarkRidgeEdge(const MeshData& mesh, double angle, int* count, unsigned c
     *count = 0;
     if (mesh.edge.num > 0) std::memset(marks, 0, static_cast<size_t>(mesh.edge.num));
     const double limit = std::cos(angle * std::numbers::pi / 180.0);
-    RidgeNormals normals(mesh.loop.num);
+    const RidgeNormals normals(mesh);
     for (int e = 0; e < mesh.edge.num; e++) {
         const MeshEdge& g = mesh.edge.list[e];
         if (g.flag == 0 || g.loopA == 0 || g.loopB == 0) continue;
-        const RidgeNormals::Entry& a = normals.get(mesh, g.loopA);
-        if (a.status != 0) continue;
-        double na[3] = {a.normal[0], a.normal[1], a.normal[2]};
-        const RidgeNormals::Entry& b = normals.get(mesh, g.loopB);
-        if (b.status != 0) continue;
-        if (std::fabs(mathVecDot3(na, b.normal)) <= limit) {
+        double na[3], nb[3];
+        if (!normals.get(mesh, g.loopA, na) || !normals.get(mesh, g.loopB, nb)) continue;
+        if (std::fabs(mathVecDot3(na, nb)) <= limit) {
             marks[e] = 1;
             (*count)++;
         }

@@ -1,7 +1,10 @@
 #include "mesh/polyprop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <vector>
 
 #include "mesh/normsmooth.h"
 #include "mesh/smoothfile.h"
@@ -85,26 +88,101 @@ static bool listed(const int* list, int n, int l) {
     return false;
 }
 
-int polyGetLoopRing(const MeshData& mesh, int loop, const unsigned char* emarks, int nring,
-                    int maxcount, int* count, int* list) {
+// Whether loop l is among the first n entries of list: by the stamp table of scratch for the
+// loops it covers (those entries carry the query's stamp), by a scan for any other number.
+static bool listedIn(const LoopRingScratch* scratch, const int* list, int n, int l) {
+    if (scratch != nullptr && l >= 0 && static_cast<size_t>(l) < scratch->stamp.size())
+        return scratch->stamp[static_cast<size_t>(l)] == scratch->id;
+    return listed(list, n, l);
+}
+
+static void noteListed(LoopRingScratch* scratch, int l) {
+    if (scratch != nullptr && l >= 0 && static_cast<size_t>(l) < scratch->stamp.size())
+        scratch->stamp[static_cast<size_t>(l)] = scratch->id;
+}
+
+void polyInitLoopRingScratch(const MeshData& mesh, const unsigned char* emarks,
+                             LoopRingScratch* scratch) {
+    const int nloop = mesh.loop.num > 0 ? mesh.loop.num : 0;
+    const size_t nl = static_cast<size_t>(nloop);
+    scratch->stamp.assign(nl, 0);
+    scratch->id = 0;
+    scratch->walked.assign(nl, 0);
+    scratch->start.assign(nl + 1, 0);
+    scratch->nbrs.clear();
+    scratch->nbrs.reserve(3 * nl);
+    int corners[kWalkLimit], nbrs[kWalkLimit], edges[kWalkLimit];
+    for (int l = 0; l < nloop; l++) {
+        int n = 0;
+        if (walkLoop(mesh, l, &n, corners, nbrs, edges) == 0) {
+            scratch->walked[static_cast<size_t>(l)] = 1;
+            for (int k = 0; k < n; k++) {
+                if (emarks != nullptr && emarks[edges[k]] != 0) continue;
+                if (nbrs[k] != 0) scratch->nbrs.push_back(nbrs[k]);
+            }
+        }
+        scratch->start[static_cast<size_t>(l) + 1] = scratch->nbrs.size();
+    }
+}
+
+void polyFreLoopRingScratch(LoopRingScratch* scratch) {
+    *scratch = LoopRingScratch{};
+}
+
+// The loops across the unmarked edges of loop l (loop 0 left out) as *first .. *last, from the
+// table of scratch or by a walk into buf (room kWalkLimit). False when the walk fails.
+static bool ringNbrs(const MeshData& mesh, const unsigned char* emarks,
+                     const LoopRingScratch* scratch, int l, const int** first, const int** last,
+                     int* buf) {
+    if (scratch != nullptr && l >= 0 && static_cast<size_t>(l) < scratch->walked.size()) {
+        const size_t li = static_cast<size_t>(l);
+        if (scratch->walked[li] == 0) return false;
+        *first = scratch->nbrs.data() + scratch->start[li];
+        *last = scratch->nbrs.data() + scratch->start[li + 1];
+        return true;
+    }
+    int corners[kWalkLimit], nbrs[kWalkLimit], edges[kWalkLimit];
+    int n = 0;
+    if (walkLoop(mesh, l, &n, corners, nbrs, edges) != 0) return false;
+    int m = 0;
+    for (int k = 0; k < n; k++) {
+        if (emarks != nullptr && emarks[edges[k]] != 0) continue;
+        if (nbrs[k] != 0) buf[m++] = nbrs[k];
+    }
+    *first = buf;
+    *last = buf + m;
+    return true;
+}
+
+int polyGetLoopRingStamped(const MeshData& mesh, int loop, const unsigned char* emarks, int nring,
+                           int maxcount, int* count, int* list, LoopRingScratch* scratch) {
     *count = 0;
     if (loop == 0) return 0;
     if (maxcount < 1) return 1;
+    if (scratch != nullptr) {
+        // A fresh stamp per query; on wrap-around the table starts over.
+        if (scratch->id == std::numeric_limits<int>::max()) {
+            std::fill(scratch->stamp.begin(), scratch->stamp.end(), 0);
+            scratch->id = 0;
+        }
+        scratch->id++;
+    }
     list[0] = loop;
+    noteListed(scratch, loop);
     int total = 1;
     int ringStart = 0;
-    int corners[kWalkLimit], nbrs[kWalkLimit], edges[kWalkLimit];
+    int buf[kWalkLimit];
     for (int r = 1; r <= nring; r++) {
         const int ringEnd = total;
         for (int i = ringStart; i < ringEnd; i++) {
-            int n = 0;
-            if (walkLoop(mesh, list[i], &n, corners, nbrs, edges) != 0) return 0;
-            for (int k = 0; k < n; k++) {
-                if (emarks != nullptr && emarks[edges[k]] != 0) continue;
-                const int other = nbrs[k];
-                if (other == 0 || listed(list, total, other)) continue;
+            const int *first = nullptr, *last = nullptr;
+            if (!ringNbrs(mesh, emarks, scratch, list[i], &first, &last, buf)) return 0;
+            for (const int* q = first; q != last; q++) {
+                const int other = *q;
+                if (listedIn(scratch, list, total, other)) continue;
                 if (total >= maxcount) return 1;
                 list[total++] = other;
+                noteListed(scratch, other);
             }
         }
         if (total == ringEnd) break;
@@ -114,15 +192,23 @@ int polyGetLoopRing(const MeshData& mesh, int loop, const unsigned char* emarks,
     return 0;
 }
 
+int polyGetLoopRing(const MeshData& mesh, int loop, const unsigned char* emarks, int nring,
+                    int maxcount, int* count, int* list) {
+    return polyGetLoopRingStamped(mesh, loop, emarks, nring, maxcount, count, list, nullptr);
+}
+
 int poly2SmoothLoopProp(const MeshData& mesh, const unsigned char* emarks, const float* area,
                         const Float3* normal, Float3* out) {
     const int nloop = mesh.loop.num;
     std::vector<int> ring(static_cast<size_t>(nloop > 0 ? nloop : 1));
+    LoopRingScratch scratch;
+    polyInitLoopRingScratch(mesh, emarks, &scratch);
     int status = 0;
     for (int i = 0; i < nloop; i++) {
         if (mesh.loop.list[i].flag == 0) continue;
         int count = 0;
-        status = polyGetLoopRing(mesh, i, emarks, kNormalRings, nloop, &count, ring.data());
+        status = polyGetLoopRingStamped(mesh, i, emarks, kNormalRings, nloop, &count, ring.data(),
+                                        &scratch);
         if (status != 0) continue;
         double s[3] = {0.0, 0.0, 0.0};
         for (int k = 0; k < count; k++) {

@@ -75,3 +75,28 @@ int poly2SmoothLoopProp(const MeshData& mesh, const unsigned char* emarks, const
 // when the list is full (count 0).
 int polyGetLoopRing(const MeshData& mesh, int loop, const unsigned char* emarks, int nring,
                     int maxcount, int* count, int* list);
+
+// Scratch of polyGetLoopRingStamped for one mesh and one set of edge marks: one stamp per loop,
+// so that the "already listed" test of a query costs one look-up instead of a scan of the list,
+// and per loop the loops across its unmarked edges as its walk gives them (loop 0 left out), so
+// that a query reads them in place of walking the loops of its rings again.
+struct LoopRingScratch {
+    std::vector<int> stamp;             // per loop: the id of the last query that listed it
+    int id = 0;                         // id of the current query
+    std::vector<unsigned char> walked;  // per loop: 1 when its walk succeeds
+    std::vector<size_t> start;          // per loop l: its neighbours are nbrs[start[l]..start[l+1])
+    std::vector<int> nbrs;
+};
+
+// Sets up *scratch for the loops of mesh and the edge marks emarks (null: none marked).
+void polyInitLoopRingScratch(const MeshData& mesh, const unsigned char* emarks,
+                             LoopRingScratch* scratch);
+
+// Releases the tables of *scratch.
+void polyFreLoopRingScratch(LoopRingScratch* scratch);
+
+// polyGetLoopRing with the tables of *scratch (set up by polyInitLoopRingScratch for this mesh
+// and these emarks; loops outside its tables are walked and looked up in the list as
+// polyGetLoopRing does). Same lists, counts and statuses; a null scratch is polyGetLoopRing.
+int polyGetLoopRingStamped(const MeshData& mesh, int loop, const unsigned char* emarks, int nring,
+                           int maxcount, int* count, int* list, LoopRingScratch* scratch);

@@ -24,9 +24,8 @@ static void sumSpokeCrosses(const MeshData& mesh, int v, int k, const int* loops
     }
 }
 
-int polyGetVrtxStar(const MeshData& mesh, int v, int maxspoke, int* nspoke, double* area,
-                    double normal[3], int* loops, int* edges, int* nbrs) {
-    normal[0] = normal[1] = normal[2] = 0.0;
+int polyWalkVrtxStar(const MeshData& mesh, int v, int maxspoke, int* nspoke, int* loops, int* edges,
+                     int* nbrs) {
     *nspoke = 0;
     if (!meshVrtxIn(mesh, v)) return 1;
     const int first = mesh.vrtx.list[v].edge;
@@ -53,9 +52,17 @@ int polyGetVrtxStar(const MeshData& mesh, int v, int maxspoke, int* nspoke, doub
         loops[k] = side;
         nbrs[k] = other;
         *nspoke = ++k;
-        if (next == first) break;
+        if (next == first) return 0;
         f = next;
     }
+}
+
+int polyGetVrtxStar(const MeshData& mesh, int v, int maxspoke, int* nspoke, double* area,
+                    double normal[3], int* loops, int* edges, int* nbrs) {
+    normal[0] = normal[1] = normal[2] = 0.0;
+    const int status = polyWalkVrtxStar(mesh, v, maxspoke, nspoke, loops, edges, nbrs);
+    if (status != 0) return status;
+    const int k = *nspoke;
     double s[3];
     sumSpokeCrosses(mesh, v, k, loops, nbrs, s);
     const double sq = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];

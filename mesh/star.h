@@ -16,6 +16,11 @@
 int polyGetVrtxStar(const MeshData& mesh, int v, int maxspoke, int* nspoke, double* area,
                     double normal[3], int* loops, int* edges, int* nbrs);
 
+// The spokes of polyGetVrtxStar without the normal and the area: the same lists, *nspoke and
+// status.
+int polyWalkVrtxStar(const MeshData& mesh, int v, int maxspoke, int* nspoke, int* loops, int* edges,
+                     int* nbrs);
+
 // Shortest, longest and mean length of the live edges (lengths with a square not above 1e-100
 // count 0). Without live edges: minlen 1e100, maxlen -1e100, meanlen 0. Returns 0.
 int mesh3CalcEdgeLength(const MeshData& mesh, double* minlen, double* maxlen, double* meanlen);

@@ -58,8 +58,11 @@ void mathHeapSortRealIndex(int n, double* a, int* idx) {
     heapSort(n, a, idx);
 }
 
+// Ints alone have one ascending order whatever the algorithm (equal keys cannot be told apart),
+// so the library sort, much kinder to the cache on long arrays, gives the heap sort's result.
 void mathHeapSortInt(int n, int* a) {
-    heapSort(n, a, nullptr);
+    if (n < 2) return;
+    std::sort(a, a + n);
 }
 
 void mathHeapSortIntIndex(int n, int* a, int* idx) {

@@ -12,7 +12,8 @@ void mathHeapSortReal(int n, double* a);
 // Sorts the n doubles of a ascending; idx[n] is permuted along with them.
 void mathHeapSortRealIndex(int n, double* a, int* idx);
 
-// Sorts the n ints of a ascending (signed comparison).
+// Sorts the n ints of a ascending (signed comparison). Ints alone have one sorted order, so this
+// one may use any sort.
 void mathHeapSortInt(int n, int* a);
 
 // Sorts the n ints of a ascending (signed comparison); idx[n] is permuted along with them.

@@ -270,3 +270,84 @@ TEST(CurvatureSmoothing, ArraysShorterThanTheLoopTableAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+// The ring smoother written plainly: every pass asks polyGetLoopRing for every ring again.
+void plainRingSmoothing(const MeshData& m, const PolygonProp& prop, const unsigned char* marks,
+                        int nring, double threshold, GeomProp* gp) {
+    const int nloop = m.loop.num;
+    std::vector<int> ring(nloop);
+    double e0 = 0.0;
+    for (int pass = 0; pass < 30; pass++) {
+        for (int l = 1; l < nloop; l++) {
+            if (m.loop.list[l].flag == 0) continue;
+            int count = 0;
+            if (polyGetLoopRing(m, l, marks, nring, nloop, &count, ring.data()) != 0) continue;
+            double w = 0.0, k2 = 0.0, ratio = 0.0, d[3] = {0.0, 0.0, 0.0};
+            for (int i = 0; i < count; i++) {
+                const int j = ring[i];
+                if (j < 0 || j >= nloop) continue;
+                const double a = prop.area[j];
+                w += a;
+                k2 += a * gp->kappa[j][1];
+                ratio += a * gp->ratio[j];
+                for (int c = 0; c < 3; c++) d[c] += a * gp->direction[j][c];
+            }
+            if (!(w > 0.0)) continue;
+            const double s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            gp->kappa[l][1] = static_cast<float>(k2 / w);
+            gp->ratio[l] = static_cast<float>(ratio / w);
+            for (int c = 0; c < 3; c++)
+                gp->direction[l][c] = static_cast<float>(s < 1e-100 ? 0.0 : d[c] / std::sqrt(s));
+        }
+        double e = 0.0;
+        for (int l = 1; l < nloop; l++) {
+            if (m.loop.list[l].flag == 0) continue;
+            const double k2 = gp->kappa[l][1];
+            e += prop.area[l] * k2 * k2;
+        }
+        if (pass == 0) {
+            e0 = e;
+        } else if (threshold * threshold > (e0 > 0.0 ? e / e0 : 0.0)) {
+            break;
+        }
+    }
+}
+}  // namespace
+
+// The ring smoother keeps the rings of its first pass for the passes after it, or asks for them
+// again when they are too many to keep (many rings); either way each pass must give what the
+// plain smoother gives, bit for bit. Uneven values on a sphere with a band of marked edges, a
+// dead loop, ring counts 1 to 6 and thresholds that stop early or never.
+TEST(CurvatureSmoothing, KeptRingsGiveThePlainRingPasses) {
+    NamedMesh s = buildNamed(icosphereFacets(2.0, 2));
+    ASSERT_EQ(s.status, 0);
+    const int nloop = s.mesh.loop.num;
+    s.mesh.loop.list[9].flag = 0;
+    std::vector<unsigned char> marks(s.mesh.edge.num, 0);
+    for (int e = 0; e < s.mesh.edge.num; e++) marks[e] = (e % 13) == 4 ? 1 : 0;
+    PolygonProp prop{};
+    prop.area.resize(nloop);
+    GeomProp start;
+    ASSERT_EQ(poly2AlcGeomProp(nloop, &start), 0);
+    for (int l = 1; l < nloop; l++) {
+        prop.area[l] = 0.5f + 0.01f * static_cast<float>(l % 17);
+        start.kappa[l] = {0.1f, 0.3f + 0.05f * static_cast<float>((l * 7) % 23)};
+        start.ratio[l] = 0.02f * static_cast<float>(l % 41);
+        start.direction[l] = {1.0f, 0.1f * static_cast<float>(l % 5), -0.2f};
+    }
+    for (int nring : {1, 2, 6}) {
+        for (double threshold : {0.0, 0.95}) {
+            GeomProp want = start, got = start;
+            plainRingSmoothing(s.mesh, prop, marks.data(), nring, threshold, &want);
+            ASSERT_EQ(poly2SmoothCurvatureProp3(s.mesh, prop, marks.data(), nring, threshold, &got),
+                      0);
+            for (int l = 0; l < nloop; l++) {
+                ASSERT_EQ(got.kappa[l], want.kappa[l]) << "rings " << nring << " loop " << l;
+                ASSERT_EQ(got.ratio[l], want.ratio[l]) << "rings " << nring << " loop " << l;
+                ASSERT_EQ(got.direction[l], want.direction[l])
+                    << "rings " << nring << " loop " << l;
+            }
+        }
+    }
+}

@@ -11,8 +11,10 @@
 #include <set>
 #include <vector>
 
+#include "mesh/loopgeom.h"
 #include "mesh/star.h"
 #include "mesh/walk.h"
+#include "numerics/eigen.h"
 #include "tests/mesh/curv_fixtures.h"
 #include "tests/mesh/smooth_fixtures.h"
 #include "tests/support/named_meshes.h"
@@ -521,3 +523,61 @@ TEST(CurvatureVrtxProp, OneRingMethodIsRoundOnARegularApex) {
 }
 
 }  // namespace
+
+namespace {
+// det of a 3 x 3 tensor by the full expansion, in the order of the vertex-curvature routine.
+double fullDet(const double m[3][3]) {
+    return m[0][0] * m[1][1] * m[2][2] + m[0][1] * m[1][2] * m[2][0] + m[0][2] * m[1][0] * m[2][1] -
+           m[0][2] * m[1][1] * m[2][0] - m[0][0] * m[1][2] * m[2][1] - m[0][1] * m[1][0] * m[2][2];
+}
+}  // namespace
+
+// The whole-mesh routine keeps per-mesh tables (triangle corners, edge terms) and treats the
+// vertices in its own order; each vertex must still get, bit for bit, what the single-vertex
+// ball query gives it. Checked on a closed cylinder and a capsule with their rims marked, at two
+// ball radii.
+TEST(CurvatureVrtxProp, MeshTablesGiveTheSingleVertexValues) {
+    const std::vector<std::vector<double>> shapes = {makeCylinder(2.0, 3.0, 24, 6).corners,
+                                                     makeCapsule(1.5, 2.0, 20, 5, 4).corners};
+    for (const std::vector<double>& facets : shapes) {
+        const NamedMesh m = buildNamed(facets);
+        ASSERT_EQ(m.status, 0);
+        std::vector<unsigned char> marks(m.mesh.edge.num, 0);
+        int nmarked = 0;
+        ASSERT_EQ(polyMarkRidgeEdge(m.mesh, 30.0, &nmarked, marks.data()), 0);
+        std::vector<unsigned char> excluded(m.mesh.vrtx.num, 0);
+        for (int e = 0; e < m.mesh.edge.num; e++) {
+            const MeshEdge& g = m.mesh.edge.list[e];
+            if (g.flag == 0 || marks[e] == 0) continue;
+            excluded[g.start] = excluded[g.end] = 1;
+        }
+        for (const double rate : {1.5, 3.0}) {
+            const double radius = rate * meanEdge(m.mesh);
+            const VrtxCurv c = vrtxCurvature(m.mesh, marks.data(), 2, radius);
+            int nvalid = 0;
+            for (int v = 0; v < m.mesh.vrtx.num; v++) {
+                unsigned char valid = 0;
+                std::array<float, 2> k{0.0f, 0.0f};
+                std::array<float, 3> dir{0.0f, 0.0f, 0.0f};
+                double t[3][3];
+                if (m.mesh.vrtx.list[v].flag != 0 && excluded[v] == 0 &&
+                    poly2CalcLocalProp(m.mesh, marks.data(), v, radius, t) == 0) {
+                    const double det = fullDet(t);
+                    double val[3], vec[3][3];
+                    if (std::isfinite(det) && std::fabs(det) >= 1e-30 &&
+                        mathEgnEq3(&t[0][0], val, vec) == 0 && mathSortEgn3(val, vec) == 0) {
+                        valid = 1;
+                        k = {static_cast<float>(val[1]), static_cast<float>(val[0])};
+                        dir = {static_cast<float>(vec[0][0]), static_cast<float>(vec[0][1]),
+                               static_cast<float>(vec[0][2])};
+                    }
+                }
+                ASSERT_EQ(c.valid[v], valid) << "vertex " << v;
+                ASSERT_EQ(c.k[v], k) << "vertex " << v;
+                ASSERT_EQ(c.dir[v], dir) << "vertex " << v;
+                nvalid += valid;
+            }
+            EXPECT_GT(nvalid, m.mesh.vrtx.num / 4);  // the curved walls have curvatures
+        }
+    }
+}

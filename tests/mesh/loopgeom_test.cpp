@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mesh/walk.h"
+#include "tests/mesh/curv_fixtures.h"
 #include "tests/mesh/mesh_checks.h"
 #include "tests/support/named_meshes.h"
 
@@ -230,6 +231,45 @@ TEST(RidgeEdge, MarksEdgesWhoseNormalsMeetAtASharpAngle) {
     int count = -1;
     polyMarkRidgeEdge(c.mesh, 15, &count, marks.data());
     EXPECT_EQ(count, 12 * 3) << "the cube's twelve edges, three mesh edges each";
+}
+
+// The ridge pass takes every loop normal once, up front; each edge must still be marked exactly
+// when the normals of its two loops, asked for one by one, say so. Checked on a sphere and on
+// the same sphere with two broken loop walks and a dead edge, at several angles.
+TEST(RidgeEdge, LoopNormalTableMarksAsTheNormalsOneByOne) {
+    for (const bool broken : {false, true}) {
+        NamedMesh s = buildNamed(icosphereFacets(1.0, 2));
+        ASSERT_EQ(s.status, 0);
+        MeshData& m = s.mesh;
+        if (broken) {
+            m.loop.list[7].edge = m.loop.list[30].edge;
+            m.loop.list[12].edge = -1;
+            m.edge.list[20].flag = 0;
+        }
+        for (const double angle : {5.0, 12.0, 20.0, 60.0}) {
+            std::vector<unsigned char> marks(m.edge.num, 9);
+            int count = -1;
+            ASSERT_EQ(polyMarkRidgeEdge(m, angle, &count, marks.data()), 0);
+            const double limit = std::cos(angle * std::numbers::pi / 180.0);
+            int want = 0;
+            for (int e = 0; e < m.edge.num; e++) {
+                const MeshEdge& g = m.edge.list[e];
+                bool mark = false;
+                double na[3], nb[3], area = 0.0;
+                int n = 0;
+                if (g.flag != 0 && g.loopA != 0 && g.loopB != 0 &&
+                    polyCalcLoopNormal(m, g.loopA, 16, &n, &area, na) == 0 &&
+                    polyCalcLoopNormal(m, g.loopB, 16, &n, &area, nb) == 0)
+                    mark = std::fabs(na[0] * nb[0] + na[1] * nb[1] + na[2] * nb[2]) <= limit;
+                EXPECT_EQ(marks[e], mark ? 1 : 0) << "edge " << e << " at " << angle;
+                want += mark ? 1 : 0;
+            }
+            EXPECT_EQ(count, want);
+            if (angle == 5.0) {
+                EXPECT_GT(want, 0) << "the sphere's facets meet at more than 5 degrees";
+            }
+        }
+    }
 }
 
 // Per-loop properties filled straight from the soup (loop f + 1 is facet f).

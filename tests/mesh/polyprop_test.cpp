@@ -285,6 +285,45 @@ TEST(LoopRing, FullListAndBrokenWalk) {
     EXPECT_EQ(status, 0);
 }
 
+// The query with the tables of a scratch gives the plain query's status, count and list for
+// every loop, ring count and list size, with marks that cut the rings, on a mesh with a hole
+// and on one whose loop walks break.
+TEST(LoopRing, TablesGiveThePlainQueryAnswers) {
+    for (const bool broken : {false, true}) {
+        NamedMesh m = buildNamed(makeBoxWithHole(4.0, 3.0, 1.0, 0.6, 4).corners);
+        ASSERT_EQ(m.status, 0);
+        const int nloop = m.mesh.loop.num;
+        if (broken) {
+            m.mesh.loop.list[5].edge = m.mesh.loop.list[40].edge;
+            m.mesh.loop.list[17].edge = -1;
+        }
+        std::vector<unsigned char> marks(m.mesh.edge.num, 0);
+        for (int e = 0; e < m.mesh.edge.num; e++) marks[e] = (e * 7) % 11 == 0 ? 1 : 0;
+        for (const unsigned char* mk : {static_cast<const unsigned char*>(nullptr),
+                                        static_cast<const unsigned char*>(marks.data())}) {
+            LoopRingScratch scratch;
+            polyInitLoopRingScratch(m.mesh, mk, &scratch);
+            for (int nring : {0, 1, 2, 3, 5}) {
+                for (int maxcount : {4, 12, nloop}) {
+                    for (int l = -1; l <= nloop; l++) {
+                        std::vector<int> want(maxcount, -7), got(maxcount, -7);
+                        int cw = -1, cg = -1;
+                        const int sw =
+                            polyGetLoopRing(m.mesh, l, mk, nring, maxcount, &cw, want.data());
+                        const int sg = polyGetLoopRingStamped(m.mesh, l, mk, nring, maxcount, &cg,
+                                                              got.data(), &scratch);
+                        ASSERT_EQ(sg, sw) << "loop " << l << " rings " << nring;
+                        ASSERT_EQ(cg, cw) << "loop " << l << " rings " << nring;
+                        want.resize(cw > 0 ? cw : 0);
+                        got.resize(cg > 0 ? cg : 0);
+                        ASSERT_EQ(got, want) << "loop " << l << " rings " << nring;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // --- normal smoothing ---
 
 TEST(PolygonProp, NormalsStayWithoutSmoothing) {
