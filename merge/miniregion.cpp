@@ -9,6 +9,7 @@
 #include "bspline/widen.h"
 #include "mesh/loopsetaxis.h"
 #include "mesh/regionmap.h"
+#include "mesh/walk.h"
 #include "numerics/heap.h"
 #include "numerics/index.h"
 #include "numerics/polyset.h"
@@ -33,23 +34,29 @@ int srfit3GenSecondFlexSurf(const MeshData& mesh, int n, const unsigned char* re
         traceError(kTraceSecondFlex, status);
         return status;
     }
+    // The frame, the quadric and the flex surface of a region all read the distinct corners of
+    // its polygons (three per polygon at most): they are gathered once per region.
+    std::vector<int> vrtx;
     for (int i = 1; i <= n; i++) {
         const int count = set.count[at(i)];
         if (regflg[i] == 0 || count <= 0) continue;
         const int* list = set.list.data() + set.start[at(i)];
+        vrtx.resize(3 * at(count) + 1);
+        int nv = 0;
+        if (polyGetLoopSetVrtx(mesh, count, list, 3 * count, &nv, vrtx.data()) != 0) continue;
         double centre[3];
         LocalAxis axis{};
-        if (srfit2CalcLocalAxis(mesh, count, list, centre, &axis) != 0) continue;
+        if (srfit2CalcVrtxSetLocalAxis(mesh, nv, vrtx.data(), centre, &axis) != 0) continue;
         PolySrf poly{};
         double resid = 0.0;
-        if (srfitCalcPolySetSrf1(mesh, count, list, centre, axis, &poly, &resid) != 0) continue;
+        if (srfitCalcVrtxSetSrf1(mesh, nv, vrtx.data(), centre, axis, &poly, &resid) != 0) continue;
         PolyProxy& proxy = proxies[i];
         std::copy(centre, centre + 3, proxy.centre);
         proxy.axis = axis;
         proxy.surf = poly;
         int made = 0;
-        if (srfitCalcSecondFlexSurf(mesh, count, list, centre, axis, poly, &made, &surfaces[i]) !=
-            0)
+        if (srfitCalcVrtxSetSecondFlexSurf(mesh, nv, vrtx.data(), centre, axis, poly, &made,
+                                           &surfaces[i]) != 0)
             continue;
         if (made == 0) continue;
         sflag[i] = 1;
