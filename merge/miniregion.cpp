@@ -65,15 +65,34 @@ int srfit3GenSecondFlexSurf(const MeshData& mesh, int n, const unsigned char* re
     return 0;
 }
 
+// Polygons measured per call of the error routine, so that a surface that cannot pass the angle
+// test is given up after the part that shows it.
+static constexpr int kMeasureChunk = 256;
+
 // The mean angle of the n listed polygons against surface s: entries left at -1 by the
 // measurement (not triangles, failed projections or normals) enter no sum. Returns 0 and the
-// mean; 1 when the measurement fails or no polygon was measured.
+// mean; 1 when the measurement fails or no polygon was measured; 2 as soon as the mean is sure to
+// exceed limit. The angles are never negative nor NaN, so a running sum over the n polygons (at
+// least the number measured) only grows, and sum / n > limit means the mean is above the limit
+// too. The polygons are measured in chunks in list order; each polygon's measure does not depend
+// on the others.
 static int meanAngle(const MeshData& mesh, const PolygonProp& prop, int n, const int* list,
-                     const Bsf& s, std::vector<double>* dist, std::vector<double>* ang,
-                     double* mean) {
+                     const Bsf& s, double limit, std::vector<double>* dist,
+                     std::vector<double>* ang, double* mean) {
     dist->assign(at(n), -1.0);
     ang->assign(at(n), -1.0);
-    if (srfitCalcErrorFlexSurf(mesh, prop, n, list, s, dist->data(), ang->data()) != 0) return 1;
+    double running = 0.0;
+    for (int k0 = 0; k0 < n; k0 += kMeasureChunk) {
+        const int m = std::min(kMeasureChunk, n - k0);
+        if (srfitCalcErrorFlexSurf(mesh, prop, m, list + k0, s, dist->data() + k0,
+                                   ang->data() + k0) != 0)
+            return 1;
+        for (int k = k0; k < k0 + m; k++) {
+            if ((*dist)[at(k)] < 0.0 || (*ang)[at(k)] < 0.0) continue;
+            running += (*ang)[at(k)];
+        }
+        if (running / n > limit) return 2;
+    }
     double sum = 0.0;
     int measured = 0;
     for (int k = 0; k < n; k++) {
@@ -125,7 +144,8 @@ int srfit2DelMiniRegion(const MeshData& mesh, const PolygonProp& prop, const int
             if (!(both > 0.0) || area[at(i)] / both > share) continue;
             if (surfaces[j].mu == 0) continue;
             double mean = 0.0;
-            if (meanAngle(mesh, prop, count, list, surfaces[j], &dist, &ang, &mean) != 0) continue;
+            if (meanAngle(mesh, prop, count, list, surfaces[j], angle, &dist, &ang, &mean) != 0)
+                continue;
             if (mean <= angle) {
                 marked[at(i)] = 1;
                 nmarked++;
