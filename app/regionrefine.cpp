@@ -183,7 +183,7 @@ int superMainGenNewRegion(const MeshData& mesh, const PolygonProp& poly, const u
                           const SuperParam& super, int n, const uint8_t* flags, const int* map,
                           int numshape, const std::vector<FragmentClass>& fclass,
                           SimpleSurface* table, std::vector<SimpleSurfProp>* props,
-                          uint8_t* newflags, int* newmap) {
+                          uint8_t* newflags, int* newmap, const std::vector<float>* curvedness) {
     TraceFrame frame(kTraceNew, "superMainGenNewRegion");
     if (n < 0 || static_cast<int>(props->size()) < n + 1) {
         traceError(kTraceNew, 1);
@@ -201,7 +201,7 @@ int superMainGenNewRegion(const MeshData& mesh, const PolygonProp& poly, const u
         status = superGenNewRegion(mesh, poly, emarks.data(), n, flags, map, table->flags.data(),
                                    table->polysrf.data(), table->simplesrf.data(), numshape, fclass,
                                    super.errortol, super.expandrate, super.sharerate,
-                                   super.maxcontol, newflags, newmap);
+                                   super.maxcontol, newflags, newmap, nullptr, curvedness);
         if (status == 0) {
             traceInt("numsf2=", countLive(n, newflags));
             status = superRemapRegion(mesh, poly, seg, n, newflags, remap.data(), newmap);

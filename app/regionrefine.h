@@ -55,7 +55,9 @@ int superMainGenOptmzRegion(const MeshData& mesh, const PolygonProp& poly, const
 // runs superGenNewRegion into newflags and newmap, logs "numsf2=", repairs the new map
 // (superRemapRegion, "numsf3="), logs "iregion=" for each new region flagged and marked and
 // "nummap=", reforms their simple surfaces, runs the check (sys.doctorflg) and writes the view
-// "new_region.stl" / ".obj" (sys.regout 1 / 2). The old flags and map are not changed. Trace
+// "new_region.stl" / ".obj" (sys.regout 1 / 2). The old flags and map are not changed.
+// curvedness, when not null, is handed to superGenNewRegion: the per-loop curvedness of the
+// standard curvature on this mesh with the edges of a low feature bit as features. Trace
 // number 30105. Returns 0; 1 for a negative n or short tables; 2 when scratch cannot be
 // allocated; else the first non-zero status of a callee or of the writer, unchanged.
 int superMainGenNewRegion(const MeshData& mesh, const PolygonProp& poly, const uint8_t* edgeflags,
@@ -63,4 +65,5 @@ int superMainGenNewRegion(const MeshData& mesh, const PolygonProp& poly, const u
                           const SuperParam& super, int n, const uint8_t* flags, const int* map,
                           int numshape, const std::vector<FragmentClass>& fclass,
                           SimpleSurface* table, std::vector<SimpleSurfProp>* props,
-                          uint8_t* newflags, int* newmap);
+                          uint8_t* newflags, int* newmap,
+                          const std::vector<float>* curvedness = nullptr);

@@ -78,12 +78,17 @@ static int runGenOptmzRegion(const MeshData&, const SurfGenParams& p, SurfGenWor
                                    w->nregion, w->regflags.data(), w->wregionmap.data());
 }
 
+// The new-region stage needs the standard curvature of the working loops with the sharp edges as
+// features. superCalcGeometricProp (sys.propflg below 2) has computed exactly that into w->geom,
+// and its smoothers leave the curvedness alone, so the stage reads it from there rather than
+// computing it a second time; with the other curvature routines it computes its own.
 static int runGenNewRegion(const MeshData&, const SurfGenParams& p, SurfGenWork* w,
                            SurfGenOut* out) {
+    const std::vector<float>* curvedness = p.sys.propflg < 2 ? &w->geom.curvedness : nullptr;
     return superMainGenNewRegion(w->work, w->wprop, w->wflags.data(), p.sys, p.gen, p.seg, p.super,
                                  w->nregion, w->regflags.data(), w->wregionmap.data(), *out->nshape,
                                  *out->fclass, &w->simple, &w->sprops, w->newflags.data(),
-                                 w->newwmap.data());
+                                 w->newwmap.data(), curvedness);
 }
 
 static int runRefineRegion(const MeshData& mesh, const SurfGenParams& p, SurfGenWork* w,

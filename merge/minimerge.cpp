@@ -35,17 +35,36 @@ static bool insideBox(const MeshData& mesh, int nv, const int* vrtx, const Regio
     return true;
 }
 
+// Polygons measured per call of the error routine, so that a fit that cannot pass the distance
+// test is given up after the part that shows it.
+static constexpr int kMeasureChunk = 256;
+
 // Mean distance and area-weighted RMS angle of the listed polygons against s; entries left at -1
 // by the measurement enter no sum. Returns false when the measurement fails or nothing was
-// measured.
+// measured, and also as soon as the mean distance is sure to exceed distlimit: the distances are
+// never negative nor NaN (a projection whose square is not above 1e-100 gives 0), so a running
+// sum over the n polygons (at least the number measured) only grows, and sum / n > distlimit
+// means the final mean is above the limit too. The polygons are measured in chunks in list order;
+// each polygon's measure does not depend on the others.
 static bool measureFit(const MeshData& mesh, const PolygonProp& prop, int n, const int* list,
-                       const Bsf& s, std::vector<double>* dist, std::vector<double>* ang,
-                       double* meandist, double* rmsang) {
+                       const Bsf& s, double distlimit, std::vector<double>* dist,
+                       std::vector<double>* ang, double* meandist, double* rmsang) {
     if (s.mu == 0) return false;
     dist->assign(at(n), -1.0);
     ang->assign(at(n), -1.0);
-    if (srfitCalcErrorFlexSurf(mesh, prop, n, list, s, dist->data(), ang->data()) != 0)
-        return false;
+    double running = 0.0;
+    for (int k0 = 0; k0 < n; k0 += kMeasureChunk) {
+        const int m = std::min(kMeasureChunk, n - k0);
+        if (srfitCalcErrorFlexSurf(mesh, prop, m, list + k0, s, dist->data() + k0,
+                                   ang->data() + k0) != 0)
+            return false;
+        for (int k = k0; k < k0 + m; k++) {
+            const double d = (*dist)[at(k)], a = (*ang)[at(k)];
+            if (d < 0.0 || a < 0.0) continue;
+            running += d;
+        }
+        if (running / n > distlimit) return false;
+    }
     double dsum = 0.0, asum = 0.0, wsum = 0.0;
     int nd = 0;
     for (int k = 0; k < n; k++) {
@@ -131,10 +150,11 @@ int superMergeMiniRegion(const MeshData& mesh, const PolygonProp& prop, double b
                 continue;
             }
             double meandist = 0.0, rmsang = 0.0;
-            if (!measureFit(mesh, prop, count, list, simple.simplesrf[at(j)], &dist, &ang,
-                            &meandist, &rmsang))
+            const double distlimit = turboval * std::max(stat[j].meanerr, basetol);
+            if (!measureFit(mesh, prop, count, list, simple.simplesrf[at(j)], distlimit, &dist,
+                            &ang, &meandist, &rmsang))
                 continue;
-            if (meandist > turboval * std::max(stat[j].meanerr, basetol)) continue;
+            if (meandist > distlimit) continue;
             if (rmsang > anglimit) continue;
             for (int k = 0; k < count; k++) map[list[k]] = j;
             regflg[i] = 0;

@@ -9,6 +9,7 @@
 #include "bspline/widen.h"
 #include "mesh/loopsetaxis.h"
 #include "mesh/regionmap.h"
+#include "mesh/walk.h"
 #include "numerics/heap.h"
 #include "numerics/index.h"
 #include "numerics/polyset.h"
@@ -33,23 +34,29 @@ int srfit3GenSecondFlexSurf(const MeshData& mesh, int n, const unsigned char* re
         traceError(kTraceSecondFlex, status);
         return status;
     }
+    // The frame, the quadric and the flex surface of a region all read the distinct corners of
+    // its polygons (three per polygon at most): they are gathered once per region.
+    std::vector<int> vrtx;
     for (int i = 1; i <= n; i++) {
         const int count = set.count[at(i)];
         if (regflg[i] == 0 || count <= 0) continue;
         const int* list = set.list.data() + set.start[at(i)];
+        vrtx.resize(3 * at(count) + 1);
+        int nv = 0;
+        if (polyGetLoopSetVrtx(mesh, count, list, 3 * count, &nv, vrtx.data()) != 0) continue;
         double centre[3];
         LocalAxis axis{};
-        if (srfit2CalcLocalAxis(mesh, count, list, centre, &axis) != 0) continue;
+        if (srfit2CalcVrtxSetLocalAxis(mesh, nv, vrtx.data(), centre, &axis) != 0) continue;
         PolySrf poly{};
         double resid = 0.0;
-        if (srfitCalcPolySetSrf1(mesh, count, list, centre, axis, &poly, &resid) != 0) continue;
+        if (srfitCalcVrtxSetSrf1(mesh, nv, vrtx.data(), centre, axis, &poly, &resid) != 0) continue;
         PolyProxy& proxy = proxies[i];
         std::copy(centre, centre + 3, proxy.centre);
         proxy.axis = axis;
         proxy.surf = poly;
         int made = 0;
-        if (srfitCalcSecondFlexSurf(mesh, count, list, centre, axis, poly, &made, &surfaces[i]) !=
-            0)
+        if (srfitCalcVrtxSetSecondFlexSurf(mesh, nv, vrtx.data(), centre, axis, poly, &made,
+                                           &surfaces[i]) != 0)
             continue;
         if (made == 0) continue;
         sflag[i] = 1;
@@ -58,15 +65,34 @@ int srfit3GenSecondFlexSurf(const MeshData& mesh, int n, const unsigned char* re
     return 0;
 }
 
+// Polygons measured per call of the error routine, so that a surface that cannot pass the angle
+// test is given up after the part that shows it.
+static constexpr int kMeasureChunk = 256;
+
 // The mean angle of the n listed polygons against surface s: entries left at -1 by the
 // measurement (not triangles, failed projections or normals) enter no sum. Returns 0 and the
-// mean; 1 when the measurement fails or no polygon was measured.
+// mean; 1 when the measurement fails or no polygon was measured; 2 as soon as the mean is sure to
+// exceed limit. The angles are never negative nor NaN, so a running sum over the n polygons (at
+// least the number measured) only grows, and sum / n > limit means the mean is above the limit
+// too. The polygons are measured in chunks in list order; each polygon's measure does not depend
+// on the others.
 static int meanAngle(const MeshData& mesh, const PolygonProp& prop, int n, const int* list,
-                     const Bsf& s, std::vector<double>* dist, std::vector<double>* ang,
-                     double* mean) {
+                     const Bsf& s, double limit, std::vector<double>* dist,
+                     std::vector<double>* ang, double* mean) {
     dist->assign(at(n), -1.0);
     ang->assign(at(n), -1.0);
-    if (srfitCalcErrorFlexSurf(mesh, prop, n, list, s, dist->data(), ang->data()) != 0) return 1;
+    double running = 0.0;
+    for (int k0 = 0; k0 < n; k0 += kMeasureChunk) {
+        const int m = std::min(kMeasureChunk, n - k0);
+        if (srfitCalcErrorFlexSurf(mesh, prop, m, list + k0, s, dist->data() + k0,
+                                   ang->data() + k0) != 0)
+            return 1;
+        for (int k = k0; k < k0 + m; k++) {
+            if ((*dist)[at(k)] < 0.0 || (*ang)[at(k)] < 0.0) continue;
+            running += (*ang)[at(k)];
+        }
+        if (running / n > limit) return 2;
+    }
     double sum = 0.0;
     int measured = 0;
     for (int k = 0; k < n; k++) {
@@ -118,7 +144,8 @@ int srfit2DelMiniRegion(const MeshData& mesh, const PolygonProp& prop, const int
             if (!(both > 0.0) || area[at(i)] / both > share) continue;
             if (surfaces[j].mu == 0) continue;
             double mean = 0.0;
-            if (meanAngle(mesh, prop, count, list, surfaces[j], &dist, &ang, &mean) != 0) continue;
+            if (meanAngle(mesh, prop, count, list, surfaces[j], angle, &dist, &ang, &mean) != 0)
+                continue;
             if (mean <= angle) {
                 marked[at(i)] = 1;
                 nmarked++;

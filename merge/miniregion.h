@@ -23,7 +23,9 @@ constexpr int kStatusFillHeapFull = 5;
 // Gives every live region i (regflg[i] set, at least one polygon) its centre and local axes
 // (srfit2CalcLocalAxis), its quadric proxy in that frame (srfitCalcPolySetSrf1), stored with the
 // centre and frame in proxies[i], and its biquadratic flex surface (srfitCalcSecondFlexSurf) in
-// surfaces[i]. When the flex fit reports a fitted surface (not the plane of the few-points
+// surfaces[i]; the three read one vertex set per region, gathered once (polyGetLoopSetVrtx, room
+// for three per polygon; a region whose gathering fails is skipped) and handed to their
+// vertex-set forms. When the flex fit reports a fitted surface (not the plane of the few-points
 // fallback) sflag[i] becomes 1 and the surface's two parameter ranges grow by 1.5 times their
 // span at both ends (srfitOneExpandBaseSurf). A region whose frame, quadric or flex fit fails is
 // skipped. The outputs are expected zeroed. Trace 26501. Returns 0, or the status of grouping the

@@ -375,13 +375,13 @@ int superGenNewRegion(const MeshData& mesh, const PolygonProp& prop, const int* 
                       const uint8_t* surfflag, const PolyProxy* proxy, const Bsf* surf,
                       int numshape, const std::vector<FragmentClass>& fclass, double errortol,
                       double expandrate, double sharerate, double maxcontol, uint8_t* base,
-                      int* basemap, SurfProxyMemo* memo) {
+                      int* basemap, SurfProxyMemo* memo, const std::vector<float>* curvedness) {
     static const char* const kName = "superGenNewRegion";
     TraceFrame frame(kTraceGenNewRegion, kName);
     const int nloop = mesh.loop.num;
     if (numregion < 0 || !edgeflag || !regflg || !regionmap || !surfflag || !proxy || !surf ||
         !base || !basemap || fclass.size() < at(numregion) + 1 || prop.area.size() < at(nloop) ||
-        prop.center.size() < at(nloop)) {
+        prop.center.size() < at(nloop) || (curvedness && curvedness->size() < at(nloop))) {
         traceError(kTraceGenNewRegion, kStatusNewRegionArgs);
         return kStatusNewRegionArgs;
     }
@@ -406,17 +406,20 @@ int superGenNewRegion(const MeshData& mesh, const PolygonProp& prop, const int* 
     }
     progressWriteStep(49, kName, 1);
 
-    // 2. Curvature of the polygons with the 0x1 edges as features.
-    std::vector<unsigned char> sharp(at(mesh.edge.num), 0);
-    for (int e = 0; e < mesh.edge.num; e++) sharp[at(e)] = (edgeflag[e] & 0x1) ? 1 : 0;
+    // 2. Curvature of the polygons with the 0x1 edges as features, unless the caller has it.
     GeomProp geom;
-    st = poly2AlcGeomProp(nloop, &geom);
-    if (st == 0) st = poly2CalcCurvatureProp(mesh, sharp.data(), &geom);
-    if (st != 0) {
-        srfitFrePolygonSet(&regset);
-        traceError(kTraceGenNewRegion, st);
-        return st;
+    if (!curvedness) {
+        std::vector<unsigned char> sharp(at(mesh.edge.num), 0);
+        for (int e = 0; e < mesh.edge.num; e++) sharp[at(e)] = (edgeflag[e] & 0x1) ? 1 : 0;
+        st = poly2AlcGeomProp(nloop, &geom);
+        if (st == 0) st = poly2CalcCurvatureProp(mesh, sharp.data(), &geom);
+        if (st != 0) {
+            srfitFrePolygonSet(&regset);
+            traceError(kTraceGenNewRegion, st);
+            return st;
+        }
     }
+    const std::vector<float>& curvOf = curvedness ? *curvedness : geom.curvedness;
 
     // 3. Area and mean curvedness of the live regions.
     std::vector<double> area(at(numregion) + 1, 0.0), curv(at(numregion) + 1, 0.0);
@@ -427,7 +430,7 @@ int superGenNewRegion(const MeshData& mesh, const PolygonProp& prop, const int* 
         for (int k = 0; k < cnt; k++) {
             const int p = regset.list[at(regset.start[at(r)] + k)];
             a += prop.area[at(p)];
-            c += std::fabs(static_cast<double>(geom.curvedness[at(p)]));
+            c += std::fabs(static_cast<double>(curvOf[at(p)]));
         }
         area[at(r)] = a;
         curv[at(r)] = c / cnt;

@@ -63,9 +63,13 @@ double superRegionRatio(double area, double curv);
 // features), the area and mean curvedness of every live region, the null regions
 // (superExtraNullRegion), and the base map (superMapInitBaseRegion, superMapAddBaseRegion,
 // superMapGrowBaseRegion). Progress steps 49, 50 and 52; trace 30205 ("nregion=", "null="),
-// base-map frame 30221. memo may be null (a memo of the call is used).
-// Returns 0; kStatusNewRegionArgs when numregion is negative, an array is null, or fclass or the
-// polygon properties are smaller than their counts; 2 when a region
+// base-map frame 30221. memo may be null (a memo of the call is used). curvedness may be null;
+// otherwise it holds, one entry per loop, the curvedness that poly2CalcCurvatureProp gives on this
+// mesh with the same feature edges (an earlier stage computed it), and the curvature step takes
+// it from there instead of computing it again.
+// Returns 0; kStatusNewRegionArgs when numregion is negative, an array is null, curvedness is
+// shorter than the loop count, or fclass or the polygon properties are smaller than their counts;
+// 2 when a region
 // number lies outside 0..numregion; kStatusNearMapAlloc; the status of the curvature step; or the
 // first non-zero status of the null and base steps. base and basemap keep what was written.
 int superGenNewRegion(const MeshData& mesh, const PolygonProp& prop, const int* edgeflag,
@@ -73,7 +77,8 @@ int superGenNewRegion(const MeshData& mesh, const PolygonProp& prop, const int* 
                       const uint8_t* surfflag, const PolyProxy* proxy, const Bsf* surf,
                       int numshape, const std::vector<FragmentClass>& fclass, double errortol,
                       double expandrate, double sharerate, double maxcontol, uint8_t* base,
-                      int* basemap, SurfProxyMemo* memo = nullptr);
+                      int* basemap, SurfProxyMemo* memo = nullptr,
+                      const std::vector<float>* curvedness = nullptr);
 
 // The null regions, in three passes. First (trace frame superFindNullRegion1, 30226): null[]
 // zeroed, then a live region with fewer than 8 polygons, or whose simple-surface flag is 0, is

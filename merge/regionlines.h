@@ -19,6 +19,7 @@ struct RegionLineWork {
     std::vector<int> loopcount;  // lines per loop
     std::vector<int> nbr, snode, ecount;
     std::vector<int> edges;
+    TopoCloseLoopWork close;  // the closed-loop scratch, set up once for the mesh
 };
 
 // Sizes w for mesh (zeroed). Returns 0; 1 when the memory cannot be had.
@@ -33,6 +34,7 @@ inline int srfit3AlcRegionLineWork(const MeshData& mesh, RegionLineWork* w) {
         w->snode.assign(nline, 0);
         w->ecount.assign(nline, 0);
         w->edges.assign(nedge, 0);
+        topoInitCloseLoopWork(mesh, &w->close);
     } catch (const std::bad_alloc&) {
         return 1;
     }
@@ -56,10 +58,10 @@ int srfit3VisitRegionLines(const MeshData& mesh, const PolygonSet& set, int n,
                                    w->list.data()) != 0)
             continue;
         int nloopc = 0, nline = 0;
-        if (topo3GetCloseLoop(mesh, i, ni, w->list.data(), map,
-                              static_cast<int>(w->loopcount.size()), &nloopc, w->loopcount.data(),
-                              kTopoLineLimit, &nline, w->nbr.data(), w->snode.data(),
-                              w->ecount.data(), w->edges.data()) != 0 ||
+        if (topo3GetCloseLoopWork(
+                mesh, i, ni, w->list.data(), map, static_cast<int>(w->loopcount.size()), &nloopc,
+                w->loopcount.data(), kTopoLineLimit, &nline, w->nbr.data(), w->snode.data(),
+                w->ecount.data(), w->edges.data(), &w->close) != 0 ||
             nloopc == 0 || nline == 0)
             continue;
         int offset = 0;

@@ -121,6 +121,7 @@ struct LineScratch {
     std::vector<int> loopcount, nbr, snode, ecount, lineEdges;  // closed loops and lines
     std::vector<int> band;                                      // band polygons of m, then of k
     std::vector<int> prior, curveVals, shortVals;
+    TopoCloseLoopWork close;  // the closed loops of a region
 };
 
 static void sizeScratch(const MeshData& mesh, LineScratch* w) {
@@ -135,6 +136,7 @@ static void sizeScratch(const MeshData& mesh, LineScratch* w) {
     w->ecount.assign(ne, 0);
     w->lineEdges.assign(ne, 0);
     w->band.assign(nl, 0);
+    topoInitCloseLoopWork(mesh, &w->close);
 }
 
 // Marks the corners and edges of the listed polygons (as polyMarkLoopSet, stopping at the first
@@ -309,9 +311,9 @@ static int refineRegion(const MeshData& mesh, const int* edgeflags, const double
     }
     const int room = static_cast<int>(w->nbr.size());
     int nloop = 0, nline = 0;
-    if (topo3GetCloseLoop(mesh, m, npiece, w->piece.data(), map, room, &nloop, w->loopcount.data(),
-                          room, &nline, w->nbr.data(), w->snode.data(), w->ecount.data(),
-                          w->lineEdges.data()) != 0 ||
+    if (topo3GetCloseLoopWork(mesh, m, npiece, w->piece.data(), map, room, &nloop,
+                              w->loopcount.data(), room, &nline, w->nbr.data(), w->snode.data(),
+                              w->ecount.data(), w->lineEdges.data(), &w->close) != 0 ||
         nloop <= 0 || nline <= 0)
         return 0;
     traceInt("nline=", nline);

@@ -16,3 +16,11 @@
 // solution. On a non-zero status centre and axis are not written. Trace number 27139.
 int srfit2CalcLocalAxis(const MeshData& mesh, int n, const int* loops, double centre[3],
                         LocalAxis* axis);
+
+// As srfit2CalcLocalAxis over the nv vertices vrtx that the caller has listed already (the
+// distinct corners of a polygon set in ascending number, as polyGetLoopSetVrtx lists them), so
+// that a caller who needs the same vertex set again need not gather it twice. Returns 0; 1 when
+// the list is empty; the status of the eigen solution. On a non-zero status centre and axis are
+// not written. Trace number 27139.
+int srfit2CalcVrtxSetLocalAxis(const MeshData& mesh, int nv, const int* vrtx, double centre[3],
+                               LocalAxis* axis);

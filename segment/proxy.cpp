@@ -144,6 +144,17 @@ int srfitCalcPolySetSrf1(const MeshData& mesh, int n, const int* loops, const do
     return status;
 }
 
+int srfitCalcVrtxSetSrf1(const MeshData& mesh, int nv, const int* vrtx, const double centre[3],
+                         const LocalAxis& axis, PolySrf* surf, double* resid) {
+    TraceFrame trace(kTraceFit, "srfitCalcVrtxSetSrf1");
+    *resid = 0.0;
+    VertexSet set;
+    vertexSetOf(mesh, nv, vrtx, &set);
+    const int status = fitQuadric(set, centre, axis, surf, resid);
+    if (status != 0) traceError(kTraceFit, status);
+    return status;
+}
+
 int srfitCalcFlatSrf(const MeshData& mesh, int n, const int* loops, double centre[3],
                      LocalAxis* axis) {
     TraceFrame trace(kTraceFit, "srfitCalcFlatSrf");

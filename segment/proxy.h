@@ -61,6 +61,11 @@ int srfitCalcVrtxSetSrf2(const MeshData& mesh, int nv, const int* vrtx, double c
 int srfitCalcPolySetSrf1(const MeshData& mesh, int n, const int* loops, const double centre[3],
                          const LocalAxis& axis, PolySrf* surf, double* resid);
 
+// As srfitCalcPolySetSrf1 over the vertex set the caller gives (as in srfitCalcVrtxSetSrf2).
+// Trace 27139. Returns 0 or the status of the quadric solve.
+int srfitCalcVrtxSetSrf1(const MeshData& mesh, int nv, const int* vrtx, const double centre[3],
+                         const LocalAxis& axis, PolySrf* surf, double* resid);
+
 // The flat proxy of the n listed loops: the frame of pntsCalcAxis3D of the vertex set (axis,
 // written when that fit succeeds); the centre is the corner mean (polyCalcLoopCenter) of the
 // listed loop whose unit normal (polyCalcLoopNormal, 16 corners), turned to axis2's side, lies

@@ -117,13 +117,18 @@ void topoBoundEdgeWork(const MeshData& mesh, const int* map, int region, int n, 
     *count = m;
 }
 
+int topo3GetBoundEdgeWork(const MeshData& mesh, int region, int n, const int* polys, const int* map,
+                          TopoBoundWork* work, int* count, int* list) {
+    TraceFrame frame(kTraceChain, "topo3GetBoundEdge");
+    topoBoundEdgeWork(mesh, map, region, n, polys, work, count, list);
+    return 0;
+}
+
 int topo3GetBoundEdge(const MeshData& mesh, int region, int n, const int* polys, const int* map,
                       int* count, int* list) {
-    TraceFrame frame(kTraceChain, "topo3GetBoundEdge");
     TopoBoundWork work;
     topoInitBoundWork(mesh, &work);
-    topoBoundEdgeWork(mesh, map, region, n, polys, &work, count, list);
-    return 0;
+    return topo3GetBoundEdgeWork(mesh, region, n, polys, map, &work, count, list);
 }
 
 int topo2GetBoundEdge(const MeshData& mesh, const int* map, const PolygonSet& set, int region,

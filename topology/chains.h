@@ -106,6 +106,11 @@ struct TopoBoundWork {
 // Sizes the work for the mesh in its between-calls state.
 void topoInitBoundWork(const MeshData& mesh, TopoBoundWork* work);
 
+// topo3GetBoundEdge on the caller's work, inside the frame of topo3GetBoundEdge (trace 21013);
+// the work is left in its between-calls state. Returns 0.
+int topo3GetBoundEdgeWork(const MeshData& mesh, int region, int n, const int* polys, const int* map,
+                          TopoBoundWork* work, int* count, int* list);
+
 // topo3GetBoundEdge on the work (no trace frame).
 void topoBoundEdgeWork(const MeshData& mesh, const int* map, int region, int n, const int* polys,
                        TopoBoundWork* work, int* count, int* list);

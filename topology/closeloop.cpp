@@ -226,31 +226,46 @@ static void markHalfNodes(const MeshData& mesh, int m, const int* list, const To
     }
 }
 
-int topo3GetCloseLoop(const MeshData& mesh, int region, int n, const int* polys, const int* map,
-                      int maxloop, int* nloop, int* loopcount, int maxline, int* nline, int* nbr,
-                      int* snode, int* ecount, int* edges) {
+void topoInitCloseLoopWork(const MeshData& mesh, TopoCloseLoopWork* work) {
+    topoInitBoundWork(mesh, &work->bound);
+    work->list.assign(static_cast<std::size_t>(std::max(mesh.edge.num, 0)), 0);
+    work->marks.assign(static_cast<std::size_t>(std::max(mesh.vrtx.num, 0)), 0);
+}
+
+int topo3GetCloseLoopWork(const MeshData& mesh, int region, int n, const int* polys, const int* map,
+                          int maxloop, int* nloop, int* loopcount, int maxline, int* nline,
+                          int* nbr, int* snode, int* ecount, int* edges, TopoCloseLoopWork* work) {
     TraceFrame frame(kTraceCloseLoop, "topo3GetCloseLoop");
     *nloop = 0;
     *nline = 0;
-    std::vector<int> list(static_cast<std::size_t>(std::max(mesh.edge.num, 0)));
+    int* list = work->list.data();
     int m = 0;
-    topo3GetBoundEdge(mesh, region, n, polys, map, &m, list.data());
+    topo3GetBoundEdgeWork(mesh, region, n, polys, map, &work->bound, &m, list);
     if (m == 0) return 0;
-    std::vector<unsigned char> marks(static_cast<std::size_t>(mesh.vrtx.num), 0);
+    unsigned char* marks = work->marks.data();
     int nnode = 0;
-    topo3GetRegionNode(mesh, region, m, list.data(), map, &nnode, marks.data());
-    TopoBoundWork work;
-    topoInitBoundWork(mesh, &work);
+    topo3GetRegionNode(mesh, region, m, list, map, &nnode, marks);
     int status =
-        topoEdgeChainTraced(mesh, map, region, m, list.data(), TopoChainKind::kList2, &work);
-    if (status != 0) return status;
-    if (nnode == 0) markHalfNodes(mesh, m, list.data(), work, marks.data());
-    markChainNodes(mesh, m, list.data(), work, marks.data());
-    const LoopRules rules{false, maxline};
-    const LoopOut out{maxloop, nloop, loopcount, nline, nbr, snode, ecount, edges};
-    status = buildLoops(mesh, map, region, m, list.data(), marks.data(), work, rules, out);
-    if (status != 0) traceError(kTraceCloseLoop, status);
+        topoEdgeChainTraced(mesh, map, region, m, list, TopoChainKind::kList2, &work->bound);
+    if (status == 0) {
+        if (nnode == 0) markHalfNodes(mesh, m, list, work->bound, marks);
+        markChainNodes(mesh, m, list, work->bound, marks);
+        const LoopRules rules{false, maxline};
+        const LoopOut out{maxloop, nloop, loopcount, nline, nbr, snode, ecount, edges};
+        status = buildLoops(mesh, map, region, m, list, marks, work->bound, rules, out);
+        if (status != 0) traceError(kTraceCloseLoop, status);
+    }
+    topoClearChainWork(m, list, &work->bound);
     return status;
+}
+
+int topo3GetCloseLoop(const MeshData& mesh, int region, int n, const int* polys, const int* map,
+                      int maxloop, int* nloop, int* loopcount, int maxline, int* nline, int* nbr,
+                      int* snode, int* ecount, int* edges) {
+    TopoCloseLoopWork work;
+    topoInitCloseLoopWork(mesh, &work);
+    return topo3GetCloseLoopWork(mesh, region, n, polys, map, maxloop, nloop, loopcount, maxline,
+                                 nline, nbr, snode, ecount, edges, &work);
 }
 
 int topo3GetCloseLoopOnNode(const MeshData& mesh, int region, int n, const int* polys,

@@ -26,7 +26,10 @@
 // more loops close than maxloop; 12 the lines do not cover the region's boundary edges once each
 // (an edge on two lines, or a boundary edge on no line); or the status of the edge chain step.
 
+#include <vector>
+
 #include "mesh/mesh.h"
+#include "topology/chains.h"
 
 // The line room of the routines that take the caller's node marks.
 constexpr int kTopoLineLimit = 2048;
@@ -40,6 +43,23 @@ constexpr int kTopoLineLimit = 2048;
 int topo3GetCloseLoop(const MeshData& mesh, int region, int n, const int* polys, const int* map,
                       int maxloop, int* nloop, int* loopcount, int maxline, int* nline, int* nbr,
                       int* snode, int* ecount, int* edges);
+
+// Scratch of topo3GetCloseLoopWork, sized once for a mesh by topoInitCloseLoopWork, so that a
+// caller treating region after region does not set up scratch for the whole mesh per region.
+// Between calls the boundary work is in its between-calls state.
+struct TopoCloseLoopWork {
+    TopoBoundWork bound;               // the boundary walk and the edge chain
+    std::vector<int> list;             // the region's boundary edges, room for every mesh edge
+    std::vector<unsigned char> marks;  // the node marks, one per vertex
+};
+
+// Sizes the scratch for the mesh.
+void topoInitCloseLoopWork(const MeshData& mesh, TopoCloseLoopWork* work);
+
+// topo3GetCloseLoop on the caller's scratch: the same loops, trace lines and statuses.
+int topo3GetCloseLoopWork(const MeshData& mesh, int region, int n, const int* polys, const int* map,
+                          int maxloop, int* nloop, int* loopcount, int maxline, int* nline,
+                          int* nbr, int* snode, int* ecount, int* edges, TopoCloseLoopWork* work);
 
 // The closed loops of region `region` from the boundary edges of its n listed polygons with the
 // caller's node marks (one byte per vertex), which must include a vertex on every boundary chain

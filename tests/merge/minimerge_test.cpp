@@ -227,6 +227,34 @@ TEST(MergeMiniRegion, DistanceAndAngleExactlyAtTheirLimitsAbsorb) {
     }
 }
 
+TEST(MergeMiniRegion, LargeRegionIsJudgedOnTheMeanOverAllItsPolygons) {
+    // GRID(60, 40): region 1 the squares i < 20, j < 20 (800 triangles, measured in several
+    // parts), region 2 the rest (area 2000 >= 3 x 400). On the sloped plane the distances run
+    // from 0 to 0.98 with the mean 0.4994: the region goes by the mean, whatever part of it lies
+    // beyond the limit.
+    struct Case {
+        const char* name;
+        bool sloped;  // the plane rising 0.05 per unit of x from x = 0, else z = 0.5
+        double basetol;
+        bool absorbed;
+    };
+    const Case cases[] = {
+        {"flat, distance at the limit", false, 0.25, true},
+        {"flat, distance above the limit", false, 0.24, false},
+        {"sloped, mean below the limit", true, 0.3, true},
+        {"sloped, mean above the limit", true, 0.24, false},
+    };
+    for (const Case& c : cases) {
+        Painted p(60, 40, 2, [](int, int i, int j) { return i < 20 && j < 20 ? 1 : 2; });
+        ASSERT_EQ(std::count(p.map.begin(), p.map.end(), 1), 800) << c.name;
+        p.setSurface(2, c.sloped ? refine::slopedPlane(0.0, 0.05) : refine::flatPlane(0.5));
+        Keys k;
+        k.basetol = c.basetol;
+        ASSERT_EQ(p.run(k), 0) << c.name;
+        EXPECT_EQ(absorbedInto(p, 1, 2), c.absorbed) << c.name;
+    }
+}
+
 TEST(MergeMiniRegion, BoxContainmentDecides) {
     // Region 2's box stops short of region 1's vertices, even when widened by exzone.
     Painted p = cornerBlock();

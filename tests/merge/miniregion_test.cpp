@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "merge/regularrefine.h"
@@ -99,6 +101,37 @@ TEST(DelMiniRegion, DeletesBySharedAreaAndKeepsLargerOrFixedRegions) {
             EXPECT_EQ(t.map, before) << c.name;
             EXPECT_EQ(t.flags, flagsBefore) << c.name;
         }
+    }
+}
+
+TEST(DelMiniRegion, LargeRegionIsJudgedOnTheMeanAngleOverAllItsPolygons) {
+    // GRID(60, 40): region 1 the squares i < 20, j < 10 (400 triangles, measured in several
+    // parts, share 200 / 2400), region 2 the rest on a plane sloped against the grid: every
+    // triangle of region 1 meets it at the slope's angle, below or above the limit of 6 degrees.
+    constexpr double kDeg = 3.14159265358979323846 / 180.0;
+    for (double slopeAngle : {3.0, 9.0}) {
+        SCOPED_TRACE(slopeAngle);
+        NamedMesh g = grids::grid(60, 40);
+        const PolygonProp prop = refine::propsOf(g.mesh);
+        std::vector<int> map = grids::paint(g.mesh, [&](int loop) {
+            int i = 0, j = 0;
+            grids::quadOf(loop, 60, &i, &j);
+            return i < 20 && j < 10 ? 1 : 2;
+        });
+        ASSERT_EQ(std::count(map.begin(), map.end(), 1), 400);
+        std::vector<unsigned char> flags = grids::flagsOf(map, 2);
+        std::vector<Bsf> surfaces(3, Bsf{});
+        surfaces[1] = refine::flatPlane();
+        surfaces[2] = refine::slopedPlane(0.0, std::tan(slopeAngle * kDeg));
+        const std::vector<int> edgeflags(at(g.mesh.edge.num), 0);
+        const std::vector<unsigned char> fixed = {0, 0, 0};
+        ASSERT_EQ(srfit2DelMiniRegion(g.mesh, prop, edgeflags.data(), 0.1, 6.0, fixed.data(), 2,
+                                      flags.data(), surfaces.data(), map.data()),
+                  0);
+        EXPECT_EQ(flags[1], slopeAngle < 6.0 ? 0 : 1);
+        EXPECT_EQ(std::count(map.begin() + 1, map.end(), 2),
+                  slopeAngle < 6.0 ? g.mesh.loop.num - 1 : g.mesh.loop.num - 1 - 400);
+        refine::freeAll(&surfaces);
     }
 }
 

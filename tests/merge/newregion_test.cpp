@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bspline/primsurf.h"
+#include "mesh/curvprop.h"
 #include "mesh/polyprop.h"
 #include "mesh/sharpedge.h"
 #include "numerics/index.h"
@@ -311,6 +312,68 @@ TEST(GenNewRegion, BoxGivesOneBaseRegionPerFace) {
     EXPECT_EQ(base, (std::vector<uint8_t>{0, 1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(basemap[0], 0);
     for (int l = 1; l < r.mesh.loop.num; l++) ASSERT_EQ(basemap[at(l)], r.map[at(l)]) << l;
+}
+
+// The curvedness a caller hands over takes the place of the curvature step: the curvature the
+// step computes gives the same base regions, a curvedness that makes face 1 the one curved region
+// makes it null in the second null pass, and a curvedness shorter than the loop table is refused.
+TEST(GenNewRegion, CurvednessFromTheCallerReplacesTheCurvatureStep) {
+    BoxRun box;
+    simplefix::SimpleRun& r = box.run;
+    ASSERT_EQ(r.run(r.gen.simplelevel, r.gen.genlevel), 0);
+    const int nloop = r.mesh.loop.num;
+    struct Result {
+        int status = -1;
+        std::vector<uint8_t> base;
+        std::vector<int> basemap;
+        std::string log;
+    };
+    auto runWith = [&](const std::vector<float>* curvedness) {
+        Result out;
+        out.base.assign(7, 7);
+        out.basemap.assign(at(nloop), -1);
+        TempDir dir;
+        EXPECT_EQ(traceOpen(dir.file("progress.txt").c_str(), dir.file("run.log").c_str()), 0);
+        traceOn(30268);
+        out.status = superGenNewRegion(r.mesh, r.poly, box.edgeflag.data(), 6, r.flags.data(),
+                                       r.map.data(), r.table.flags.data(), r.table.polysrf.data(),
+                                       r.table.simplesrf.data(), 6, r.fclass, 0.2, 2.0, 0.9, 0.1,
+                                       out.base.data(), out.basemap.data(), nullptr, curvedness);
+        progressWriteEnd();
+        traceReset();
+        out.log = readFile(dir.file("run.log"));
+        return out;
+    };
+    const std::string noneNull = "<init_nullmap=>           0\n";
+    const std::string oneNull = "<init_nullmap=>           1\n";
+
+    const Result own = runWith(nullptr);
+    ASSERT_EQ(own.status, 0);
+    EXPECT_NE(own.log.find(noneNull), std::string::npos) << own.log;
+
+    std::vector<unsigned char> sharp(at(r.mesh.edge.num), 0);
+    for (int e = 0; e < r.mesh.edge.num; e++) sharp[at(e)] = (box.edgeflag[at(e)] & 0x1) ? 1 : 0;
+    GeomProp gp;
+    ASSERT_EQ(poly2AlcGeomProp(nloop, &gp), 0);
+    ASSERT_EQ(poly2CalcCurvatureProp(r.mesh, sharp.data(), &gp), 0);
+    const Result given = runWith(&gp.curvedness);
+    ASSERT_EQ(given.status, 0);
+    EXPECT_EQ(given.base, own.base);
+    EXPECT_EQ(given.basemap, own.basemap);
+
+    // Flat faces have no curvedness, so every ratio is 1e100 and no region is null in the second
+    // pass; with face 1 curved its ratio is the smallest of all and it becomes null there.
+    std::vector<float> face1(at(nloop), 0.0f);
+    for (int l = 1; l < nloop; l++)
+        if (r.map[at(l)] == 1) face1[at(l)] = 0.5f;
+    const Result curved = runWith(&face1);
+    ASSERT_EQ(curved.status, 0);
+    EXPECT_NE(curved.log.find(oneNull), std::string::npos) << curved.log;
+
+    const std::vector<float> shortArray(at(nloop) - 1, 0.0f);
+    const Result refused = runWith(&shortArray);
+    EXPECT_EQ(refused.status, kStatusNewRegionArgs);
+    EXPECT_EQ(refused.base, std::vector<uint8_t>(7, 7)) << "nothing is written";
 }
 
 TEST(GenNewRegion, RefusesMissingArraysAndShortTables) {

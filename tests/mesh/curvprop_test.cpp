@@ -14,6 +14,7 @@
 #include "mesh/build.h"
 #include "mesh/curvsmooth.h"
 #include "mesh/curvtensor.h"
+#include "mesh/sharpedge.h"
 #include "mesh/walk.h"
 #include "runtime/trace.h"
 #include "tests/mesh/curv_fixtures.h"
@@ -433,6 +434,33 @@ TEST(SharedMeshCurvature, TorusVerticesMatchTheAnalyticPrincipalCurvatures) {
     }
     GeomProp gp = curvature(m);
     for (int l = 1; l < m.loop.num; l++) EXPECT_NEAR(gp.kappa[l][1] * r, 1.0, 0.07) << l;
+}
+
+// The new-region stage reads the curvedness of the standard driver instead of computing the
+// standard curvature again: that holds only while no smoother changes the curvedness. On a part
+// with sharp edges as features, every csmooth leaves it as poly2CalcCurvatureProp gives it.
+TEST(SharedMeshCurvature, EverySmootherKeepsTheStandardCurvedness) {
+    MeshData m = readShared("box_fillet_2k_bin.stl");
+    std::vector<unsigned char> sharp(static_cast<size_t>(m.edge.num), 0);
+    ASSERT_EQ(srfitTraceSharpEdges(m, 30.0, sharp.data()), 0);
+    ASSERT_GT(std::count(sharp.begin(), sharp.end(), 1), 0);
+    const GeomProp standard = curvature(m, sharp.data());
+    ASSERT_GT(std::count_if(standard.curvedness.begin(), standard.curvedness.end(),
+                            [](float c) { return c > 0.0f; }),
+              m.loop.num / 10);
+    Settings st;
+    for (int csmooth : {0, 1, 2, 3}) {
+        st.sys.csmooth = csmooth;
+        PolygonProp prop{};
+        GeomProp gp = zeroGeom(m);
+        ASSERT_EQ(
+            superCalcGeometricProp(m, sharp.data(), st.sys, st.seg, st.smooth, st.sub, &prop, &gp),
+            0);
+        EXPECT_EQ(gp.curvedness, standard.curvedness) << "csmooth " << csmooth;
+        if (csmooth != 0) {
+            EXPECT_NE(gp.kappa, standard.kappa) << "csmooth " << csmooth;
+        }
+    }
 }
 
 TEST(SharedMeshCurvature, CylinderAndHemisphereMatchTheirRadius) {

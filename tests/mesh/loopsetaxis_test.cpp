@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "mesh/walk.h"
 #include "tests/support/named_meshes.h"
 
 namespace {
@@ -88,6 +89,42 @@ TEST(LocalAxis, LargeVertexSetsAreSampledByStride) {
                   0);
         for (int d = 0; d < 3; d++) EXPECT_NEAR(c[d], want[d] / used, 1e-12);
     }
+}
+
+// A caller that has gathered the vertex set of the polygons gets the same frame from it, to the
+// bit, small and sampled sets alike; an empty set is refused and leaves the outputs alone.
+TEST(LocalAxis, AGatheredVertexSetGivesTheFrameOfItsPolygons) {
+    NamedMesh g = gridMesh(16, 9, [](int i, int j) { return std::sin(1.3 * i * i + j); });
+    ASSERT_EQ(g.status, 0);
+    const std::vector<int> all = allLoops(g.mesh);
+    for (size_t count : {size_t{1}, size_t{7}, size_t{40}, all.size()}) {
+        SCOPED_TRACE(count);
+        // Every third polygon counted from the back (wrapping round), so that the list is not in
+        // ascending order and may name a polygon twice.
+        std::vector<int> loops;
+        for (size_t k = 0; k < count; k++)
+            loops.push_back(all[all.size() - 1 - (3 * k) % all.size()]);
+        const int n = static_cast<int>(loops.size());
+        std::vector<int> vrtx(3 * loops.size());
+        int nv = 0;
+        ASSERT_EQ(polyGetLoopSetVrtx(g.mesh, n, loops.data(), 3 * n, &nv, vrtx.data()), 0);
+        double c1[3], c2[3];
+        LocalAxis a1{}, a2{};
+        ASSERT_EQ(srfit2CalcLocalAxis(g.mesh, n, loops.data(), c1, &a1), 0);
+        ASSERT_EQ(srfit2CalcVrtxSetLocalAxis(g.mesh, nv, vrtx.data(), c2, &a2), 0);
+        EXPECT_EQ(std::vector<double>(c1, c1 + 3), std::vector<double>(c2, c2 + 3));
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(a1.axis0[k], a2.axis0[k]);
+            EXPECT_EQ(a1.axis1[k], a2.axis1[k]);
+            EXPECT_EQ(a1.axis2[k], a2.axis2[k]);
+        }
+    }
+    double c[3] = {7, 7, 7};
+    LocalAxis ax{};
+    ax.axis0[0] = 5.0;
+    EXPECT_EQ(srfit2CalcVrtxSetLocalAxis(g.mesh, 0, nullptr, c, &ax), 1);
+    EXPECT_EQ(c[0], 7.0);
+    EXPECT_EQ(ax.axis0[0], 5.0);
 }
 
 TEST(LocalAxis, PolygonsWithoutVerticesLeaveTheOutputsAlone) {

@@ -277,6 +277,18 @@ TEST(QuadricProxy, AGivenVertexSetGivesTheFitsOfItsPolygons) {
         EXPECT_EQ(std::vector<double>(p.surf.coef, p.surf.coef + 15),
                   std::vector<double>(q.surf.coef, q.surf.coef + 15));
         EXPECT_EQ(rp, rq);
+        // The quadric in a frame the caller gives (here the set's own frame, turned).
+        const LocalAxis turned{{p.axis.axis1[0], p.axis.axis1[1], p.axis.axis1[2]},
+                               {-p.axis.axis0[0], -p.axis.axis0[1], -p.axis.axis0[2]},
+                               {p.axis.axis2[0], p.axis.axis2[1], p.axis.axis2[2]}};
+        PolySrf s1{}, s2{};
+        double r1 = -1, r2 = -1;
+        ASSERT_EQ(srfitCalcPolySetSrf1(g.mesh, n, list.data(), p.centre, turned, &s1, &r1), 0);
+        ASSERT_EQ(srfitCalcVrtxSetSrf1(g.mesh, nv, joined.data(), p.centre, turned, &s2, &r2), 0);
+        EXPECT_EQ(s1.type, s2.type);
+        EXPECT_EQ(std::vector<double>(s1.coef, s1.coef + 15),
+                  std::vector<double>(s2.coef, s2.coef + 15));
+        EXPECT_EQ(r1, r2);
         FlexProxy fp{}, fq{};
         int mp = 0, mq = 0;
         ASSERT_EQ(

@@ -230,6 +230,44 @@ TEST(CloseLoopOnNode, SelfTouchingAmongThreeNeighboursKeepsItsLoop) {
     }
 }
 
+// One scratch serves region after region, failures included: every call gives what the call on
+// fresh scratch gives.
+TEST(CloseLoop, OneScratchServesRegionAfterRegion) {
+    const RegionMapFixture fixtures[] = {plateWithHole(), island20(), boxWithHole(), cornerPlate(),
+                                         selfTouching()};
+    for (const RegionMapFixture& fx : fixtures) {
+        TopoCloseLoopWork work;
+        topoInitCloseLoopWork(fx.mesh(), &work);
+        // Each region with ample room, with room for one loop and with room for one line.
+        for (const std::array<int, 2>& room : {std::array<int, 2>{16, 2048}, {1, 2048}, {16, 1}}) {
+            for (int r = 1; r <= fx.nregion; r++) {
+                SCOPED_TRACE(testing::Message()
+                             << "region " << r << " room " << room[0] << " " << room[1]);
+                const LoopResult fresh = closeLoop(fx, r, room[0], room[1]);
+                LoopResult got;
+                got.loopcount.assign(static_cast<size_t>(room[0]), -7);
+                got.nbr.assign(static_cast<size_t>(room[1]), -7);
+                got.snode.assign(static_cast<size_t>(room[1]), -7);
+                got.ecount.assign(static_cast<size_t>(room[1]), -7);
+                got.edges.assign(static_cast<size_t>(fx.mesh().edge.num), -7);
+                const std::vector<int> polys = fx.polygons(r);
+                got.status = topo3GetCloseLoopWork(
+                    fx.mesh(), r, static_cast<int>(polys.size()), polys.data(), fx.map.data(),
+                    room[0], &got.nloop, got.loopcount.data(), room[1], &got.nline, got.nbr.data(),
+                    got.snode.data(), got.ecount.data(), got.edges.data(), &work);
+                EXPECT_EQ(got.status, fresh.status);
+                EXPECT_EQ(got.nloop, fresh.nloop);
+                EXPECT_EQ(got.nline, fresh.nline);
+                EXPECT_EQ(got.loopcount, fresh.loopcount);
+                EXPECT_EQ(got.nbr, fresh.nbr);
+                EXPECT_EQ(got.snode, fresh.snode);
+                EXPECT_EQ(got.ecount, fresh.ecount);
+                EXPECT_EQ(got.edges, fresh.edges);
+            }
+        }
+    }
+}
+
 TEST(CloseLoop, MoreLoopsThanRoomIsAFailure) {
     const RegionMapFixture fx = plateWithHole();
     const LoopResult r = closeLoop(fx, 4, 1);
