@@ -63,13 +63,18 @@ static long long knotIndex(const int* mlt, int s) {
 // Rows 0..min(n, m) of the basis table (row stride m + 1) for the span whose last knot copy of
 // its start stands at knot[g-1]: the basis functions of every degree up to m are built by the
 // Cox-de Boor triangle, and the k-th derivatives by differences of the degree m - k functions
-// times m!/(m-k)!. The table must be cleared by the caller.
-static void basisRows(int m, const double* knot, int g, double t, int n, double* ders) {
+// times m!/(m-k)!. The table must be cleared by the caller. M is the degree when known at
+// compile time (the common degrees 2 and 3: the same operations, unrolled, on tables of their
+// own size), 0 for the degree m given at run time.
+template <int M>
+static void basisRowsOf(int mArg, const double* knot, int g, double t, int n, double* ders) {
+    constexpr int kSize = M > 0 ? M + 1 : kRow;
+    const int m = M > 0 ? M : mArg;
     const int i = g - 1;
-    double left[kRow];
-    double right[kRow];
-    double ndu[kRow][kRow];  // upper triangle: functions, lower triangle: knot differences
-    double a[2][kRow];
+    double left[kSize];
+    double right[kSize];
+    double ndu[kSize][kSize];  // upper triangle: functions, lower triangle: knot differences
+    double a[2][kSize];
     ndu[0][0] = 1.0;
     for (int j = 1; j <= m; j++) {
         left[j] = t - knot[i + 1 - j];
@@ -87,6 +92,7 @@ static void basisRows(int m, const double* knot, int g, double t, int n, double*
     for (int j = 0; j <= m; j++) ders[j] = ndu[j][m];
 
     const int top = n < m ? n : m;
+    if (top == 0) return;
     for (int r = 0; r <= m; r++) {
         int s1 = 0;
         int s2 = 1;
@@ -119,6 +125,16 @@ static void basisRows(int m, const double* knot, int g, double t, int n, double*
     for (int k = 1; k <= top; k++) {
         for (int j = 0; j <= m; j++) ders[k * stride + j] *= factor;
         factor *= (m - k);
+    }
+}
+
+static void basisRows(int m, const double* knot, int g, double t, int n, double* ders) {
+    if (m == 3) {
+        basisRowsOf<3>(m, knot, g, t, n, ders);
+    } else if (m == 2) {
+        basisRowsOf<2>(m, knot, g, t, n, ders);
+    } else {
+        basisRowsOf<0>(m, knot, g, t, n, ders);
     }
 }
 
@@ -287,12 +303,79 @@ void cagdEvalBsfRows(const Bsf& s, int dir, double t, int n, BsfRows* rows) {
         directionBasis(dir == 0 ? directionU(s) : directionV(s), t, n, rows->basis, &rows->first);
 }
 
+// Partial derivatives of a checked non-rational surface from the basis rows of its two
+// directions (stride degree + 1): out[q] of order orders[q][0] in u and orders[q][1] in v
+// (each sum at most 2), every one summed in the same order as on its own, in one pass over the
+// span's control points. MU and MV are the degrees when known at compile time (0: the record's).
+// Derivatives are summed relative to the first active point of the span (see evalCurve). At
+// most kSumGroup orders at a time.
+static constexpr int kSumGroup = 5;
+template <int MU, int MV>
+static void sumPlainOf(const Bsf& s, const double* bu, int fu, const double* bv, int fv, int count,
+                       const int orders[][2], double out[][3]) {
+    const int mu = MU > 0 ? MU : s.mu;
+    const int mv = MV > 0 ? MV : s.mv;
+    const int su = mu + 1;
+    const int sv = mv + 1;
+    const int ncpu = s.ncpu;
+    const double* cp = s.cp.data();
+    const double* origin = cp + 3 * (fv * ncpu + fu);
+    const double* rowu[kSumGroup];
+    const double* rowv[kSumGroup];
+    double base[kSumGroup][3];
+    double acc[kSumGroup][3];
+    for (int q = 0; q < count; q++) {
+        rowu[q] = bu + orders[q][0] * su;
+        rowv[q] = bv + orders[q][1] * sv;
+        const bool point = orders[q][0] == 0 && orders[q][1] == 0;
+        for (int c = 0; c < 3; c++) {
+            base[q][c] = point ? 0.0 : origin[c];
+            acc[q][c] = 0.0;
+        }
+    }
+    for (int j = 0; j <= mv; j++) {
+        const double* row = cp + 3 * ((fv + j) * ncpu + fu);
+        for (int k = 0; k <= mu; k++) {
+            const double* p = row + 3 * k;
+            for (int q = 0; q < count; q++) {
+                const double b = rowv[q][j] * rowu[q][k];
+                for (int c = 0; c < 3; c++) acc[q][c] += b * (p[c] - base[q][c]);
+            }
+        }
+    }
+    for (int q = 0; q < count; q++) {
+        for (int c = 0; c < 3; c++) out[q][c] = acc[q][c];
+    }
+}
+
+// sumPlainOf for any number of orders, kSumGroup at a time.
+static void sumPlain(const Bsf& s, const double* bu, int fu, const double* bv, int fv, int count,
+                     const int orders[][2], double out[][3]) {
+    for (int q = 0; q < count; q += kSumGroup) {
+        const int n = count - q < kSumGroup ? count - q : kSumGroup;
+        if (s.mu == 3 && s.mv == 3) {
+            sumPlainOf<3, 3>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 2 && s.mv == 2) {
+            sumPlainOf<2, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else {
+            sumPlainOf<0, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        }
+    }
+}
+
 // The partial derivative of order nu in u and nv in v (nu + nv <= 2) of a checked surface from
 // the basis rows of its two directions (rows 0..nu of bu, 0..nv of bv; stride degree + 1).
 static void sumSurface(const Bsf& s, const double* bu, int fu, const double* bv, int fv, int nu,
                        int nv, double out[3]) {
-    setZero(out);
     const bool rational = s.nwgtu != 0 && s.nwgtv != 0;
+    if (!rational) {
+        const int orders[1][2] = {{nu, nv}};
+        double value[1][3];
+        sumPlain(s, bu, fu, bv, fv, 1, orders, value);
+        for (int c = 0; c < 3; c++) out[c] = value[0][c];
+        return;
+    }
+    setZero(out);
     const int su = s.mu + 1;
     const int sv = s.mv + 1;
     // Derivatives are summed relative to the first active point of the span (see evalCurve).
@@ -300,19 +383,6 @@ static void sumSurface(const Bsf& s, const double* bu, int fu, const double* bv,
     const bool point = nu == 0 && nv == 0;
     const double base[3] = {point ? 0.0 : origin[0], point ? 0.0 : origin[1],
                             point ? 0.0 : origin[2]};
-
-    if (!rational) {
-        const double* rowu = bu + nu * su;
-        const double* rowv = bv + nv * sv;
-        for (int j = 0; j <= s.mv; j++) {
-            for (int k = 0; k <= s.mu; k++) {
-                const double* p = s.cp.data() + 3 * ((fv + j) * s.ncpu + (fu + k));
-                const double b = rowv[j] * rowu[k];
-                for (int c = 0; c < 3; c++) out[c] += b * (p[c] - base[c]);
-            }
-        }
-        return;
-    }
 
     double a[3][3][3] = {};  // a[order u][order v][coordinate]
     double w[3][3] = {};
@@ -360,6 +430,23 @@ int cagdEvalBsfSum(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int nu, i
     return 0;
 }
 
+int cagdEvalBsfSums(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int count,
+                    const int orders[][2], double out[][3]) {
+    for (int q = 0; q < count; q++) setZero(out[q]);
+    if (!ru.ok || !rv.ok) return 3;
+    for (int q = 0; q < count; q++) {
+        if (orders[q][0] > ru.n || orders[q][1] > rv.n) return 3;
+    }
+    if (s.nwgtu == 0 || s.nwgtv == 0) {
+        sumPlain(s, ru.basis, ru.first, rv.basis, rv.first, count, orders, out);
+        return 0;
+    }
+    for (int q = 0; q < count; q++) {
+        sumSurface(s, ru.basis, ru.first, rv.basis, rv.first, orders[q][0], orders[q][1], out[q]);
+    }
+    return 0;
+}
+
 int cagdEvalBsfOrders(const Bsf& s, const double uv[2], int count, const int orders[][2],
                       double out[][3]) {
     for (int q = 0; q < count; q++) setZero(out[q]);
@@ -377,6 +464,10 @@ int cagdEvalBsfOrders(const Bsf& s, const double uv[2], int count, const int ord
     int fv = 0;
     if (!directionBasis(directionU(s), uv[0], nu, bu, &fu)) return 3;
     if (!directionBasis(directionV(s), uv[1], nv, bv, &fv)) return 3;
+    if (s.nwgtu == 0 || s.nwgtv == 0) {
+        sumPlain(s, bu, fu, bv, fv, count, orders, out);
+        return 0;
+    }
     for (int q = 0; q < count; q++)
         sumSurface(s, bu, fu, bv, fv, orders[q][0], orders[q][1], out[q]);
     return 0;

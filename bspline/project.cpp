@@ -65,6 +65,7 @@ struct StartGrid {
     double range[4] = {};
     double gu[5] = {}, gv[5] = {};  // the grid's parameters
     double point[5][5][3] = {};     // the grid's points, u outer
+    int status[5][5] = {};          // the status of each grid point's sum
     int first[5][5] = {};           // the first pass around each grid point, -1 until reached
     std::vector<StartPass> passes;
 };
@@ -127,7 +128,7 @@ static void makeStartGrid(const Bsf& s, const double foot[3]) {
     }
     for (int i = 0; i <= 4; i++) {
         for (int j = 0; j <= 4; j++) {
-            cagdEvalBsfSum(s, rowu[i], rowv[j], 0, 0, g.point[i][j]);
+            g.status[i][j] = cagdEvalBsfSum(s, rowu[i], rowv[j], 0, 0, g.point[i][j]);
             g.first[i][j] = -1;
         }
     }
@@ -168,6 +169,40 @@ static void makeStartPass(const Bsf& s, double du, double dv, const double box[4
     pass->made = true;
 }
 
+// Whether two parameters are the same bit for bit (so are their basis rows and sums).
+static bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Basis rows (order 0) of direction dir at c - step, c, c + step for a 3 x 3 pass, in three
+// slots. *centre is the slot already holding rows at c (-1: none): those are kept when c + 0 *
+// step is c itself, and the other two slots are filled; otherwise all three are made. out[a + 1]
+// receives the rows of c + a * step; *centre becomes the slot holding rows at c, or -1.
+static void passRows(const Bsf& s, int dir, double c, double step, BsfRows slots[3], int* centre,
+                     const BsfRows* out[3]) {
+    double t[3];
+    for (int a = -1; a <= 1; a++) t[a + 1] = c + a * step;
+    if (*centre >= 0 && sameBits(t[1], c)) {
+        const int other[2] = {(*centre + 1) % 3, (*centre + 2) % 3};
+        cagdEvalBsfRows(s, dir, t[0], 0, &slots[other[0]]);
+        cagdEvalBsfRows(s, dir, t[2], 0, &slots[other[1]]);
+        out[0] = &slots[other[0]];
+        out[1] = &slots[*centre];
+        out[2] = &slots[other[1]];
+        return;
+    }
+    for (int a = 0; a < 3; a++) {
+        cagdEvalBsfRows(s, dir, t[a], 0, &slots[a]);
+        out[a] = &slots[a];
+    }
+    *centre = sameBits(t[1], c) ? 1 : -1;
+}
+
+// The slot of rows among slots that out points to.
+static int slotOf(const BsfRows slots[3], const BsfRows* rows) {
+    return static_cast<int>(rows - slots);
+}
+
 int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
     if (startGridHolds(s)) {
         for (int k = 0; k < 3; k++) foot[k] = startGrid.probeFoot[k];
@@ -199,6 +234,17 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
             }
         }
     }
+    // The point at (bu, bv) when it is known to be a successful sum at exactly those parameters
+    // (its distance is then best): a non-rational record's foot is that point, and the candidate
+    // at the centre of a later pass, the same sum, cannot be closer. A rational record's sums are
+    // all made, as each may write an error line.
+    const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
+    bool bestKnown = false;
+    double bestPoint[3] = {0.0, 0.0, 0.0};
+    if (bi >= 0 && g.status[bi][bj] == 0) {
+        bestKnown = true;
+        for (int k = 0; k < 3; k++) bestPoint[k] = g.point[bi][bj][k];
+    }
 
     double du = (umax - umin) / 8;
     double dv = (vmax - vmin) / 8;
@@ -227,6 +273,8 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                     bu = c.at[q][0];
                     bv = c.at[q][1];
                     chosen = q;
+                    bestKnown = true;
+                    for (int k = 0; k < 3; k++) bestPoint[k] = c.point[q][k];
                 }
             }
             du /= 2;
@@ -241,19 +289,29 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
             }
         }
     }
+    // The later passes: the rows at the centre are those of the candidate chosen before.
     double p[3];
-    BsfRows rowu[3];
-    BsfRows rowv[3];
+    BsfRows slotu[3];
+    BsfRows slotv[3];
+    int centreU = -1;
+    int centreV = -1;
     for (; pass < 6; pass++) {
         const double cu = bu;
         const double cv = bv;
-        for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, cu + a * du, 0, &rowu[a + 1]);
-        for (int b = -1; b <= 1; b++) cagdEvalBsfRows(s, 1, cv + b * dv, 0, &rowv[b + 1]);
+        const BsfRows* rowu[3];
+        const BsfRows* rowv[3];
+        passRows(s, 0, cu, du, slotu, &centreU, rowu);
+        passRows(s, 1, cv, dv, slotv, &centreV, rowv);
+        int chosenA = -2;
+        int chosenB = -2;
         for (int a = -1; a <= 1; a++) {
             for (int b = -1; b <= 1; b++) {
                 const double at[2] = {cu + a * du, cv + b * dv};
                 if (at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]) continue;
-                const int status = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, p);
+                if (a == 0 && b == 0 && plain && bestKnown && sameBits(at[0], cu) &&
+                    sameBits(at[1], cv))
+                    continue;  // the best point itself: its distance is not below best
+                const int status = cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, p);
                 if (status != 0) {
                     uv[0] = bu;
                     uv[1] = bv;
@@ -264,51 +322,85 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                     best = d;
                     bu = at[0];
                     bv = at[1];
+                    chosenA = a;
+                    chosenB = b;
+                    bestKnown = true;
+                    for (int k = 0; k < 3; k++) bestPoint[k] = p[k];
                 }
             }
+        }
+        if (chosenA > -2) {
+            centreU = slotOf(slotu, rowu[chosenA + 1]);
+            centreV = slotOf(slotv, rowv[chosenB + 1]);
         }
         du /= 2;
         dv /= 2;
     }
     uv[0] = bu;
     uv[1] = bv;
+    if (plain && bestKnown) {
+        for (int k = 0; k < 3; k++) foot[k] = bestPoint[k];
+        return 0;
+    }
     return cagdEvalBsf(s, uv, foot);
 }
 
 // The search that takes over from the Newton steps: nine candidates around (u, v) with steps
-// that start at the ranges ru, rv and halve, at most 32 passes.
+// that start at the ranges ru, rv and halve, at most 32 passes. On entry foot is S(uv) and
+// slotu[0], slotv[0] hold the rows at uv it was summed from. Each candidate is the sum of the
+// basis rows of its u and its v, found once per step; the rows of the chosen candidate serve as
+// the centre's rows of the next pass, and for a non-rational record the centre candidate is the
+// foot already evaluated and the new foot is the chosen candidate's point.
 static int searchFoot(const Bsf& s, const double target[3], double ru, double rv, double uv[2],
-                      double foot[3]) {
+                      double foot[3], BsfRows slotu[3], BsfRows slotv[3]) {
+    const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
     double su = ru;
     double sv = rv;
-    double p[3];
-    // The caller evaluated the surface, so the record itself is sound: each candidate is the sum
-    // of the basis rows of its u and its v, found once per step.
-    BsfRows rowu[3];
-    BsfRows rowv[3];
+    double p[9][3];
+    int centreU = 0;
+    int centreV = 0;
     for (int pass = 0; pass < 32; pass++) {
         double best = kNoCandidate;
         double bu = uv[0];
         double bv = uv[1];
-        for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, uv[0] + a * su, 0, &rowu[a + 1]);
-        for (int b = -1; b <= 1; b++) cagdEvalBsfRows(s, 1, uv[1] + b * sv, 0, &rowv[b + 1]);
+        int chosen = -1;
+        const BsfRows* rowu[3];
+        const BsfRows* rowv[3];
+        passRows(s, 0, uv[0], su, slotu, &centreU, rowu);
+        passRows(s, 1, uv[1], sv, slotv, &centreV, rowv);
         for (int a = -1; a <= 1; a++) {
             for (int b = -1; b <= 1; b++) {
+                const int q = 3 * (a + 1) + (b + 1);
                 const double at[2] = {uv[0] + a * su, uv[1] + b * sv};
-                const int status = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, p);
-                if (status != 0) return status;
-                const double d = mathDistPntPnt(p, target);
+                if (a == 0 && b == 0 && plain && sameBits(at[0], uv[0]) && sameBits(at[1], uv[1])) {
+                    for (int k = 0; k < 3; k++) p[q][k] = foot[k];
+                } else {
+                    const int status = cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, p[q]);
+                    if (status != 0) return status;
+                }
+                const double d = mathDistPntPnt(p[q], target);
                 if (d < best) {
                     best = d;
                     bu = at[0];
                     bv = at[1];
+                    chosen = q;
                 }
             }
         }
         uv[0] = bu;
         uv[1] = bv;
-        const int status = cagdEvalBsf(s, uv, foot);
-        if (status != 0) return status;
+        if (chosen >= 0 && plain) {
+            for (int k = 0; k < 3; k++) foot[k] = p[chosen][k];
+            centreU = slotOf(slotu, rowu[chosen / 3]);
+            centreV = slotOf(slotv, rowv[chosen % 3]);
+        } else {
+            const int status = cagdEvalBsf(s, uv, foot);
+            if (status != 0) return status;
+            if (chosen >= 0) {
+                centreU = slotOf(slotu, rowu[chosen / 3]);
+                centreV = slotOf(slotv, rowv[chosen % 3]);
+            }
+        }
         if (mathDistPntPnt(foot, target) < kConverged) return 0;
         su /= 2;
         sv /= 2;
@@ -316,8 +408,25 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
     return 0;
 }
 
+// S(uv) into foot, from rows of orders 0 and 1 at uv kept in ru and rv for the derivatives of
+// the next Newton step: the same values and statuses as cagdEvalBsf and cagdEvalBsfOrders at uv
+// of a record that passed cagdEvalBsfCheck.
+static int evalFoot(const Bsf& s, const double uv[2], BsfRows* ru, BsfRows* rv, double foot[3]) {
+    cagdEvalBsfRows(s, 0, uv[0], 1, ru);
+    cagdEvalBsfRows(s, 1, uv[1], 1, rv);
+    return cagdEvalBsfSum(s, *ru, *rv, 0, 0, foot);
+}
+
 int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
-    int status = cagdEvalBsf(s, uv, foot);
+    int status = cagdEvalBsfCheck(s);
+    if (status != 0) {
+        for (int k = 0; k < 3; k++) foot[k] = 0.0;
+        return status;
+    }
+    // Rows at the current uv: slot 0 of each direction, handed on to the search.
+    BsfRows slotu[3];
+    BsfRows slotv[3];
+    status = evalFoot(s, uv, &slotu[0], &slotv[0], foot);
     if (status != 0) return status;
     double range[4];
     surfaceRange(s, range);
@@ -325,10 +434,10 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
     const double rv = std::fabs(range[3] - range[2]);
 
     for (int step = 0; step < 16; step++) {
-        // S_u and S_v from one span search serve the step and the normal.
+        // S_u and S_v from the rows of the foot serve the step and the normal.
         static const int kFirst[2][2] = {{1, 0}, {0, 1}};
         double d[2][3], n[3];
-        status = cagdEvalBsfOrders(s, uv, 2, kFirst, d);
+        status = cagdEvalBsfSums(s, slotu[0], slotv[0], 2, kFirst, d);
         if (status == 0) status = cagdCalcNormBsfFrom(s, uv, d[0], d[1], n);
         if (status != 0) return status;
         const double* su = d[0];
@@ -342,11 +451,11 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
         uv[1] = uv[1] - x[1];
         const double predicted[3] = {target[0] - x[2] * n[0], target[1] - x[2] * n[1],
                                      target[2] - x[2] * n[2]};
-        status = cagdEvalBsf(s, uv, foot);
+        status = evalFoot(s, uv, &slotu[0], &slotv[0], foot);
         if (status != 0) return status;
         if (mathDistPntPnt(foot, predicted) < kConverged) return 0;
     }
-    return searchFoot(s, target, ru, rv, uv, foot);
+    return searchFoot(s, target, ru, rv, uv, foot, slotu, slotv);
 }
 
 int cagdProjPntBsf2(const Bsf& s, const double target[3], double uv[2]) {
