@@ -306,13 +306,15 @@ void cagdEvalBsfRows(const Bsf& s, int dir, double t, int n, BsfRows* rows) {
 // Partial derivatives of a checked non-rational surface from the basis rows of its two
 // directions (stride degree + 1): out[q] of order orders[q][0] in u and orders[q][1] in v
 // (each sum at most 2), every one summed in the same order as on its own, in one pass over the
-// span's control points. MU and MV are the degrees when known at compile time (0: the record's).
+// span's control points. MU and MV are the degrees and N the count when known at compile time (0:
+// the record's, countArg).
 // Derivatives are summed relative to the first active point of the span (see evalCurve). At
 // most kSumGroup orders at a time.
 static constexpr int kSumGroup = 5;
-template <int MU, int MV>
-static void sumPlainOf(const Bsf& s, const double* bu, int fu, const double* bv, int fv, int count,
-                       const int orders[][2], double out[][3]) {
+template <int MU, int MV, int N>
+static void sumPlainOf(const Bsf& s, const double* bu, int fu, const double* bv, int fv,
+                       int countArg, const int orders[][2], double out[][3]) {
+    const int count = N > 0 ? N : countArg;
     const int mu = MU > 0 ? MU : s.mu;
     const int mv = MV > 0 ? MV : s.mv;
     const int su = mu + 1;
@@ -353,12 +355,16 @@ static void sumPlain(const Bsf& s, const double* bu, int fu, const double* bv, i
                      const int orders[][2], double out[][3]) {
     for (int q = 0; q < count; q += kSumGroup) {
         const int n = count - q < kSumGroup ? count - q : kSumGroup;
-        if (s.mu == 3 && s.mv == 3) {
-            sumPlainOf<3, 3>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        if (s.mu == 3 && s.mv == 3 && n == 1) {
+            sumPlainOf<3, 3, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 3 && s.mv == 3) {
+            sumPlainOf<3, 3, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 2 && s.mv == 2 && n == 1) {
+            sumPlainOf<2, 2, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2) {
-            sumPlainOf<2, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainOf<2, 2, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else {
-            sumPlainOf<0, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainOf<0, 0, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
         }
     }
 }
