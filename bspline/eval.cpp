@@ -63,7 +63,8 @@ static long long knotIndex(const int* mlt, int s) {
 // Rows 0..min(n, m) of the basis table (row stride m + 1) for the span whose last knot copy of
 // its start stands at knot[g-1]: the basis functions of every degree up to m are built by the
 // Cox-de Boor triangle, and the k-th derivatives by differences of the degree m - k functions
-// times m!/(m-k)!. The table must be cleared by the caller. M is the degree when known at
+// times m!/(m-k)!. Every value of those rows is written; rows of an order above m are the
+// caller's to clear. M is the degree when known at
 // compile time (the common degrees 2 and 3: the same operations, unrolled, on tables of their
 // own size), 0 for the degree m given at run time.
 template <int M>
@@ -138,9 +139,15 @@ static void basisRows(int m, const double* knot, int g, double t, int n, double*
     }
 }
 
+// Clears the rows of the basis table (stride m + 1) that basisRows leaves alone: those of an
+// order above m among 0..n.
+static void clearHighRows(int m, int n, double* basis) {
+    for (int k = (m + 1) * (m + 1); k < (n + 1) * (m + 1); k++) basis[k] = 0.0;
+}
+
 void cagdEvalCore(int m, int nsgm, const double* knot, const double* brk, const int* mlt, double t,
                   int n, double* basis, int span[2]) {
-    for (int k = 0; k < (n + 1) * (m + 1); k++) basis[k] = 0.0;
+    clearHighRows(m, n, basis);
     const int s = findSpan(nsgm, brk, t);
     const int g = static_cast<int>(knotIndex(mlt, s));
     basisRows(m, knot, g, t, n, basis);
@@ -174,7 +181,7 @@ static bool directionBasis(const Direction& d, double t, int n, double* basis, i
     const int s = findSpan(d.nsgm, d.brk->data(), t);
     const long long g = knotIndex(d.mlt->data(), s);
     if (g - d.m - 1 < 0 || g - 1 >= d.ncp || g + d.m - 1 >= d.nknot) return false;
-    for (int k = 0; k < (n + 1) * (d.m + 1); k++) basis[k] = 0.0;
+    clearHighRows(d.m, n, basis);
     basisRows(d.m, d.knot->data(), static_cast<int>(g), t, n, basis);
     *first = static_cast<int>(g) - d.m - 1;
     return true;
@@ -357,10 +364,14 @@ static void sumPlain(const Bsf& s, const double* bu, int fu, const double* bv, i
         const int n = count - q < kSumGroup ? count - q : kSumGroup;
         if (s.mu == 3 && s.mv == 3 && n == 1) {
             sumPlainOf<3, 3, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 3 && s.mv == 3 && n == 2) {
+            sumPlainOf<3, 3, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 3 && s.mv == 3) {
             sumPlainOf<3, 3, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2 && n == 1) {
             sumPlainOf<2, 2, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 2 && s.mv == 2 && n == 2) {
+            sumPlainOf<2, 2, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2) {
             sumPlainOf<2, 2, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else {
