@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bspline/eval.h"
@@ -437,11 +439,49 @@ static int buildNormalEquations(int n, const double* w, const double* pnt, const
     return 0;
 }
 
-// The distances |P_i - S(u_i, v_i)|. Returns 0 or the first evaluation status.
+// Slots of the cache of u rows in pointDistances.
+static constexpr int kRowSlots = 128;
+
+// The slot of parameter t among kRowSlots: a hash of its bits.
+static int rowSlot(double t) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &t, sizeof b);
+    b ^= b >> 29;
+    b *= 0x9e3779b97f4a7c15ULL;
+    return static_cast<int>(b >> 57);
+}
+
+// The distances |P_i - S(u_i, v_i)|. Returns 0 or the first evaluation status. Each point is the
+// sum of the basis rows of its u and its v, the values and statuses of cagdEvalBsf: the fits'
+// supporting grids repeat their u values row after row and keep v along a row, so the rows of a
+// u are kept in a small cache by the parameter's bits and those of the last v are kept.
 static int pointDistances(int n, const double* pnt, const double* uv, const Bsf& s, double* dist) {
+    if (n <= 0) return 0;
+    int status = cagdEvalBsfCheck(s);
+    if (status != 0) return status;
+    std::vector<BsfRows> urows(kRowSlots);
+    std::vector<double> ukey(kRowSlots, 0.0);
+    std::vector<unsigned char> used(kRowSlots, 0);
+    BsfRows vrows;
+    double vkey = 0.0;
+    bool vused = false;
     for (int i = 0; i < n; i++) {
+        const double u = uv[2 * i];
+        const double v = uv[2 * i + 1];
+        const int slot = rowSlot(u);
+        const Size k = sz(slot);
+        if (used[k] == 0 || std::memcmp(&ukey[k], &u, sizeof u) != 0) {
+            cagdEvalBsfRows(s, 0, u, 0, &urows[k]);
+            ukey[k] = u;
+            used[k] = 1;
+        }
+        if (!vused || std::memcmp(&vkey, &v, sizeof v) != 0) {
+            cagdEvalBsfRows(s, 1, v, 0, &vrows);
+            vkey = v;
+            vused = true;
+        }
         double p[3];
-        const int status = cagdEvalBsf(s, &uv[2 * i], p);
+        status = cagdEvalBsfSum(s, urows[k], vrows, 0, 0, p);
         if (status != 0) return status;
         const double d[3] = {pnt[3 * i] - p[0], pnt[3 * i + 1] - p[1], pnt[3 * i + 2] - p[2]};
         dist[i] = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);

@@ -312,8 +312,16 @@ TEST(LsqBsfWdir, BandedFitEqualsTheDenseFitBitForBit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.mu << " " << c.cu << " " << c.nsu << " / " << c.mv
                                           << " " << c.cv << " " << c.nsv);
-        // Uneven weights, so that each point's products differ.
+        // Uneven weights, so that each point's products differ; then points off the grid, each
+        // with its own u.
         Samples s = gridSamples(37, bumpy);
+        for (int i = 0; i < 300; i++) {
+            const double u = std::fmod(0.618034 * i, 1.0), v = std::fmod(0.414214 * i, 1.0);
+            s.pnt.insert(s.pnt.end(), {u, v, bumpy(u, v) + 0.01 * (i % 5)});
+            s.uv.insert(s.uv.end(), {u, v});
+            s.w.push_back(1.0);
+            s.n++;
+        }
         for (int i = 0; i < s.n; i++) s.w[i] = 0.5 + 0.01 * (i % 7);
         const std::vector<double> bu = breakpoints(c.nsu, c.stretch);
         const std::vector<double> bv = breakpoints(c.nsv, -c.stretch);
@@ -329,6 +337,15 @@ TEST(LsqBsfWdir, BandedFitEqualsTheDenseFitBitForBit) {
         ASSERT_EQ(out.cp.size(), 3 * nn);
         for (size_t i = 0; i < nn; i++) {
             for (size_t k = 0; k < 3; k++) ASSERT_EQ(out.cp[3 * i + k], dense[k * nn + i]) << i;
+        }
+        // The distances are those of the single evaluator at each parameter pair (the grid
+        // repeats its u values, which the fit's evaluation shares).
+        for (int i = 0; i < s.n; i++) {
+            double p[3];
+            ASSERT_EQ(cagdEvalBsf(out, &s.uv[2 * i], p), 0);
+            const double d[3] = {s.pnt[3 * i] - p[0], s.pnt[3 * i + 1] - p[1],
+                                 s.pnt[3 * i + 2] - p[2]};
+            ASSERT_EQ(dist[i], std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])) << i;
         }
         cagdFreBsf(&out);
     }
