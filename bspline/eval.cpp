@@ -464,6 +464,79 @@ int cagdEvalBsfSums(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int coun
     return 0;
 }
 
+// Points of a non-rational record from n pairs of basis rows that share their span (first
+// control points fu, fv): out[q] from the rows bu[q], bv[q], each summed in the order of the
+// single sum, side by side so that their chains of additions overlap. MU and MV are the degrees
+// when known at compile time (0: the record's).
+template <int MU, int MV, int N>
+static void sumPointsOf(const Bsf& s, int fu, int fv, const double* const bu[],
+                        const double* const bv[], double out[][3]) {
+    const int mu = MU > 0 ? MU : s.mu;
+    const int mv = MV > 0 ? MV : s.mv;
+    const int ncpu = s.ncpu;
+    const double* cp = s.cp.data();
+    double acc[N][3];
+    for (int q = 0; q < N; q++) acc[q][0] = acc[q][1] = acc[q][2] = 0.0;
+    for (int j = 0; j <= mv; j++) {
+        const double* row = cp + 3 * ((fv + j) * ncpu + fu);
+        for (int k = 0; k <= mu; k++) {
+            const double* p = row + 3 * k;
+            for (int q = 0; q < N; q++) {
+                const double b = bv[q][j] * bu[q][k];
+                for (int c = 0; c < 3; c++) acc[q][c] += b * (p[c] - 0.0);
+            }
+        }
+    }
+    for (int q = 0; q < N; q++) {
+        for (int c = 0; c < 3; c++) out[q][c] = acc[q][c];
+    }
+}
+
+template <int MU, int MV>
+static void sumPointsGroup(const Bsf& s, int n, int fu, int fv, const double* const bu[],
+                           const double* const bv[], double out[][3]) {
+    if (n == 3) {
+        sumPointsOf<MU, MV, 3>(s, fu, fv, bu, bv, out);
+    } else if (n == 2) {
+        sumPointsOf<MU, MV, 2>(s, fu, fv, bu, bv, out);
+    } else {
+        sumPointsOf<MU, MV, 1>(s, fu, fv, bu, bv, out);
+    }
+}
+
+void cagdEvalBsfPoints(const Bsf& s, int count, const BsfRows* const ru[],
+                       const BsfRows* const rv[], double out[][3], int status[]) {
+    const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
+    const bool unrolled = (s.mu == 3 && s.mv == 3) || (s.mu == 2 && s.mv == 2);
+    int q = 0;
+    while (q < count) {
+        if (!plain || !unrolled || !ru[q]->ok || !rv[q]->ok) {
+            status[q] = cagdEvalBsfSum(s, *ru[q], *rv[q], 0, 0, out[q]);
+            q++;
+            continue;
+        }
+        // The pairs from q on with the same span, at most three.
+        const int fu = ru[q]->first;
+        const int fv = rv[q]->first;
+        const double* bu[3];
+        const double* bv[3];
+        int n = 0;
+        while (q + n < count && n < 3 && ru[q + n]->ok && rv[q + n]->ok && ru[q + n]->first == fu &&
+               rv[q + n]->first == fv) {
+            bu[n] = ru[q + n]->basis;
+            bv[n] = rv[q + n]->basis;
+            n++;
+        }
+        if (s.mu == 3) {
+            sumPointsGroup<3, 3>(s, n, fu, fv, bu, bv, out + q);
+        } else {
+            sumPointsGroup<2, 2>(s, n, fu, fv, bu, bv, out + q);
+        }
+        for (int k = 0; k < n; k++) status[q + k] = 0;
+        q += n;
+    }
+}
+
 int cagdEvalBsfOrders(const Bsf& s, const double uv[2], int count, const int orders[][2],
                       double out[][3]) {
     for (int q = 0; q < count; q++) setZero(out[q]);

@@ -290,7 +290,6 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
         }
     }
     // The later passes: the rows at the centre are those of the candidate chosen before.
-    double p[3];
     BsfRows slotu[3];
     BsfRows slotv[3];
     int centreU = -1;
@@ -304,29 +303,46 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
         passRows(s, 1, cv, dv, slotv, &centreV, rowv);
         int chosenA = -2;
         int chosenB = -2;
+        // The candidates taken, in order; a polynomial record's points are summed together
+        // first (its sums write nothing, so the first failing status is returned as before).
+        int count = 0;
+        int qa[9], qb[9], sts[9];
+        double at[9][2], pts[9][3];
+        const BsfRows* ru[9];
+        const BsfRows* rv[9];
         for (int a = -1; a <= 1; a++) {
             for (int b = -1; b <= 1; b++) {
-                const double at[2] = {cu + a * du, cv + b * dv};
-                if (at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]) continue;
-                if (a == 0 && b == 0 && plain && bestKnown && sameBits(at[0], cu) &&
-                    sameBits(at[1], cv))
+                const double t[2] = {cu + a * du, cv + b * dv};
+                if (t[0] < box[0] || t[0] > box[1] || t[1] < box[2] || t[1] > box[3]) continue;
+                if (a == 0 && b == 0 && plain && bestKnown && sameBits(t[0], cu) &&
+                    sameBits(t[1], cv))
                     continue;  // the best point itself: its distance is not below best
-                const int status = cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, p);
-                if (status != 0) {
-                    uv[0] = bu;
-                    uv[1] = bv;
-                    return status;
-                }
-                const double d = mathDistPntPnt(p, target);
-                if (d < best) {
-                    best = d;
-                    bu = at[0];
-                    bv = at[1];
-                    chosenA = a;
-                    chosenB = b;
-                    bestKnown = true;
-                    for (int k = 0; k < 3; k++) bestPoint[k] = p[k];
-                }
+                qa[count] = a;
+                qb[count] = b;
+                at[count][0] = t[0];
+                at[count][1] = t[1];
+                ru[count] = rowu[a + 1];
+                rv[count] = rowv[b + 1];
+                count++;
+            }
+        }
+        if (plain) cagdEvalBsfPoints(s, count, ru, rv, pts, sts);
+        for (int q = 0; q < count; q++) {
+            if (!plain) sts[q] = cagdEvalBsfSum(s, *ru[q], *rv[q], 0, 0, pts[q]);
+            if (sts[q] != 0) {
+                uv[0] = bu;
+                uv[1] = bv;
+                return sts[q];
+            }
+            const double d = mathDistPntPnt(pts[q], target);
+            if (d < best) {
+                best = d;
+                bu = at[q][0];
+                bv = at[q][1];
+                chosenA = qa[q];
+                chosenB = qb[q];
+                bestKnown = true;
+                for (int k = 0; k < 3; k++) bestPoint[k] = pts[q][k];
             }
         }
         if (chosenA > -2) {
@@ -368,14 +384,39 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
         const BsfRows* rowv[3];
         passRows(s, 0, uv[0], su, slotu, &centreU, rowu);
         passRows(s, 1, uv[1], sv, slotv, &centreV, rowv);
+        // A polynomial record's points are summed together first (its sums write nothing, so
+        // the first failing status is returned as before); the centre is the foot.
+        const bool centreKnown =
+            plain && sameBits(uv[0] + 0 * su, uv[0]) && sameBits(uv[1] + 0 * sv, uv[1]);
+        int sts[9] = {};
+        if (plain) {
+            const BsfRows* ru[8];
+            const BsfRows* rv[8];
+            int idx[8];
+            int count = 0;
+            for (int q = 0; q < 9; q++) {
+                if (q == 4 && centreKnown) continue;
+                ru[count] = rowu[q / 3];
+                rv[count] = rowv[q % 3];
+                idx[count++] = q;
+            }
+            double pts[8][3];
+            int st[8];
+            cagdEvalBsfPoints(s, count, ru, rv, pts, st);
+            for (int k = 0; k < count; k++) {
+                sts[idx[k]] = st[k];
+                for (int c = 0; c < 3; c++) p[idx[k]][c] = pts[k][c];
+            }
+        }
         for (int a = -1; a <= 1; a++) {
             for (int b = -1; b <= 1; b++) {
                 const int q = 3 * (a + 1) + (b + 1);
                 const double at[2] = {uv[0] + a * su, uv[1] + b * sv};
-                if (a == 0 && b == 0 && plain && sameBits(at[0], uv[0]) && sameBits(at[1], uv[1])) {
+                if (q == 4 && centreKnown) {
                     for (int k = 0; k < 3; k++) p[q][k] = foot[k];
                 } else {
-                    const int status = cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, p[q]);
+                    const int status =
+                        plain ? sts[q] : cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, p[q]);
                     if (status != 0) return status;
                 }
                 const double d = mathDistPntPnt(p[q], target);
