@@ -18,6 +18,17 @@ static constexpr double kStartBox = 1e-5;
 // First derivatives at most this long give no tangent step.
 static constexpr double kZeroLength = 1e-100;
 
+// The distance of two points as mathDistPntPnt computes it (the same sum, so the same bits),
+// inline: the projections compare dozens of candidates per point.
+static inline double footDistance(const double p[3], const double q[3]) {
+    double s = 0.0;
+    for (int i = 0; i < 3; i++) {
+        const double d = p[i] - q[i];
+        s += d * d;
+    }
+    return s > 1e-100 ? std::sqrt(s) : 0.0;
+}
+
 // The parameter range of the surface: umin, umax, vmin, vmax. The caller has evaluated the
 // surface successfully, so its breakpoint arrays are complete.
 static void surfaceRange(const Bsf& s, double range[4]) {
@@ -224,7 +235,7 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     int bj = -1;
     for (int i = 0; i <= 4; i++) {
         for (int j = 0; j <= 4; j++) {
-            const double d = mathDistPntPnt(g.point[i][j], target);
+            const double d = footDistance(g.point[i][j], target);
             if (d < best) {
                 best = d;
                 bu = g.gu[i];
@@ -267,7 +278,7 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                     uv[1] = bv;
                     return c.status[q];
                 }
-                const double d = mathDistPntPnt(c.point[q], target);
+                const double d = footDistance(c.point[q], target);
                 if (d < best) {
                     best = d;
                     bu = c.at[q][0];
@@ -334,7 +345,7 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                 uv[1] = bv;
                 return sts[q];
             }
-            const double d = mathDistPntPnt(pts[q], target);
+            const double d = footDistance(pts[q], target);
             if (d < best) {
                 best = d;
                 bu = at[q][0];
@@ -419,7 +430,7 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
                         plain ? sts[q] : cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, p[q]);
                     if (status != 0) return status;
                 }
-                const double d = mathDistPntPnt(p[q], target);
+                const double d = footDistance(p[q], target);
                 if (d < best) {
                     best = d;
                     bu = at[0];
@@ -442,7 +453,7 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
                 centreV = slotOf(slotv, rowv[chosen % 3]);
             }
         }
-        if (mathDistPntPnt(foot, target) < kConverged) return 0;
+        if (footDistance(foot, target) < kConverged) return 0;
         su /= 2;
         sv /= 2;
     }
@@ -494,7 +505,7 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
                                      target[2] - x[2] * n[2]};
         status = evalFoot(s, uv, &slotu[0], &slotv[0], foot);
         if (status != 0) return status;
-        if (mathDistPntPnt(foot, predicted) < kConverged) return 0;
+        if (footDistance(foot, predicted) < kConverged) return 0;
     }
     return searchFoot(s, target, ru, rv, uv, foot, slotu, slotv);
 }
@@ -503,7 +514,7 @@ int cagdProjPntBsf2(const Bsf& s, const double target[3], double uv[2]) {
     double foot[3];
     const int status = cagdProjPntBsfInit(s, target, uv, foot);
     if (status != 0) return status;
-    if (mathDistPntPnt(foot, target) < kConverged) return 0;
+    if (footDistance(foot, target) < kConverged) return 0;
     return cagdProjPntBsf(s, target, uv, foot);
 }
 
@@ -523,7 +534,7 @@ int cagdProjPntBcvInit(const Bcv& c, const double target[3], double* t, double f
     for (int i = 0; i < n; i++) {
         const double ti = start + i * r / (n - 1);
         status = cagdEvalBcv(c, ti, p);
-        const double d = mathDistPntPnt(p, target);
+        const double d = footDistance(p, target);
         if (d < best) {
             best = d;
             *t = ti;
@@ -555,7 +566,7 @@ int cagdProjPntBcv(const Bcv& c, const double target[3], double* t, double foot[
                                     p[2] + b * tangent[2]};
         const double length = std::sqrt(d1[0] * d1[0] + d1[1] * d1[1] + d1[2] * d1[2]);
         if (length > kZeroLength) tt = tt + b / length;
-        if (mathDistPntPnt(lineFoot, p) < kConverged) break;
+        if (footDistance(lineFoot, p) < kConverged) break;
     }
     *t = tt;
     // The foot is the curve point at the final parameter, so an unconverged projection still
