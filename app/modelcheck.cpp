@@ -9,6 +9,7 @@
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
+#include "numerics/sort.h"
 
 namespace {
 
@@ -411,7 +412,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         }
     }
     fit->closedMesh = boundary == 0;
-    std::sort(pairs.begin(), pairs.end());
+    mathSortKeys64(&pairs);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 
     std::sort(touching.begin(), touching.end());

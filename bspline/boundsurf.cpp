@@ -134,13 +134,22 @@ static int boundedFit(int n, const double* pnt, const Bsf& start, int mu, int mv
     }
     const double u0 = ur[0] - e * (ur[1] - ur[0]), u1 = ur[1] + e * (ur[1] - ur[0]);
     const double v0 = vr[0] - e * (vr[1] - vr[0]), v1 = vr[1] + e * (vr[1] - vr[0]);
+    // The supporting grid: each point is the sum of the basis rows of its u and its v, made once
+    // per grid column and row (the values and statuses of cagdEvalBsf at each point).
+    status = cagdEvalBsfCheck(start);
+    if (status != 0) return status;
+    std::vector<BsfRows> rowu(sz(gu) + 1);
+    for (int j = 0; j <= gu; j++)
+        cagdEvalBsfRows(start, 0, u0 + j * (u1 - u0) / gu, 0, &rowu[sz(j)]);
+    BsfRows rowv;
     Size k = sz(n);
     for (int i = 0; i <= gv; i++) {
+        cagdEvalBsfRows(start, 1, v0 + i * (v1 - v0) / gv, 0, &rowv);
         for (int j = 0; j <= gu; j++, k++) {
             uv[2 * k] = u0 + j * (u1 - u0) / gu;
             uv[2 * k + 1] = v0 + i * (v1 - v0) / gv;
             w[k] = supw;
-            status = cagdEvalBsf(start, &uv[2 * k], &p[3 * k]);
+            status = cagdEvalBsfSum(start, rowu[sz(j)], rowv, 0, 0, &p[3 * k]);
             if (status != 0) return status;
         }
     }

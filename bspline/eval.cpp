@@ -63,13 +63,19 @@ static long long knotIndex(const int* mlt, int s) {
 // Rows 0..min(n, m) of the basis table (row stride m + 1) for the span whose last knot copy of
 // its start stands at knot[g-1]: the basis functions of every degree up to m are built by the
 // Cox-de Boor triangle, and the k-th derivatives by differences of the degree m - k functions
-// times m!/(m-k)!. The table must be cleared by the caller.
-static void basisRows(int m, const double* knot, int g, double t, int n, double* ders) {
+// times m!/(m-k)!. Every value of those rows is written; rows of an order above m are the
+// caller's to clear. M is the degree when known at
+// compile time (the common degrees 2 and 3: the same operations, unrolled, on tables of their
+// own size), 0 for the degree m given at run time.
+template <int M>
+static void basisRowsOf(int mArg, const double* knot, int g, double t, int n, double* ders) {
+    constexpr int kSize = M > 0 ? M + 1 : kRow;
+    const int m = M > 0 ? M : mArg;
     const int i = g - 1;
-    double left[kRow];
-    double right[kRow];
-    double ndu[kRow][kRow];  // upper triangle: functions, lower triangle: knot differences
-    double a[2][kRow];
+    double left[kSize];
+    double right[kSize];
+    double ndu[kSize][kSize];  // upper triangle: functions, lower triangle: knot differences
+    double a[2][kSize];
     ndu[0][0] = 1.0;
     for (int j = 1; j <= m; j++) {
         left[j] = t - knot[i + 1 - j];
@@ -87,6 +93,7 @@ static void basisRows(int m, const double* knot, int g, double t, int n, double*
     for (int j = 0; j <= m; j++) ders[j] = ndu[j][m];
 
     const int top = n < m ? n : m;
+    if (top == 0) return;
     for (int r = 0; r <= m; r++) {
         int s1 = 0;
         int s2 = 1;
@@ -122,9 +129,25 @@ static void basisRows(int m, const double* knot, int g, double t, int n, double*
     }
 }
 
+static void basisRows(int m, const double* knot, int g, double t, int n, double* ders) {
+    if (m == 3) {
+        basisRowsOf<3>(m, knot, g, t, n, ders);
+    } else if (m == 2) {
+        basisRowsOf<2>(m, knot, g, t, n, ders);
+    } else {
+        basisRowsOf<0>(m, knot, g, t, n, ders);
+    }
+}
+
+// Clears the rows of the basis table (stride m + 1) that basisRows leaves alone: those of an
+// order above m among 0..n.
+static void clearHighRows(int m, int n, double* basis) {
+    for (int k = (m + 1) * (m + 1); k < (n + 1) * (m + 1); k++) basis[k] = 0.0;
+}
+
 void cagdEvalCore(int m, int nsgm, const double* knot, const double* brk, const int* mlt, double t,
                   int n, double* basis, int span[2]) {
-    for (int k = 0; k < (n + 1) * (m + 1); k++) basis[k] = 0.0;
+    clearHighRows(m, n, basis);
     const int s = findSpan(nsgm, brk, t);
     const int g = static_cast<int>(knotIndex(mlt, s));
     basisRows(m, knot, g, t, n, basis);
@@ -158,7 +181,7 @@ static bool directionBasis(const Direction& d, double t, int n, double* basis, i
     const int s = findSpan(d.nsgm, d.brk->data(), t);
     const long long g = knotIndex(d.mlt->data(), s);
     if (g - d.m - 1 < 0 || g - 1 >= d.ncp || g + d.m - 1 >= d.nknot) return false;
-    for (int k = 0; k < (n + 1) * (d.m + 1); k++) basis[k] = 0.0;
+    clearHighRows(d.m, n, basis);
     basisRows(d.m, d.knot->data(), static_cast<int>(g), t, n, basis);
     *first = static_cast<int>(g) - d.m - 1;
     return true;
@@ -287,12 +310,89 @@ void cagdEvalBsfRows(const Bsf& s, int dir, double t, int n, BsfRows* rows) {
         directionBasis(dir == 0 ? directionU(s) : directionV(s), t, n, rows->basis, &rows->first);
 }
 
+// Partial derivatives of a checked non-rational surface from the basis rows of its two
+// directions (stride degree + 1): out[q] of order orders[q][0] in u and orders[q][1] in v
+// (each sum at most 2), every one summed in the same order as on its own, in one pass over the
+// span's control points. MU and MV are the degrees and N the count when known at compile time (0:
+// the record's, countArg).
+// Derivatives are summed relative to the first active point of the span (see evalCurve). At
+// most kSumGroup orders at a time.
+static constexpr int kSumGroup = 5;
+template <int MU, int MV, int N>
+static void sumPlainOf(const Bsf& s, const double* bu, int fu, const double* bv, int fv,
+                       int countArg, const int orders[][2], double out[][3]) {
+    const int count = N > 0 ? N : countArg;
+    const int mu = MU > 0 ? MU : s.mu;
+    const int mv = MV > 0 ? MV : s.mv;
+    const int su = mu + 1;
+    const int sv = mv + 1;
+    const int ncpu = s.ncpu;
+    const double* cp = s.cp.data();
+    const double* origin = cp + 3 * (fv * ncpu + fu);
+    const double* rowu[kSumGroup];
+    const double* rowv[kSumGroup];
+    double base[kSumGroup][3];
+    double acc[kSumGroup][3];
+    for (int q = 0; q < count; q++) {
+        rowu[q] = bu + orders[q][0] * su;
+        rowv[q] = bv + orders[q][1] * sv;
+        const bool point = orders[q][0] == 0 && orders[q][1] == 0;
+        for (int c = 0; c < 3; c++) {
+            base[q][c] = point ? 0.0 : origin[c];
+            acc[q][c] = 0.0;
+        }
+    }
+    for (int j = 0; j <= mv; j++) {
+        const double* row = cp + 3 * ((fv + j) * ncpu + fu);
+        for (int k = 0; k <= mu; k++) {
+            const double* p = row + 3 * k;
+            for (int q = 0; q < count; q++) {
+                const double b = rowv[q][j] * rowu[q][k];
+                for (int c = 0; c < 3; c++) acc[q][c] += b * (p[c] - base[q][c]);
+            }
+        }
+    }
+    for (int q = 0; q < count; q++) {
+        for (int c = 0; c < 3; c++) out[q][c] = acc[q][c];
+    }
+}
+
+// sumPlainOf for any number of orders, kSumGroup at a time.
+static void sumPlain(const Bsf& s, const double* bu, int fu, const double* bv, int fv, int count,
+                     const int orders[][2], double out[][3]) {
+    for (int q = 0; q < count; q += kSumGroup) {
+        const int n = count - q < kSumGroup ? count - q : kSumGroup;
+        if (s.mu == 3 && s.mv == 3 && n == 1) {
+            sumPlainOf<3, 3, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 3 && s.mv == 3 && n == 2) {
+            sumPlainOf<3, 3, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 3 && s.mv == 3) {
+            sumPlainOf<3, 3, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 2 && s.mv == 2 && n == 1) {
+            sumPlainOf<2, 2, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 2 && s.mv == 2 && n == 2) {
+            sumPlainOf<2, 2, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 2 && s.mv == 2) {
+            sumPlainOf<2, 2, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else {
+            sumPlainOf<0, 0, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        }
+    }
+}
+
 // The partial derivative of order nu in u and nv in v (nu + nv <= 2) of a checked surface from
 // the basis rows of its two directions (rows 0..nu of bu, 0..nv of bv; stride degree + 1).
 static void sumSurface(const Bsf& s, const double* bu, int fu, const double* bv, int fv, int nu,
                        int nv, double out[3]) {
-    setZero(out);
     const bool rational = s.nwgtu != 0 && s.nwgtv != 0;
+    if (!rational) {
+        const int orders[1][2] = {{nu, nv}};
+        double value[1][3];
+        sumPlain(s, bu, fu, bv, fv, 1, orders, value);
+        for (int c = 0; c < 3; c++) out[c] = value[0][c];
+        return;
+    }
+    setZero(out);
     const int su = s.mu + 1;
     const int sv = s.mv + 1;
     // Derivatives are summed relative to the first active point of the span (see evalCurve).
@@ -300,19 +400,6 @@ static void sumSurface(const Bsf& s, const double* bu, int fu, const double* bv,
     const bool point = nu == 0 && nv == 0;
     const double base[3] = {point ? 0.0 : origin[0], point ? 0.0 : origin[1],
                             point ? 0.0 : origin[2]};
-
-    if (!rational) {
-        const double* rowu = bu + nu * su;
-        const double* rowv = bv + nv * sv;
-        for (int j = 0; j <= s.mv; j++) {
-            for (int k = 0; k <= s.mu; k++) {
-                const double* p = s.cp.data() + 3 * ((fv + j) * s.ncpu + (fu + k));
-                const double b = rowv[j] * rowu[k];
-                for (int c = 0; c < 3; c++) out[c] += b * (p[c] - base[c]);
-            }
-        }
-        return;
-    }
 
     double a[3][3][3] = {};  // a[order u][order v][coordinate]
     double w[3][3] = {};
@@ -360,6 +447,96 @@ int cagdEvalBsfSum(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int nu, i
     return 0;
 }
 
+int cagdEvalBsfSums(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int count,
+                    const int orders[][2], double out[][3]) {
+    for (int q = 0; q < count; q++) setZero(out[q]);
+    if (!ru.ok || !rv.ok) return 3;
+    for (int q = 0; q < count; q++) {
+        if (orders[q][0] > ru.n || orders[q][1] > rv.n) return 3;
+    }
+    if (s.nwgtu == 0 || s.nwgtv == 0) {
+        sumPlain(s, ru.basis, ru.first, rv.basis, rv.first, count, orders, out);
+        return 0;
+    }
+    for (int q = 0; q < count; q++) {
+        sumSurface(s, ru.basis, ru.first, rv.basis, rv.first, orders[q][0], orders[q][1], out[q]);
+    }
+    return 0;
+}
+
+// Points of a non-rational record from n pairs of basis rows that share their span (first
+// control points fu, fv): out[q] from the rows bu[q], bv[q], each summed in the order of the
+// single sum, side by side so that their chains of additions overlap. MU and MV are the degrees
+// when known at compile time (0: the record's).
+template <int MU, int MV, int N>
+static void sumPointsOf(const Bsf& s, int fu, int fv, const double* const bu[],
+                        const double* const bv[], double out[][3]) {
+    const int mu = MU > 0 ? MU : s.mu;
+    const int mv = MV > 0 ? MV : s.mv;
+    const int ncpu = s.ncpu;
+    const double* cp = s.cp.data();
+    double acc[N][3];
+    for (int q = 0; q < N; q++) acc[q][0] = acc[q][1] = acc[q][2] = 0.0;
+    for (int j = 0; j <= mv; j++) {
+        const double* row = cp + 3 * ((fv + j) * ncpu + fu);
+        for (int k = 0; k <= mu; k++) {
+            const double* p = row + 3 * k;
+            for (int q = 0; q < N; q++) {
+                const double b = bv[q][j] * bu[q][k];
+                for (int c = 0; c < 3; c++) acc[q][c] += b * (p[c] - 0.0);
+            }
+        }
+    }
+    for (int q = 0; q < N; q++) {
+        for (int c = 0; c < 3; c++) out[q][c] = acc[q][c];
+    }
+}
+
+template <int MU, int MV>
+static void sumPointsGroup(const Bsf& s, int n, int fu, int fv, const double* const bu[],
+                           const double* const bv[], double out[][3]) {
+    if (n == 3) {
+        sumPointsOf<MU, MV, 3>(s, fu, fv, bu, bv, out);
+    } else if (n == 2) {
+        sumPointsOf<MU, MV, 2>(s, fu, fv, bu, bv, out);
+    } else {
+        sumPointsOf<MU, MV, 1>(s, fu, fv, bu, bv, out);
+    }
+}
+
+void cagdEvalBsfPoints(const Bsf& s, int count, const BsfRows* const ru[],
+                       const BsfRows* const rv[], double out[][3], int status[]) {
+    const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
+    const bool unrolled = (s.mu == 3 && s.mv == 3) || (s.mu == 2 && s.mv == 2);
+    int q = 0;
+    while (q < count) {
+        if (!plain || !unrolled || !ru[q]->ok || !rv[q]->ok) {
+            status[q] = cagdEvalBsfSum(s, *ru[q], *rv[q], 0, 0, out[q]);
+            q++;
+            continue;
+        }
+        // The pairs from q on with the same span, at most three.
+        const int fu = ru[q]->first;
+        const int fv = rv[q]->first;
+        const double* bu[3];
+        const double* bv[3];
+        int n = 0;
+        while (q + n < count && n < 3 && ru[q + n]->ok && rv[q + n]->ok && ru[q + n]->first == fu &&
+               rv[q + n]->first == fv) {
+            bu[n] = ru[q + n]->basis;
+            bv[n] = rv[q + n]->basis;
+            n++;
+        }
+        if (s.mu == 3) {
+            sumPointsGroup<3, 3>(s, n, fu, fv, bu, bv, out + q);
+        } else {
+            sumPointsGroup<2, 2>(s, n, fu, fv, bu, bv, out + q);
+        }
+        for (int k = 0; k < n; k++) status[q + k] = 0;
+        q += n;
+    }
+}
+
 int cagdEvalBsfOrders(const Bsf& s, const double uv[2], int count, const int orders[][2],
                       double out[][3]) {
     for (int q = 0; q < count; q++) setZero(out[q]);
@@ -377,6 +554,10 @@ int cagdEvalBsfOrders(const Bsf& s, const double uv[2], int count, const int ord
     int fv = 0;
     if (!directionBasis(directionU(s), uv[0], nu, bu, &fu)) return 3;
     if (!directionBasis(directionV(s), uv[1], nv, bv, &fv)) return 3;
+    if (s.nwgtu == 0 || s.nwgtv == 0) {
+        sumPlain(s, bu, fu, bv, fv, count, orders, out);
+        return 0;
+    }
     for (int q = 0; q < count; q++)
         sumSurface(s, bu, fu, bv, fv, orders[q][0], orders[q][1], out[q]);
     return 0;

@@ -77,6 +77,19 @@ void cagdEvalBsfRows(const Bsf& s, int dir, double t, int n, BsfRows* rows);
 int cagdEvalBsfSum(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int nu, int nv,
                    double out[3]);
 
+// Several partial derivatives from rows of u and of v, as cagdEvalBsfOrders lists them: the
+// same values (and error lines, in list order) as cagdEvalBsfSum of each. Returns 0; 3 when a
+// span lies outside the knot vector or the control points, or the rows lack an order (every
+// output zero).
+int cagdEvalBsfSums(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int count,
+                    const int orders[][2], double out[][3]);
+
+// Points S of count pairs of rows of a record that passed cagdEvalBsfCheck: out[q] and
+// status[q] as cagdEvalBsfSum(s, *ru[q], *rv[q], 0, 0, out[q]) gives them (pairs of a
+// polynomial record whose rows share their span are summed side by side).
+void cagdEvalBsfPoints(const Bsf& s, int count, const BsfRows* const ru[],
+                       const BsfRows* const rv[], double out[][3], int status[]);
+
 // The unit normal S_u x S_v (of the unit tangents) at uv. At a degenerate point it steps from uv
 // in 16 equal steps towards the farthest corner of the parameter range and takes the first
 // normal found where the unit tangents are not nearly parallel (|cos| <= 0.97382006). Returns 0;

@@ -498,7 +498,7 @@ int cagd2CalcDiffGridPointBndZ(int nu, int nv, const double urange[2], const dou
     // The nearest point of each node does not change from pass to pass: only its residual does.
     const std::vector<int> near =
         nearestSamples(nu, nv, urange, vrange, du, dv, radius, np, uv, fixed);
-    std::vector<double> value(total), weight(total), cand(total), next(np);
+    std::vector<double> value(total), weight(total), cand(total), next(np), height(np);
     for (int pass = 0; pass < 5; pass++) {
         for (Size m = 0; m < total; m++) {
             value[m] = 0.0;
@@ -517,15 +517,14 @@ int cagd2CalcDiffGridPointBndZ(int nu, int nv, const double urange[2], const dou
             return status;
         }
         for (Size m = 0; m < total; m++) cand[m] = offset[m] + value[m];
-        for (Size k = 0; k < np; k++) {
-            double h = 0.0;
-            status = pntsPlnGridSrf(nu, nv, urange, vrange, cand.data(), uv + 2 * k, &h);
-            if (status != 0) {
-                traceError(kGridPointTrace, status);
-                return status;
-            }
-            next[k] = resid[k] - h;
+        // The heights of every point on the candidate grid, each cell's plane fitted once.
+        status = pntsPlnGridSrfSet(nu, nv, urange, vrange, cand.data(), static_cast<int>(np), uv,
+                                   height.data());
+        if (status != 0) {
+            traceError(kGridPointTrace, status);
+            return status;
         }
+        for (Size k = 0; k < np; k++) next[k] = resid[k] - height[k];
         double mean = 0.0;
         absMeanMax(next, &mean, &mx);
         if (mean > prev) break;

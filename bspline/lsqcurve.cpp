@@ -95,25 +95,20 @@ void cagdBasisFunc(int k, int ncp, int d, const double* knot, double t, double* 
     for (int i = 0; i < ncp; i++) values[i] = nb[static_cast<std::size_t>(i)];
 }
 
-int cagdBasisSpan(int k, int ncp, int d, const double* knot, double t, double* values,
-                  bool ascending) {
-    if (k < 1 || ncp < 1) return -1;
-    const int span = ascending ? fitSpanAscending(k, ncp, knot, t) : cagdFitSpan(k, ncp, knot, t);
-    if (span < 0) return -1;
-    for (int j = 0; j < k; j++) values[j] = 0.0;
-    if (d < 0 || d >= k || ncp + k > kMaxKnots) return span;
-    const double lo = knot[k - 1];
-    const double hi = knot[ncp];
-    if (t < lo) t = lo;
-    if (t > hi) t = hi;
-
+// The recurrence of cagdBasisSpan over the window of span (t clamped, d and the knot count
+// checked). K is the order when known at compile time (the common orders 3 and 4: the same
+// operations, unrolled, in a window of their own size), 0 for the order k given at run time.
+template <int K>
+static void basisWindow(int kArg, int d, const double* knot, double t, int span, double* values) {
+    const int k = K > 0 ? K : kArg;
     // The order-k values of functions span - k + 1 .. span depend on the order-1 values of
     // functions first .. span + k - 1 alone (each order reads a function and its successor), so
     // the recurrence of cagdBasisFunc runs over that window, shrinking by one per order. The
-    // window's length 2k - 1 never exceeds the knot count, which the check above bounds.
+    // window's length 2k - 1 never exceeds the knot count, which the caller's check bounds.
     const int first = span - k + 1;
     const int len = 2 * k - 1;
-    std::array<double, kMaxKnots> nb;
+    constexpr std::size_t kWindow = K > 0 ? 2 * K - 1 : kMaxKnots;
+    std::array<double, kWindow> nb;
     for (int j = 0; j < len; j++) nb[static_cast<std::size_t>(j)] = 0.0;
     nb[static_cast<std::size_t>(k - 1)] = 1.0;
     for (int p = 1; p < k - d; p++) {
@@ -133,6 +128,26 @@ int cagdBasisSpan(int k, int ncp, int d, const double* knot, double t, double* v
         }
     }
     for (int j = 0; j < k; j++) values[j] = nb[static_cast<std::size_t>(j)];
+}
+
+int cagdBasisSpan(int k, int ncp, int d, const double* knot, double t, double* values,
+                  bool ascending) {
+    if (k < 1 || ncp < 1) return -1;
+    const int span = ascending ? fitSpanAscending(k, ncp, knot, t) : cagdFitSpan(k, ncp, knot, t);
+    if (span < 0) return -1;
+    for (int j = 0; j < k; j++) values[j] = 0.0;
+    if (d < 0 || d >= k || ncp + k > kMaxKnots) return span;
+    const double lo = knot[k - 1];
+    const double hi = knot[ncp];
+    if (t < lo) t = lo;
+    if (t > hi) t = hi;
+    if (k == 4) {
+        basisWindow<4>(k, d, knot, t, span, values);
+    } else if (k == 3) {
+        basisWindow<3>(k, d, knot, t, span, values);
+    } else {
+        basisWindow<0>(k, d, knot, t, span, values);
+    }
     return span;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bspline/eval.h"
@@ -14,6 +16,8 @@
 static constexpr int kDenseTrace = 21070;
 static constexpr int kIterTrace = 21097;
 static constexpr int kMaxDegree = 63;
+// Room for the basis values of one span: degrees up to 63.
+static constexpr int kRowMax = kMaxDegree + 1;
 // Matrix entries of at least this magnitude enter the sparse matrix.
 static constexpr double kSparseCut = 1e-30;
 static constexpr double kCgTolerance = 0.0001;
@@ -125,20 +129,42 @@ static int normalBand(int mu, int mv, int ncpu) {
     return mu + ncpu * mv;
 }
 
-int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, int mu, int mv,
-                  int ncpu, int ncpv, const double* knotu, const double* knotv, double* rhs) {
-    const Size nn = sz(ncpu) * sz(ncpv);
-    std::fill(rhs, rhs + 3 * nn, 0.0);
-    // bu[q], bv[q]: the values of the functions su - mu + q, sv - mv + q.
-    std::vector<double> bu(sz(mu) + 1), bv(sz(mv) + 1);
+// The non-zero basis values of every data parameter, found once for the matrix and the
+// right-hand sides: span[i] (-1: outside, the point takes no part) and bu (bv) from i (m + 1) on,
+// the values of the functions span - m .. span.
+struct PointBasis {
+    std::vector<int> su, sv;
+    std::vector<double> bu, bv;
+};
+
+static void pointBasis(int n, const double* uv, int mu, int mv, int ncpu, int ncpv,
+                       const double* knotu, const double* knotv, PointBasis* pb) {
+    const Size ku = sz(mu) + 1;
+    const Size kv = sz(mv) + 1;
+    pb->su.assign(sz(n), -1);
+    pb->sv.assign(sz(n), -1);
+    pb->bu.assign(sz(n) * ku, 0.0);
+    pb->bv.assign(sz(n) * kv, 0.0);
     const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
     const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
     for (int i = 0; i < n; i++) {
-        const double u = uv[2 * i];
-        const double v = uv[2 * i + 1];
-        const int su = cagdBasisSpan(mu + 1, ncpu, 0, knotu, u, bu.data(), upu);
-        const int sv = cagdBasisSpan(mv + 1, ncpv, 0, knotv, v, bv.data(), upv);
+        pb->su[sz(i)] = cagdBasisSpan(mu + 1, ncpu, 0, knotu, uv[2 * i], &pb->bu[sz(i) * ku], upu);
+        pb->sv[sz(i)] =
+            cagdBasisSpan(mv + 1, ncpv, 0, knotv, uv[2 * i + 1], &pb->bv[sz(i) * kv], upv);
+    }
+}
+
+// The right-hand sides of cagdLsqRhsBsf from the points' basis values.
+static void addRhs(int n, const double* w, const double* pnt, int mu, int mv, int ncpu, int ncpv,
+                   const PointBasis& pb, double* rhs) {
+    const Size nn = sz(ncpu) * sz(ncpv);
+    std::fill(rhs, rhs + 3 * nn, 0.0);
+    for (int i = 0; i < n; i++) {
+        const int su = pb.su[sz(i)];
+        const int sv = pb.sv[sz(i)];
         if (su < 0 || sv < 0) continue;
+        const double* bu = &pb.bu[sz(i) * (sz(mu) + 1)];
+        const double* bv = &pb.bv[sz(i) * (sz(mv) + 1)];
         for (int b = sv - mv; b <= sv; b++) {
             for (int a = su - mu; a <= su; a++) {
                 const double g = w[i] * bu[sz(a - (su - mu))] * bv[sz(b - (sv - mv))];
@@ -147,24 +173,28 @@ int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, i
             }
         }
     }
+}
+
+int cagdLsqRhsBsf(int n, const double* w, const double* pnt, const double* uv, int mu, int mv,
+                  int ncpu, int ncpv, const double* knotu, const double* knotv, double* rhs) {
+    PointBasis pb;
+    pointBasis(n, uv, mu, mv, ncpu, ncpv, knotu, knotv, &pb);
+    addRhs(n, w, pnt, mu, mv, ncpu, ncpv, pb, rhs);
     return 0;
 }
 
-// The data term of cagdLsqMatBsf into any entry accessor; the caller has checked the counts.
+// The data term of cagdLsqMatBsf into any entry accessor from the points' basis values; the
+// caller has checked the counts. Each entry of point i gets (w_i g1) g2 with g = bu[a] bv[b].
 template <class Entry>
-static void addDataTerm(int n, const double* w, const double* uv, int mu, int mv, int ncpu,
-                        int ncpv, const double* knotu, const double* knotv, Entry& entry) {
-    // bu[q], bv[q]: the values of the functions su - mu + q, sv - mv + q.
-    std::vector<double> bu(sz(mu) + 1), bv(sz(mv) + 1);
-    const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
-    const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
+static void addDataTerm(int n, const double* w, int mu, int mv, int ncpu, const PointBasis& pb,
+                        Entry& entry) {
     std::vector<double> g((sz(mu) + 1) * (sz(mv) + 1));
     for (int i = 0; i < n; i++) {
-        const double u = uv[2 * i];
-        const double v = uv[2 * i + 1];
-        const int su = cagdBasisSpan(mu + 1, ncpu, 0, knotu, u, bu.data(), upu);
-        const int sv = cagdBasisSpan(mv + 1, ncpv, 0, knotv, v, bv.data(), upv);
+        const int su = pb.su[sz(i)];
+        const int sv = pb.sv[sz(i)];
         if (su < 0 || sv < 0) continue;
+        const double* bu = &pb.bu[sz(i) * (sz(mu) + 1)];
+        const double* bv = &pb.bv[sz(i) * (sz(mv) + 1)];
         const double wi = w[i];
         const int ou = su - mu;
         const int ov = sv - mv;
@@ -177,12 +207,62 @@ static void addDataTerm(int n, const double* w, const double* uv, int mu, int mv
     }
 }
 
+// addDataTerm into the banded matrix, row by row: the row of (a1, b1) takes h g2 with
+// h = w_i g1 formed once per row, the same products. MU and MV are the degrees when known at
+// compile time (0: mu, mv).
+template <int MU, int MV>
+static void addDataTermBandOf(int n, const double* w, int muArg, int mvArg, int ncpu,
+                              const PointBasis& pb, BandEntry& entry) {
+    const int mu = MU > 0 ? MU : muArg;
+    const int mv = MV > 0 ? MV : mvArg;
+    const int ku = mu + 1;
+    const int kv = mv + 1;
+    std::vector<double> g(sz(ku) * sz(kv));
+    for (int i = 0; i < n; i++) {
+        const int su = pb.su[sz(i)];
+        const int sv = pb.sv[sz(i)];
+        if (su < 0 || sv < 0) continue;
+        const double* bu = &pb.bu[sz(i) * sz(ku)];
+        const double* bv = &pb.bv[sz(i) * sz(kv)];
+        const double wi = w[i];
+        const int ou = su - mu;
+        const int ov = sv - mv;
+        double* gp = g.data();
+        for (int b = 0; b < kv; b++)
+            for (int a = 0; a < ku; a++) gp[b * ku + a] = bu[a] * bv[b];
+        for (int b1 = 0; b1 < kv; b1++) {
+            for (int a1 = 0; a1 < ku; a1++) {
+                const double h = wi * gp[b1 * ku + a1];
+                double* row = entry.row(ou + a1 + ncpu * (ov + b1)) + ou;
+                for (int b2 = 0; b2 < kv; b2++) {
+                    double* r = row + ncpu * (ov + b2);
+                    const double* g2 = gp + b2 * ku;
+                    for (int a2 = 0; a2 < ku; a2++) r[a2] += h * g2[a2];
+                }
+            }
+        }
+    }
+}
+
+static void addDataTermBand(int n, const double* w, int mu, int mv, int ncpu, const PointBasis& pb,
+                            BandEntry& entry) {
+    if (mu == 3 && mv == 3) {
+        addDataTermBandOf<3, 3>(n, w, mu, mv, ncpu, pb, entry);
+    } else if (mu == 2 && mv == 2) {
+        addDataTermBandOf<2, 2>(n, w, mu, mv, ncpu, pb, entry);
+    } else {
+        addDataTermBandOf<0, 0>(n, w, mu, mv, ncpu, pb, entry);
+    }
+}
+
 int cagdLsqMatBsf(int n, const double* w, const double* uv, int mu, int mv, int ncpu, int ncpv,
                   int nknotu, const double* knotu, int nknotv, const double* knotv, double* a) {
     if (mu < 0 || mv < 0 || ncpu < 1 || ncpv < 1) return 1;
     if (nknotu != ncpu + mu + 1 || nknotv != ncpv + mv + 1) return 1;
     DenseEntry entry{a, sz(ncpu) * sz(ncpv)};
-    addDataTerm(n, w, uv, mu, mv, ncpu, ncpv, knotu, knotv, entry);
+    PointBasis pb;
+    pointBasis(n, uv, mu, mv, ncpu, ncpv, knotu, knotv, &pb);
+    addDataTerm(n, w, mu, mv, ncpu, pb, entry);
     return 0;
 }
 
@@ -194,6 +274,48 @@ static int cellIndex(double x, double lo, double h, int n) {
     if (!(q >= 0.0)) return 0;
     if (q >= n) return n - 1;
     return std::min(static_cast<int>(q), n - 1);
+}
+
+// One cell's fairness products into row storage: entry (a1 + ncpu b1, a2 + ncpu b2) of the
+// functions ou + p, ov + q takes f (X + Y) with X = ((2 u2[p1]) u2[p2]) v2[q1]) v2[q2] and
+// Y = ((u1[p1] u1[p2]) v1[q1]) v1[q2], the u factors given in xu, yu (p1 outer), the row's
+// factors times v2[q1] (v1[q1]) formed once per row: the same products, in the same order.
+// MU and MV are the degrees when known at compile time (0: mu, mv).
+template <int MU, int MV, class Entry>
+static void addFairCellOf(int muArg, int mvArg, int ncpu, int ou, int ov, double f,
+                          const double* xu, const double* yu, const double* v1, const double* v2,
+                          Entry& entry) {
+    const int mu = MU > 0 ? MU : muArg;
+    const int mv = MV > 0 ? MV : mvArg;
+    const int ku = mu + 1;
+    const int kv = mv + 1;
+    double xr[kRowMax];
+    double yr[kRowMax];
+    for (int q1 = 0; q1 < kv; q1++) {
+        for (int p1 = 0; p1 < ku; p1++) {
+            for (int p2 = 0; p2 < ku; p2++) {
+                xr[p2] = xu[p1 * ku + p2] * v2[q1];
+                yr[p2] = yu[p1 * ku + p2] * v1[q1];
+            }
+            double* row = entry.row(ou + p1 + ncpu * (ov + q1)) + ou;
+            for (int q2 = 0; q2 < kv; q2++) {
+                double* r = row + ncpu * (ov + q2);
+                for (int p2 = 0; p2 < ku; p2++) r[p2] += f * (xr[p2] * v2[q2] + yr[p2] * v1[q2]);
+            }
+        }
+    }
+}
+
+template <class Entry>
+static void addFairCell(int mu, int mv, int ncpu, int ou, int ov, double f, const double* xu,
+                        const double* yu, const double* v1, const double* v2, Entry& entry) {
+    if (mu == 3 && mv == 3) {
+        addFairCellOf<3, 3>(mu, mv, ncpu, ou, ov, f, xu, yu, v1, v2, entry);
+    } else if (mu == 2 && mv == 2) {
+        addFairCellOf<2, 2>(mu, mv, ncpu, ou, ov, f, xu, yu, v1, v2, entry);
+    } else {
+        addFairCellOf<0, 0>(mu, mv, ncpu, ou, ov, f, xu, yu, v1, v2, entry);
+    }
 }
 
 // The fairness term of cagdLsqFairMatBsf into any entry accessor; the caller has checked the
@@ -235,6 +357,24 @@ static void addFairTerm(int n, const double* uv, double wu, double wv, double wu
         cagdBasisSpan(mv + 1, ncpv, 2, knotv, vc, &bv2[sz(k) * kv], upv);
     }
 
+    // Per column of cells the u factors of the fairness products, (2 u2[p1]) u2[p2] and
+    // u1[p1] u1[p2], formed once for all its cells (row storage only).
+    std::vector<double> xu, yu;
+    if constexpr (requires { entry.row(0); }) {
+        xu.resize(sz(nu) * ku * ku);
+        yu.resize(sz(nu) * ku * ku);
+        for (int j = 0; j < nu; j++) {
+            const double* u1 = &bu1[sz(j) * ku];
+            const double* u2 = &bu2[sz(j) * ku];
+            for (Size p1 = 0; p1 < ku; p1++) {
+                for (Size p2 = 0; p2 < ku; p2++) {
+                    xu[(sz(j) * ku + p1) * ku + p2] = 2.0 * u2[p1] * u2[p2];
+                    yu[(sz(j) * ku + p1) * ku + p2] = u1[p1] * u1[p2];
+                }
+            }
+        }
+    }
+
     for (int k = 0; k < nv; k++) {
         const int sv = spanv[sz(k)];
         if (sv < 0) continue;
@@ -251,11 +391,17 @@ static void addFairTerm(int n, const double* uv, double wu, double wv, double wu
             const double f = du * cwu * dv * cwv;
             const double* u1 = &bu1[sz(j) * ku];
             const double* u2 = &bu2[sz(j) * ku];
-            addTensor(su, mu, sv, mv, ncpu, entry, [&](int a1, int a2, int b1, int b2) {
-                const Size p1 = sz(a1 - ou), p2 = sz(a2 - ou), q1 = sz(b1 - ov), q2 = sz(b2 - ov);
-                return f * (2.0 * u2[p1] * u2[p2] * v2[q1] * v2[q2] +
-                            u1[p1] * u1[p2] * v1[q1] * v1[q2]);
-            });
+            if constexpr (requires { entry.row(0); }) {
+                addFairCell(mu, mv, ncpu, ou, ov, f, &xu[sz(j) * ku * ku], &yu[sz(j) * ku * ku], v1,
+                            v2, entry);
+            } else {
+                addTensor(su, mu, sv, mv, ncpu, entry, [&](int a1, int a2, int b1, int b2) {
+                    const Size p1 = sz(a1 - ou), p2 = sz(a2 - ou), q1 = sz(b1 - ov),
+                               q2 = sz(b2 - ov);
+                    return f * (2.0 * u2[p1] * u2[p2] * v2[q1] * v2[q2] +
+                                u1[p1] * u1[p2] * v1[q1] * v1[q2]);
+                });
+            }
         }
     }
 }
@@ -284,19 +430,58 @@ static int buildNormalEquations(int n, const double* w, const double* pnt, const
     if (mathAlcBandMat(static_cast<int>(nn), band, band, a) != 0) return 10;
     rhs->assign(3 * nn, 0.0);
     BandEntry entry{a};
-    addDataTerm(n, w, uv, du.m, dv.m, du.ncp, dv.ncp, du.knot.data(), dv.knot.data(), entry);
+    PointBasis pb;
+    pointBasis(n, uv, du.m, dv.m, du.ncp, dv.ncp, du.knot.data(), dv.knot.data(), &pb);
+    addDataTermBand(n, w, du.m, dv.m, du.ncp, pb, entry);
     addFairTerm(n, uv, wu, wv, kEmptyCellFactor * wu, kEmptyCellFactor * wv, nu, nv, du.range,
                 dv.range, du.m, dv.m, du.ncp, dv.ncp, du.knot.data(), dv.knot.data(), entry);
-    cagdLsqRhsBsf(n, w, pnt, uv, du.m, dv.m, du.ncp, dv.ncp, du.knot.data(), dv.knot.data(),
-                  rhs->data());
+    addRhs(n, w, pnt, du.m, dv.m, du.ncp, dv.ncp, pb, rhs->data());
     return 0;
 }
 
-// The distances |P_i - S(u_i, v_i)|. Returns 0 or the first evaluation status.
+// Slots of the cache of u rows in pointDistances.
+static constexpr int kRowSlots = 128;
+
+// The slot of parameter t among kRowSlots: a hash of its bits.
+static int rowSlot(double t) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &t, sizeof b);
+    b ^= b >> 29;
+    b *= 0x9e3779b97f4a7c15ULL;
+    return static_cast<int>(b >> 57);
+}
+
+// The distances |P_i - S(u_i, v_i)|. Returns 0 or the first evaluation status. Each point is the
+// sum of the basis rows of its u and its v, the values and statuses of cagdEvalBsf: the fits'
+// supporting grids repeat their u values row after row and keep v along a row, so the rows of a
+// u are kept in a small cache by the parameter's bits and those of the last v are kept.
 static int pointDistances(int n, const double* pnt, const double* uv, const Bsf& s, double* dist) {
+    if (n <= 0) return 0;
+    int status = cagdEvalBsfCheck(s);
+    if (status != 0) return status;
+    std::vector<BsfRows> urows(kRowSlots);
+    std::vector<double> ukey(kRowSlots, 0.0);
+    std::vector<unsigned char> used(kRowSlots, 0);
+    BsfRows vrows;
+    double vkey = 0.0;
+    bool vused = false;
     for (int i = 0; i < n; i++) {
+        const double u = uv[2 * i];
+        const double v = uv[2 * i + 1];
+        const int slot = rowSlot(u);
+        const Size k = sz(slot);
+        if (used[k] == 0 || std::memcmp(&ukey[k], &u, sizeof u) != 0) {
+            cagdEvalBsfRows(s, 0, u, 0, &urows[k]);
+            ukey[k] = u;
+            used[k] = 1;
+        }
+        if (!vused || std::memcmp(&vkey, &v, sizeof v) != 0) {
+            cagdEvalBsfRows(s, 1, v, 0, &vrows);
+            vkey = v;
+            vused = true;
+        }
         double p[3];
-        const int status = cagdEvalBsf(s, &uv[2 * i], p);
+        status = cagdEvalBsfSum(s, urows[k], vrows, 0, 0, p);
         if (status != 0) return status;
         const double d[3] = {pnt[3 * i] - p[0], pnt[3 * i + 1] - p[1], pnt[3 * i + 2] - p[2]};
         dist[i] = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);

@@ -18,6 +18,17 @@ static constexpr double kStartBox = 1e-5;
 // First derivatives at most this long give no tangent step.
 static constexpr double kZeroLength = 1e-100;
 
+// The distance of two points as mathDistPntPnt computes it (the same sum, so the same bits),
+// inline: the projections compare dozens of candidates per point.
+static inline double footDistance(const double p[3], const double q[3]) {
+    double s = 0.0;
+    for (int i = 0; i < 3; i++) {
+        const double d = p[i] - q[i];
+        s += d * d;
+    }
+    return s > 1e-100 ? std::sqrt(s) : 0.0;
+}
+
 // The parameter range of the surface: umin, umax, vmin, vmax. The caller has evaluated the
 // surface successfully, so its breakpoint arrays are complete.
 static void surfaceRange(const Bsf& s, double range[4]) {
@@ -65,6 +76,7 @@ struct StartGrid {
     double range[4] = {};
     double gu[5] = {}, gv[5] = {};  // the grid's parameters
     double point[5][5][3] = {};     // the grid's points, u outer
+    int status[5][5] = {};          // the status of each grid point's sum
     int first[5][5] = {};           // the first pass around each grid point, -1 until reached
     std::vector<StartPass> passes;
 };
@@ -127,7 +139,7 @@ static void makeStartGrid(const Bsf& s, const double foot[3]) {
     }
     for (int i = 0; i <= 4; i++) {
         for (int j = 0; j <= 4; j++) {
-            cagdEvalBsfSum(s, rowu[i], rowv[j], 0, 0, g.point[i][j]);
+            g.status[i][j] = cagdEvalBsfSum(s, rowu[i], rowv[j], 0, 0, g.point[i][j]);
             g.first[i][j] = -1;
         }
     }
@@ -168,6 +180,40 @@ static void makeStartPass(const Bsf& s, double du, double dv, const double box[4
     pass->made = true;
 }
 
+// Whether two parameters are the same bit for bit (so are their basis rows and sums).
+static bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Basis rows (order 0) of direction dir at c - step, c, c + step for a 3 x 3 pass, in three
+// slots. *centre is the slot already holding rows at c (-1: none): those are kept when c + 0 *
+// step is c itself, and the other two slots are filled; otherwise all three are made. out[a + 1]
+// receives the rows of c + a * step; *centre becomes the slot holding rows at c, or -1.
+static void passRows(const Bsf& s, int dir, double c, double step, BsfRows slots[3], int* centre,
+                     const BsfRows* out[3]) {
+    double t[3];
+    for (int a = -1; a <= 1; a++) t[a + 1] = c + a * step;
+    if (*centre >= 0 && sameBits(t[1], c)) {
+        const int other[2] = {(*centre + 1) % 3, (*centre + 2) % 3};
+        cagdEvalBsfRows(s, dir, t[0], 0, &slots[other[0]]);
+        cagdEvalBsfRows(s, dir, t[2], 0, &slots[other[1]]);
+        out[0] = &slots[other[0]];
+        out[1] = &slots[*centre];
+        out[2] = &slots[other[1]];
+        return;
+    }
+    for (int a = 0; a < 3; a++) {
+        cagdEvalBsfRows(s, dir, t[a], 0, &slots[a]);
+        out[a] = &slots[a];
+    }
+    *centre = sameBits(t[1], c) ? 1 : -1;
+}
+
+// The slot of rows among slots that out points to.
+static int slotOf(const BsfRows slots[3], const BsfRows* rows) {
+    return static_cast<int>(rows - slots);
+}
+
 int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
     if (startGridHolds(s)) {
         for (int k = 0; k < 3; k++) foot[k] = startGrid.probeFoot[k];
@@ -189,7 +235,7 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     int bj = -1;
     for (int i = 0; i <= 4; i++) {
         for (int j = 0; j <= 4; j++) {
-            const double d = mathDistPntPnt(g.point[i][j], target);
+            const double d = footDistance(g.point[i][j], target);
             if (d < best) {
                 best = d;
                 bu = g.gu[i];
@@ -198,6 +244,17 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                 bj = j;
             }
         }
+    }
+    // The point at (bu, bv) when it is known to be a successful sum at exactly those parameters
+    // (its distance is then best): a non-rational record's foot is that point, and the candidate
+    // at the centre of a later pass, the same sum, cannot be closer. A rational record's sums are
+    // all made, as each may write an error line.
+    const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
+    bool bestKnown = false;
+    double bestPoint[3] = {0.0, 0.0, 0.0};
+    if (bi >= 0 && g.status[bi][bj] == 0) {
+        bestKnown = true;
+        for (int k = 0; k < 3; k++) bestPoint[k] = g.point[bi][bj][k];
     }
 
     double du = (umax - umin) / 8;
@@ -221,12 +278,14 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                     uv[1] = bv;
                     return c.status[q];
                 }
-                const double d = mathDistPntPnt(c.point[q], target);
+                const double d = footDistance(c.point[q], target);
                 if (d < best) {
                     best = d;
                     bu = c.at[q][0];
                     bv = c.at[q][1];
                     chosen = q;
+                    bestKnown = true;
+                    for (int k = 0; k < 3; k++) bestPoint[k] = c.point[q][k];
                 }
             }
             du /= 2;
@@ -241,83 +300,185 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
             }
         }
     }
-    double p[3];
-    BsfRows rowu[3];
-    BsfRows rowv[3];
+    // The later passes: the rows at the centre are those of the candidate chosen before.
+    BsfRows slotu[3];
+    BsfRows slotv[3];
+    int centreU = -1;
+    int centreV = -1;
     for (; pass < 6; pass++) {
         const double cu = bu;
         const double cv = bv;
-        for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, cu + a * du, 0, &rowu[a + 1]);
-        for (int b = -1; b <= 1; b++) cagdEvalBsfRows(s, 1, cv + b * dv, 0, &rowv[b + 1]);
+        const BsfRows* rowu[3];
+        const BsfRows* rowv[3];
+        passRows(s, 0, cu, du, slotu, &centreU, rowu);
+        passRows(s, 1, cv, dv, slotv, &centreV, rowv);
+        int chosenA = -2;
+        int chosenB = -2;
+        // The candidates taken, in order; a polynomial record's points are summed together
+        // first (its sums write nothing, so the first failing status is returned as before).
+        int count = 0;
+        int qa[9], qb[9], sts[9];
+        double at[9][2], pts[9][3];
+        const BsfRows* ru[9];
+        const BsfRows* rv[9];
         for (int a = -1; a <= 1; a++) {
             for (int b = -1; b <= 1; b++) {
-                const double at[2] = {cu + a * du, cv + b * dv};
-                if (at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]) continue;
-                const int status = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, p);
-                if (status != 0) {
-                    uv[0] = bu;
-                    uv[1] = bv;
-                    return status;
-                }
-                const double d = mathDistPntPnt(p, target);
-                if (d < best) {
-                    best = d;
-                    bu = at[0];
-                    bv = at[1];
-                }
+                const double t[2] = {cu + a * du, cv + b * dv};
+                if (t[0] < box[0] || t[0] > box[1] || t[1] < box[2] || t[1] > box[3]) continue;
+                if (a == 0 && b == 0 && plain && bestKnown && sameBits(t[0], cu) &&
+                    sameBits(t[1], cv))
+                    continue;  // the best point itself: its distance is not below best
+                qa[count] = a;
+                qb[count] = b;
+                at[count][0] = t[0];
+                at[count][1] = t[1];
+                ru[count] = rowu[a + 1];
+                rv[count] = rowv[b + 1];
+                count++;
             }
+        }
+        if (plain) cagdEvalBsfPoints(s, count, ru, rv, pts, sts);
+        for (int q = 0; q < count; q++) {
+            if (!plain) sts[q] = cagdEvalBsfSum(s, *ru[q], *rv[q], 0, 0, pts[q]);
+            if (sts[q] != 0) {
+                uv[0] = bu;
+                uv[1] = bv;
+                return sts[q];
+            }
+            const double d = footDistance(pts[q], target);
+            if (d < best) {
+                best = d;
+                bu = at[q][0];
+                bv = at[q][1];
+                chosenA = qa[q];
+                chosenB = qb[q];
+                bestKnown = true;
+                for (int k = 0; k < 3; k++) bestPoint[k] = pts[q][k];
+            }
+        }
+        if (chosenA > -2) {
+            centreU = slotOf(slotu, rowu[chosenA + 1]);
+            centreV = slotOf(slotv, rowv[chosenB + 1]);
         }
         du /= 2;
         dv /= 2;
     }
     uv[0] = bu;
     uv[1] = bv;
+    if (plain && bestKnown) {
+        for (int k = 0; k < 3; k++) foot[k] = bestPoint[k];
+        return 0;
+    }
     return cagdEvalBsf(s, uv, foot);
 }
 
 // The search that takes over from the Newton steps: nine candidates around (u, v) with steps
-// that start at the ranges ru, rv and halve, at most 32 passes.
+// that start at the ranges ru, rv and halve, at most 32 passes. On entry foot is S(uv) and
+// slotu[0], slotv[0] hold the rows at uv it was summed from. Each candidate is the sum of the
+// basis rows of its u and its v, found once per step; the rows of the chosen candidate serve as
+// the centre's rows of the next pass, and for a non-rational record the centre candidate is the
+// foot already evaluated and the new foot is the chosen candidate's point.
 static int searchFoot(const Bsf& s, const double target[3], double ru, double rv, double uv[2],
-                      double foot[3]) {
+                      double foot[3], BsfRows slotu[3], BsfRows slotv[3]) {
+    const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
     double su = ru;
     double sv = rv;
-    double p[3];
-    // The caller evaluated the surface, so the record itself is sound: each candidate is the sum
-    // of the basis rows of its u and its v, found once per step.
-    BsfRows rowu[3];
-    BsfRows rowv[3];
+    double p[9][3];
+    int centreU = 0;
+    int centreV = 0;
     for (int pass = 0; pass < 32; pass++) {
         double best = kNoCandidate;
         double bu = uv[0];
         double bv = uv[1];
-        for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, uv[0] + a * su, 0, &rowu[a + 1]);
-        for (int b = -1; b <= 1; b++) cagdEvalBsfRows(s, 1, uv[1] + b * sv, 0, &rowv[b + 1]);
+        int chosen = -1;
+        const BsfRows* rowu[3];
+        const BsfRows* rowv[3];
+        passRows(s, 0, uv[0], su, slotu, &centreU, rowu);
+        passRows(s, 1, uv[1], sv, slotv, &centreV, rowv);
+        // A polynomial record's points are summed together first (its sums write nothing, so
+        // the first failing status is returned as before); the centre is the foot.
+        const bool centreKnown =
+            plain && sameBits(uv[0] + 0 * su, uv[0]) && sameBits(uv[1] + 0 * sv, uv[1]);
+        int sts[9] = {};
+        if (plain) {
+            const BsfRows* ru[8];
+            const BsfRows* rv[8];
+            int idx[8];
+            int count = 0;
+            for (int q = 0; q < 9; q++) {
+                if (q == 4 && centreKnown) continue;
+                ru[count] = rowu[q / 3];
+                rv[count] = rowv[q % 3];
+                idx[count++] = q;
+            }
+            double pts[8][3];
+            int st[8];
+            cagdEvalBsfPoints(s, count, ru, rv, pts, st);
+            for (int k = 0; k < count; k++) {
+                sts[idx[k]] = st[k];
+                for (int c = 0; c < 3; c++) p[idx[k]][c] = pts[k][c];
+            }
+        }
         for (int a = -1; a <= 1; a++) {
             for (int b = -1; b <= 1; b++) {
+                const int q = 3 * (a + 1) + (b + 1);
                 const double at[2] = {uv[0] + a * su, uv[1] + b * sv};
-                const int status = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, p);
-                if (status != 0) return status;
-                const double d = mathDistPntPnt(p, target);
+                if (q == 4 && centreKnown) {
+                    for (int k = 0; k < 3; k++) p[q][k] = foot[k];
+                } else {
+                    const int status =
+                        plain ? sts[q] : cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, p[q]);
+                    if (status != 0) return status;
+                }
+                const double d = footDistance(p[q], target);
                 if (d < best) {
                     best = d;
                     bu = at[0];
                     bv = at[1];
+                    chosen = q;
                 }
             }
         }
         uv[0] = bu;
         uv[1] = bv;
-        const int status = cagdEvalBsf(s, uv, foot);
-        if (status != 0) return status;
-        if (mathDistPntPnt(foot, target) < kConverged) return 0;
+        if (chosen >= 0 && plain) {
+            for (int k = 0; k < 3; k++) foot[k] = p[chosen][k];
+            centreU = slotOf(slotu, rowu[chosen / 3]);
+            centreV = slotOf(slotv, rowv[chosen % 3]);
+        } else {
+            const int status = cagdEvalBsf(s, uv, foot);
+            if (status != 0) return status;
+            if (chosen >= 0) {
+                centreU = slotOf(slotu, rowu[chosen / 3]);
+                centreV = slotOf(slotv, rowv[chosen % 3]);
+            }
+        }
+        if (footDistance(foot, target) < kConverged) return 0;
         su /= 2;
         sv /= 2;
     }
     return 0;
 }
 
+// S(uv) into foot, from rows of orders 0 and 1 at uv kept in ru and rv for the derivatives of
+// the next Newton step: the same values and statuses as cagdEvalBsf and cagdEvalBsfOrders at uv
+// of a record that passed cagdEvalBsfCheck.
+static int evalFoot(const Bsf& s, const double uv[2], BsfRows* ru, BsfRows* rv, double foot[3]) {
+    cagdEvalBsfRows(s, 0, uv[0], 1, ru);
+    cagdEvalBsfRows(s, 1, uv[1], 1, rv);
+    return cagdEvalBsfSum(s, *ru, *rv, 0, 0, foot);
+}
+
 int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
-    int status = cagdEvalBsf(s, uv, foot);
+    int status = cagdEvalBsfCheck(s);
+    if (status != 0) {
+        for (int k = 0; k < 3; k++) foot[k] = 0.0;
+        return status;
+    }
+    // Rows at the current uv: slot 0 of each direction, handed on to the search.
+    BsfRows slotu[3];
+    BsfRows slotv[3];
+    status = evalFoot(s, uv, &slotu[0], &slotv[0], foot);
     if (status != 0) return status;
     double range[4];
     surfaceRange(s, range);
@@ -325,10 +486,10 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
     const double rv = std::fabs(range[3] - range[2]);
 
     for (int step = 0; step < 16; step++) {
-        // S_u and S_v from one span search serve the step and the normal.
+        // S_u and S_v from the rows of the foot serve the step and the normal.
         static const int kFirst[2][2] = {{1, 0}, {0, 1}};
         double d[2][3], n[3];
-        status = cagdEvalBsfOrders(s, uv, 2, kFirst, d);
+        status = cagdEvalBsfSums(s, slotu[0], slotv[0], 2, kFirst, d);
         if (status == 0) status = cagdCalcNormBsfFrom(s, uv, d[0], d[1], n);
         if (status != 0) return status;
         const double* su = d[0];
@@ -342,18 +503,18 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
         uv[1] = uv[1] - x[1];
         const double predicted[3] = {target[0] - x[2] * n[0], target[1] - x[2] * n[1],
                                      target[2] - x[2] * n[2]};
-        status = cagdEvalBsf(s, uv, foot);
+        status = evalFoot(s, uv, &slotu[0], &slotv[0], foot);
         if (status != 0) return status;
-        if (mathDistPntPnt(foot, predicted) < kConverged) return 0;
+        if (footDistance(foot, predicted) < kConverged) return 0;
     }
-    return searchFoot(s, target, ru, rv, uv, foot);
+    return searchFoot(s, target, ru, rv, uv, foot, slotu, slotv);
 }
 
 int cagdProjPntBsf2(const Bsf& s, const double target[3], double uv[2]) {
     double foot[3];
     const int status = cagdProjPntBsfInit(s, target, uv, foot);
     if (status != 0) return status;
-    if (mathDistPntPnt(foot, target) < kConverged) return 0;
+    if (footDistance(foot, target) < kConverged) return 0;
     return cagdProjPntBsf(s, target, uv, foot);
 }
 
@@ -373,7 +534,7 @@ int cagdProjPntBcvInit(const Bcv& c, const double target[3], double* t, double f
     for (int i = 0; i < n; i++) {
         const double ti = start + i * r / (n - 1);
         status = cagdEvalBcv(c, ti, p);
-        const double d = mathDistPntPnt(p, target);
+        const double d = footDistance(p, target);
         if (d < best) {
             best = d;
             *t = ti;
@@ -405,7 +566,7 @@ int cagdProjPntBcv(const Bcv& c, const double target[3], double* t, double foot[
                                     p[2] + b * tangent[2]};
         const double length = std::sqrt(d1[0] * d1[0] + d1[1] * d1[1] + d1[2] * d1[2]);
         if (length > kZeroLength) tt = tt + b / length;
-        if (mathDistPntPnt(lineFoot, p) < kConverged) break;
+        if (footDistance(lineFoot, p) < kConverged) break;
     }
     *t = tt;
     // The foot is the curve point at the final parameter, so an unconverged projection still

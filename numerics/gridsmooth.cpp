@@ -80,6 +80,30 @@ static int cellIndex(double d, double h, int m) {
     return j > 0 ? j : 0;
 }
 
+// The least-squares plane through the four corner nodes of cell (i, j) (lower node indices):
+// its centre and axes, axes[2] its normal. Returns the status of pntsCalcAxis3D2.
+static int cellPlane(int nu, const double urange[2], const double vrange[2], double du, double dv,
+                     const double* value, int i, int j, double centre[3], double axes[3][3]) {
+    const double u0 = urange[0] + j * du, u1 = urange[0] + (j + 1) * du;
+    const double v0 = vrange[0] + i * dv, v1 = vrange[0] + (i + 1) * dv;
+    const double corner[12] = {
+        u0, v0, value[i * nu + j],       u1, v0, value[i * nu + j + 1],
+        u0, v1, value[(i + 1) * nu + j], u1, v1, value[(i + 1) * nu + j + 1]};
+    return pntsCalcAxis3D2(4, corner, centre, axes);
+}
+
+// The height at query of the plane with centre and normal, cut by the vertical line at the
+// query. Returns the status of mathXp2PlnLn.
+static int planeHeight(const double centre[3], const double normal[3], const double query[2],
+                       double* result) {
+    const double foot[3] = {query[0], query[1], 0.0};
+    const double up[3] = {0.0, 0.0, 1.0};
+    double meet[3];
+    const int status = mathXp2PlnLn(centre, normal, foot, up, meet);
+    if (status == 0) *result = meet[2];
+    return status;
+}
+
 int pntsPlnGridSrf(int nu, int nv, const double urange[2], const double vrange[2],
                    const double* value, const double query[2], double* result) {
     TraceFrame frame(kTraceLookup, "pntsPlnGridSrf");
@@ -92,20 +116,49 @@ int pntsPlnGridSrf(int nu, int nv, const double urange[2], const double vrange[2
     const double dv = (vrange[1] - vrange[0]) / (nv - 1);
     const int j = cellIndex(query[0] - urange[0], du, nu);
     const int i = cellIndex(query[1] - vrange[0], dv, nv);
-    const double u0 = urange[0] + j * du, u1 = urange[0] + (j + 1) * du;
-    const double v0 = vrange[0] + i * dv, v1 = vrange[0] + (i + 1) * dv;
-    const double corner[12] = {
-        u0, v0, value[i * nu + j],       u1, v0, value[i * nu + j + 1],
-        u0, v1, value[(i + 1) * nu + j], u1, v1, value[(i + 1) * nu + j + 1]};
     double centre[3], axes[3][3];
-    int status = pntsCalcAxis3D2(4, corner, centre, axes);
-    if (status == 0) {
-        const double foot[3] = {query[0], query[1], 0.0};
-        const double up[3] = {0.0, 0.0, 1.0};
-        double meet[3];
-        status = mathXp2PlnLn(centre, axes[2], foot, up, meet);
-        if (status == 0) *result = meet[2];
-    }
+    int status = cellPlane(nu, urange, vrange, du, dv, value, i, j, centre, axes);
+    if (status == 0) status = planeHeight(centre, axes[2], query, result);
     if (status != 0) traceError(kTraceLookup, status);
     return status;
+}
+
+int pntsPlnGridSrfSet(int nu, int nv, const double urange[2], const double vrange[2],
+                      const double* value, int n, const double* query, double* result) {
+    if (nu < 2 || nv < 2) {
+        if (n <= 0) return 0;
+        return pntsPlnGridSrf(nu, nv, urange, vrange, value, query, result);
+    }
+    const double du = (urange[1] - urange[0]) / (nu - 1);
+    const double dv = (vrange[1] - vrange[0]) / (nv - 1);
+    // Per cell: whether its plane is made, the status of the fit, its centre and normal.
+    struct Cell {
+        bool made = false;
+        int status = 0;
+        double centre[3] = {0.0, 0.0, 0.0};
+        double normal[3] = {0.0, 0.0, 0.0};
+    };
+    std::vector<Cell> cells(static_cast<std::size_t>(nu - 1) * static_cast<std::size_t>(nv - 1));
+    for (int k = 0; k < n; k++) {
+        TraceFrame frame(kTraceLookup, "pntsPlnGridSrf");
+        const double* q = query + 2 * k;
+        result[k] = 0.0;
+        const int j = cellIndex(q[0] - urange[0], du, nu);
+        const int i = cellIndex(q[1] - vrange[0], dv, nv);
+        Cell& c = cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(nu - 1) +
+                        static_cast<std::size_t>(j)];
+        if (!c.made) {
+            double axes[3][3];
+            c.status = cellPlane(nu, urange, vrange, du, dv, value, i, j, c.centre, axes);
+            for (int d = 0; d < 3; d++) c.normal[d] = axes[2][d];
+            c.made = true;
+        }
+        int status = c.status;
+        if (status == 0) status = planeHeight(c.centre, c.normal, q, &result[k]);
+        if (status != 0) {
+            traceError(kTraceLookup, status);
+            return status;
+        }
+    }
+    return 0;
 }

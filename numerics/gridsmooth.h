@@ -19,3 +19,10 @@ int pntsSmoothWGridPointLap(int nu, int nv, const double* weight, double* value,
 // vertical (|normal z| < 1e-10). Trace number 190027.
 int pntsPlnGridSrf(int nu, int nv, const double urange[2], const double vrange[2],
                    const double* value, const double query[2], double* result);
+
+// pntsPlnGridSrf for the n queries query[2k], query[2k + 1] on one grid: result[k] as
+// pntsPlnGridSrf gives it (the same values and trace lines, one frame per query), each cell's
+// plane fitted once. Returns 0, or the first failing query's status (results from it on
+// unwritten).
+int pntsPlnGridSrfSet(int nu, int nv, const double urange[2], const double vrange[2],
+                      const double* value, int n, const double* query, double* result);

@@ -96,3 +96,31 @@ int mathSortDistinctInt(int n, int* a) {
     std::sort(a, a + n);
     return static_cast<int>(std::unique(a, a + n) - a);
 }
+
+void mathSortKeys64(std::vector<std::uint64_t>* keys) {
+    std::vector<std::uint64_t>& a = *keys;
+    // Short arrays: a comparison sort is cheaper than the count tables.
+    if (a.size() < 256) {
+        std::sort(a.begin(), a.end());
+        return;
+    }
+    std::uint64_t used = 0;
+    for (std::uint64_t k : a) used |= k;
+    std::vector<std::uint64_t> tmp(a.size());
+    std::vector<std::size_t> start(65536);
+    for (int shift = 0; shift < 64; shift += 16) {
+        if ((used >> shift) == 0) break;
+        if (((used >> shift) & 0xffffu) == 0) continue;  // every key has digit 0 here
+        std::fill(start.begin(), start.end(), 0);
+        for (std::uint64_t k : a) start[(k >> shift) & 0xffffu]++;
+        std::size_t sum = 0;
+        for (std::size_t& c : start) {
+            const std::size_t n = c;
+            c = sum;
+            sum += n;
+        }
+        // A stable scatter by this digit keeps the order of the lower digits.
+        for (std::uint64_t k : a) tmp[start[(k >> shift) & 0xffffu]++] = k;
+        a.swap(tmp);
+    }
+}

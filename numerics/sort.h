@@ -1,10 +1,13 @@
 #pragma once
 // In-place heap sorts of doubles and ints, ascending, alone or carrying a companion int array,
-// and an ascending list of distinct ints.
+// an ascending list of distinct ints, and a radix sort of 64-bit keys.
 // The sorts are not stable: the order they leave equal keys in is fixed by the algorithm and is
 // relied on by its callers (polygon-set members, duplicate entries, sorted magnitudes). Arrays of
 // fewer than two elements are left untouched. The heap sorts do not allocate; no routine writes
 // the trace log.
+
+#include <cstdint>
+#include <vector>
 
 // Sorts the n doubles of a ascending.
 void mathHeapSortReal(int n, double* a);
@@ -24,3 +27,8 @@ void mathHeapSortIntIndex(int n, int* a, int* idx);
 // array whose values span at most four times its length is freed of repeats by marks over that
 // span, any other by std::sort and std::unique.
 int mathSortDistinctInt(int n, int* a);
+
+// Sorts the unsigned 64-bit keys ascending by radix passes of 16 bits over the digits in use
+// (equal keys cannot be told apart, so the result is the one of any sort). Allocates a copy of
+// the keys and a count table.
+void mathSortKeys64(std::vector<std::uint64_t>* keys);

@@ -291,6 +291,66 @@ TEST(LsqBsfWdir, BandedSolveMatchesTheDenseSolve) {
     }
 }
 
+// The banded normal equations are assembled row by row with the products of each point and
+// cell formed once per row, the dense ones by the public routines entry by entry; both hold the
+// same sums, and the banded elimination takes the dense one's steps, so the control points agree
+// bit for bit: the degrees the assembly treats apart (2, 3) and others, even and uneven
+// breakpoints, double knots.
+TEST(LsqBsfWdir, BandedFitEqualsTheDenseFitBitForBit) {
+    struct Case {
+        int mu, cu, nsu, mv, cv, nsv;
+        double stretch, weight;
+    };
+    const Case cases[] = {
+        {3, 2, 7, 3, 2, 6, 0.0, 0.001}, {3, 2, 5, 3, 1, 6, 0.3, 0.01},
+        {2, 1, 8, 2, 1, 7, 0.2, 0.01},  {2, 1, 6, 4, 2, 5, -0.3, 0.01},
+        {1, 0, 9, 5, 4, 4, 0.1, 0.1},   {3, 2, 4, 2, 1, 5, 0.0, 0.001},
+    };
+    auto bumpy = [](double x, double y) {
+        return std::sin(3.0 * x) * std::cos(2.0 * y) + 0.3 * x * y;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.mu << " " << c.cu << " " << c.nsu << " / " << c.mv
+                                          << " " << c.cv << " " << c.nsv);
+        // Uneven weights, so that each point's products differ; then points off the grid, each
+        // with its own u.
+        Samples s = gridSamples(37, bumpy);
+        for (int i = 0; i < 300; i++) {
+            const double u = std::fmod(0.618034 * i, 1.0), v = std::fmod(0.414214 * i, 1.0);
+            s.pnt.insert(s.pnt.end(), {u, v, bumpy(u, v) + 0.01 * (i % 5)});
+            s.uv.insert(s.uv.end(), {u, v});
+            s.w.push_back(1.0);
+            s.n++;
+        }
+        for (int i = 0; i < s.n; i++) s.w[i] = 0.5 + 0.01 * (i % 7);
+        const std::vector<double> bu = breakpoints(c.nsu, c.stretch);
+        const std::vector<double> bv = breakpoints(c.nsv, -c.stretch);
+        std::vector<double> dense;
+        ASSERT_EQ(denseFit(s, c.mu, c.cu, bu, c.weight, c.mv, c.cv, bv, c.weight, &dense), 0);
+        Bsf out;
+        std::vector<double> dist(s.n), uvout(2 * s.n);
+        ASSERT_EQ(cagdLsqBsfWdir(s.n, s.w.data(), s.pnt.data(), s.uv.data(), c.mu, c.cu, c.nsu + 1,
+                                 bu.data(), c.weight, c.mv, c.cv, c.nsv + 1, bv.data(), c.weight,
+                                 &out, dist.data(), uvout.data()),
+                  0);
+        const size_t nn = dense.size() / 3;
+        ASSERT_EQ(out.cp.size(), 3 * nn);
+        for (size_t i = 0; i < nn; i++) {
+            for (size_t k = 0; k < 3; k++) ASSERT_EQ(out.cp[3 * i + k], dense[k * nn + i]) << i;
+        }
+        // The distances are those of the single evaluator at each parameter pair (the grid
+        // repeats its u values, which the fit's evaluation shares).
+        for (int i = 0; i < s.n; i++) {
+            double p[3];
+            ASSERT_EQ(cagdEvalBsf(out, &s.uv[2 * i], p), 0);
+            const double d[3] = {s.pnt[3 * i] - p[0], s.pnt[3 * i + 1] - p[1],
+                                 s.pnt[3 * i + 2] - p[2]};
+            ASSERT_EQ(dist[i], std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])) << i;
+        }
+        cagdFreBsf(&out);
+    }
+}
+
 // A net too large to build is refused at once with status 6 and an error line under the fit's
 // own trace number, before any normal matrix is built.
 TEST(LsqBsfWdir, RefusesAHugeNetWithAnErrorLine) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bspline/eval.h"
+#include "numerics/linear.h"
+#include "numerics/vector.h"
 #include "tests/bspline/fixtures.h"
 #include "tests/bspline/reference.h"
 
@@ -332,4 +334,109 @@ TEST(ProjectSurface, StartFollowsTheSurfaceContentAcrossCalls) {
     copy.cp.insert(copy.cp.end(), {1, 2, 3});
     expectStartsEqual(copy, targets, "copy with a longer array");
     expectStartsEqual(a, targets, "original after its longer copy");
+}
+
+namespace {
+
+// The refinement computed directly, every value by the single evaluators: at most 16 Newton
+// steps on the tangent plane, then the 3 x 3 search with halving steps. The kernel shares basis
+// rows between the foot, the next step's derivatives and the search's candidates; it must give
+// the same bits and statuses.
+int directRefine(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
+    int status = cagdEvalBsf(s, uv, foot);
+    if (status != 0) return status;
+    const double ru = std::fabs(s.brku.back() - s.brku.front());
+    const double rv = std::fabs(s.brkv.back() - s.brkv.front());
+    for (int step = 0; step < 16; step++) {
+        double su[3], sv[3], n[3];
+        status = cagdEvalBsfDu(s, uv, su);
+        if (status == 0) status = cagdEvalBsfDv(s, uv, sv);
+        if (status == 0) status = cagdCalcNormBsf(s, uv, n);
+        if (status != 0) return status;
+        const double a[9] = {-su[0], -sv[0], n[0], -su[1], -sv[1], n[1], -su[2], -sv[2], n[2]};
+        const double rhs[3] = {target[0] - foot[0], target[1] - foot[1], target[2] - foot[2]};
+        double x[3];
+        if (mathSolveEq3(a, rhs, x) != 0) break;
+        if (std::fabs(x[0]) > ru || std::fabs(x[1]) > rv) break;
+        uv[0] = uv[0] - x[0];
+        uv[1] = uv[1] - x[1];
+        const double predicted[3] = {target[0] - x[2] * n[0], target[1] - x[2] * n[1],
+                                     target[2] - x[2] * n[2]};
+        status = cagdEvalBsf(s, uv, foot);
+        if (status != 0) return status;
+        if (mathDistPntPnt(foot, predicted) < 1e-10) return 0;
+    }
+    double du = ru, dv = rv, p[3];
+    for (int pass = 0; pass < 32; pass++) {
+        double best = 1e100, bu = uv[0], bv = uv[1];
+        for (int a = -1; a <= 1; a++) {
+            for (int b = -1; b <= 1; b++) {
+                const double at[2] = {uv[0] + a * du, uv[1] + b * dv};
+                status = cagdEvalBsf(s, at, p);
+                if (status != 0) return status;
+                const double d = mathDistPntPnt(p, target);
+                if (d < best) {
+                    best = d;
+                    bu = at[0];
+                    bv = at[1];
+                }
+            }
+        }
+        uv[0] = bu;
+        uv[1] = bv;
+        status = cagdEvalBsf(s, uv, foot);
+        if (status != 0) return status;
+        if (mathDistPntPnt(foot, target) < 1e-10) return 0;
+        du /= 2;
+        dv /= 2;
+    }
+    return 0;
+}
+
+// A random surface of degrees mu, mv over [0, 2] x [-1, 3] (weights when rational).
+Bsf randomSurface(std::mt19937* rng, int mu, int mv, bool rational) {
+    int ncpu = 0, ncpv = 0;
+    const std::vector<double> ku = bsplinefix::randomKnots(rng, mu, 4, 0.0, 2.0, &ncpu);
+    const std::vector<double> kv = bsplinefix::randomKnots(rng, mv, 3, -1.0, 3.0, &ncpv);
+    std::vector<double> wgt;
+    std::uniform_real_distribution<double> w(0.5, 2.0);
+    if (rational) {
+        for (int i = 0; i < ncpu * ncpv; i++) wgt.push_back(w(*rng));
+    }
+    return bsplinetest::makeSurface(mu, mv, ku, kv, ncpu, ncpv,
+                                    bsplinefix::randomPoints(rng, ncpu * ncpv, 3.0), wgt);
+}
+
+}  // namespace
+
+// Start and refinement against the direct computations, bit for bit, on the degrees the
+// evaluators treat apart (2, 3) and others, polynomial and rational, from the kernel's start
+// and from far starts (which leave Newton to the search), on wavy surfaces.
+TEST(ProjectSurface, RefinementMatchesTheDirectComputation) {
+    std::mt19937 rng(23);
+    const std::vector<double> targets = bsplinefix::randomPoints(&rng, 40, 5.0);
+    const int degrees[][2] = {{2, 2}, {3, 3}, {2, 3}, {4, 4}, {1, 5}};
+    for (const auto& m : degrees) {
+        for (int rational = 0; rational <= 1; rational++) {
+            const Bsf s = randomSurface(&rng, m[0], m[1], rational == 1);
+            SCOPED_TRACE(::testing::Message()
+                         << "degrees " << m[0] << " " << m[1] << (rational ? " rational" : ""));
+            expectStartsEqual(s, targets, "start");
+            for (size_t k = 0; k < targets.size() / 3; k++) {
+                const double* t = &targets[3 * k];
+                double start[2], foot0[3];
+                ASSERT_EQ(cagdProjPntBsfInit(s, t, start, foot0), 0);
+                const double starts[3][2] = {
+                    {start[0], start[1]}, {-3.0, 5.0}, {1.0 + 0.01 * k, 0.5 - 0.02 * k}};
+                for (const auto& st : starts) {
+                    double uv[2] = {st[0], st[1]}, foot[3];
+                    double ruv[2] = {st[0], st[1]}, rfoot[3];
+                    const int status = cagdProjPntBsf(s, t, uv, foot);
+                    ASSERT_EQ(status, directRefine(s, t, ruv, rfoot)) << "target " << k;
+                    for (int c = 0; c < 2; c++) ASSERT_EQ(uv[c], ruv[c]) << "target " << k;
+                    for (int c = 0; c < 3; c++) ASSERT_EQ(foot[c], rfoot[c]) << "target " << k;
+                }
+            }
+        }
+    }
 }

@@ -178,3 +178,43 @@ TEST(PlnGridSrf, ReportsAVerticalPlane) {
     EXPECT_EQ(lookup(2, 2, ur, vr, g, 1.0, 0.5, 1), 0.0);
     EXPECT_EQ(lookup(2, 2, ur, vr, g, 3.0, 0.5, 1), 0.0);
 }
+
+// The lookup of many queries fits each cell's plane once; it must give every query the single
+// lookup's value bit for bit: queries inside cells, on grid lines and nodes, outside the box (the
+// border cells), several per cell, on a warped grid; and stop at the first failing query with
+// its status (a box of no width gives vertical planes).
+TEST(PlnGridSrf, ManyQueriesMatchTheSingleLookupBitForBit) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> height(-2.0, 2.0), at(-0.7, 1.7);
+    const int nu = 6, nv = 5;
+    const double ur[2] = {-1.0, 2.0}, vr[2] = {0.5, 1.5};
+    std::vector<double> value(nu * nv);
+    for (double& x : value) x = height(rng);
+    std::vector<double> query;
+    for (int k = 0; k < 400; k++) {
+        query.push_back(ur[0] + at(rng) * (ur[1] - ur[0]));
+        query.push_back(vr[0] + at(rng) * (vr[1] - vr[0]));
+    }
+    for (int i = 0; i < nu; i++) {
+        for (int j = 0; j < nv; j++) {  // every node and the midpoints of the grid lines
+            query.insert(query.end(), {ur[0] + i * 0.6, vr[0] + j * 0.25});
+            query.insert(query.end(), {ur[0] + i * 0.6 + 0.3, vr[0] + j * 0.25});
+        }
+    }
+    const int n = static_cast<int>(query.size() / 2);
+    std::vector<double> many(n, -7.0);
+    ASSERT_EQ(pntsPlnGridSrfSet(nu, nv, ur, vr, value.data(), n, query.data(), many.data()), 0);
+    for (int k = 0; k < n; k++) {
+        double one = -7.0;
+        ASSERT_EQ(pntsPlnGridSrf(nu, nv, ur, vr, value.data(), &query[2 * k], &one), 0);
+        ASSERT_EQ(std::memcmp(&one, &many[k], sizeof one), 0) << "query " << k;
+    }
+
+    const double flat[2] = {1.0, 1.0};
+    std::vector<double> out(2, -7.0);
+    const double two[4] = {1.0, 0.5, 1.0, 0.7};
+    EXPECT_EQ(pntsPlnGridSrfSet(nu, nv, flat, vr, value.data(), 2, two, out.data()), 1);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(pntsPlnGridSrfSet(1, nv, ur, vr, value.data(), 2, two, out.data()), 1);
+    EXPECT_EQ(pntsPlnGridSrfSet(nu, nv, ur, vr, value.data(), 0, two, out.data()), 0);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -137,4 +138,27 @@ TEST(SortDistinct, GivesTheAscendingDistinctValuesWhateverTheSpread) {
         EXPECT_EQ(a, expected) << c.name;
     }
     EXPECT_EQ(mathSortDistinctInt(-1, nullptr), 0);
+}
+
+// The radix sort of 64-bit keys gives std::sort's result: short and long arrays, duplicates,
+// keys using only low digits, only high digits, all four digits, and the extremes.
+TEST(SortKeys64, MatchesAComparisonSort) {
+    std::mt19937_64 rng(3);
+    const std::uint64_t masks[] = {0xffffULL, 0xffff0000ffff0000ULL, ~0ULL, 0x0000ffff000fffffULL};
+    for (std::uint64_t mask : masks) {
+        for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{255},
+                              std::size_t{256}, std::size_t{5000}}) {
+            std::vector<std::uint64_t> keys(n);
+            for (std::uint64_t& k : keys) k = rng() & mask;
+            for (std::size_t i = 0; i + 3 < n; i += 4) keys[i + 1] = keys[i];  // duplicates
+            if (n > 2) {
+                keys[0] = mask;
+                keys[n - 1] = 0;
+            }
+            std::vector<std::uint64_t> want = keys;
+            std::sort(want.begin(), want.end());
+            mathSortKeys64(&keys);
+            EXPECT_EQ(keys, want) << std::hex << mask << " " << std::dec << n;
+        }
+    }
 }
