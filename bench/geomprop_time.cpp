@@ -13,9 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/meshfile.h"
+#include "bench/mesh_read.h"
 #include "mesh/curvprop.h"
-#include "mesh/generator.h"
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "mesh/sharpedge.h"
@@ -35,15 +34,9 @@ int main(int argc, char** argv) {
     const int repeats = argc == 3 ? std::max(1, std::atoi(argv[2])) : 3;
     ParamRecords p;
     zmainSetDefaultRecords(8, 0, 0, 0, &p);
-    FacetSoup soup;
-    int status = zmainReadFacetSoup(argv[1], "binary", p.sys.precision, &soup);
-    if (status != 0) return status;
-    const int facets = soup.n;
     MeshData mesh;
-    status = p.sys.precision == 1
-                 ? superMainMeshGeneratorSSoup(soup.n, &soup.sfacets, p.sys, p.seg, p.super, &mesh)
-                 : superMainMeshGeneratorSoup(soup.n, &soup.facets, p.sys, p.seg, p.super, &mesh);
-    zmainFreFacetSoup(&soup);
+    int facets = 0;
+    int status = benchBuildMesh(argv[1], p, &mesh, &facets);
     if (status != 0) return status;
     const size_t nl = static_cast<size_t>(mesh.loop.num);
     std::vector<unsigned char> sharp(static_cast<size_t>(mesh.edge.num), 0);

@@ -5,8 +5,7 @@
 // Usage: mesh_build <file.stl>; exit status 0, or the status of the step that failed.
 #include <cstdio>
 
-#include "app/meshfile.h"
-#include "mesh/generator.h"
+#include "bench/mesh_read.h"
 #include "mesh/mesh.h"
 #include "runtime/params.h"
 
@@ -17,15 +16,13 @@ int main(int argc, char** argv) {
     }
     ParamRecords p;
     zmainSetDefaultRecords(8, 0, 0, 0, &p);
-    FacetSoup soup;
-    int status = zmainReadFacetSoup(argv[1], "binary", p.sys.precision, &soup);
-    if (status != 0) return status;
-    const int facets = soup.n;
     MeshData mesh;
-    status = p.sys.precision == 1
-                 ? superMainMeshGeneratorSSoup(soup.n, &soup.sfacets, p.sys, p.seg, p.super, &mesh)
-                 : superMainMeshGeneratorSoup(soup.n, &soup.facets, p.sys, p.seg, p.super, &mesh);
-    zmainFreFacetSoup(&soup);
+    int facets = 0;
+    const int status = benchBuildMesh(argv[1], p, &mesh, &facets);
+    if (status != 0) {
+        mesh3FreMeshData(&mesh);
+        return status;
+    }
     std::printf("%d facets, %d polygons\n", facets, mesh.loop.num - 1);
     mesh3FreMeshData(&mesh);
     return status;
