@@ -39,9 +39,11 @@ struct CheckInput {
 
 // The surface check of candidate g against the m members queue[0..m-1] (see the header). With
 // logged set, "genchk=" and "errmean=" follow a check of status 0. Returns true when a surface
-// was made, with its two means in mean.
-static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool logged,
+// was made, with its two means in mean. The caller refuses g when mean[1] is above angtol, so
+// the measure stops once that is certain, unless the means go to the log.
+static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool logged, double angtol,
                          double mean[2]) {
+    const double cap = logged && traceValueLinesOn() ? HUGE_VAL : angtol;
     int made = 0;
     PolyProxy proxy{};
     Bsf surface;
@@ -49,12 +51,12 @@ static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool lo
     int status;
     if (in.param.errorcalc == 1) {
         status = srfit2ChkAddSurf2Val(in.mesh, in.pprop, in.frags, m, queue, g, in.param.shapeval,
-                                      &made, &proxy, &surface, mean);
+                                      &made, &proxy, &surface, mean, cap);
     } else {
         queue[m] = g;
         traceIntArray("island=", queue, m + 1);
         status = srfit2ChkBaseSurf2Val(in.mesh, in.pprop, in.frags, m + 1, queue, in.param.shapeval,
-                                       &made, &proxy, &surface, mean);
+                                       &made, &proxy, &surface, mean, cap);
     }
     cagdFreBsf(&surface);
     if (status != 0) return false;
@@ -83,7 +85,7 @@ struct CheckMemo {
 // surfaceCheck through memo: a check of the same seed, member count and candidate as the one kept
 // for g gives the kept answer.
 static bool surfaceCheckMemo(const CheckInput& in, int m, int* queue, int g, bool logged,
-                             CheckMemo* memo, double mean[2]) {
+                             double angtol, CheckMemo* memo, double mean[2]) {
     const std::size_t gi = static_cast<std::size_t>(g);
     if (gi >= memo->last.size()) memo->last.resize(gi + 1);
     CheckMemo::Entry& e = memo->last[gi];
@@ -94,7 +96,7 @@ static bool surfaceCheckMemo(const CheckInput& in, int m, int* queue, int g, boo
         return e.made;
     }
     const int64_t before = traceLineRequests();
-    const bool made = surfaceCheck(in, m, queue, g, logged, mean);
+    const bool made = surfaceCheck(in, m, queue, g, logged, angtol, mean);
     if (m >= 1 && traceLineRequests() == before) {
         e.seed = queue[0];
         e.m = m;
@@ -155,7 +157,7 @@ static int findSimpleGroups(const MeshData& mesh, const PolygonProp& pprop, cons
     CheckMemo memo;
     const GroupMemberTest test = [&](int f, int g, int m, int* queue) {
         double mean[2];
-        if (!surfaceCheckMemo(in, m, queue, g, false, &memo, mean) || !(mean[1] <= angtol))
+        if (!surfaceCheckMemo(in, m, queue, g, false, angtol, &memo, mean) || !(mean[1] <= angtol))
             return false;
         if (inchart == nullptr) return false;
         srfitPairPolygonList(frags, nfrag, nloop, inchart, f, g, &list);
@@ -201,7 +203,7 @@ static int findSweepGroups(const MeshData& mesh, const PolygonProp& pprop, const
     // is refused too.
     const GroupMemberTest test = [&](int, int g, int m, int* queue) {
         double mean[2];
-        return surfaceCheckMemo(in, m, queue, g, true, &memo, mean) && mean[1] <= angtol &&
+        return surfaceCheckMemo(in, m, queue, g, true, angtol, &memo, mean) && mean[1] <= angtol &&
                !turnsAwayFromMeanNormal(pprop, frags, m, queue, g);
     };
     const int status =

@@ -294,6 +294,10 @@ int64_t traceLineRequests() {
     return state().requests;
 }
 
+bool traceValueLinesOn() {
+    return state().current != 0;
+}
+
 void traceOn(int id) {
     if (id >= 0) state().switches[id % kSwitchCount] = 1;
 }

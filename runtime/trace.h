@@ -60,6 +60,10 @@ void traceError(int id, int code);
 // either: callers use it to skip such a repeat without changing the log.
 int64_t traceLineRequests();
 
+// Whether a value line written now would be asked for: the innermost frame is switched on or
+// carries an error mark.
+bool traceValueLinesOn();
+
 // Switch trace number id on or off (negative numbers are ignored).
 void traceOn(int id);
 void traceOff(int id);
