@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "bspline/records.h"
@@ -38,9 +39,11 @@ struct CheckInput {
 
 // The surface check of candidate g against the m members queue[0..m-1] (see the header). With
 // logged set, "genchk=" and "errmean=" follow a check of status 0. Returns true when a surface
-// was made, with its two means in mean.
-static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool logged,
+// was made, with its two means in mean. The caller refuses g when mean[1] is above angtol, so
+// the measure stops once that is certain, unless the means go to the log.
+static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool logged, double angtol,
                          double mean[2]) {
+    const double cap = logged && traceValueLinesOn() ? HUGE_VAL : angtol;
     int made = 0;
     PolyProxy proxy{};
     Bsf surface;
@@ -48,12 +51,12 @@ static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool lo
     int status;
     if (in.param.errorcalc == 1) {
         status = srfit2ChkAddSurf2Val(in.mesh, in.pprop, in.frags, m, queue, g, in.param.shapeval,
-                                      &made, &proxy, &surface, mean);
+                                      &made, &proxy, &surface, mean, cap);
     } else {
         queue[m] = g;
         traceIntArray("island=", queue, m + 1);
         status = srfit2ChkBaseSurf2Val(in.mesh, in.pprop, in.frags, m + 1, queue, in.param.shapeval,
-                                       &made, &proxy, &surface, mean);
+                                       &made, &proxy, &surface, mean, cap);
     }
     cagdFreBsf(&surface);
     if (status != 0) return false;
@@ -62,6 +65,48 @@ static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool lo
         if (made != 0) traceRealArray("errmean=", mean, 2);
     }
     return made != 0;
+}
+
+// The last surface check of each candidate during one group growth, so that a check repeated
+// exactly is answered without fitting and measuring again. Within one growth the member list only
+// grows at its end and every seed grows once, so the seed queue[0] and the member count m name one
+// member list. A check is kept only when it asked the log for no line: its repeat, made under the
+// same switches, writes nothing either, and skipping it leaves the log as it was.
+struct CheckMemo {
+    struct Entry {
+        int seed = 0;  // 0: none kept
+        int m = 0;
+        bool made = false;
+        double mean[2] = {0.0, 0.0};
+    };
+    std::vector<Entry> last;  // by candidate fragment
+};
+
+// surfaceCheck through memo: a check of the same seed, member count and candidate as the one kept
+// for g gives the kept answer.
+static bool surfaceCheckMemo(const CheckInput& in, int m, int* queue, int g, bool logged,
+                             double angtol, CheckMemo* memo, double mean[2]) {
+    const std::size_t gi = static_cast<std::size_t>(g);
+    if (gi >= memo->last.size()) memo->last.resize(gi + 1);
+    CheckMemo::Entry& e = memo->last[gi];
+    if (m >= 1 && e.seed == queue[0] && e.m == m) {
+        if (in.param.errorcalc != 1) queue[m] = g;  // as the check itself leaves it
+        mean[0] = e.mean[0];
+        mean[1] = e.mean[1];
+        return e.made;
+    }
+    const int64_t before = traceLineRequests();
+    const bool made = surfaceCheck(in, m, queue, g, logged, angtol, mean);
+    if (m >= 1 && traceLineRequests() == before) {
+        e.seed = queue[0];
+        e.m = m;
+        e.made = made;
+        e.mean[0] = mean[0];
+        e.mean[1] = mean[1];
+    } else {
+        e.seed = 0;
+    }
+    return made;
 }
 
 // Whether the polygons of the fragments queue[0..m-1] and g turn away from their own mean normal:
@@ -109,9 +154,11 @@ static int findSimpleGroups(const MeshData& mesh, const PolygonProp& pprop, cons
     const CheckInput in{mesh, pprop, param, frags};
     std::vector<int> list;
     const int nloop = mesh.loop.num;
+    CheckMemo memo;
     const GroupMemberTest test = [&](int f, int g, int m, int* queue) {
         double mean[2];
-        if (!surfaceCheck(in, m, queue, g, false, mean) || !(mean[1] <= angtol)) return false;
+        if (!surfaceCheckMemo(in, m, queue, g, false, angtol, &memo, mean) || !(mean[1] <= angtol))
+            return false;
         if (inchart == nullptr) return false;
         srfitPairPolygonList(frags, nfrag, nloop, inchart, f, g, &list);
         double rate = 0.0;
@@ -150,12 +197,13 @@ static int findSweepGroups(const MeshData& mesh, const PolygonProp& pprop, const
     const GroupGrowthRule rule{kTraceSweep,   0,   kPatternSweep, GroupMatch::kZoneShapeChart,
                                "*regularid=", true};
     const CheckInput in{mesh, pprop, param, frags};
+    CheckMemo memo;
     // The check's base surface is a height field over the group's principal plane, which can
     // follow a thin band wrapped round an axis; the region's own surface cannot, so such a group
     // is refused too.
     const GroupMemberTest test = [&](int, int g, int m, int* queue) {
         double mean[2];
-        return surfaceCheck(in, m, queue, g, true, mean) && mean[1] <= angtol &&
+        return surfaceCheckMemo(in, m, queue, g, true, angtol, &memo, mean) && mean[1] <= angtol &&
                !turnsAwayFromMeanNormal(pprop, frags, m, queue, g);
     };
     const int status =

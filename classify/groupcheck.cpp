@@ -107,6 +107,7 @@ struct CheckKind {
     bool add;              // measure the candidate's polygons rather than the fitted ones
     int cand;              // the candidate fragment (Add checks)
     const GeomProp* geom;  // null: two means (srfitCalcErrorFlexSurf); else three
+    double angleCap;       // two means: measure only until a mean angle above it is certain
 };
 
 }  // namespace
@@ -143,9 +144,14 @@ static int runCheck(const MeshData& mesh, const PolygonProp& prop, const Polygon
     if (kind.geom != nullptr)
         status = srfit2CalcErrorFlexSurf3(mesh, prop, *kind.geom, n, measured.data(), *surface,
                                           dist.data(), angle.data(), dirang.data());
-    else
+    else if (std::isinf(kind.angleCap))
         status = srfitCalcErrorFlexSurf(mesh, prop, n, measured.data(), *surface, dist.data(),
                                         angle.data());
+    else {
+        int cut = 0;
+        status = srfitCalcErrorFlexSurfCapped(mesh, prop, n, measured.data(), *surface,
+                                              kind.angleCap, dist.data(), angle.data(), &cut);
+    }
     if (status != 0) return status;
     double sum[3] = {0.0, 0.0, 0.0};
     for (int j = 0; j < n; j++) {
@@ -159,9 +165,9 @@ static int runCheck(const MeshData& mesh, const PolygonProp& prop, const Polygon
 
 int srfit2ChkBaseSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                           int k, const int* frags, int minpoly, int* made, PolyProxy* proxy,
-                          Bsf* surface, double mean[2]) {
+                          Bsf* surface, double mean[2], double angleCap) {
     TraceFrame trace(kTraceCheck, "srfit2ChkBaseSurf2Val");
-    const CheckKind kind{false, 0, nullptr};
+    const CheckKind kind{false, 0, nullptr, angleCap};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);
@@ -170,9 +176,9 @@ int srfit2ChkBaseSurf2Val(const MeshData& mesh, const PolygonProp& prop, const P
 
 int srfit2ChkAddSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                          int k, const int* frags, int cand, int minpoly, int* made,
-                         PolyProxy* proxy, Bsf* surface, double mean[2]) {
+                         PolyProxy* proxy, Bsf* surface, double mean[2], double angleCap) {
     TraceFrame trace(kTraceCheck, "srfit2ChkAddSurf2Val");
-    const CheckKind kind{true, cand, nullptr};
+    const CheckKind kind{true, cand, nullptr, angleCap};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);
@@ -183,7 +189,7 @@ int srfit2ChkBaseSurf3Val(const MeshData& mesh, const PolygonProp& prop, const G
                           const PolygonSet& set, int k, const int* frags, int minpoly, int* made,
                           PolyProxy* proxy, Bsf* surface, double mean[3]) {
     TraceFrame trace(kTraceCheck, "srfit2ChkBaseSurf3Val");
-    const CheckKind kind{false, 0, &geom};
+    const CheckKind kind{false, 0, &geom, HUGE_VAL};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);
@@ -194,7 +200,7 @@ int srfit2ChkAddSurf3Val(const MeshData& mesh, const PolygonProp& prop, const Ge
                          const PolygonSet& set, int k, const int* frags, int cand, int minpoly,
                          int* made, PolyProxy* proxy, Bsf* surface, double mean[3]) {
     TraceFrame trace(kTraceCheck, "srfit2ChkAddSurf3Val");
-    const CheckKind kind{true, cand, &geom};
+    const CheckKind kind{true, cand, &geom, HUGE_VAL};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <cmath>
 // Base-surface checks of fragment groups: whether a set of fragments can be carried by one
 // free-form surface. A base surface is fitted to the polygons of the listed fragments (a quadric
 // proxy in the polygons' principal frame, then a one-span biquadratic B-spline over that frame,
@@ -60,18 +62,22 @@ int srfit2DefBaseSurf1(const MeshData& mesh, int n, const int* loops, int* made,
 // at entry. Trace number 26872. Returns 0, also when the polygons are too few or no surface was
 // made (means 0); the status of srfit2DefBaseSurf1 (means 0); the status of the measure, 1 to 3
 // when a polygon's ring cannot be walked within 16 edges (means 0, the made surface stays with the
-// caller).
+// caller). With angleCap finite the measure is srfitCalcErrorFlexSurfCapped: once a mean angle
+// above angleCap is certain the rest is not measured, and the means are those of the values
+// written (mean[1] then above angleCap, as the full mean would be).
 int srfit2ChkBaseSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                           int k, const int* frags, int minpoly, int* made, PolyProxy* proxy,
-                          Bsf* surface, double mean[2]);
+                          Bsf* surface, double mean[2], double angleCap = HUGE_VAL);
 
 // Add check, two means: as srfit2ChkBaseSurf2Val, but the polygons measured are those of the
 // candidate fragment `cand` alone (set order), which take no part in the fit. A candidate without
 // polygons (or not held by the set) gives status 0 with made 0 and means 0, and no surface is
-// fitted ("calflg=" is not logged). Trace number 26872. Returns as srfit2ChkBaseSurf2Val.
+// fitted ("calflg=" is not logged). Trace number 26872. Returns as srfit2ChkBaseSurf2Val; angleCap
+// as there.
 int srfit2ChkAddSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                          int k, const int* frags, int cand, int minpoly, int* made,
-                         PolyProxy* proxy, Bsf* surface, double mean[2]);
+                         PolyProxy* proxy, Bsf* surface, double mean[2],
+                         double angleCap = HUGE_VAL);
 
 // Base check, three means: as srfit2ChkBaseSurf2Val, measuring with srfit2CalcErrorFlexSurf3:
 // mean[0] distance, mean[1] normal angle, mean[2] direction angle (degrees). Trace number 26872.

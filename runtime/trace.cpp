@@ -42,6 +42,7 @@ struct TraceState {
     char date[32];
     int64_t (*clockSeconds)();
     LocalTime (*localNow)();
+    int64_t requests;  // lines asked for (traceLineRequests)
 };
 
 LocalTime systemLocalNow() {
@@ -98,7 +99,9 @@ void closeLog() {
 // Whether value lines are written now: the innermost frame is on or carries an error mark, and
 // the log is open (opened on demand).
 bool valueLinesOn() {
-    return state().current != 0 && openLog();
+    if (state().current == 0) return false;
+    state().requests += 1;
+    return openLog();
 }
 
 bool figuresOn() {
@@ -124,6 +127,7 @@ void startFigures(int depth) {
 // Writes the figures line of the frame at depth under name, when the log is open or can be.
 void writeFigures(int depth, const char* name) {
     TraceState& s = state();
+    s.requests += 1;
     const FrameFigures& f = s.figures[static_cast<size_t>(depth)];
     int64_t peak = platformPeakResidentKB();
     if (f.peakKB > peak) peak = f.peakKB;
@@ -182,6 +186,7 @@ void traceStart(int id, const char* name) {
     std::strncpy(item.name, name != nullptr ? name : "", kNameSize - 1);
     item.name[kNameSize - 1] = '\0';
     s.current = item.on;
+    if (item.on == 1) s.requests += 1;
     if (item.on == 1 && openLog()) {
         LocalTime now = s.localNow();
         formatDate(now);
@@ -196,6 +201,7 @@ void traceEnd() {
     if (s.depth <= 0) return;
     const TraceItem& item = top();
     if (s.figures[static_cast<size_t>(s.depth)].on) writeFigures(s.depth, item.name);
+    if (s.current != 0) s.requests += 1;
     if (s.current != 0 && s.log != nullptr) {
         LocalTime now = s.localNow();
         formatDate(now);
@@ -278,9 +284,18 @@ void traceError(int id, int code) {
     const TraceItem& item = top();
     if (id != item.id) return;
     s.current |= kStateError;
+    s.requests += 1;
     if (!openLog()) return;
     std::fprintf(s.log, "***********Error occured  %s  %10d\n", item.name, code);
     flushLog();
+}
+
+int64_t traceLineRequests() {
+    return state().requests;
+}
+
+bool traceValueLinesOn() {
+    return state().current != 0;
 }
 
 void traceOn(int id) {
@@ -293,6 +308,7 @@ void traceOff(int id) {
 
 void traceWriteRunEnd() {
     TraceState& s = state();
+    s.requests += 1;
     if (s.log == nullptr) return;
     if (figuresOn()) writeFigures(0, "");
     LocalTime now = s.localNow();

@@ -54,6 +54,16 @@ void tracePoints(const char* label, const double* points, int n);
 // innermost frame's number.
 void traceError(int id, int code);
 
+// How many lines routines have asked the log to write so far (frame, value, error and figures
+// lines), counted whether or not the log could take them. A stretch of work that leaves it
+// unchanged wrote nothing, so repeating the same work under the same switches writes nothing
+// either: callers use it to skip such a repeat without changing the log.
+int64_t traceLineRequests();
+
+// Whether a value line written now would be asked for: the innermost frame is switched on or
+// carries an error mark.
+bool traceValueLinesOn();
+
 // Switch trace number id on or off (negative numbers are ignored).
 void traceOn(int id);
 void traceOff(int id);

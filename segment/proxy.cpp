@@ -498,26 +498,53 @@ int srfitCalcVrtxSetSecondFlexSurf(const MeshData& mesh, int nv, const int* vrtx
     return status;
 }
 
+// The errors of one triangle with corner mean m and stored normal nP against surface, written to
+// *dist and *angle; see srfitCalcErrorFlexSurf.
+static void measureFlex(const FlexProxy& surface, const double m[3], const double nP[3],
+                        double* dist, double* angle) {
+    double uv[2], foot[3];
+    if (cagdProjPntBsfInit(surface, m, uv, foot) != 0) return;
+    if (cagdProjPntBsf(surface, m, uv, foot) != 0) return;
+    const double v[3] = {m[0] - foot[0], m[1] - foot[1], m[2] - foot[2]};
+    const double sq = mathVecDot3(v, v);
+    *dist = sq > 1e-100 ? std::sqrt(sq) : 0.0;
+    double normal[3];
+    if (cagdCalcNormBsf(surface, uv, normal) != 0) return;
+    const double nn = mathVecDot3(normal, normal);
+    if (nn < 1e-100) {
+        normal[0] = normal[1] = normal[2] = 0.0;
+    } else {
+        const double len = std::sqrt(nn);
+        for (double& c : normal) c /= len;
+    }
+    *angle = lineAngle(std::fabs(mathVecDot3(nP, normal)));
+}
+
 int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
                            const FlexProxy& surface, double* dist, double* angle) {
     TraceFrame trace(kTraceError, "srfitCalcErrorFlexSurf");
     auto measure = [&](int j, const double m[3], const double nP[3]) {
-        double uv[2], foot[3];
-        if (cagdProjPntBsfInit(surface, m, uv, foot) != 0) return 0;
-        if (cagdProjPntBsf(surface, m, uv, foot) != 0) return 0;
-        const double v[3] = {m[0] - foot[0], m[1] - foot[1], m[2] - foot[2]};
-        const double sq = mathVecDot3(v, v);
-        dist[j] = sq > 1e-100 ? std::sqrt(sq) : 0.0;
-        double normal[3];
-        if (cagdCalcNormBsf(surface, uv, normal) != 0) return 0;
-        const double nn = mathVecDot3(normal, normal);
-        if (nn < 1e-100) {
-            normal[0] = normal[1] = normal[2] = 0.0;
-        } else {
-            const double len = std::sqrt(nn);
-            for (double& c : normal) c /= len;
-        }
-        angle[j] = lineAngle(std::fabs(mathVecDot3(nP, normal)));
+        measureFlex(surface, m, nP, &dist[j], &angle[j]);
+        return 0;
+    };
+    const int status = measureTriangles(mesh, prop, n, loops, measure);
+    if (status != 0) traceError(kTraceError, status);
+    return status;
+}
+
+int srfitCalcErrorFlexSurfCapped(const MeshData& mesh, const PolygonProp& prop, int n,
+                                 const int* loops, const FlexProxy& surface, double angleCap,
+                                 double* dist, double* angle, int* cut) {
+    TraceFrame trace(kTraceError, "srfitCalcErrorFlexSurf");
+    *cut = 0;
+    // A rational surface may report a zero weight on the log while it is evaluated.
+    const bool capped = surface.nwgtu * surface.nwgtv == 0;
+    double sum = 0.0;
+    auto measure = [&](int j, const double m[3], const double nP[3]) {
+        if (*cut != 0) return 0;
+        measureFlex(surface, m, nP, &dist[j], &angle[j]);
+        sum += angle[j];
+        if (capped && sum / n > angleCap) *cut = 1;
         return 0;
     };
     const int status = measureTriangles(mesh, prop, n, loops, measure);

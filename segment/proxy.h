@@ -155,6 +155,16 @@ int srfitCalcThirdFlexSurf(const MeshData& mesh, int n, const int* loops, const 
 int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
                            const FlexProxy& surface, double* dist, double* angle);
 
+// As srfitCalcErrorFlexSurf, but once the angles measured so far, summed in loop order and divided
+// by n, exceed angleCap, the later triangles are walked (a loop that cannot be walked is reported
+// as there) but not measured and keep no values, and *cut is 1 (else 0). The angles are not
+// negative and a sum of them in order never falls, so the mean angle over all n is then above
+// angleCap too, and the mean of the values written (the others counted as 0) is above it as well.
+// A rational surface is measured in full. Trace 27450. Returns as srfitCalcErrorFlexSurf.
+int srfitCalcErrorFlexSurfCapped(const MeshData& mesh, const PolygonProp& prop, int n,
+                                 const int* loops, const FlexProxy& surface, double angleCap,
+                                 double* dist, double* angle, int* cut);
+
 // The quadric and biquadratic flex proxies of every flagged region 1..nregion of regionOf:
 // releases and zeroes surfaces (nregion + 1 records), zeroes proxies, dist and angle; for each
 // flagged region with polygons ("iregion=") stores the fit of srfitCalcPolySetSrf2 in

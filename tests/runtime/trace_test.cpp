@@ -132,6 +132,66 @@ TEST_F(TraceTest, SwitchedOffFramesAndUnbalancedEndsWriteNothing) {
     EXPECT_EQ(body(), "");
 }
 
+// traceLineRequests moves exactly when a line is asked for: work that leaves it unchanged leaves
+// the log unchanged, which is what lets a caller skip repeating such work.
+TEST_F(TraceTest, LineRequestsCountTheLinesAskedFor) {
+    struct Case {
+        const char* what;
+        void (*work)();
+        int64_t lines;  // logical lines written (an array is one)
+    };
+    const Case cases[] = {
+        {"switched-off frame with values and a callee",
+         [] {
+             TraceFrame a(300, "quiet");
+             traceInt("x=", 1);
+             const int v[3] = {1, 2, 3};
+             traceIntArray("v=", v, 3);
+             { TraceFrame b(301, "inner"); }
+         },
+         0},
+        {"switched-on frame: start, value, array, end",
+         [] {
+             TraceFrame a(26101, "on");
+             traceInt("x=", 1);
+             const double r[2] = {1.0, 2.0};
+             traceRealArray("r=", r, 2);
+         },
+         4},
+        {"error in a switched-off frame: error, value, end",
+         [] {
+             TraceFrame a(100, "A");
+             traceError(100, 7);
+             traceInt("y=", 2);
+         },
+         3},
+        {"error under another number: nothing",
+         [] {
+             TraceFrame a(100, "A");
+             traceError(999, 7);
+             traceInt("y=", 2);
+         },
+         0},
+    };
+    traceOn(26101);
+    for (const Case& c : cases) {
+        const std::string before = body();
+        const int64_t asked = traceLineRequests();
+        c.work();
+        EXPECT_EQ(traceLineRequests() - asked, c.lines) << c.what;
+        EXPECT_EQ(body() == before, c.lines == 0) << c.what;
+    }
+}
+
+TEST(TraceLineRequests, CountedEvenWithoutALog) {
+    traceReset();
+    traceOn(26101);
+    const int64_t asked = traceLineRequests();
+    { TraceFrame a(26101, "on"); }
+    EXPECT_EQ(traceLineRequests() - asked, 2);
+    traceReset();
+}
+
 TEST_F(TraceTest, DeepNestingAndLongNamesAreSafe) {
     traceOn(7);
     const std::string longName(100, 'n');

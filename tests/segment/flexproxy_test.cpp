@@ -190,6 +190,60 @@ TEST(FlexProxy, ErrorsAgainstKnownPlanes) {
     for (int j = 0; j < 2; j++) EXPECT_NEAR(angle[j], 30.0, 1e-6);
 }
 
+// The capped measure against the full one: triangles of a paraboloid, whose angles to the plane
+// z = 0 grow away from the apex, measured against the flat proxy with caps below, at and above
+// the full mean angle. It stops exactly when the full mean is above the cap; the values it wrote
+// are the full ones, and their mean is then above the cap too.
+TEST(FlexProxy, CappedMeasureStopsOnlyWhenTheMeanIsAboveTheCap) {
+    NamedMesh g = flatGrid(6, 5, -3.0, -2.5);
+    ASSERT_EQ(g.status, 0);
+    liftOntoParaboloid(&g.mesh);
+    const PolygonProp prop = polygonPropsOf(g.mesh);
+    const std::vector<int> list = allLoops(g.mesh);
+    const int n = static_cast<int>(list.size());
+    NamedMesh h = flatGrid(6, 5, -3.0, -2.5);
+    const double centre[3] = {0, 0, 0};
+    int made = 0;
+    FlexProxy s;
+    ASSERT_EQ(srfitCalcSecondFlexSurf(h.mesh, n, list.data(), centre, identityAxis(), flatQuadric(),
+                                      &made, &s),
+              0);
+    ASSERT_EQ(made, 1);
+    std::vector<double> dist(list.size(), 0.0), angle(list.size(), 0.0);
+    ASSERT_EQ(srfitCalcErrorFlexSurf(g.mesh, prop, n, list.data(), s, dist.data(), angle.data()),
+              0);
+    double sum = 0.0;
+    for (double a : angle) sum += a;
+    const double mean = sum / n;
+    ASSERT_GT(mean, 1.0);  // the triangles do tilt
+    for (double cap : {0.0, 0.5 * mean, mean, std::nextafter(mean, 0.0), 2.0 * mean, HUGE_VAL}) {
+        SCOPED_TRACE(cap);
+        std::vector<double> d(list.size(), 0.0), a(list.size(), 0.0);
+        int cut = -1;
+        ASSERT_EQ(srfitCalcErrorFlexSurfCapped(g.mesh, prop, n, list.data(), s, cap, d.data(),
+                                               a.data(), &cut),
+                  0);
+        EXPECT_EQ(cut, mean > cap ? 1 : 0);
+        double written = 0.0;
+        for (int j = 0; j < n; j++) {
+            written += a[j];
+            if (a[j] != 0.0 || d[j] != 0.0) {
+                EXPECT_EQ(a[j], angle[j]);
+                EXPECT_EQ(d[j], dist[j]);
+            }
+        }
+        if (cut == 0) {
+            EXPECT_EQ(a, angle);
+            EXPECT_EQ(d, dist);
+        } else {
+            EXPECT_GT(written / n, cap);
+            if (cap < 0.5 * mean) {
+                EXPECT_LT(written, sum);  // some triangles were left out
+            }
+        }
+    }
+}
+
 // A set with no vertex, or whose extent along a frame axis is zero, is refused: nothing made.
 TEST(FlexProxy, DegenerateExtentIsRefused) {
     NamedMesh g = flatGrid(2, 2);
