@@ -196,9 +196,17 @@ static int boundedFit(int n, const double* pnt, const Bsf& start, int mu, int mv
     std::vector<double> brku(sz(nsu) + 1), brkv(sz(nsv) + 1);
     for (int i = 0; i <= nsu; i++) brku[sz(i)] = u0 + i * (u1 - u0) / nsu;
     for (int i = 0; i <= nsv; i++) brkv[sz(i)] = v0 + i * (v1 - v0) / nsv;
-    status = cagdLsqBsfWdir(static_cast<int>(total), w.data(), p.data(), uv.data(), mu, mu - 1,
-                            nsu + 1, brku.data(), wu, mv, mv - 1, nsv + 1, brkv.data(), wv, s,
-                            dist.data(), uvout.data());
+    // The data part of the normal equations is shared only by fits over the kept grid: the
+    // points, weights and parameters are then the same (supw is the builder's constant).
+    LsqDataKeep* data = nullptr;
+    if (keep != nullptr) {
+        if (!kept || keep->supw != supw) keep->data.made = false;
+        keep->supw = supw;
+        data = &keep->data;
+    }
+    status = cagdLsqBsfWdirKeep(static_cast<int>(total), w.data(), p.data(), uv.data(), mu, mu - 1,
+                                nsu + 1, brku.data(), wu, mv, mv - 1, nsv + 1, brkv.data(), wv, s,
+                                dist.data(), uvout.data(), data);
     if (status != 0) return status;
     double sum = 0.0;
     hi = 0.0;

@@ -20,12 +20,15 @@
 
 #include <vector>
 
+#include "bspline/lsqsurface.h"
 #include "bspline/records.h"
 
 // What successive bounded fits over one start surface, one point set and one widening e share
 // (methods 3 and 4): the points' foot parameters on the start (made by the first fit, with its
 // status) and the last support grid sampled on the start, with its sizes. A fit that finds them
 // made uses them instead of projecting and sampling again; they are the same values bit for bit.
+// A fit over the kept feet and grid also shares the data part of its normal equations with the
+// last fit of the same layout (the fits differ in their fairing weights only).
 // Only successful projections and grids of a non-rational start are reused; the rest is made
 // again, so that it writes its lines again.
 // A fresh record (or a null pointer) makes a fit compute everything itself.
@@ -37,6 +40,8 @@ struct BoundStartKeep {
     int gu = 0, gv = 0;      // the kept grid's sizes (0: no grid kept)
     int gridStatus = 0;
     std::vector<double> grid;  // 3 (gu + 1) (gv + 1) samples, column index fastest
+    double supw = 0.0;         // the support weight of the kept data part
+    LsqDataKeep data;          // the data part of the last fit's normal equations
 };
 
 // Method 0: the plane patch over the points' local x and y extents widened by half their width
