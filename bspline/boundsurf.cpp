@@ -116,14 +116,31 @@ static int smallRegionPlane(int n, const double* pnt, const double origin[3],
 // a projection, cagdEvalBsf or cagdLsqBsfWdir.
 static int boundedFit(int n, const double* pnt, const Bsf& start, int mu, int mv, int nsu, int nsv,
                       double wu, double wv, double supw, double e, int* made, Bsf* s, double* mean,
-                      double* maxdist) {
+                      double* maxdist, BoundStartKeep* keep) {
     const int gu = std::clamp(4 * mu * nsu, 16, 64);
     const int gv = std::clamp(4 * mv * nsv, 16, 64);
     const Size total = sz(n) + sz(gu + 1) * sz(gv + 1);
     std::vector<double> p(3 * total), uv(2 * total), w(total, 1.0), dist(total), uvout(2 * total);
     std::copy(pnt, pnt + 3 * sz(n), p.begin());
     double m = 0.0, hi = 0.0;
-    int status = projectPoints(n, pnt, start, &m, &hi, uv.data());
+    int status = 0;
+    // A rational start may write an error line at each zero-weight sum: its work is always made.
+    if (start.nwgtu != 0 && start.nwgtv != 0) keep = nullptr;
+    if (keep != nullptr && keep->projected && keep->projStatus == 0 && keep->n == n) {
+        // The feet on the same start: the projections would repeat themselves bit for bit. A
+        // failed projection is made again, so that it writes its lines again.
+        std::copy(keep->uv.begin(), keep->uv.end(), uv.begin());
+    } else {
+        status = projectPoints(n, pnt, start, &m, &hi, uv.data());
+        if (keep != nullptr) {
+            keep->projected = true;
+            keep->projStatus = status;
+            keep->n = n;
+            keep->uv.assign(uv.begin(), uv.begin() + 2 * static_cast<std::ptrdiff_t>(n));
+            keep->gu = keep->gv = 0;
+            keep->grid.clear();
+        }
+    }
     if (status != 0) return status;
     double ur[2] = {1e100, -1e100}, vr[2] = {1e100, -1e100};
     for (int i = 0; i < n; i++) {
@@ -136,29 +153,60 @@ static int boundedFit(int n, const double* pnt, const Bsf& start, int mu, int mv
     const double v0 = vr[0] - e * (vr[1] - vr[0]), v1 = vr[1] + e * (vr[1] - vr[0]);
     // The supporting grid: each point is the sum of the basis rows of its u and its v, made once
     // per grid column and row (the values and statuses of cagdEvalBsf at each point).
-    status = cagdEvalBsfCheck(start);
-    if (status != 0) return status;
-    std::vector<BsfRows> rowu(sz(gu) + 1);
-    for (int j = 0; j <= gu; j++)
-        cagdEvalBsfRows(start, 0, u0 + j * (u1 - u0) / gu, 0, &rowu[sz(j)]);
+    // A grid of the same sizes kept from an earlier fit over the same start and feet is the same
+    // grid; its samples are copied.
+    const bool kept = keep != nullptr && keep->gu == gu && keep->gv == gv && keep->gridStatus == 0;
+    status = kept ? 0 : cagdEvalBsfCheck(start);
+    if (status != 0) {
+        if (keep != nullptr) {
+            keep->gu = gu;
+            keep->gv = gv;
+            keep->gridStatus = status;
+        }
+        return status;
+    }
+    std::vector<BsfRows> rowu(kept ? 0 : sz(gu) + 1);
+    if (!kept) {
+        for (int j = 0; j <= gu; j++)
+            cagdEvalBsfRows(start, 0, u0 + j * (u1 - u0) / gu, 0, &rowu[sz(j)]);
+    }
     BsfRows rowv;
     Size k = sz(n);
-    for (int i = 0; i <= gv; i++) {
-        cagdEvalBsfRows(start, 1, v0 + i * (v1 - v0) / gv, 0, &rowv);
+    for (int i = 0; i <= gv && status == 0; i++) {
+        if (!kept) cagdEvalBsfRows(start, 1, v0 + i * (v1 - v0) / gv, 0, &rowv);
         for (int j = 0; j <= gu; j++, k++) {
             uv[2 * k] = u0 + j * (u1 - u0) / gu;
             uv[2 * k + 1] = v0 + i * (v1 - v0) / gv;
             w[k] = supw;
+            if (kept) continue;
             status = cagdEvalBsfSum(start, rowu[sz(j)], rowv, 0, 0, &p[3 * k]);
-            if (status != 0) return status;
+            if (status != 0) break;
         }
     }
+    if (kept) {
+        std::copy(keep->grid.begin(), keep->grid.end(),
+                  p.begin() + 3 * static_cast<std::ptrdiff_t>(n));
+    } else if (keep != nullptr) {
+        keep->gu = gu;
+        keep->gv = gv;
+        keep->gridStatus = status;
+        keep->grid.assign(p.begin() + 3 * static_cast<std::ptrdiff_t>(n), p.end());
+    }
+    if (status != 0) return status;
     std::vector<double> brku(sz(nsu) + 1), brkv(sz(nsv) + 1);
     for (int i = 0; i <= nsu; i++) brku[sz(i)] = u0 + i * (u1 - u0) / nsu;
     for (int i = 0; i <= nsv; i++) brkv[sz(i)] = v0 + i * (v1 - v0) / nsv;
-    status = cagdLsqBsfWdir(static_cast<int>(total), w.data(), p.data(), uv.data(), mu, mu - 1,
-                            nsu + 1, brku.data(), wu, mv, mv - 1, nsv + 1, brkv.data(), wv, s,
-                            dist.data(), uvout.data());
+    // The data part of the normal equations is shared only by fits over the kept grid: the
+    // points, weights and parameters are then the same (supw is the builder's constant).
+    LsqDataKeep* data = nullptr;
+    if (keep != nullptr) {
+        if (!kept || keep->supw != supw) keep->data.made = false;
+        keep->supw = supw;
+        data = &keep->data;
+    }
+    status = cagdLsqBsfWdirKeep(static_cast<int>(total), w.data(), p.data(), uv.data(), mu, mu - 1,
+                                nsu + 1, brku.data(), wu, mv, mv - 1, nsv + 1, brkv.data(), wv, s,
+                                dist.data(), uvout.data(), data);
     if (status != 0) return status;
     double sum = 0.0;
     hi = 0.0;
@@ -178,7 +226,8 @@ static int boundedFit(int n, const double* pnt, const Bsf& start, int mu, int mv
 // Methods 3 and 4 (maxdist null for method 3).
 static int boundOverStart(int n, const double* pnt, const double origin[3], const double axis[3][3],
                           const Bsf& start, int mu, int mv, int nsu, int nsv, double wu, double wv,
-                          double supw, double e, int* made, Bsf* s, double* mean, double* maxdist) {
+                          double supw, double e, int* made, Bsf* s, double* mean, double* maxdist,
+                          BoundStartKeep* keep) {
     *made = 0;
     *mean = 0.0;
     if (maxdist != nullptr) *maxdist = 0.0;
@@ -190,7 +239,8 @@ static int boundOverStart(int n, const double* pnt, const double origin[3], cons
         return smallRegionPlane(n, pnt, origin, axis, xr, yr, made, s, mean, maxdist);
     }
     if (nsu < 1 || nsv < 1) return 1;
-    return boundedFit(n, pnt, start, mu, mv, nsu, nsv, wu, wv, supw, e, made, s, mean, maxdist);
+    return boundedFit(n, pnt, start, mu, mv, nsu, nsv, wu, wv, supw, e, made, s, mean, maxdist,
+                      keep);
 }
 
 int cagd2CreBoundBsf2(int n, const double* pnt, const double origin[3], const double axis[3][3],
@@ -210,7 +260,7 @@ int cagd2CreBoundBsf2(int n, const double* pnt, const double origin[3], const do
             status = smallRegionPlane(n, pnt, origin, axis, ur, vr, made, s, mean, nullptr);
         } else {
             status = boundedFit(n, pnt, start, mu, mv, nsu, nsv, wu, wv, supw, e, made, s, mean,
-                                nullptr);
+                                nullptr, nullptr);
         }
     }
     cagdFreBsf(&start);
@@ -220,20 +270,22 @@ int cagd2CreBoundBsf2(int n, const double* pnt, const double origin[3], const do
 
 int cagd2CreBoundBsf3(int n, const double* pnt, const double origin[3], const double axis[3][3],
                       const Bsf& start, int mu, int mv, int nsu, int nsv, double wu, double wv,
-                      double supw, double e, int* made, Bsf* s, double* mean) {
+                      double supw, double e, int* made, Bsf* s, double* mean,
+                      BoundStartKeep* keep) {
     TraceFrame frame(kBoundTrace, "cagd2CreBoundBsf3");
     const int status = boundOverStart(n, pnt, origin, axis, start, mu, mv, nsu, nsv, wu, wv, supw,
-                                      e, made, s, mean, nullptr);
+                                      e, made, s, mean, nullptr, keep);
     if (status != 0) traceError(kBoundTrace, status);
     return status;
 }
 
 int cagd2CreBoundBsf4(int n, const double* pnt, const double origin[3], const double axis[3][3],
                       const Bsf& start, int mu, int mv, int nsu, int nsv, double wu, double wv,
-                      double supw, double e, int* made, Bsf* s, double* mean, double* maxdist) {
+                      double supw, double e, int* made, Bsf* s, double* mean, double* maxdist,
+                      BoundStartKeep* keep) {
     TraceFrame frame(kBoundTrace, "cagd2CreBoundBsf4");
     const int status = boundOverStart(n, pnt, origin, axis, start, mu, mv, nsu, nsv, wu, wv, supw,
-                                      e, made, s, mean, maxdist);
+                                      e, made, s, mean, maxdist, keep);
     if (status != 0) traceError(kBoundTrace, status);
     return status;
 }

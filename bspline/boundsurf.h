@@ -18,7 +18,31 @@
 // Plane patches over a zero-width extent are refused with the status of cagdCreGeneralPlane (2
 // for u, 4 for v).
 
+#include <vector>
+
+#include "bspline/lsqsurface.h"
 #include "bspline/records.h"
+
+// What successive bounded fits over one start surface, one point set and one widening e share
+// (methods 3 and 4): the points' foot parameters on the start (made by the first fit, with its
+// status) and the last support grid sampled on the start, with its sizes. A fit that finds them
+// made uses them instead of projecting and sampling again; they are the same values bit for bit.
+// A fit over the kept feet and grid also shares the data part of its normal equations with the
+// last fit of the same layout (the fits differ in their fairing weights only).
+// Only successful projections and grids of a non-rational start are reused; the rest is made
+// again, so that it writes its lines again.
+// A fresh record (or a null pointer) makes a fit compute everything itself.
+struct BoundStartKeep {
+    bool projected = false;
+    int projStatus = 0;
+    int n = 0;
+    std::vector<double> uv;  // 2 n foot parameters
+    int gu = 0, gv = 0;      // the kept grid's sizes (0: no grid kept)
+    int gridStatus = 0;
+    std::vector<double> grid;  // 3 (gu + 1) (gv + 1) samples, column index fastest
+    double supw = 0.0;         // the support weight of the kept data part
+    LsqDataKeep data;          // the data part of the last fit's normal equations
+};
 
 // Method 0: the plane patch over the points' local x and y extents widened by half their width
 // at each end; the mean distance is over the projections of the points onto it. Fewer than 3
@@ -38,15 +62,18 @@ int cagd2CreBoundBsf2(int n, const double* pnt, const double origin[3], const do
 
 // Method 3: the start surface is start (model coordinates); fewer than 8 points get the plane
 // over the points' local x and y extents, not widened (n = 0 is refused with 1). Trace lines and
-// statuses as cagd2CreBoundBsf2 (without cagd2CrePolyBsf2). Trace number 25112.
+// statuses as cagd2CreBoundBsf2 (without cagd2CrePolyBsf2). keep, when given, carries the feet
+// and the grid between calls with the same start, points and e. Trace number 25112.
 int cagd2CreBoundBsf3(int n, const double* pnt, const double origin[3], const double axis[3][3],
                       const Bsf& start, int mu, int mv, int nsu, int nsv, double wu, double wv,
-                      double supw, double e, int* made, Bsf* s, double* mean);
+                      double supw, double e, int* made, Bsf* s, double* mean,
+                      BoundStartKeep* keep = nullptr);
 
 // Method 4: as method 3, also writing the largest distance to maxdist. Trace number 25112.
 int cagd2CreBoundBsf4(int n, const double* pnt, const double origin[3], const double axis[3][3],
                       const Bsf& start, int mu, int mv, int nsu, int nsv, double wu, double wv,
-                      double supw, double e, int* made, Bsf* s, double* mean, double* maxdist);
+                      double supw, double e, int* made, Bsf* s, double* mean, double* maxdist,
+                      BoundStartKeep* keep = nullptr);
 
 // The surface of a polynomial height field: fits the points' local coordinates by
 // pntsGenPolySrfSimple, samples it on the (gu + 1) x (gv + 1) grid over the points' local x, y

@@ -230,12 +230,21 @@ int cagdLsqGridHeight(int nu, int nv, const double urange[2], const double vrang
     // A rejected solve leaves the flat start surface: report it instead of heights of 0.
     if (status == 0 && flag == 0) status = kHeightFitRejected;
     if (status == 0 && s.mu != 0 && s.mv != 0) {
-        for (int j = 0; j < nv && status == 0; j++) {
-            for (int i = 0; i < nu && status == 0; i++) {
-                const double q[2] = {gridParam(urange, i, nu), gridParam(vrange, j, nv)};
-                double p[3];
-                status = cagdEvalBsf(s, q, p);
-                height[node(nu, i, j)] = p[2];
+        // The heights at the nodes: the basis rows of a grid column or row are found once and
+        // summed per node, the values and statuses of cagdEvalBsf at each node.
+        status = cagdEvalBsfCheck(s);
+        if (status == 0) {
+            std::vector<BsfRows> ru(sz(nu));
+            for (int i = 0; i < nu; i++)
+                cagdEvalBsfRows(s, 0, gridParam(urange, i, nu), 0, &ru[sz(i)]);
+            BsfRows rv;
+            for (int j = 0; j < nv && status == 0; j++) {
+                cagdEvalBsfRows(s, 1, gridParam(vrange, j, nv), 0, &rv);
+                for (int i = 0; i < nu && status == 0; i++) {
+                    double p[3];
+                    status = cagdEvalBsfSum(s, ru[sz(i)], rv, 0, 0, p);
+                    height[node(nu, i, j)] = p[2];
+                }
             }
         }
         if (status != 0) std::fill(height, height + total, 0.0);

@@ -422,9 +422,11 @@ int cagdLsqFairMatBsf(int n, const double* uv, double wu, double wv, double wu0,
 // segment counts) of the layout, and the right-hand sides. The entries are the ones the dense
 // assembly of cagdLsqMatBsf and cagdLsqFairMatBsf makes, summed in the same order. Returns 0;
 // 10 when the band storage would exceed kBandMaxBytes (nothing built).
-static int buildNormalEquations(int n, const double* w, const double* pnt, const double* uv,
-                                const Direction& du, const Direction& dv, int nu, int nv, double wu,
-                                double wv, BandMatrix* a, std::vector<double>* rhs) {
+// The data part of the normal equations: the band of the weighted point products (the matrix
+// zeroed first) and the right-hand sides. Returns 0; 10 when the band cannot be allocated.
+static int buildDataEquations(int n, const double* w, const double* pnt, const double* uv,
+                              const Direction& du, const Direction& dv, BandMatrix* a,
+                              std::vector<double>* rhs) {
     const Size nn = sz(du.ncp) * sz(dv.ncp);
     const int band = normalBand(du.m, dv.m, du.ncp);
     if (mathAlcBandMat(static_cast<int>(nn), band, band, a) != 0) return 10;
@@ -433,9 +435,26 @@ static int buildNormalEquations(int n, const double* w, const double* pnt, const
     PointBasis pb;
     pointBasis(n, uv, du.m, dv.m, du.ncp, dv.ncp, du.knot.data(), dv.knot.data(), &pb);
     addDataTermBand(n, w, du.m, dv.m, du.ncp, pb, entry);
+    addRhs(n, w, pnt, du.m, dv.m, du.ncp, dv.ncp, pb, rhs->data());
+    return 0;
+}
+
+// Adds the fairness term to a band that holds the data part.
+static void addFairEquations(int n, const double* uv, const Direction& du, const Direction& dv,
+                             int nu, int nv, double wu, double wv, BandMatrix* a) {
+    BandEntry entry{a};
     addFairTerm(n, uv, wu, wv, kEmptyCellFactor * wu, kEmptyCellFactor * wv, nu, nv, du.range,
                 dv.range, du.m, dv.m, du.ncp, dv.ncp, du.knot.data(), dv.knot.data(), entry);
-    addRhs(n, w, pnt, du.m, dv.m, du.ncp, dv.ncp, pb, rhs->data());
+}
+
+// The normal equations: the data part, then the fairness term added to each entry after its data
+// products (the right-hand sides do not depend on the fairness term).
+static int buildNormalEquations(int n, const double* w, const double* pnt, const double* uv,
+                                const Direction& du, const Direction& dv, int nu, int nv, double wu,
+                                double wv, BandMatrix* a, std::vector<double>* rhs) {
+    const int status = buildDataEquations(n, w, pnt, uv, du, dv, a, rhs);
+    if (status != 0) return status;
+    addFairEquations(n, uv, du, dv, nu, nv, wu, wv, a);
     return 0;
 }
 
@@ -489,9 +508,55 @@ static int pointDistances(int n, const double* pnt, const double* uv, const Bsf&
     return 0;
 }
 
+// Whether keep holds the data part of this layout.
+static bool keptLayout(const LsqDataKeep& keep, int n, int mu, int cu, int nbrku,
+                       const double* brku, int mv, int cv, int nbrkv, const double* brkv) {
+    auto same = [](const std::vector<double>& kept, int nbrk, const double* brk) {
+        return kept.size() == sz(nbrk) &&
+               std::memcmp(kept.data(), brk, sz(nbrk) * sizeof(double)) == 0;
+    };
+    return keep.made && keep.n == n && keep.mu == mu && keep.cu == cu && keep.mv == mv &&
+           keep.cv == cv && same(keep.brku, nbrku, brku) && same(keep.brkv, nbrkv, brkv);
+}
+
+// The normal equations of cagdLsqBsfWdir, their data part taken from or stored in keep when given.
+static int keptNormalEquations(int n, const double* w, const double* pnt, const double* uv, int mu,
+                               int cu, int nbrku, const double* brku, double wu, int mv, int cv,
+                               int nbrkv, const double* brkv, double wv, const Direction& du,
+                               const Direction& dv, LsqDataKeep* keep, BandMatrix* a,
+                               std::vector<double>* rhs) {
+    const int nu = 3 * (nbrku - 1), nv = 3 * (nbrkv - 1);
+    if (keep == nullptr) return buildNormalEquations(n, w, pnt, uv, du, dv, nu, nv, wu, wv, a, rhs);
+    if (!keptLayout(*keep, n, mu, cu, nbrku, brku, mv, cv, nbrkv, brkv)) {
+        keep->made = false;
+        const int status = buildDataEquations(n, w, pnt, uv, du, dv, &keep->a, &keep->rhs);
+        if (status != 0) return status;
+        keep->made = true;
+        keep->n = n;
+        keep->mu = mu;
+        keep->cu = cu;
+        keep->mv = mv;
+        keep->cv = cv;
+        keep->brku.assign(brku, brku + nbrku);
+        keep->brkv.assign(brkv, brkv + nbrkv);
+    }
+    *a = keep->a;
+    *rhs = keep->rhs;
+    addFairEquations(n, uv, du, dv, nu, nv, wu, wv, a);
+    return 0;
+}
+
 int cagdLsqBsfWdir(int n, const double* w, const double* pnt, const double* uv, int mu, int cu,
                    int nbrku, const double* brku, double wu, int mv, int cv, int nbrkv,
                    const double* brkv, double wv, Bsf* out, double* dist, double* uvout) {
+    return cagdLsqBsfWdirKeep(n, w, pnt, uv, mu, cu, nbrku, brku, wu, mv, cv, nbrkv, brkv, wv, out,
+                              dist, uvout, nullptr);
+}
+
+int cagdLsqBsfWdirKeep(int n, const double* w, const double* pnt, const double* uv, int mu, int cu,
+                       int nbrku, const double* brku, double wu, int mv, int cv, int nbrkv,
+                       const double* brkv, double wv, Bsf* out, double* dist, double* uvout,
+                       LsqDataKeep* keep) {
     TraceFrame frame(kDenseTrace, "cagdLsqBsfWdir");
     n = std::max(n, 0);
     std::copy(uv, uv + 2 * sz(n), uvout);
@@ -504,8 +569,8 @@ int cagdLsqBsfWdir(int n, const double* w, const double* pnt, const double* uv, 
     const Size nn = sz(du.ncp) * sz(dv.ncp);
     BandMatrix a;
     std::vector<double> rhs;
-    status = buildNormalEquations(n, w, pnt, uv, du, dv, 3 * (nbrku - 1), 3 * (nbrkv - 1), wu, wv,
-                                  &a, &rhs);
+    status = keptNormalEquations(n, w, pnt, uv, mu, cu, nbrku, brku, wu, mv, cv, nbrkv, brkv, wv,
+                                 du, dv, keep, &a, &rhs);
     if (status == 0) status = mathSolveBandEq(&a, 3, rhs.data());
     if (status == 0) {
         mathFreBandMat(&a);

@@ -27,7 +27,10 @@
 //   10  the banded normal matrix would take more than kBandMaxBytes (refused before it is
 //   allocated; a net within kLsqMaxNet never needs that much, so 10 guards a raised limit).
 
+#include <vector>
+
 #include "bspline/records.h"
+#include "numerics/banded.h"
 
 // The largest control net (ncpu ncpv) a fit accepts (a dense matrix of that order is 8192^2
 // doubles, 512 MiB; the band storage of the fitters never exceeds it).
@@ -68,6 +71,27 @@ int cagdLsqFairMatBsf(int n, const double* uv, double wu, double wv, double wu0,
 int cagdLsqBsfWdir(int n, const double* w, const double* pnt, const double* uv, int mu, int cu,
                    int nbrku, const double* brku, double wu, int mv, int cv, int nbrkv,
                    const double* brkv, double wv, Bsf* out, double* dist, double* uvout);
+
+// The data part of cagdLsqBsfWdir's normal equations (the weighted point products and the
+// right-hand sides, before the fairness term is added), kept between fits of the same points,
+// weights and parameters over the same layout that differ only in their fairing weights. The
+// layout (degrees, continuities, breakpoints bit for bit and the point count) is stored with it:
+// a fit over another layout makes and keeps its own.
+struct LsqDataKeep {
+    bool made = false;
+    int n = 0, mu = 0, cu = 0, mv = 0, cv = 0;
+    std::vector<double> brku, brkv;
+    BandMatrix a;
+    std::vector<double> rhs;
+};
+
+// cagdLsqBsfWdir taking the data part from keep when it was made for the same layout (the caller
+// vouches for the same points, weights and parameters), and storing it there otherwise: the same
+// surface, distances and statuses bit for bit.
+int cagdLsqBsfWdirKeep(int n, const double* w, const double* pnt, const double* uv, int mu, int cu,
+                       int nbrku, const double* brku, double wu, int mv, int cv, int nbrkv,
+                       const double* brkv, double wv, Bsf* out, double* dist, double* uvout,
+                       LsqDataKeep* keep);
 
 // Refits only the z coordinates of the control net of the polynomial or rational surface s (its
 // degrees, knots and x, y coordinates are kept) by the sparse conjugate-gradient solve of the same

@@ -155,14 +155,22 @@ static bool gridHeightsAndRefit(const Bsf& work, const Collected& c, const Defor
                           work.mv, work.nsgmu, work.nsgmv, dc.grdwgtu, dc.grdwgtv, dc.grdwgt0,
                           height.data()) != 0)
         return false;
+    // The grid points: the basis rows of a grid column or row are found once and summed per
+    // point, the values and statuses of cagdEvalBsf at each point.
+    if (cagdEvalBsfCheck(work) != 0) return false;
+    std::vector<BsfRows> rowu(static_cast<Size>(nu) + 1);
+    for (int col = 0; col <= nu; col++)
+        cagdEvalBsfRows(work, 0, ur[0] + col * du, 0, &rowu[static_cast<Size>(col)]);
+    BsfRows rowv;
     std::vector<double> grid(3 * ng);
     for (int r = 0; r <= nv; r++) {
+        cagdEvalBsfRows(work, 1, vr[0] + r * dv, 0, &rowv);
         for (int col = 0; col <= nu; col++) {
             const Size g =
                 static_cast<Size>(r) * static_cast<Size>(nu + 1) + static_cast<Size>(col);
-            const double uv[2] = {ur[0] + col * du, vr[0] + r * dv};
             double p[3];
-            if (cagdEvalBsf(work, uv, p) != 0) return false;
+            if (cagdEvalBsfSum(work, rowu[static_cast<Size>(col)], rowv, 0, 0, p) != 0)
+                return false;
             grid[3 * g] = p[0];
             grid[3 * g + 1] = p[1];
             grid[3 * g + 2] = p[2] - height[g];

@@ -192,6 +192,7 @@ int srfit3CreOptmzBoundSurface(const Bsf& start, int count1, const double* pnt1,
     const int n = pointCount(pts);
     static constexpr double kWeights[3] = {10.0, 100.0, 1000.0};
     double best = rate0;
+    BoundStartKeep keep;  // the stages share the start, the points and the widening
     for (int k = 1; k <= 6; k++) {
         if (k > 1 && !(best >= normalrate)) break;
         if (k == 4 && count1 < 256) break;
@@ -201,8 +202,9 @@ int srfit3CreOptmzBoundSurface(const Bsf& start, int count1, const double* pnt1,
         Bsf cand;
         int made = 0;
         double m = 0.0;
-        const int status = cagd2CreBoundBsf3(n, pts.data(), origin, axis, start, start.mu, start.mv,
-                                             u, v, w, w, kGridWeight, widen, &made, &cand, &m);
+        const int status =
+            cagd2CreBoundBsf3(n, pts.data(), origin, axis, start, start.mu, start.mv, u, v, w, w,
+                              kGridWeight, widen, &made, &cand, &m, &keep);
         if (status != 0 || made == 0) {
             cagdFreBsf(&cand);
             if (status != 0) traceError(kGradedTrace, status);
@@ -234,6 +236,7 @@ int srfit3CreOptmzBoundSurface2(const Bsf& start, int count1, const double* pnt1
     const double ratebar = std::max(rate0, normalrate);
     double meanbar = meantol;
     double lastmax = 0.0;
+    BoundStartKeep keep;  // the stages share the start, the points and the widening
     for (int k = 1; k <= 6; k++) {
         if (k > 1 && !(lastmax >= maxtol)) break;
         int u = 0, v = 0;
@@ -244,7 +247,7 @@ int srfit3CreOptmzBoundSurface2(const Bsf& start, int count1, const double* pnt1
         double m = 0.0, big = 0.0;
         const int status =
             cagd2CreBoundBsf4(n, pts.data(), origin, axis, start, start.mu, start.mv, u, v, w, w,
-                              kGridWeight, widen, &made, &cand, &m, &big);
+                              kGridWeight, widen, &made, &cand, &m, &big, &keep);
         if (status != 0 || made == 0) {
             cagdFreBsf(&cand);
             if (status != 0) traceError(kGradedTrace, status);

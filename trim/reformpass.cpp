@@ -33,7 +33,8 @@ enum class Pass { kTwo, kThree, kFive };
 
 // One surface as the steps see it: its fit data, the region's simple surface, the loop-sample
 // buffer (refilled by the curve step) and the mean projection distance of the base points on the
-// current base, kept until the base changes so that no step projects them twice on one base.
+// current base, kept until the base changes so that no step projects them twice on one base; the
+// error pairs of the current base likewise, kept until the base or the loop samples change.
 struct SurfaceWork {
     int isurf = 0;
     ReformFitData fit;
@@ -44,6 +45,9 @@ struct SurfaceWork {
     bool haveMean = false;
     bool meanFound = false;
     double mean = 0.0;
+    bool haveCheck = false;
+    double checkVx[2] = {0.0, 0.0};
+    double checkBp[2] = {0.0, 0.0};
 };
 
 // Builds the trimmed surface again around its (new) base so that the outer loop runs
@@ -89,6 +93,7 @@ static int replaceBase(const Bsf& cand, SurfaceWork* w) {
     t->vpara[1] = t->bsf.brkv[at(t->bsf.nsgmv)];
     reorient(t);
     w->haveMean = false;
+    w->haveCheck = false;
     return 0;
 }
 
@@ -132,6 +137,25 @@ static double baseRate(const Bsf& s, const ReformFitData& fit) {
 // The base points' and loop samples' error pairs on s.
 static void checkSurface(const Bsf& s, const ReformFitData& fit, double vx[2], double bp[2]) {
     superCheckTrimSurface(s, fit.nump, fit.bpnt, fit.nbp, fit.lpnt, vx, bp);
+}
+
+// The error pairs of w's current base: measured once per base and loop samples, then taken from
+// w (in a frame of the same name, so the trace keeps its shape). A rational base is measured each
+// time, as its projections may write error lines.
+static void checkBase(SurfaceWork* w, double vx[2], double bp[2]) {
+    if (w->haveCheck) {
+        TraceFrame frame(kPassTrace, "superCheckTrimSurface");
+        std::copy(w->checkVx, w->checkVx + 2, vx);
+        std::copy(w->checkBp, w->checkBp + 2, bp);
+        return;
+    }
+    const Bsf& s = w->t->bsf;
+    checkSurface(s, w->fit, vx, bp);
+    if (s.nwgtu == 0 || s.nwgtv == 0) {
+        w->haveCheck = true;
+        std::copy(vx, vx + 2, w->checkVx);
+        std::copy(bp, bp + 2, w->checkBp);
+    }
 }
 
 // The lost-surface step on w's surface, in its own trace frame.
@@ -257,7 +281,7 @@ static int outOfZoneStep(Pass pass, const GenParam& gen, SurfaceWork* w) {
 static int nonfitStepA(const GenParam& gen, SurfaceWork* w) {
     const ReformFitData& fit = w->fit;
     double vx[2], bp[2];
-    checkSurface(w->t->bsf, fit, vx, bp);
+    checkBase(w, vx, bp);
     if (!(vx[1] > gen.maxtol)) return 0;
     traceText("***warning3=", "nonfit_surface");
     traceRealArray("vxerror=", vx, 2);
@@ -287,7 +311,7 @@ static int nonfitStepA(const GenParam& gen, SurfaceWork* w) {
 static int nonfitStepB(const GenParam& gen, SurfaceWork* w, bool* done) {
     const ReformFitData& fit = w->fit;
     double vx[2], bp[2];
-    checkSurface(w->t->bsf, fit, vx, bp);
+    checkBase(w, vx, bp);
     if (!(vx[1] > gen.maxtol)) return 0;
     traceText("***error5=", "nonfit_surface");
     traceRealArray("vxerror=", vx, 2);
@@ -317,7 +341,7 @@ static int nonfitStepC(const GenParam& gen, SurfaceWork* w) {
     const ReformFitData& fit = w->fit;
     const Bsf& base = w->t->bsf;
     double vx[2], bp[2];
-    checkSurface(base, fit, vx, bp);
+    checkBase(w, vx, bp);
     if (!(vx[1] > gen.maxtol)) return 0;
     traceText("***error5=", "nonfit_surface");
     traceRealArray("vxerror=", vx, 2);
@@ -356,7 +380,7 @@ static int sizeStep(Pass pass, const GenParam& gen, SurfaceWork* w) {
     const ReformFitData& fit = w->fit;
     double vx[2], bp[2];
     if (pass != Pass::kTwo) {
-        checkSurface(w->t->bsf, fit, vx, bp);
+        checkBase(w, vx, bp);
         traceRealArray("+++vxerror=", vx, 2);
     }
     int changed = 0;
@@ -368,7 +392,7 @@ static int sizeStep(Pass pass, const GenParam& gen, SurfaceWork* w) {
         traceText(pass == Pass::kTwo ? "***warning5=" : "***warning4=", "small_large_surface");
         status = replaceBase(result, w);
         if (status == 0 && pass != Pass::kTwo) {
-            checkSurface(w->t->bsf, fit, vx, bp);
+            checkBase(w, vx, bp);
             traceRealArray("+++vxerror=", vx, 2);
         }
     }
@@ -381,13 +405,14 @@ static void resample(const TrimSurface& t, SurfaceWork* w) {
     int nbp = 0;
     srfit3ReformInitCurveData(t, w->capacity, &nbp, w->lpnt);
     w->fit.nbp = nbp;
+    w->haveCheck = false;
 }
 
 // Non-fitting curve of pass 3: trim curves that stray from the base are refitted on a copy; the
 // copy replaces the trimmed surface when its loop samples come closer to the base.
 static int nonfitCurveStep(const GenParam& gen, SurfaceWork* w) {
     double vx[2], bp[2];
-    checkSurface(w->t->bsf, w->fit, vx, bp);
+    checkBase(w, vx, bp);
     if (!(bp[1] > gen.maxtol)) return 0;
     traceText("***warning6=", "nonfit_curve");
     traceRealArray("bpxerror=", bp, 2);
@@ -409,7 +434,7 @@ static int nonfitCurveStep(const GenParam& gen, SurfaceWork* w) {
                 *w->t = std::move(copy);
                 w->haveMean = false;
                 resample(*w->t, w);
-                checkSurface(w->t->bsf, w->fit, vx, bp);
+                checkBase(w, vx, bp);
                 traceRealArray("vxerror=", vx, 2);
                 traceRealArray("bpxerror=", bp, 2);
             } else {

@@ -137,6 +137,55 @@ TEST(CreBoundBsf4, FitsOverTheStartSurfaceAndReportsTheLargestDistance) {
     EXPECT_NEAR(localHeight(q), h(0.5, -0.5), 0.01);
 }
 
+// Fits in a row over one start with a shared BoundStartKeep (feet, grids and data equations
+// reused) against the same fits made from scratch: every stage's surface and distances must agree
+// bit for bit, including stages whose grid sizes, support weight or point count change.
+TEST(CreBoundBsf4, SharedFeetAndGridsGiveTheSameFits) {
+    auto h = [](double x, double y) { return 0.25 * x * x - 0.1 * x * y + 0.2 * y; };
+    const std::vector<double> p = regionPoints(10, h);
+    Bsf start;
+    int made = 0;
+    double m0 = 0.0;
+    ASSERT_EQ(cagd2CreBoundBsf2(100, p.data(), kOrigin, kAxis, 3, 3, 2, 2, 0.001, 0.001, 1.0, 0.1,
+                                &made, &start, &m0),
+              0);
+    ASSERT_EQ(made, 1);
+    ASSERT_EQ(start.nwgtu * start.nwgtv, 0);
+    struct Stage {
+        int n, mu, nsu, nsv;
+        double w, supw;
+    };
+    // Grid sizes 24 x 24 (twice, then with another support weight), 48 x 24, 64 x 64 (clamped)
+    // twice, then 60 points, a degree 2 fit and 24 x 24 again: the feet, the grid and the data
+    // part of the normal equations are reused where they may be and made again where they change.
+    const Stage stages[] = {
+        {100, 3, 2, 2, 5.0, 0.001}, {100, 3, 2, 2, 1.0, 0.001}, {100, 3, 2, 2, 1.0, 0.01},
+        {100, 3, 4, 2, 0.2, 0.01},  {100, 3, 6, 6, 5.0, 0.001}, {100, 3, 8, 8, 1.0, 0.001},
+        {60, 3, 2, 2, 1.0, 0.001},  {100, 2, 1, 1, 5.0, 0.001}, {100, 3, 2, 2, 0.001, 0.001}};
+    BoundStartKeep keep;
+    for (const Stage& st : stages) {
+        Bsf a, b;
+        int madeA = -1, madeB = -1;
+        double meanA = -1.0, meanB = -2.0, maxA = -1.0, maxB = -2.0;
+        ASSERT_EQ(cagd2CreBoundBsf4(st.n, p.data(), kOrigin, kAxis, start, st.mu, st.mu, st.nsu,
+                                    st.nsv, st.w, st.w, st.supw, 0.1, &madeA, &a, &meanA, &maxA),
+                  0);
+        ASSERT_EQ(
+            cagd2CreBoundBsf4(st.n, p.data(), kOrigin, kAxis, start, st.mu, st.mu, st.nsu, st.nsv,
+                              st.w, st.w, st.supw, 0.1, &madeB, &b, &meanB, &maxB, &keep),
+            0);
+        EXPECT_EQ(madeA, madeB);
+        EXPECT_EQ(meanA, meanB) << st.nsu << " " << st.n;
+        EXPECT_EQ(maxA, maxB);
+        EXPECT_EQ(a.brku, b.brku);
+        EXPECT_EQ(a.brkv, b.brkv);
+        EXPECT_EQ(a.cp, b.cp) << st.nsu << " " << st.n;
+        cagdFreBsf(&a);
+        cagdFreBsf(&b);
+    }
+    cagdFreBsf(&start);
+}
+
 TEST(CreBoundBsf2, FitsOverItsOwnPolynomialStart) {
     auto h = [](double x, double y) { return 0.25 * x * x - 0.1 * x * y + 0.2 * y; };
     const std::vector<double> p = regionPoints(8, h);

@@ -301,6 +301,24 @@ TEST(ProjectSurface, StartFollowsTheSurfaceContentAcrossCalls) {
         expectStartsEqual(k % 3 == 0 ? cyl : a, one, "rational and polynomial alternating");
         expectStartsEqual(k % 2 == 0 ? twin : a, one, "surfaces differing in points alternating");
     }
+    // Several surfaces in turn, fewer and more than the starts kept at once, and a changed
+    // surface coming back after others were used.
+    Bsf c = randomBicubic(&rng, 1.0);
+    Bsf d = randomBicubic(&rng, -0.5);
+    const Bsf* three[] = {&a, &b, &c};
+    const Bsf* six[] = {&a, &b, &c, &d, &twin, &flat};
+    for (size_t k = 0; k < targets.size() / 3; k++) {
+        const std::vector<double> one(targets.begin() + 3 * k, targets.begin() + 3 * k + 3);
+        expectStartsEqual(*three[k % 3], one, "three surfaces in turn");
+        expectStartsEqual(*six[k % 6], one, "six surfaces in turn");
+        expectStartsEqual(k % 4 == 0 ? cyl : *six[(k / 4) % 6], one, "rational among others");
+    }
+    for (int round = 0; round < 2; round++) {
+        expectStartsEqual(c, targets, "surface used");
+        expectStartsEqual(d, targets, "another used in between");
+        c.cp[3 * 4 + 1] += round == 0 ? 0.5 : -0.5;  // changed in place while not current
+        expectStartsEqual(c, targets, "surface changed while others were used");
+    }
 
     // Changed in place between calls: every change must be seen, and so must its undoing.
     struct Change {
