@@ -77,17 +77,50 @@ int superCheckBaseSurface(const Bsf& s, int n, const double* pnt, double* rate) 
     return 0;
 }
 
+void srfit3ClearPointFeet(int n, PointFeet* f) {
+    const size_t m = at(std::max(n, 0));
+    f->state.assign(m, 0);
+    f->uv.resize(2 * m);
+    f->dist.resize(m);
+}
+
+// The foot of point i of pnt on s: its parameters and its distance. Taken from feet when it was
+// found before, and kept there when it is found now (feet may be null). Returns 0, or non-zero
+// when the point does not project.
+static int footOf(const Bsf& s, const double* pnt, int i, PointFeet* feet, double uv[2],
+                  double* d) {
+    const bool kept = feet != nullptr && at(i) < feet->state.size();
+    if (kept && feet->state[at(i)] != 0) {
+        if (feet->state[at(i)] != 1) return 1;
+        uv[0] = feet->uv[2 * at(i)];
+        uv[1] = feet->uv[2 * at(i) + 1];
+        *d = feet->dist[at(i)];
+        return 0;
+    }
+    double foot[3];
+    const int status = projectOnSurface(s, pnt + 3 * at(i), uv, foot);
+    if (status == 0) *d = mathDistPntPnt(pnt + 3 * at(i), foot);
+    if (kept) {
+        feet->state[at(i)] = status == 0 ? 1 : 2;
+        if (status == 0) {
+            feet->uv[2 * at(i)] = uv[0];
+            feet->uv[2 * at(i) + 1] = uv[1];
+            feet->dist[at(i)] = *d;
+        }
+    }
+    return status;
+}
+
 // Mean and largest distance of every max(1, n div 256)-th point from the surface.
-static void measureSet(const Bsf& s, int n, const double* pnt, double err[2]) {
+static void measureSet(const Bsf& s, int n, const double* pnt, PointFeet* feet, double err[2]) {
     err[0] = err[1] = 0.0;
     if (n <= 0 || pnt == nullptr) return;
     const int step = std::max(1, n / kMeasureDivisor);
     double sum = 0.0, big = 0.0;
     int done = 0;
     for (int i = 0; i < n; i += step) {
-        double uv[2], foot[3];
-        if (projectOnSurface(s, pnt + 3 * at(i), uv, foot) != 0) continue;
-        const double d = mathDistPntPnt(pnt + 3 * at(i), foot);
+        double uv[2], d = 0.0;
+        if (footOf(s, pnt, i, feet, uv, &d) != 0) continue;
         sum += d;
         big = std::max(big, d);
         done++;
@@ -99,10 +132,42 @@ static void measureSet(const Bsf& s, int n, const double* pnt, double err[2]) {
 
 int superCheckTrimSurface(const Bsf& s, int count1, const double* pnt1, int count2,
                           const double* pnt2, double err1[2], double err2[2]) {
+    return superCheckTrimSurfaceFeet(s, count1, pnt1, nullptr, count2, pnt2, nullptr, err1, err2);
+}
+
+int superCheckTrimSurfaceFeet(const Bsf& s, int count1, const double* pnt1, PointFeet* feet1,
+                              int count2, const double* pnt2, PointFeet* feet2, double err1[2],
+                              double err2[2]) {
     TraceFrame frame(kCheckTrace, "superCheckTrimSurface");
-    measureSet(s, count1, pnt1, err1);
-    measureSet(s, count2, pnt2, err2);
+    measureSet(s, count1, pnt1, feet1, err1);
+    measureSet(s, count2, pnt2, feet2, err2);
     return 0;
+}
+
+double srfit3MeanPointDistance(const Bsf& s, int n, const double* pnt, PointFeet* feet,
+                               bool* found) {
+    double sum = 0.0;
+    int done = 0;
+    for (int i = 0; i < n; i++) {
+        double uv[2], d = 0.0;
+        if (footOf(s, pnt, i, feet, uv, &d) != 0) continue;
+        sum += d;
+        done++;
+    }
+    *found = done > 0;
+    return done > 0 ? sum / done : 0.0;
+}
+
+// Extends *s to the box of the feet umin..umax, vmin..vmax widened by rate times the domain's
+// extents (never narrower than the domain); *changed = 1 when that succeeded.
+static void expandToFeet(double umin, double umax, double vmin, double vmax, double rate,
+                         int* changed, Bsf* s) {
+    const double us = s->brku[0], ue = s->brku[at(s->nsgmu)];
+    const double vs = s->brkv[0], ve = s->brkv[at(s->nsgmv)];
+    const double du = ue - us, dv = ve - vs;
+    const double urange[2] = {std::min(us, umin - rate * du), std::max(ue, umax + rate * du)};
+    const double vrange[2] = {std::min(vs, vmin - rate * dv), std::max(ve, vmax + rate * dv)};
+    if (cagdExpandBsf(urange, vrange, s) == 0) *changed = 1;
 }
 
 int cagd2ExpandBoundBsf(int n, const double* pnt, double rate, int* changed, Bsf* s) {
@@ -121,28 +186,29 @@ int cagd2ExpandBoundBsf(int n, const double* pnt, double rate, int* changed, Bsf
         vmin = std::min(vmin, uv[1]);
         vmax = std::max(vmax, uv[1]);
     }
-    const double us = s->brku[0], ue = s->brku[at(s->nsgmu)];
-    const double vs = s->brkv[0], ve = s->brkv[at(s->nsgmv)];
-    const double du = ue - us, dv = ve - vs;
-    const double urange[2] = {std::min(us, umin - rate * du), std::max(ue, umax + rate * du)};
-    const double vrange[2] = {std::min(vs, vmin - rate * dv), std::max(ve, vmax + rate * dv)};
-    if (cagdExpandBsf(urange, vrange, s) == 0) *changed = 1;
+    expandToFeet(umin, umax, vmin, vmax, rate, changed, s);
     return 0;
 }
 
 int srfit3ReformSizeBaseSurface(const Bsf& s, int nbp, const double* lpnt, double rate,
                                 int* changed, Bsf* result) {
+    return srfit3ReformSizeBaseSurfaceFeet(s, nbp, lpnt, nullptr, rate, changed, result);
+}
+
+int srfit3ReformSizeBaseSurfaceFeet(const Bsf& s, int nbp, const double* lpnt, PointFeet* feet,
+                                    double rate, int* changed, Bsf* result) {
     TraceFrame frame(kCheckTrace, "srfit3ReformSizeBaseSurface");
     *changed = 0;
     cagdFreBsf(result);
     if (!hasDomain(s)) return 0;
 
     double umin = 1e100, umax = -1e100, vmin = 1e100, vmax = -1e100;
+    // The samples that project: the extension below projects them onto a copy of s.
     std::vector<double> kept;
     kept.reserve(3 * at(std::max(nbp, 0)));
     for (int i = 0; i < nbp; i++) {
-        double uv[2], foot[3];
-        if (projectOnSurface(s, lpnt + 3 * at(i), uv, foot) != 0) continue;
+        double uv[2], d = 0.0;
+        if (footOf(s, lpnt, i, feet, uv, &d) != 0) continue;
         umin = std::min(umin, uv[0]);
         umax = std::max(umax, uv[0]);
         vmin = std::min(vmin, uv[1]);
@@ -181,11 +247,19 @@ int srfit3ReformSizeBaseSurface(const Bsf& s, int nbp, const double* lpnt, doubl
         traceError(kCheckTrace, status);
         return status;
     }
-    status =
-        cagd2ExpandBoundBsf(static_cast<int>(kept.size() / 3), kept.data(), rate, changed, result);
-    if (status != 0) {
-        *changed = 0;
-        traceError(kCheckTrace, status);
+    if (feet == nullptr) {
+        status = cagd2ExpandBoundBsf(static_cast<int>(kept.size() / 3), kept.data(), rate, changed,
+                                     result);
+        if (status != 0) {
+            *changed = 0;
+            traceError(kCheckTrace, status);
+        }
+        return status;
     }
-    return status;
+    // The copy is s itself: its feet of the kept samples are those found above, and their box
+    // is the box found above.
+    TraceFrame expand(kExpandTrace, "cagd2ExpandBoundBsf");
+    *changed = 0;
+    expandToFeet(umin, umax, vmin, vmax, rate, changed, result);
+    return 0;
 }

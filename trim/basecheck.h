@@ -40,6 +40,31 @@ int superCheckBaseSurface(const Bsf& s, int n, const double* pnt, double* rate);
 int superCheckTrimSurface(const Bsf& s, int count1, const double* pnt1, int count2,
                           const double* pnt2, double err1[2], double err2[2]);
 
+// The feet of a point set on one surface, kept as they are found. A point's foot (the start
+// cagdProjPntBsfInit, then cagdProjPntBsf) depends only on the surface and the point, so the
+// measures and the size check that project the same points onto the same surface can share one
+// projection per point. The owner clears the feet whenever the surface or the points change.
+struct PointFeet {
+    std::vector<unsigned char> state;  // per point: 0 not yet projected, 1 projected, 2 failed
+    std::vector<double> uv;            // per projected point: u, v of its foot
+    std::vector<double> dist;          // per projected point: its distance from the foot
+};
+
+// Makes f hold no foot of n points.
+void srfit3ClearPointFeet(int n, PointFeet* f);
+
+// superCheckTrimSurface with the feet of either set taken from, and added to, feet1 and feet2
+// (null: projected afresh). The feet must belong to s and the sets as given. Same frame, same
+// results.
+int superCheckTrimSurfaceFeet(const Bsf& s, int count1, const double* pnt1, PointFeet* feet1,
+                              int count2, const double* pnt2, PointFeet* feet2, double err1[2],
+                              double err2[2]);
+
+// The mean distance of the n points from s over those that project (*found false when none
+// does), with the feet taken from, and added to, feet (null: projected afresh).
+double srfit3MeanPointDistance(const Bsf& s, int n, const double* pnt, PointFeet* feet,
+                               bool* found);
+
 // Size check (trace number 26225). The loop samples that project give the box umin..umax,
 // vmin..vmax ("uminmax=", "vminmax="); the zone is that box widened by rate times its extents
 // ("uzone=", "vzone="), the box of the domain is the domain narrowed by rate DU / 2 and rate DV / 2
@@ -50,6 +75,13 @@ int superCheckTrimSurface(const Bsf& s, int count1, const double* pnt1, int coun
 // extension.
 int srfit3ReformSizeBaseSurface(const Bsf& s, int nbp, const double* lpnt, double rate,
                                 int* changed, Bsf* result);
+
+// srfit3ReformSizeBaseSurface with the loop samples' feet taken from, and added to, feet (null:
+// projected afresh; otherwise they must belong to s and lpnt). The extension of the copy reuses
+// the feet of the samples that projected, as the copy holds the same surface. Same frames, same
+// results.
+int srfit3ReformSizeBaseSurfaceFeet(const Bsf& s, int nbp, const double* lpnt, PointFeet* feet,
+                                    double rate, int* changed, Bsf* result);
 
 // The extension step (trace number 27111): projects the n points onto *s and extends *s to
 // [min(us, umin - rate DU), max(ue, umax + rate DU)] x [min(vs, vmin - rate DV), max(ve,

@@ -34,7 +34,10 @@ enum class Pass { kTwo, kThree, kFive };
 // One surface as the steps see it: its fit data, the region's simple surface, the loop-sample
 // buffer (refilled by the curve step) and the mean projection distance of the base points on the
 // current base, kept until the base changes so that no step projects them twice on one base; the
-// error pairs of the current base likewise, kept until the base or the loop samples change.
+// error pairs of the current base likewise, kept until the base or the loop samples change. The
+// feet of the base points and of the loop samples on the current base are kept too (until the
+// base, or for the samples the samples, change), so that the mean, the error pairs and the size
+// check project each point once per base.
 struct SurfaceWork {
     int isurf = 0;
     ReformFitData fit;
@@ -48,7 +51,45 @@ struct SurfaceWork {
     bool haveCheck = false;
     double checkVx[2] = {0.0, 0.0};
     double checkBp[2] = {0.0, 0.0};
+    bool haveBaseFeet = false;
+    PointFeet baseFeet;
+    bool haveLoopFeet = false;
+    PointFeet loopFeet;
 };
+
+// Whether projections onto s may write error lines (a rational surface with a vanishing weight):
+// such a base is projected afresh each time so that the trace keeps every line.
+static bool rationalBase(const Bsf& s) {
+    return s.nwgtu != 0 && s.nwgtv != 0;
+}
+
+// The kept feet of the base points on w's current base; null for a rational base.
+static PointFeet* baseFeet(SurfaceWork* w) {
+    if (rationalBase(w->t->bsf)) return nullptr;
+    if (!w->haveBaseFeet) {
+        srfit3ClearPointFeet(w->fit.nump, &w->baseFeet);
+        w->haveBaseFeet = true;
+    }
+    return &w->baseFeet;
+}
+
+// The kept feet of the loop samples on w's current base; null for a rational base.
+static PointFeet* loopFeet(SurfaceWork* w) {
+    if (rationalBase(w->t->bsf)) return nullptr;
+    if (!w->haveLoopFeet) {
+        srfit3ClearPointFeet(w->fit.nbp, &w->loopFeet);
+        w->haveLoopFeet = true;
+    }
+    return &w->loopFeet;
+}
+
+// Forgets everything measured on w's base (the base or the trimmed surface was replaced).
+static void forgetBase(SurfaceWork* w) {
+    w->haveMean = false;
+    w->haveCheck = false;
+    w->haveBaseFeet = false;
+    w->haveLoopFeet = false;
+}
 
 // Builds the trimmed surface again around its (new) base so that the outer loop runs
 // counter-clockwise in the base's parameters; the loops move into the orientation and back when
@@ -92,8 +133,7 @@ static int replaceBase(const Bsf& cand, SurfaceWork* w) {
     t->vpara[0] = t->bsf.brkv[0];
     t->vpara[1] = t->bsf.brkv[at(t->bsf.nsgmv)];
     reorient(t);
-    w->haveMean = false;
-    w->haveCheck = false;
+    forgetBase(w);
     return 0;
 }
 
@@ -101,20 +141,10 @@ static int replaceBase(const Bsf& cand, SurfaceWork* w) {
 // cagdProjPntBsf; points that fail are left out). *found is false when no point projects.
 static double baseMeanDistance(SurfaceWork* w, bool* found) {
     if (!w->haveMean) {
-        const Bsf& s = w->t->bsf;
-        double sum = 0.0;
-        int done = 0;
-        for (int i = 0; i < w->fit.nump; i++) {
-            const double* p = w->fit.bpnt + 3 * at(i);
-            double uv[2], foot[3];
-            if (cagdProjPntBsfInit(s, p, uv, foot) != 0) continue;
-            if (cagdProjPntBsf(s, p, uv, foot) != 0) continue;
-            sum += mathDistPntPnt(p, foot);
-            done++;
-        }
+        bool done = false;
+        w->mean = srfit3MeanPointDistance(w->t->bsf, w->fit.nump, w->fit.bpnt, baseFeet(w), &done);
+        w->meanFound = done;
         w->haveMean = true;
-        w->meanFound = done > 0;
-        w->mean = done > 0 ? sum / done : 0.0;
     }
     *found = w->meanFound;
     return w->mean;
@@ -150,8 +180,10 @@ static void checkBase(SurfaceWork* w, double vx[2], double bp[2]) {
         return;
     }
     const Bsf& s = w->t->bsf;
-    checkSurface(s, w->fit, vx, bp);
-    if (s.nwgtu == 0 || s.nwgtv == 0) {
+    const ReformFitData& fit = w->fit;
+    superCheckTrimSurfaceFeet(s, fit.nump, fit.bpnt, baseFeet(w), fit.nbp, fit.lpnt, loopFeet(w),
+                              vx, bp);
+    if (!rationalBase(s)) {
         w->haveCheck = true;
         std::copy(vx, vx + 2, w->checkVx);
         std::copy(bp, bp + 2, w->checkBp);
@@ -385,8 +417,8 @@ static int sizeStep(Pass pass, const GenParam& gen, SurfaceWork* w) {
     }
     int changed = 0;
     Bsf result;
-    int status = srfit3ReformSizeBaseSurface(w->t->bsf, fit.nbp, fit.lpnt, gen.baserate - 1.0,
-                                             &changed, &result);
+    int status = srfit3ReformSizeBaseSurfaceFeet(w->t->bsf, fit.nbp, fit.lpnt, loopFeet(w),
+                                                 gen.baserate - 1.0, &changed, &result);
     refuseRunaway(result, fit, &changed);
     if (status == 0 && changed == 1) {
         traceText(pass == Pass::kTwo ? "***warning5=" : "***warning4=", "small_large_surface");
@@ -406,6 +438,7 @@ static void resample(const TrimSurface& t, SurfaceWork* w) {
     srfit3ReformInitCurveData(t, w->capacity, &nbp, w->lpnt);
     w->fit.nbp = nbp;
     w->haveCheck = false;
+    w->haveLoopFeet = false;
 }
 
 // Non-fitting curve of pass 3: trim curves that stray from the base are refitted on a copy; the
@@ -432,7 +465,7 @@ static int nonfitCurveStep(const GenParam& gen, SurfaceWork* w) {
             if (status == 0) {
                 cagdFreTbsf(w->t);
                 *w->t = std::move(copy);
-                w->haveMean = false;
+                forgetBase(w);
                 resample(*w->t, w);
                 checkBase(w, vx, bp);
                 traceRealArray("vxerror=", vx, 2);

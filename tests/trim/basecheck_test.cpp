@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -213,6 +214,121 @@ TEST_F(SizeCheck, ZonesBoxesAndNewDomain) {
             EXPECT_NEAR(result.brkv[static_cast<size_t>(result.nsgmv)], c.u1, 1e-6);
         }
         cagdFreBsf(&result);
+    }
+}
+
+// The plane of planeBsf bent into a wave (z = 0.3 sin(3x) cos(2y) at the control points), so that
+// feet need Newton steps and some of them fall outside the domain.
+Bsf wavyBsf() {
+    Bsf s = planeBsf(3, 4, 3);
+    for (size_t i = 0; i + 2 < s.cp.size(); i += 3)
+        s.cp[i + 2] = 0.3 * std::sin(3.0 * s.cp[i]) * std::cos(2.0 * s.cp[i + 1]);
+    return s;
+}
+
+// n points scattered over and beyond the unit square, at heights -0.5 .. 0.5.
+std::vector<double> scatter(int n, unsigned seed) {
+    std::vector<double> p;
+    unsigned x = seed;
+    auto next = [&x]() {
+        x = x * 1664525u + 1013904223u;
+        return static_cast<double>(x >> 8) / static_cast<double>(1u << 24);
+    };
+    for (int i = 0; i < n; i++) {
+        const double u = 1.4 * next() - 0.2, v = 1.4 * next() - 0.2, z = next() - 0.5;
+        p.insert(p.end(), {u, v, z});
+    }
+    return p;
+}
+
+// Kept feet are only a memory: every measure that takes them gives the numbers of a measure that
+// projects afresh, whether the feet are new, half filled by another measure, or full.
+TEST(FitErrors, KeptFeetGiveTheFreshNumbers) {
+    const Bsf wave = wavyBsf();
+    for (const int n : {7, 300, 700}) {
+        SCOPED_TRACE(n);
+        const std::vector<double> p1 = scatter(n, 11u * static_cast<unsigned>(n));
+        const std::vector<double> p2 = scatter(n + 50, 7u * static_cast<unsigned>(n));
+        const int n2 = n + 50;
+        double e1[2], e2[2];
+        ASSERT_EQ(superCheckTrimSurface(wave, n, p1.data(), n2, p2.data(), e1, e2), 0);
+        EXPECT_GT(e1[1], 0.0);
+        EXPECT_GE(e1[1], e1[0]);
+
+        bool freshFound = false;
+        const double freshMean = srfit3MeanPointDistance(wave, n, p1.data(), nullptr, &freshFound);
+        EXPECT_TRUE(freshFound);
+        EXPECT_GT(freshMean, 0.0);
+
+        PointFeet f1, f2;
+        srfit3ClearPointFeet(n, &f1);
+        srfit3ClearPointFeet(n2, &f2);
+        for (int pass = 0; pass < 2; pass++) {
+            double k1[2], k2[2];
+            ASSERT_EQ(
+                superCheckTrimSurfaceFeet(wave, n, p1.data(), &f1, n2, p2.data(), &f2, k1, k2), 0);
+            for (int k = 0; k < 2; k++) {
+                EXPECT_EQ(k1[k], e1[k]);
+                EXPECT_EQ(k2[k], e2[k]);
+            }
+            bool found = false;
+            EXPECT_EQ(srfit3MeanPointDistance(wave, n, p1.data(), &f1, &found), freshMean);
+            EXPECT_TRUE(found);
+        }
+    }
+}
+
+TEST_F(SizeCheck, KeptFeetGiveTheFreshExtension) {
+    const Bsf wave = wavyBsf();
+    const double bounds[][2] = {{0.2, 0.8}, {-0.1, 1.05}, {0.06, 0.94}, {-0.3, 0.5}};
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(b[0]);
+        std::vector<double> p = squareSamples(b[0], b[1]);
+        for (size_t i = 2; i < p.size(); i += 3) p[i] = 0.1 * std::sin(7.0 * p[i - 2]);
+        const int n = static_cast<int>(p.size() / 3);
+        auto run = [&](bool kept, int* changed, Bsf* result) {
+            PointFeet feet;
+            srfit3ClearPointFeet(n, &feet);
+            if (kept) {  // half of the feet found by a measure before
+                double e1[2], e2[2];
+                superCheckTrimSurfaceFeet(wave, 0, nullptr, nullptr, n, p.data(), &feet, e1, e2);
+            }
+            traceReset();
+            traceOpen("", dir().file("run.log").c_str());
+            traceOn(26225);
+            traceOn(27111);
+            const int status =
+                kept ? srfit3ReformSizeBaseSurfaceFeet(wave, n, p.data(), &feet, 0.1, changed,
+                                                       result)
+                     : srfit3ReformSizeBaseSurface(wave, n, p.data(), 0.1, changed, result);
+            // The log without its clock values, which differ from run to run.
+            const std::string text = log();
+            std::string lines;
+            for (size_t at = 0; at < text.size();) {
+                const size_t end = std::min(text.find('\n', at), text.size());
+                std::string line = text.substr(at, end - at);
+                if (line.find("  Start\t") != std::string::npos ||
+                    line.find("  End\t") != std::string::npos)
+                    line = line.substr(0, line.find('\t'));
+                if (line.find("LogPrint") == std::string::npos) lines += line + "\n";
+                at = end + 1;
+            }
+            EXPECT_EQ(status, 0);
+            return lines;
+        };
+        int c1 = -1, c2 = -1;
+        Bsf r1, r2;
+        const std::string fresh = run(false, &c1, &r1);
+        const std::string kept = run(true, &c2, &r2);
+        EXPECT_EQ(kept, fresh);
+        EXPECT_NE(fresh.find("<uminmax=>"), std::string::npos);
+        EXPECT_NE(fresh.find("*cagd2ExpandBoundBsf*  2  End"), std::string::npos);
+        EXPECT_EQ(c2, c1);
+        EXPECT_EQ(r2.brku, r1.brku);
+        EXPECT_EQ(r2.brkv, r1.brkv);
+        EXPECT_EQ(r2.cp, r1.cp);
+        cagdFreBsf(&r1);
+        cagdFreBsf(&r2);
     }
 }
 
