@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
@@ -25,6 +26,14 @@ struct LoopSums {
     int n = 0;
 };
 
+// A run of consecutive segments of one model-space row: segment i joins point i - 1 (the last
+// point for i = 0) to point i; the box holds both ends of every segment of the run.
+struct SegmentRun {
+    int row = 0;
+    int first = 0, last = 0;  // segments first .. last - 1
+    double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {0.0, 0.0, 0.0};
+};
+
 // The sampled trim of one face: its loops as closed point rows in the parameter plane and in
 // model space (each row ends where its loop closes back to its first point).
 struct FaceTrim {
@@ -38,13 +47,35 @@ struct FaceTrim {
     std::vector<int> slabEdges;  // edge numbers, slab by slab
     double vlo = 0.0, vhi = 0.0, h = 1.0;
     std::vector<std::vector<double>> modelRows;  // per loop: x, y, z triples
-    double range[4] = {0.0, 0.0, 0.0, 0.0};      // umin, umax, vmin, vmax of the base surface
+    // The rows' segments in runs of consecutive ones with the box of each run, so that the
+    // distance from the loops looks only at the runs whose box lies near enough.
+    std::vector<SegmentRun> runs;
+    double scale = 0.0;                      // largest absolute coordinate of the rows
+    double range[4] = {0.0, 0.0, 0.0, 0.0};  // umin, umax, vmin, vmax of the base surface
 };
 
 // The last foot found on each face, the start of its next projection.
 struct FaceStart {
     bool set = false;
     double uv[2] = {0.0, 0.0};
+};
+
+// A projection from the coarse start depends only on the surface and the point, and a mesh vertex
+// on a region border is projected from there onto the same neighbouring face once for each of the
+// regions it belongs to. Such feet are kept per (face, vertex): whether the projection failed,
+// and else its parameters and distance.
+struct ColdFoot {
+    bool failed = false;
+    double uv[2] = {0.0, 0.0};
+    double dist = 0.0;
+};
+using ColdFeet = std::unordered_map<std::uint64_t, ColdFoot>;
+
+// Where a point's projection from the coarse start is kept: the map and the point's key, or no
+// map for a point that is measured only once (a polygon centroid).
+struct ColdKey {
+    ColdFeet* feet = nullptr;
+    std::uint64_t key = 0;
 };
 
 void addCross(const double p[3], const double q[3], double c[3]) {
@@ -151,6 +182,33 @@ void makeSlabs(FaceTrim* trim) {
     }
 }
 
+// Segments per run of the boundary index.
+constexpr int kRunLength = 16;
+
+// The runs of the rows' segments and their boxes.
+void makeRuns(FaceTrim* trim) {
+    for (size_t r = 0; r < trim->modelRows.size(); r++) {
+        const std::vector<double>& row = trim->modelRows[r];
+        const int n = static_cast<int>(row.size() / 3);
+        for (int first = 0; first < n; first += kRunLength) {
+            SegmentRun run;
+            run.row = static_cast<int>(r);
+            run.first = first;
+            run.last = std::min(n, first + kRunLength);
+            const int j0 = first == 0 ? n - 1 : first - 1;
+            for (int k = 0; k < 3; k++) run.lo[k] = run.hi[k] = row[3 * at(j0) + at(k)];
+            for (int i = first; i < run.last; i++)
+                for (int k = 0; k < 3; k++) {
+                    const double x = row[3 * at(i) + at(k)];
+                    run.lo[k] = std::min(run.lo[k], x);
+                    run.hi[k] = std::max(run.hi[k], x);
+                    trim->scale = std::max(trim->scale, std::fabs(x));
+                }
+            trim->runs.push_back(run);
+        }
+    }
+}
+
 void makeTrim(const TrimSurface& t, FaceTrim* trim) {
     trim->made = true;
     if (t.nouter == 1) sampleLoop(t.outer, trim);
@@ -162,6 +220,7 @@ void makeTrim(const TrimSurface& t, FaceTrim* trim) {
         }
     }
     makeSlabs(trim);
+    makeRuns(trim);
     const Bsf& s = t.bsf;
     if (s.nsgmu >= 1 && s.nsgmv >= 1 && s.brku.size() > at(s.nsgmu) &&
         s.brkv.size() > at(s.nsgmv)) {
@@ -195,6 +254,16 @@ bool insideTrim(const FaceTrim& trim, const double uv[2]) {
     return inside;
 }
 
+// How far p lies outside the box lo, hi (0 inside).
+double outsideBox(const double lo[3], const double hi[3], const double p[3]) {
+    double s = 0.0;
+    for (int k = 0; k < 3; k++) {
+        const double d = std::max({lo[k] - p[k], p[k] - hi[k], 0.0});
+        s += d * d;
+    }
+    return std::sqrt(s);
+}
+
 double distSegment(const double p[3], const double* a, const double* b) {
     const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double ap[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
@@ -205,21 +274,50 @@ double distSegment(const double p[3], const double* a, const double* b) {
     return dist(p, q);
 }
 
-// The distance of p from the face's model-space loops (1e100 without loops).
+// The distance of p from the face's model-space loops (1e100 without loops): the least distance
+// from a segment. The runs are looked at nearest box first, and a run whose box lies farther than
+// the least distance found so far (by more than a margin far above rounding) cannot hold a
+// nearer segment; the least of a set of distances does not depend on the order they come in.
 double boundaryDistance(const FaceTrim& trim, const double p[3]) {
-    double best = 1e100;
-    for (const std::vector<double>& row : trim.modelRows) {
-        const size_t n = row.size() / 3;
-        for (size_t i = 0, j = n - 1; i < n; j = i++)
-            best = std::min(best, distSegment(p, &row[3 * j], &row[3 * i]));
+    const size_t nrun = trim.runs.size();
+    if (nrun == 0) return 1e100;
+    std::vector<double> near(nrun);
+    size_t first = 0;
+    for (size_t k = 0; k < nrun; k++) {
+        near[k] = outsideBox(trim.runs[k].lo, trim.runs[k].hi, p);
+        if (near[k] < near[first]) first = k;
     }
+    double best = 1e100;
+    auto scan = [&](const SegmentRun& run) {
+        const std::vector<double>& row = trim.modelRows[at(run.row)];
+        const int n = static_cast<int>(row.size() / 3);
+        for (int i = run.first; i < run.last; i++) {
+            const int j = i == 0 ? n - 1 : i - 1;
+            best = std::min(best, distSegment(p, &row[3 * at(j)], &row[3 * at(i)]));
+        }
+    };
+    scan(trim.runs[first]);
+    const double margin = 1e-6 * (trim.scale + std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]));
+    for (size_t k = 0; k < nrun; k++)
+        if (k != first && !(near[k] > best * (1.0 + 1e-6) + margin)) scan(trim.runs[k]);
     return best;
 }
 
-// Projects p onto the base surface from uv (refined in place); returns the foot's distance, or
+// Projects p onto the base surface from uv (refined in place), or from the coarse start when cold
+// (taken from the kept feet when p was projected so before); returns the foot's distance, or
 // 1e100 when the projection fails.
-double project(const Bsf& s, const double p[3], bool cold, double uv[2], bool* inside,
-               const FaceTrim& trim) {
+double project(const Bsf& s, const double p[3], bool cold, const ColdKey& kept, double uv[2],
+               bool* inside, const FaceTrim& trim) {
+    if (cold && kept.feet != nullptr) {
+        const auto it = kept.feet->find(kept.key);
+        if (it != kept.feet->end()) {
+            if (it->second.failed) return 1e100;
+            uv[0] = it->second.uv[0];
+            uv[1] = it->second.uv[1];
+            *inside = insideTrim(trim, uv);
+            return it->second.dist;
+        }
+    }
     double foot[3];
     int status = 0;
     if (cold) {
@@ -228,23 +326,31 @@ double project(const Bsf& s, const double p[3], bool cold, double uv[2], bool* i
     } else {
         status = cagdProjPntBsf(s, p, uv, foot);
     }
+    const double d = status == 0 ? dist(foot, p) : 1e100;
+    if (cold && kept.feet != nullptr) {
+        ColdFoot& f = (*kept.feet)[kept.key];
+        f.failed = status != 0;
+        f.uv[0] = uv[0];
+        f.uv[1] = uv[1];
+        f.dist = d;
+    }
     if (status != 0) return 1e100;
     *inside = insideTrim(trim, uv);
-    return dist(foot, p);
+    return d;
 }
 
 // The distance of p from the trimmed face: to the surface foot when it lies inside the trim, else
 // to the face's loop curves. A projection started from the face's last foot that lands outside
 // the trim or farther than `retry` is done again from the coarse start, and the nearer kept.
 double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3], double retry,
-                    FaceStart* start, bool* onFace) {
+                    const ColdKey& kept, FaceStart* start, bool* onFace) {
     double uv[2] = {start->uv[0], start->uv[1]};
     bool inside = false;
-    double d = project(t.bsf, p, !start->set, uv, &inside, trim);
+    double d = project(t.bsf, p, !start->set, kept, uv, &inside, trim);
     if (start->set && (!inside || d > retry)) {
         double uv2[2];
         bool inside2 = false;
-        const double d2 = project(t.bsf, p, true, uv2, &inside2, trim);
+        const double d2 = project(t.bsf, p, true, kept, uv2, &inside2, trim);
         if ((inside2 && !inside) || (inside2 == inside && d2 < d)) {
             d = d2;
             inside = inside2;
@@ -261,16 +367,6 @@ double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3
     if (*onFace) return d;
     const double b = boundaryDistance(trim, p);
     return b < 1e100 ? b : d;
-}
-
-// How far p lies outside the box lo, hi (0 inside).
-double outsideBox(const double lo[3], const double hi[3], const double p[3]) {
-    double s = 0.0;
-    for (int k = 0; k < 3; k++) {
-        const double d = std::max({lo[k] - p[k], p[k] - hi[k], 0.0});
-        s += d * d;
-    }
-    return std::sqrt(s);
 }
 
 // How far the trimmed face reaches beyond the box: over the samples of its model-space loops and
@@ -428,17 +524,28 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         return trims[at(r)];
     };
     const double retry = 0.25 * coverLimit;
+    ColdFeet coldFeet;
     // The distance of p, a point of region r, from the model: from the face of r, and, when its
     // foot lies beyond that face's trim (where the trim line runs inside the region's border, or
     // the point lies on the border itself) or farther than `retry`, from the faces of the
-    // neighbouring regions too; the nearest counts.
-    auto modelDistance = [&](int r, const double p[3]) {
+    // neighbouring regions too; the nearest counts. v: p's mesh vertex, or -1 for a point that
+    // is no vertex.
+    auto modelDistance = [&](int r, const double p[3], int v) {
+        auto keyOf = [&](int face) {
+            ColdKey k;
+            if (v >= 0) {
+                k.feet = &coldFeet;
+                k.key = static_cast<std::uint64_t>(face) << 32 | static_cast<std::uint32_t>(v);
+            }
+            return k;
+        };
         bool onFace = false;
-        double d = faceDistance(tbsf[at(r)], trimOf(r), p, retry, &starts[at(r)], &onFace);
+        double d =
+            faceDistance(tbsf[at(r)], trimOf(r), p, retry, keyOf(r), &starts[at(r)], &onFace);
         if (onFace && d <= retry) return d;
         for (int n : neighbours[at(r)])
-            d = std::min(d,
-                         faceDistance(tbsf[at(n)], trimOf(n), p, retry, &starts[at(n)], &onFace));
+            d = std::min(d, faceDistance(tbsf[at(n)], trimOf(n), p, retry, keyOf(n), &starts[at(n)],
+                                         &onFace));
         return d;
     };
 
@@ -451,7 +558,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         const int v = static_cast<int>(key & 0xffffffffu);
         double p[3];
         meshVrtxPoint(mesh, v, p);
-        const double d = modelDistance(r, p);
+        const double d = modelDistance(r, p, v);
         FaceFit& f = fit->perFace[at(slot[at(r)])];
         f.nvrtx++;
         f.meandist += d;
@@ -483,7 +590,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         bool covered = false;
         if (written(r, numsurf, flags)) {
             const double c[3] = {s.corner[0] / s.n, s.corner[1] / s.n, s.corner[2] / s.n};
-            covered = modelDistance(r, c) <= coverLimit;
+            covered = modelDistance(r, c, -1) <= coverLimit;
         }
         if (!covered) fit->uncoveredArea += area;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -155,6 +156,34 @@ TEST(ModelFit, FeetOutsideTheTrimMeasureToTheLoops) {
         EXPECT_NEAR(fit.maxdist, row.maxdist, 1e-9);
         EXPECT_NEAR(fit.meshArea, 1.0, 1e-12);
         EXPECT_NEAR(fit.uncoveredShare, row.share, 1e-9);
+    }
+}
+
+// Every vertex of a fine grid whose foot falls in the hole of the square face measures to the
+// nearest point of the loops: the hole's edge, min(x - 0.25, 0.75 - x, y - 0.25, 0.75 - y) away.
+// The many vertices on the hole's diagonals lie equally far from two of its sides.
+TEST(ModelFit, FeetInTheHoleMeasureToTheNearestLoopSegment) {
+    const int n = 40;
+    const NamedMesh m = squareGrid(n);
+    ASSERT_EQ(m.status, 0);
+    const std::vector<int> map(static_cast<size_t>(m.mesh.loop.num), 1);
+    double sum = 0.0;
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j <= n; j++) {
+            const double x = double(i) / n, y = double(j) / n;
+            if (x > 0.25 && x < 0.75 && y > 0.25 && y < 0.75)
+                sum += std::min({x - 0.25, 0.75 - x, y - 0.25, 0.75 - y});
+        }
+    for (const bool uv : {true, false}) {
+        SCOPED_TRACE(uv);
+        const CadFixture face = cadUnitSquare(true, uv);
+        ModelFit fit;
+        ASSERT_EQ(
+            zmainMeasureModelFit(m.mesh, map, face.numsurf, face.surfflags, face.tbsf, 0.01, &fit),
+            0);
+        ASSERT_EQ(fit.nvrtx, (n + 1) * (n + 1));
+        EXPECT_NEAR(fit.maxdist, 0.25, 1e-9);
+        EXPECT_NEAR(fit.meandist, sum / fit.nvrtx, 1e-9);
     }
 }
 
