@@ -150,8 +150,6 @@ static double baseMeanDistance(SurfaceWork* w, bool* found) {
     return w->mean;
 }
 
-// Whether the candidate's control net reaches beyond the box of the base points by more than the
-// part's size; such a candidate counts as not made.
 // Clears the made flag of a candidate whose control net reaches beyond the box of the base
 // points by more than the part's size: it counts as not made.
 static void refuseRunaway(const Bsf& cand, const ReformFitData& fit, int* flag) {
