@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -384,6 +385,16 @@ static void absMeanMax(const std::vector<double>& v, double* mean, double* mx) {
     *mx = big;
 }
 
+// A bound on squared parameter distances beyond which hypot certainly exceeds best: the sum of
+// squares and hypot are each within a few units in the last place of the true values, far
+// inside the 1e-9 margin, so a point whose sum of squares exceeds the bound is farther than best
+// and is never taken; the bound is infinite (nothing skipped) where best squared would lose
+// precision or overflow.
+static double farBound(double best) {
+    if (!(best > 1e-100 && best < 1e100)) return std::numeric_limits<double>::infinity();
+    return best * best * (1.0 + 1e-9);
+}
+
 // For every node that is not fixed, the point the scan "d = hypot(uv_k - node); take k when
 // d <= best" over k = 0, 1, .. with best starting at radius ends on: the nearest point within
 // radius, the last of equally near ones; -1 when none lies within radius (fixed nodes: -1). The
@@ -464,15 +475,20 @@ static std::vector<int> nearestSamples(int nu, int nv, const double urange[2],
             const int bu = bucketOf(u, 0, nbu);
             const int bv = bucketOf(v, 1, nbv);
             double best = radius;
+            double bound = farBound(best);
             int pick = -1;
             for (int y = std::max(bv - 2, 0); y <= std::min(bv + 2, nbv - 1); y++) {
                 for (int x = std::max(bu - 2, 0); x <= std::min(bu + 2, nbu - 1); x++) {
                     const Size b = sz(y) * sz(nbu) + sz(x);
                     for (int q = start[b]; q < start[b + 1]; q++) {
                         const Size k = sz(order[sz(q)]);
-                        const double d = std::hypot(uv[2 * k] - u, uv[2 * k + 1] - v);
+                        const double eu = uv[2 * k] - u;
+                        const double ev = uv[2 * k + 1] - v;
+                        if (eu * eu + ev * ev > bound) continue;
+                        const double d = std::hypot(eu, ev);
                         if (d < best || (d == best && static_cast<int>(k) > pick)) {
                             best = d;
+                            bound = farBound(best);
                             pick = static_cast<int>(k);
                         }
                     }

@@ -137,6 +137,50 @@ struct PointBasis {
     std::vector<double> bu, bv;
 };
 
+// Slots of the caches of parameters by their bits (pointDistances, pointBasis).
+static constexpr int kRowSlots = 128;
+
+// The slot of parameter t among kRowSlots: a hash of its bits.
+static int rowSlot(double t) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &t, sizeof b);
+    b ^= b >> 29;
+    b *= 0x9e3779b97f4a7c15ULL;
+    return static_cast<int>(b >> 57);
+}
+
+// Whether a and b are the same bit for bit.
+static bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The span and the k basis values of one direction at parameter c (coordinate c of each pair)
+// of every point into span[i] and values from i k on (zeroed by the caller). Fit points often
+// share parameters (a grid keeps v along a row and repeats its u values row after row), so the
+// last point seen with each slot's parameter is kept, and a point whose parameter matches it bit
+// for bit takes a copy of that point's span and values: what cagdBasisSpan writes for the same
+// input.
+static void paramBasis(int n, const double* uv, int c, int m, int ncp, const double* knot,
+                       std::vector<int>* span, std::vector<double>* values) {
+    const Size k = sz(m) + 1;
+    const bool up = cagdKnotsAscend(m + 1, ncp, knot);
+    int seen[kRowSlots];
+    std::fill(seen, seen + kRowSlots, -1);
+    for (int i = 0; i < n; i++) {
+        const double t = uv[2 * i + c];
+        const int slot = rowSlot(t);
+        const int j = seen[slot];
+        double* out = &(*values)[sz(i) * k];
+        if (j >= 0 && sameBits(uv[2 * j + c], t)) {
+            (*span)[sz(i)] = (*span)[sz(j)];
+            std::copy_n(&(*values)[sz(j) * k], k, out);
+            continue;
+        }
+        (*span)[sz(i)] = cagdBasisSpan(m + 1, ncp, 0, knot, t, out, up);
+        seen[slot] = i;
+    }
+}
+
 static void pointBasis(int n, const double* uv, int mu, int mv, int ncpu, int ncpv,
                        const double* knotu, const double* knotv, PointBasis* pb) {
     const Size ku = sz(mu) + 1;
@@ -145,13 +189,8 @@ static void pointBasis(int n, const double* uv, int mu, int mv, int ncpu, int nc
     pb->sv.assign(sz(n), -1);
     pb->bu.assign(sz(n) * ku, 0.0);
     pb->bv.assign(sz(n) * kv, 0.0);
-    const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
-    const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
-    for (int i = 0; i < n; i++) {
-        pb->su[sz(i)] = cagdBasisSpan(mu + 1, ncpu, 0, knotu, uv[2 * i], &pb->bu[sz(i) * ku], upu);
-        pb->sv[sz(i)] =
-            cagdBasisSpan(mv + 1, ncpv, 0, knotv, uv[2 * i + 1], &pb->bv[sz(i) * kv], upv);
-    }
+    paramBasis(n, uv, 0, mu, ncpu, knotu, &pb->su, &pb->bu);
+    paramBasis(n, uv, 1, mv, ncpv, knotv, &pb->sv, &pb->bv);
 }
 
 // The right-hand sides of cagdLsqRhsBsf from the points' basis values.
@@ -207,6 +246,24 @@ static void addDataTerm(int n, const double* w, int mu, int mv, int ncpu, const 
     }
 }
 
+// Two doubles operated on lane by lane (SSE2 on x86-64): each lane takes the same IEEE product
+// or sum as the scalar operation, so a run of four band entries takes h g[a] added once each,
+// two entries per instruction.
+using Pair = double __attribute__((vector_size(16)));
+
+// r[a] += h g[a] for the four entries of a run of band entries r (unaligned); g holds the four
+// products as two pairs.
+static inline void addScaledRun4(double h, const Pair g[2], double* r) {
+    Pair r0, r1;
+    std::memcpy(&r0, r, sizeof r0);
+    std::memcpy(&r1, r + 2, sizeof r1);
+    const Pair hh = {h, h};
+    r0 += hh * g[0];
+    r1 += hh * g[1];
+    std::memcpy(r, &r0, sizeof r0);
+    std::memcpy(r + 2, &r1, sizeof r1);
+}
+
 // addDataTerm into the banded matrix, row by row: the row of (a1, b1) takes h g2 with
 // h = w_i g1 formed once per row, the same products. MU and MV are the degrees when known at
 // compile time (0: mu, mv).
@@ -217,7 +274,11 @@ static void addDataTermBandOf(int n, const double* w, int muArg, int mvArg, int 
     const int mv = MV > 0 ? MV : mvArg;
     const int ku = mu + 1;
     const int kv = mv + 1;
-    std::vector<double> g(sz(ku) * sz(kv));
+    // The products of one point: a local array when the degrees are known.
+    constexpr int kFixed = MU > 0 && MV > 0 ? (MU + 1) * (MV + 1) : 1;
+    double local[kFixed];
+    std::vector<double> g(MU > 0 && MV > 0 ? 0 : sz(ku) * sz(kv));
+    double* gp = MU > 0 && MV > 0 ? local : g.data();
     for (int i = 0; i < n; i++) {
         const int su = pb.su[sz(i)];
         const int sv = pb.sv[sz(i)];
@@ -227,9 +288,23 @@ static void addDataTermBandOf(int n, const double* w, int muArg, int mvArg, int 
         const double wi = w[i];
         const int ou = su - mu;
         const int ov = sv - mv;
-        double* gp = g.data();
         for (int b = 0; b < kv; b++)
             for (int a = 0; a < ku; a++) gp[b * ku + a] = bu[a] * bv[b];
+        if constexpr (MU == 3 && MV == 3) {
+            // Bicubic rows: the products of each v function as two pairs, four entries of a
+            // row added per call.
+            Pair pairs[kFixed / 2];
+            for (int q = 0; q < kFixed / 2; q++) pairs[q] = Pair{gp[2 * q], gp[2 * q + 1]};
+            for (int b1 = 0; b1 < kv; b1++) {
+                for (int a1 = 0; a1 < ku; a1++) {
+                    const double h = wi * gp[b1 * ku + a1];
+                    double* row = entry.row(ou + a1 + ncpu * (ov + b1)) + ou;
+                    for (int b2 = 0; b2 < kv; b2++)
+                        addScaledRun4(h, &pairs[2 * b2], row + ncpu * (ov + b2));
+                }
+            }
+            continue;
+        }
         for (int b1 = 0; b1 < kv; b1++) {
             for (int a1 = 0; a1 < ku; a1++) {
                 const double h = wi * gp[b1 * ku + a1];
@@ -289,6 +364,35 @@ static void addFairCellOf(int muArg, int mvArg, int ncpu, int ou, int ov, double
     const int mv = MV > 0 ? MV : mvArg;
     const int ku = mu + 1;
     const int kv = mv + 1;
+    if constexpr (MU == 3 && MV == 3) {
+        // Bicubic: the row factors as two pairs each, four entries of a row per step, lane by
+        // lane the same products and sums.
+        const Pair ff = {f, f};
+        for (int q1 = 0; q1 < kv; q1++) {
+            for (int p1 = 0; p1 < ku; p1++) {
+                Pair xr[2], yr[2];
+                for (int h = 0; h < 2; h++) {
+                    const double* x = xu + p1 * ku + 2 * h;
+                    const double* y = yu + p1 * ku + 2 * h;
+                    xr[h] = Pair{x[0] * v2[q1], x[1] * v2[q1]};
+                    yr[h] = Pair{y[0] * v1[q1], y[1] * v1[q1]};
+                }
+                double* row = entry.row(ou + p1 + ncpu * (ov + q1)) + ou;
+                for (int q2 = 0; q2 < kv; q2++) {
+                    double* r = row + ncpu * (ov + q2);
+                    const Pair w2 = {v2[q2], v2[q2]};
+                    const Pair w1 = {v1[q2], v1[q2]};
+                    for (int h = 0; h < 2; h++) {
+                        Pair e;
+                        std::memcpy(&e, r + 2 * h, sizeof e);
+                        e += ff * (xr[h] * w2 + yr[h] * w1);
+                        std::memcpy(r + 2 * h, &e, sizeof e);
+                    }
+                }
+            }
+        }
+        return;
+    }
     double xr[kRowMax];
     double yr[kRowMax];
     for (int q1 = 0; q1 < kv; q1++) {
@@ -456,18 +560,6 @@ static int buildNormalEquations(int n, const double* w, const double* pnt, const
     if (status != 0) return status;
     addFairEquations(n, uv, du, dv, nu, nv, wu, wv, a);
     return 0;
-}
-
-// Slots of the cache of u rows in pointDistances.
-static constexpr int kRowSlots = 128;
-
-// The slot of parameter t among kRowSlots: a hash of its bits.
-static int rowSlot(double t) {
-    std::uint64_t b = 0;
-    std::memcpy(&b, &t, sizeof b);
-    b ^= b >> 29;
-    b *= 0x9e3779b97f4a7c15ULL;
-    return static_cast<int>(b >> 57);
 }
 
 // The distances |P_i - S(u_i, v_i)|. Returns 0 or the first evaluation status. Each point is the
