@@ -193,6 +193,32 @@ static void pointBasis(int n, const double* uv, int mu, int mv, int ncpu, int nc
     paramBasis(n, uv, 1, mv, ncpv, knotv, &pb->sv, &pb->bv);
 }
 
+// Two doubles operated on lane by lane (SSE2 on x86-64): each lane takes the same IEEE product
+// or sum as the scalar operation, so entries taken two at a time get the same values.
+using Pair = double __attribute__((vector_size(16)));
+
+// One point's share of the right-hand sides of a bicubic fit: entry a + ncpu b of each column
+// (from rhs, the entry of the point's first function pair) takes (w bu[a]) bv[b] p[c], four
+// entries of a column per step.
+static void addRhsBicubic(double w, const double* p, const double* bu, const double* bv, int ncpu,
+                          Size nn, double* rhs) {
+    const Pair wu[2] = {Pair{w * bu[0], w * bu[1]}, Pair{w * bu[2], w * bu[3]}};
+    for (int b = 0; b < 4; b++) {
+        const Pair vb = {bv[b], bv[b]};
+        const Pair g[2] = {wu[0] * vb, wu[1] * vb};
+        for (Size c = 0; c < 3; c++) {
+            const Pair pc = {p[c], p[c]};
+            double* e = rhs + c * nn + sz(ncpu) * sz(b);
+            for (int h = 0; h < 2; h++) {
+                Pair x;
+                std::memcpy(&x, e + 2 * h, sizeof x);
+                x += g[h] * pc;
+                std::memcpy(e + 2 * h, &x, sizeof x);
+            }
+        }
+    }
+}
+
 // The right-hand sides of cagdLsqRhsBsf from the points' basis values.
 static void addRhs(int n, const double* w, const double* pnt, int mu, int mv, int ncpu, int ncpv,
                    const PointBasis& pb, double* rhs) {
@@ -204,6 +230,10 @@ static void addRhs(int n, const double* w, const double* pnt, int mu, int mv, in
         if (su < 0 || sv < 0) continue;
         const double* bu = &pb.bu[sz(i) * (sz(mu) + 1)];
         const double* bv = &pb.bv[sz(i) * (sz(mv) + 1)];
+        if (mu == 3 && mv == 3) {
+            addRhsBicubic(w[i], &pnt[3 * i], bu, bv, ncpu, nn, &rhs[sz(su - 3 + ncpu * (sv - 3))]);
+            continue;
+        }
         for (int b = sv - mv; b <= sv; b++) {
             for (int a = su - mu; a <= su; a++) {
                 const double g = w[i] * bu[sz(a - (su - mu))] * bv[sz(b - (sv - mv))];
@@ -245,11 +275,6 @@ static void addDataTerm(int n, const double* w, int mu, int mv, int ncpu, const 
                   [&](int a1, int a2, int b1, int b2) { return wi * at(a1, b1) * at(a2, b2); });
     }
 }
-
-// Two doubles operated on lane by lane (SSE2 on x86-64): each lane takes the same IEEE product
-// or sum as the scalar operation, so a run of four band entries takes h g[a] added once each,
-// two entries per instruction.
-using Pair = double __attribute__((vector_size(16)));
 
 // r[a] += h g[a] for the four entries of a run of band entries r (unaligned); g holds the four
 // products as two pairs.
