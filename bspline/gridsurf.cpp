@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -617,10 +619,19 @@ static int gridNodes(const Bsf& s, int nu, int nv, const std::vector<double>& up
     return 0;
 }
 
-int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* pnt,
-                             const Bsf& base, int r, double cnttol, double target, Bsf* out,
-                             int* changed) {
-    TraceFrame frame(kFairGridTrace, "cagd2CalcFairGridSurface");
+// The output of a run at the end of a cycle (or where it returned), stored in a keep.
+static void keepState(const Bsf& out, int changed, std::vector<Bsf>* states,
+                      std::vector<int>* flags) {
+    states->emplace_back();
+    cagdCopyBsf(out, &states->back());
+    flags->push_back(changed);
+}
+
+// The run of cagd2CalcFairGridSurface; with record given, the output after every cycle run to
+// its end and the one it returned early with go into it.
+static int fairGridRun(int n, const unsigned char* loopend, const double* pnt, const Bsf& base,
+                       int r, double cnttol, double target, Bsf* out, int* changed,
+                       FairGridKeep* record) {
     *changed = 0;
     const int np = n < 0 ? 0 : n;
     std::vector<double> xy(2 * sz(np));
@@ -704,12 +715,94 @@ int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* 
             *out = std::move(fit);
             if (target > mx) {
                 cagdFreBsf(&work);
+                if (record != nullptr) {
+                    record->ended = true;
+                    keepState(*out, *changed, &record->after, &record->changedAfter);
+                }
                 return 0;
             }
         }
+        if (record != nullptr) keepState(*out, *changed, &record->after, &record->changedAfter);
         su = grownSegments(out->nsgmu);
         sv = grownSegments(out->nsgmv);
     }
     cagdFreBsf(&work);
     return 0;
+}
+
+template <typename T>
+static bool sameBytes(const std::vector<T>& a, const T* b, Size n) {
+    return a.size() == n && (n == 0 || std::memcmp(a.data(), b, n * sizeof(T)) == 0);
+}
+
+template <typename T>
+static bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return sameBytes(a, b.data(), b.size());
+}
+
+// Whether two surface records hold the same counts and flags and every array bit for bit.
+static bool sameSurface(const Bsf& a, const Bsf& b) {
+    const int ca[14] = {a.mu,     a.mv,    a.ncpu,  a.ncpv,  a.nsgmu, a.nsgmv,   a.nknotu,
+                        a.nknotv, a.nwgtu, a.nwgtv, a.upole, a.vpole, a.uperiod, a.vperiod};
+    const int cb[14] = {b.mu,     b.mv,    b.ncpu,  b.ncpv,  b.nsgmu, b.nsgmv,   b.nknotu,
+                        b.nknotv, b.nwgtu, b.nwgtv, b.upole, b.vpole, b.uperiod, b.vperiod};
+    return std::memcmp(ca, cb, sizeof ca) == 0 && sameBytes(a.brku, b.brku) &&
+           sameBytes(a.brkv, b.brkv) && sameBytes(a.knotu, b.knotu) &&
+           sameBytes(a.knotv, b.knotv) && sameBytes(a.mltu, b.mltu) && sameBytes(a.mltv, b.mltv) &&
+           sameBytes(a.cp, b.cp) && sameBytes(a.wgt, b.wgt);
+}
+
+// The index of the kept output that is this call's result, or -1 when keep holds no run of the
+// same input that covers r cycles.
+static int keptResult(const FairGridKeep& keep, int n, const unsigned char* loopend,
+                      const double* pnt, const Bsf& base, int r, double cnttol, double target) {
+    if (!keep.made || keep.n != n) return -1;
+    const Size np = sz(n < 0 ? 0 : n);
+    if (!sameBytes(keep.loopend, loopend, np) || !sameBytes(keep.pnt, pnt, 3 * np)) return -1;
+    if (std::memcmp(&keep.cnttol, &cnttol, sizeof cnttol) != 0 ||
+        std::memcmp(&keep.target, &target, sizeof target) != 0 || !sameSurface(keep.base, base))
+        return -1;
+    const int runs = static_cast<int>(keep.after.size());
+    // A run that returned early in its last stored cycle gives that result to every call that
+    // reaches the cycle; the outputs of the cycles before serve calls that stop there.
+    if (keep.ended && r >= runs - 1) return runs - 1;
+    return r < runs && (!keep.ended || r < runs - 1) ? r : -1;
+}
+
+int cagd2CalcFairGridSurfaceKeep(int n, const unsigned char* loopend, const double* pnt,
+                                 const Bsf& base, int r, double cnttol, double target, Bsf* out,
+                                 int* changed, FairGridKeep* keep) {
+    TraceFrame frame(kFairGridTrace, "cagd2CalcFairGridSurface");
+    if (keep != nullptr) {
+        const int k = keptResult(*keep, n, loopend, pnt, base, r, cnttol, target);
+        if (k >= 0) {
+            *changed = keep->changedAfter[sz(k)];
+            return cagdCopyBsf(keep->after[sz(k)], out);
+        }
+    }
+    FairGridKeep run;
+    const int64_t lines = traceLineRequests();
+    const int status = fairGridRun(n, loopend, pnt, base, r, cnttol, target, out, changed,
+                                   keep != nullptr ? &run : nullptr);
+    // Kept only when the run succeeded and asked for no line, so that a repeat served from it
+    // writes to the log exactly what the run wrote: nothing.
+    if (keep != nullptr && status == 0 && traceLineRequests() == lines) {
+        const Size np = sz(n < 0 ? 0 : n);
+        run.made = true;
+        run.n = n;
+        run.loopend.assign(loopend, loopend + np);
+        run.pnt.assign(pnt, pnt + 3 * np);
+        cagdCopyBsf(base, &run.base);
+        run.cnttol = cnttol;
+        run.target = target;
+        *keep = std::move(run);
+    }
+    return status;
+}
+
+int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* pnt,
+                             const Bsf& base, int r, double cnttol, double target, Bsf* out,
+                             int* changed) {
+    return cagd2CalcFairGridSurfaceKeep(n, loopend, pnt, base, r, cnttol, target, out, changed,
+                                        nullptr);
 }

@@ -429,6 +429,109 @@ TEST(FairGridSurface, FlatBaseMovesTowardsABump) {
     cagdFreBsf(&base);
 }
 
+// Whether two surfaces hold the same counts and arrays bit for bit.
+bool sameSurface(const Bsf& a, const Bsf& b) {
+    auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+        return x.size() == y.size() &&
+               (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+    };
+    return a.mu == b.mu && a.mv == b.mv && a.ncpu == b.ncpu && a.ncpv == b.ncpv &&
+           a.nsgmu == b.nsgmu && a.nsgmv == b.nsgmv && same(a.cp, b.cp) && same(a.knotu, b.knotu) &&
+           same(a.knotv, b.knotv) && same(a.brku, b.brku) && same(a.brkv, b.brkv) &&
+           same(a.wgt, b.wgt);
+}
+
+// A kept run of the fair grid surface serves later calls on the same input with cycle counts it
+// covers: the surface and flag are bit for bit those of a call of its own. A run that ends early
+// (points on the base meet the target in the first cycle) serves every count; one that runs all
+// its cycles serves the smaller ones and not a larger one. A point moved by one unit in the last
+// place, another target or a run that wrote log lines is not served from the keep.
+TEST(FairGridSurface, KeptRunsServeCallsOnTheSameInputBitForBit) {
+    struct Case {
+        double coef[3];
+        bool bump;
+        double cnttol, target;
+    };
+    const Case cases[] = {{{0.3, -0.2, 0.5}, false, 1e-4, 1e-3},
+                          {{0.0, 0.0, 0.0}, true, 1e-3, 1e-5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bump ? "bump" : "on the base");
+        Bsf base = heightBase(c.coef);
+        std::vector<double> pnt;
+        for (int j = 0; j <= 12; j++) {
+            for (int i = 0; i <= 12; i++) {
+                const double u = i / 12.0, v = j / 12.0;
+                const double z = c.bump ? 0.1 * std::sin(3.0 * u) * std::sin(2.0 * v + 0.5)
+                                        : c.coef[0] * u + c.coef[1] * v + c.coef[2];
+                pnt.insert(pnt.end(), {u, v, z});
+            }
+        }
+        const int n = static_cast<int>(pnt.size() / 3);
+        std::vector<unsigned char> end(Size(n), 0);
+        end.back() = 1;
+        auto fresh = [&](const std::vector<double>& p, int r, double target, Bsf* out) {
+            int changed = -1;
+            EXPECT_EQ(cagd2CalcFairGridSurface(n, end.data(), p.data(), base, r, c.cnttol, target,
+                                               out, &changed),
+                      0);
+            return changed;
+        };
+        FairGridKeep keep;
+        Bsf out;
+        int changed = -1;
+        ASSERT_EQ(cagd2CalcFairGridSurfaceKeep(n, end.data(), pnt.data(), base, 2, c.cnttol,
+                                               c.target, &out, &changed, &keep),
+                  0);
+        ASSERT_TRUE(keep.made);
+        EXPECT_EQ(keep.ended, !c.bump);
+        for (int r : {2, 1, 0, 3}) {
+            SCOPED_TRACE(r);
+            Bsf want, got;
+            const int wantChanged = fresh(pnt, r, c.target, &want);
+            ASSERT_EQ(cagd2CalcFairGridSurfaceKeep(n, end.data(), pnt.data(), base, r, c.cnttol,
+                                                   c.target, &got, &changed, &keep),
+                      0);
+            EXPECT_TRUE(sameSurface(got, want));
+            EXPECT_EQ(changed, wantChanged);
+        }
+        // The ended run covered count 3 as well; the full one did not and kept the new run.
+        EXPECT_EQ(keep.after.size(), c.bump ? 4u : 1u);
+        // Served from the keep: a mark put into the kept output comes back.
+        keep.after[0].cp[0] += 1.0;
+        Bsf marked;
+        ASSERT_EQ(cagd2CalcFairGridSurfaceKeep(n, end.data(), pnt.data(), base, 0, c.cnttol,
+                                               c.target, &marked, &changed, &keep),
+                  0);
+        EXPECT_EQ(marked.cp[0], keep.after[0].cp[0]);
+        // Another input is run afresh and replaces the keep.
+        std::vector<double> moved = pnt;
+        moved[3 * 40 + 2] = std::nextafter(moved[3 * 40 + 2], 1.0);
+        for (int k = 0; k < 2; k++) {
+            const std::vector<double>& p = k == 0 ? moved : pnt;
+            const double target = k == 0 ? c.target : 0.5 * c.target;
+            Bsf want, got;
+            const int wantChanged = fresh(p, 0, target, &want);
+            ASSERT_EQ(cagd2CalcFairGridSurfaceKeep(n, end.data(), p.data(), base, 0, c.cnttol,
+                                                   target, &got, &changed, &keep),
+                      0);
+            EXPECT_TRUE(sameSurface(got, want));
+            EXPECT_EQ(changed, wantChanged);
+            EXPECT_EQ(keep.target, target);
+        }
+        // A run that asked for log lines is not kept.
+        FairGridKeep logged;
+        TempDir dir;
+        traceReset();
+        traceOpen("", dir.file("run.log").c_str());
+        traceOn(26218);
+        ASSERT_EQ(cagd2CalcFairGridSurfaceKeep(n, end.data(), pnt.data(), base, 0, c.cnttol,
+                                               c.target, &out, &changed, &logged),
+                  0);
+        traceReset();
+        EXPECT_FALSE(logged.made);
+    }
+}
+
 TEST(LsqGridHeight, SamplesOfAPlaneGiveItsHeights) {
     std::vector<double> smp;
     for (int j = 0; j <= 20; j++) {
