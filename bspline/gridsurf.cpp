@@ -12,9 +12,11 @@
 #include "bspline/eval.h"
 #include "bspline/fairing.h"
 #include "bspline/knots.h"
+#include "bspline/lsqcurve.h"
 #include "bspline/lsqsurface.h"
 #include "bspline/primsurf.h"
 #include "bspline/project.h"
+#include "numerics/banded.h"
 #include "numerics/gridsmooth.h"
 #include "numerics/polysrf.h"
 #include "runtime/trace.h"
@@ -100,6 +102,77 @@ int cagdCalcGridPara(int nu, int nv, const double* pnt, double* uv, double urang
     return 0;
 }
 
+// The trace number and name of cagzFairPnt, whose frames fairRows opens for each sequence.
+static constexpr int kFairPntTrace = 12055;
+static constexpr const char* kFairPntName = "cagzFairPnt";
+
+// cagzFairPnt of count point sequences that share the order k, the ncp control points, the n
+// parameters t and the knots: sequence q has its points at pnt + q * pstride and its control
+// points go to cp + q * cstride. The normal matrix of cagzFairPnt depends on t and the knots
+// alone, so it is assembled once, and the right-hand sides of every sequence are eliminated
+// together with it; each right-hand side takes the same steps as in its own solve (the banded
+// elimination treats every column by itself), so the control points are cagzFairPnt's bit for
+// bit. A frame of cagzFairPnt is opened and closed per sequence, as the separate calls do. When a
+// check or the solve fails, the first sequence is handed to cagzFairPnt, which fails in the same
+// way for every sequence, and its status is returned.
+static int fairRows(int k, int ncp, int n, const double* t, const double* knot, int count,
+                    const double* pnt, Size pstride, double* cp, Size cstride) {
+    if (count < 1) return 0;
+    const int inner = ncp - 2;
+    const Size size = sz(inner > 0 ? inner : 0);
+    const Size cols = 3 * sz(count);
+    BandMatrix a;
+    std::vector<double> rhs;
+    bool solved = !(n < ncp || ncp < 2);
+    if (solved && inner > 0) {
+        solved = mathAlcBandMat(inner, k - 1, k - 1, &a) == 0;
+        rhs.assign(cols * size, 0.0);
+        std::vector<double> b(sz(k));
+        const bool up = cagdKnotsAscend(k, ncp, knot);
+        for (int j = 1; solved && j <= n - 2; j++) {
+            const int span = cagdBasisSpan(k, ncp, 0, knot, t[j], b.data(), up);
+            if (span < 0) continue;
+            const int lo = span - k + 1;
+            const double b0 = lo == 0 ? b[0] : 0.0;
+            const double bl = span == ncp - 1 ? b[sz(k) - 1] : 0.0;
+            const int ulo = std::max(lo - 1, 0);
+            const int uhi = std::min(span - 1, inner - 1);
+            for (int row = ulo; row <= uhi; row++) {
+                const double br = b[sz(row + 1 - lo)];
+                if (br == 0.0) continue;
+                for (int col = ulo; col <= uhi; col++)
+                    mathBandAt(a, row, col) += br * b[sz(col + 1 - lo)];
+            }
+            for (int q = 0; q < count; q++) {
+                const double* p = pnt + sz(q) * pstride;
+                const double* last = p + 3 * (sz(n) - 1);
+                double r[3];
+                for (Size c = 0; c < 3; c++) r[c] = p[3 * sz(j) + c] - b0 * p[c] - bl * last[c];
+                for (int row = ulo; row <= uhi; row++) {
+                    const double br = b[sz(row + 1 - lo)];
+                    if (br == 0.0) continue;
+                    for (Size c = 0; c < 3; c++) rhs[(3 * sz(q) + c) * size + sz(row)] += br * r[c];
+                }
+            }
+        }
+        if (solved) solved = mathSolveBandEq(&a, static_cast<int>(cols), rhs.data()) == 0;
+    }
+    if (!solved) return cagzFairPnt(k, ncp, n, pnt, t, knot, cp);
+    for (int q = 0; q < count; q++) {
+        TraceFrame frame(kFairPntTrace, kFairPntName);
+        const double* p = pnt + sz(q) * pstride;
+        double* out = cp + sz(q) * cstride;
+        for (Size row = 0; row < size; row++) {
+            for (Size c = 0; c < 3; c++) out[3 * (row + 1) + c] = rhs[(3 * sz(q) + c) * size + row];
+        }
+        for (Size c = 0; c < 3; c++) {
+            out[c] = p[c];
+            out[3 * (sz(ncp) - 1) + c] = p[3 * (sz(n) - 1) + c];
+        }
+    }
+    return 0;
+}
+
 int cagdFairGridBsf(int mu, int /*cu*/, int su, int mv, int /*cv*/, int sv, int nu,
                     const double* upar, int nv, const double* vpar, const double* pnt, Bsf* out) {
     cagdInitBsf(out);
@@ -115,28 +188,30 @@ int cagdFairGridBsf(int mu, int /*cu*/, int su, int mv, int /*cv*/, int sv, int 
     int nknotv = 0;
     int status = cagdBrkptToKnot2(mu + 1, su, nu, upar, &nknotu, knotu.data());
     if (status != 0) return status;
-    // Every row of points along u gives ncpu control points.
+    // Every row of points along u gives ncpu control points (the rows share their parameters).
     std::vector<double> rows(3 * sz(ncpu) * sz(nv));
-    for (int j = 0; j < nv; j++) {
-        status = cagzFairPnt(mu + 1, ncpu, nu, pnt + 3 * node(nu, 0, j), upar, knotu.data(),
-                             rows.data() + 3 * node(ncpu, 0, j));
-        if (status != 0) return status;
-    }
+    status = fairRows(mu + 1, ncpu, nu, upar, knotu.data(), nv, pnt, 3 * sz(nu), rows.data(),
+                      3 * sz(ncpu));
+    if (status != 0) return status;
     status = cagdBrkptToKnot2(mv + 1, sv, nv, vpar, &nknotv, knotv.data());
     if (status != 0) return status;
     // Every column of the row results, along v, gives ncpv control points.
-    std::vector<double> col(3 * sz(nv));
-    std::vector<double> colcp(3 * sz(ncpv));
-    std::vector<double> net(3 * sz(ncpu) * sz(ncpv));
+    std::vector<double> cols(3 * sz(nv) * sz(ncpu));
     for (int i = 0; i < ncpu; i++) {
         for (int j = 0; j < nv; j++) {
-            for (int k = 0; k < 3; k++) col[3 * sz(j) + sz(k)] = rows[3 * node(ncpu, i, j) + sz(k)];
+            for (int k = 0; k < 3; k++)
+                cols[3 * (sz(i) * sz(nv) + sz(j)) + sz(k)] = rows[3 * node(ncpu, i, j) + sz(k)];
         }
-        status = cagzFairPnt(mv + 1, ncpv, nv, col.data(), vpar, knotv.data(), colcp.data());
-        if (status != 0) return status;
+    }
+    std::vector<double> colcp(3 * sz(ncpv) * sz(ncpu));
+    status = fairRows(mv + 1, ncpv, nv, vpar, knotv.data(), ncpu, cols.data(), 3 * sz(nv),
+                      colcp.data(), 3 * sz(ncpv));
+    if (status != 0) return status;
+    std::vector<double> net(3 * sz(ncpu) * sz(ncpv));
+    for (int i = 0; i < ncpu; i++) {
         for (int j = 0; j < ncpv; j++) {
             for (int k = 0; k < 3; k++)
-                net[3 * node(ncpu, i, j) + sz(k)] = colcp[3 * sz(j) + sz(k)];
+                net[3 * node(ncpu, i, j) + sz(k)] = colcp[3 * (sz(i) * sz(ncpv) + sz(j)) + sz(k)];
         }
     }
     status = cagdAlcBsf(ncpu, ncpv, 0, 0, su, sv, nknotu, nknotv, out);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bspline/eval.h"
+#include "bspline/fairing.h"
+#include "bspline/knots.h"
 #include "numerics/gridsmooth.h"
 #include "runtime/trace.h"
 #include "tests/support/tempdir.h"
@@ -101,6 +103,69 @@ TEST(FairGridBsf, RefusesTooFewPointsAndBadLayouts) {
                   c.status)
             << c.mu << " " << c.su << " " << c.mv << " " << c.sv;
         cagdFreBsf(&s);
+    }
+}
+
+// The net of the grid fit is that of cagzFairPnt applied to every row of points along u and then
+// to every column of the row results along v, bit for bit, for uneven parameters, cubic and
+// quadratic degrees and a direction with a single segment; each of those fits opens its frame.
+TEST(FairGridBsf, NetIsThatOfTheRowAndColumnFitsBitForBit) {
+    struct Case {
+        int mu, su, mv, sv, nu, nv;
+    };
+    const Case cases[] = {{3, 3, 3, 2, 13, 11}, {2, 4, 3, 1, 15, 9}};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> r(-1.0, 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.mu << " " << c.su << " / " << c.mv << " " << c.sv);
+        std::vector<double> upar(Size(c.nu)), vpar(Size(c.nv)), pnt;
+        for (int i = 0; i < c.nu; i++) upar[Size(i)] = i + 0.3 * std::sin(i);
+        for (int j = 0; j < c.nv; j++) vpar[Size(j)] = 2.0 * j + 0.5 * std::cos(j);
+        for (int j = 0; j < c.nv; j++)
+            for (int i = 0; i < c.nu; i++)
+                pnt.insert(pnt.end(), {upar[Size(i)] + 0.1 * r(rng), vpar[Size(j)] + 0.1 * r(rng),
+                                       std::sin(0.4 * upar[Size(i)]) * vpar[Size(j)] + r(rng)});
+        // The reference: one cagzFairPnt per row, then one per column.
+        const int ncpu = c.mu + c.su, ncpv = c.mv + c.sv;
+        std::vector<double> ku(Size(ncpu + c.mu + 1)), kv(Size(ncpv + c.mv + 1));
+        int nku = 0, nkv = 0;
+        ASSERT_EQ(cagdBrkptToKnot2(c.mu + 1, c.su, c.nu, upar.data(), &nku, ku.data()), 0);
+        ASSERT_EQ(cagdBrkptToKnot2(c.mv + 1, c.sv, c.nv, vpar.data(), &nkv, kv.data()), 0);
+        std::vector<double> rows(3 * Size(ncpu) * Size(c.nv)), want(3 * Size(ncpu) * Size(ncpv));
+        for (int j = 0; j < c.nv; j++)
+            ASSERT_EQ(cagzFairPnt(c.mu + 1, ncpu, c.nu, &pnt[3 * at(c.nu, 0, j)], upar.data(),
+                                  ku.data(), &rows[3 * at(ncpu, 0, j)]),
+                      0);
+        for (int i = 0; i < ncpu; i++) {
+            std::vector<double> col, cp(3 * Size(ncpv));
+            for (int j = 0; j < c.nv; j++)
+                col.insert(col.end(), &rows[3 * at(ncpu, i, j)], &rows[3 * at(ncpu, i, j)] + 3);
+            ASSERT_EQ(
+                cagzFairPnt(c.mv + 1, ncpv, c.nv, col.data(), vpar.data(), kv.data(), cp.data()),
+                0);
+            for (int j = 0; j < ncpv; j++)
+                for (int k = 0; k < 3; k++)
+                    want[3 * at(ncpu, i, j) + Size(k)] = cp[3 * Size(j) + Size(k)];
+        }
+        TempDir dir;
+        traceReset();
+        traceOpen("", dir.file("run.log").c_str());
+        traceOn(12055);
+        Bsf out;
+        ASSERT_EQ(cagdFairGridBsf(c.mu, c.mu - 1, c.su, c.mv, c.mv - 1, c.sv, c.nu, upar.data(),
+                                  c.nv, vpar.data(), pnt.data(), &out),
+                  0);
+        traceReset();
+        ASSERT_EQ(out.cp.size(), want.size());
+        for (Size k = 0; k < want.size(); k++)
+            ASSERT_EQ(std::memcmp(&out.cp[k], &want[k], sizeof(double)), 0) << k;
+        const std::string log = readFile(dir.file("run.log"));
+        Size frames = 0;
+        for (Size at = log.find("*cagzFairPnt*"); at != std::string::npos;
+             at = log.find("*cagzFairPnt*", at + 1))
+            frames++;
+        EXPECT_EQ(frames, 2 * Size(c.nv + ncpu));  // a start and an end line per fit
+        cagdFreBsf(&out);
     }
 }
 
