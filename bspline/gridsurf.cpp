@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include "bspline/eval.h"
 #include "bspline/fairing.h"
 #include "bspline/knots.h"
+#include "bspline/lsqcurve.h"
 #include "bspline/lsqsurface.h"
 #include "bspline/primsurf.h"
 #include "bspline/project.h"
+#include "numerics/banded.h"
 #include "numerics/gridsmooth.h"
 #include "numerics/polysrf.h"
 #include "runtime/trace.h"
@@ -97,6 +102,77 @@ int cagdCalcGridPara(int nu, int nv, const double* pnt, double* uv, double urang
     return 0;
 }
 
+// The trace number and name of cagzFairPnt, whose frames fairRows opens for each sequence.
+static constexpr int kFairPntTrace = 12055;
+static constexpr const char* kFairPntName = "cagzFairPnt";
+
+// cagzFairPnt of count point sequences that share the order k, the ncp control points, the n
+// parameters t and the knots: sequence q has its points at pnt + q * pstride and its control
+// points go to cp + q * cstride. The normal matrix of cagzFairPnt depends on t and the knots
+// alone, so it is assembled once, and the right-hand sides of every sequence are eliminated
+// together with it; each right-hand side takes the same steps as in its own solve (the banded
+// elimination treats every column by itself), so the control points are cagzFairPnt's bit for
+// bit. A frame of cagzFairPnt is opened and closed per sequence, as the separate calls do. When a
+// check or the solve fails, the first sequence is handed to cagzFairPnt, which fails in the same
+// way for every sequence, and its status is returned.
+static int fairRows(int k, int ncp, int n, const double* t, const double* knot, int count,
+                    const double* pnt, Size pstride, double* cp, Size cstride) {
+    if (count < 1) return 0;
+    const int inner = ncp - 2;
+    const Size size = sz(inner > 0 ? inner : 0);
+    const Size cols = 3 * sz(count);
+    BandMatrix a;
+    std::vector<double> rhs;
+    bool solved = !(n < ncp || ncp < 2);
+    if (solved && inner > 0) {
+        solved = mathAlcBandMat(inner, k - 1, k - 1, &a) == 0;
+        rhs.assign(cols * size, 0.0);
+        std::vector<double> b(sz(k));
+        const bool up = cagdKnotsAscend(k, ncp, knot);
+        for (int j = 1; solved && j <= n - 2; j++) {
+            const int span = cagdBasisSpan(k, ncp, 0, knot, t[j], b.data(), up);
+            if (span < 0) continue;
+            const int lo = span - k + 1;
+            const double b0 = lo == 0 ? b[0] : 0.0;
+            const double bl = span == ncp - 1 ? b[sz(k) - 1] : 0.0;
+            const int ulo = std::max(lo - 1, 0);
+            const int uhi = std::min(span - 1, inner - 1);
+            for (int row = ulo; row <= uhi; row++) {
+                const double br = b[sz(row + 1 - lo)];
+                if (br == 0.0) continue;
+                for (int col = ulo; col <= uhi; col++)
+                    mathBandAt(a, row, col) += br * b[sz(col + 1 - lo)];
+            }
+            for (int q = 0; q < count; q++) {
+                const double* p = pnt + sz(q) * pstride;
+                const double* last = p + 3 * (sz(n) - 1);
+                double r[3];
+                for (Size c = 0; c < 3; c++) r[c] = p[3 * sz(j) + c] - b0 * p[c] - bl * last[c];
+                for (int row = ulo; row <= uhi; row++) {
+                    const double br = b[sz(row + 1 - lo)];
+                    if (br == 0.0) continue;
+                    for (Size c = 0; c < 3; c++) rhs[(3 * sz(q) + c) * size + sz(row)] += br * r[c];
+                }
+            }
+        }
+        if (solved) solved = mathSolveBandEq(&a, static_cast<int>(cols), rhs.data()) == 0;
+    }
+    if (!solved) return cagzFairPnt(k, ncp, n, pnt, t, knot, cp);
+    for (int q = 0; q < count; q++) {
+        TraceFrame frame(kFairPntTrace, kFairPntName);
+        const double* p = pnt + sz(q) * pstride;
+        double* out = cp + sz(q) * cstride;
+        for (Size row = 0; row < size; row++) {
+            for (Size c = 0; c < 3; c++) out[3 * (row + 1) + c] = rhs[(3 * sz(q) + c) * size + row];
+        }
+        for (Size c = 0; c < 3; c++) {
+            out[c] = p[c];
+            out[3 * (sz(ncp) - 1) + c] = p[3 * (sz(n) - 1) + c];
+        }
+    }
+    return 0;
+}
+
 int cagdFairGridBsf(int mu, int /*cu*/, int su, int mv, int /*cv*/, int sv, int nu,
                     const double* upar, int nv, const double* vpar, const double* pnt, Bsf* out) {
     cagdInitBsf(out);
@@ -112,28 +188,30 @@ int cagdFairGridBsf(int mu, int /*cu*/, int su, int mv, int /*cv*/, int sv, int 
     int nknotv = 0;
     int status = cagdBrkptToKnot2(mu + 1, su, nu, upar, &nknotu, knotu.data());
     if (status != 0) return status;
-    // Every row of points along u gives ncpu control points.
+    // Every row of points along u gives ncpu control points (the rows share their parameters).
     std::vector<double> rows(3 * sz(ncpu) * sz(nv));
-    for (int j = 0; j < nv; j++) {
-        status = cagzFairPnt(mu + 1, ncpu, nu, pnt + 3 * node(nu, 0, j), upar, knotu.data(),
-                             rows.data() + 3 * node(ncpu, 0, j));
-        if (status != 0) return status;
-    }
+    status = fairRows(mu + 1, ncpu, nu, upar, knotu.data(), nv, pnt, 3 * sz(nu), rows.data(),
+                      3 * sz(ncpu));
+    if (status != 0) return status;
     status = cagdBrkptToKnot2(mv + 1, sv, nv, vpar, &nknotv, knotv.data());
     if (status != 0) return status;
     // Every column of the row results, along v, gives ncpv control points.
-    std::vector<double> col(3 * sz(nv));
-    std::vector<double> colcp(3 * sz(ncpv));
-    std::vector<double> net(3 * sz(ncpu) * sz(ncpv));
+    std::vector<double> cols(3 * sz(nv) * sz(ncpu));
     for (int i = 0; i < ncpu; i++) {
         for (int j = 0; j < nv; j++) {
-            for (int k = 0; k < 3; k++) col[3 * sz(j) + sz(k)] = rows[3 * node(ncpu, i, j) + sz(k)];
+            for (int k = 0; k < 3; k++)
+                cols[3 * (sz(i) * sz(nv) + sz(j)) + sz(k)] = rows[3 * node(ncpu, i, j) + sz(k)];
         }
-        status = cagzFairPnt(mv + 1, ncpv, nv, col.data(), vpar, knotv.data(), colcp.data());
-        if (status != 0) return status;
+    }
+    std::vector<double> colcp(3 * sz(ncpv) * sz(ncpu));
+    status = fairRows(mv + 1, ncpv, nv, vpar, knotv.data(), ncpu, cols.data(), 3 * sz(nv),
+                      colcp.data(), 3 * sz(ncpv));
+    if (status != 0) return status;
+    std::vector<double> net(3 * sz(ncpu) * sz(ncpv));
+    for (int i = 0; i < ncpu; i++) {
         for (int j = 0; j < ncpv; j++) {
             for (int k = 0; k < 3; k++)
-                net[3 * node(ncpu, i, j) + sz(k)] = colcp[3 * sz(j) + sz(k)];
+                net[3 * node(ncpu, i, j) + sz(k)] = colcp[3 * (sz(i) * sz(ncpv) + sz(j)) + sz(k)];
         }
     }
     status = cagdAlcBsf(ncpu, ncpv, 0, 0, su, sv, nknotu, nknotv, out);
@@ -384,6 +462,16 @@ static void absMeanMax(const std::vector<double>& v, double* mean, double* mx) {
     *mx = big;
 }
 
+// A bound on squared parameter distances beyond which hypot certainly exceeds best: the sum of
+// squares and hypot are each within a few units in the last place of the true values, far
+// inside the 1e-9 margin, so a point whose sum of squares exceeds the bound is farther than best
+// and is never taken; the bound is infinite (nothing skipped) where best squared would lose
+// precision or overflow.
+static double farBound(double best) {
+    if (!(best > 1e-100 && best < 1e100)) return std::numeric_limits<double>::infinity();
+    return best * best * (1.0 + 1e-9);
+}
+
 // For every node that is not fixed, the point the scan "d = hypot(uv_k - node); take k when
 // d <= best" over k = 0, 1, .. with best starting at radius ends on: the nearest point within
 // radius, the last of equally near ones; -1 when none lies within radius (fixed nodes: -1). The
@@ -464,15 +552,20 @@ static std::vector<int> nearestSamples(int nu, int nv, const double urange[2],
             const int bu = bucketOf(u, 0, nbu);
             const int bv = bucketOf(v, 1, nbv);
             double best = radius;
+            double bound = farBound(best);
             int pick = -1;
             for (int y = std::max(bv - 2, 0); y <= std::min(bv + 2, nbv - 1); y++) {
                 for (int x = std::max(bu - 2, 0); x <= std::min(bu + 2, nbu - 1); x++) {
                     const Size b = sz(y) * sz(nbu) + sz(x);
                     for (int q = start[b]; q < start[b + 1]; q++) {
                         const Size k = sz(order[sz(q)]);
-                        const double d = std::hypot(uv[2 * k] - u, uv[2 * k + 1] - v);
+                        const double eu = uv[2 * k] - u;
+                        const double ev = uv[2 * k + 1] - v;
+                        if (eu * eu + ev * ev > bound) continue;
+                        const double d = std::hypot(eu, ev);
                         if (d < best || (d == best && static_cast<int>(k) > pick)) {
                             best = d;
+                            bound = farBound(best);
                             pick = static_cast<int>(k);
                         }
                     }
@@ -601,10 +694,19 @@ static int gridNodes(const Bsf& s, int nu, int nv, const std::vector<double>& up
     return 0;
 }
 
-int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* pnt,
-                             const Bsf& base, int r, double cnttol, double target, Bsf* out,
-                             int* changed) {
-    TraceFrame frame(kFairGridTrace, "cagd2CalcFairGridSurface");
+// The output of a run at the end of a cycle (or where it returned), stored in a keep.
+static void keepState(const Bsf& out, int changed, std::vector<Bsf>* states,
+                      std::vector<int>* flags) {
+    states->emplace_back();
+    cagdCopyBsf(out, &states->back());
+    flags->push_back(changed);
+}
+
+// The run of cagd2CalcFairGridSurface; with record given, the output after every cycle run to
+// its end and the one it returned early with go into it.
+static int fairGridRun(int n, const unsigned char* loopend, const double* pnt, const Bsf& base,
+                       int r, double cnttol, double target, Bsf* out, int* changed,
+                       FairGridKeep* record) {
     *changed = 0;
     const int np = n < 0 ? 0 : n;
     std::vector<double> xy(2 * sz(np));
@@ -688,12 +790,94 @@ int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* 
             *out = std::move(fit);
             if (target > mx) {
                 cagdFreBsf(&work);
+                if (record != nullptr) {
+                    record->ended = true;
+                    keepState(*out, *changed, &record->after, &record->changedAfter);
+                }
                 return 0;
             }
         }
+        if (record != nullptr) keepState(*out, *changed, &record->after, &record->changedAfter);
         su = grownSegments(out->nsgmu);
         sv = grownSegments(out->nsgmv);
     }
     cagdFreBsf(&work);
     return 0;
+}
+
+template <typename T>
+static bool sameBytes(const std::vector<T>& a, const T* b, Size n) {
+    return a.size() == n && (n == 0 || std::memcmp(a.data(), b, n * sizeof(T)) == 0);
+}
+
+template <typename T>
+static bool sameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return sameBytes(a, b.data(), b.size());
+}
+
+// Whether two surface records hold the same counts and flags and every array bit for bit.
+static bool sameSurface(const Bsf& a, const Bsf& b) {
+    const int ca[14] = {a.mu,     a.mv,    a.ncpu,  a.ncpv,  a.nsgmu, a.nsgmv,   a.nknotu,
+                        a.nknotv, a.nwgtu, a.nwgtv, a.upole, a.vpole, a.uperiod, a.vperiod};
+    const int cb[14] = {b.mu,     b.mv,    b.ncpu,  b.ncpv,  b.nsgmu, b.nsgmv,   b.nknotu,
+                        b.nknotv, b.nwgtu, b.nwgtv, b.upole, b.vpole, b.uperiod, b.vperiod};
+    return std::memcmp(ca, cb, sizeof ca) == 0 && sameBytes(a.brku, b.brku) &&
+           sameBytes(a.brkv, b.brkv) && sameBytes(a.knotu, b.knotu) &&
+           sameBytes(a.knotv, b.knotv) && sameBytes(a.mltu, b.mltu) && sameBytes(a.mltv, b.mltv) &&
+           sameBytes(a.cp, b.cp) && sameBytes(a.wgt, b.wgt);
+}
+
+// The index of the kept output that is this call's result, or -1 when keep holds no run of the
+// same input that covers r cycles.
+static int keptResult(const FairGridKeep& keep, int n, const unsigned char* loopend,
+                      const double* pnt, const Bsf& base, int r, double cnttol, double target) {
+    if (!keep.made || keep.n != n) return -1;
+    const Size np = sz(n < 0 ? 0 : n);
+    if (!sameBytes(keep.loopend, loopend, np) || !sameBytes(keep.pnt, pnt, 3 * np)) return -1;
+    if (std::memcmp(&keep.cnttol, &cnttol, sizeof cnttol) != 0 ||
+        std::memcmp(&keep.target, &target, sizeof target) != 0 || !sameSurface(keep.base, base))
+        return -1;
+    const int runs = static_cast<int>(keep.after.size());
+    // A run that returned early in its last stored cycle gives that result to every call that
+    // reaches the cycle; the outputs of the cycles before serve calls that stop there.
+    if (keep.ended && r >= runs - 1) return runs - 1;
+    return r < runs && (!keep.ended || r < runs - 1) ? r : -1;
+}
+
+int cagd2CalcFairGridSurfaceKeep(int n, const unsigned char* loopend, const double* pnt,
+                                 const Bsf& base, int r, double cnttol, double target, Bsf* out,
+                                 int* changed, FairGridKeep* keep) {
+    TraceFrame frame(kFairGridTrace, "cagd2CalcFairGridSurface");
+    if (keep != nullptr) {
+        const int k = keptResult(*keep, n, loopend, pnt, base, r, cnttol, target);
+        if (k >= 0) {
+            *changed = keep->changedAfter[sz(k)];
+            return cagdCopyBsf(keep->after[sz(k)], out);
+        }
+    }
+    FairGridKeep run;
+    const int64_t lines = traceLineRequests();
+    const int status = fairGridRun(n, loopend, pnt, base, r, cnttol, target, out, changed,
+                                   keep != nullptr ? &run : nullptr);
+    // Kept only when the run succeeded and asked for no line, so that a repeat served from it
+    // writes to the log exactly what the run wrote: nothing.
+    if (keep != nullptr && status == 0 && traceLineRequests() == lines) {
+        const Size np = sz(n < 0 ? 0 : n);
+        run.made = true;
+        run.n = n;
+        run.loopend.assign(loopend, loopend + np);
+        run.pnt.assign(pnt, pnt + 3 * np);
+        cagdCopyBsf(base, &run.base);
+        run.cnttol = cnttol;
+        run.target = target;
+        *keep = std::move(run);
+    }
+    return status;
+}
+
+int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* pnt,
+                             const Bsf& base, int r, double cnttol, double target, Bsf* out,
+                             int* changed) {
+    return cagd2CalcFairGridSurfaceKeep(n, loopend, pnt, base, r, cnttol, target, out, changed,
+                                        nullptr);
 }

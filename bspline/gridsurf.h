@@ -82,6 +82,31 @@ int cagd2CalcFairGridSurface(int n, const unsigned char* loopend, const double* 
                              const Bsf& base, int r, double cnttol, double target, Bsf* out,
                              int* changed);
 
+// A run of cagd2CalcFairGridSurface kept for a later call on the same input (point count, loop
+// ends, points, cnttol and target bit for bit, and a base with the same counts, flags and
+// arrays) that differs at most in its cycle count: its output and flag after every cycle it ran
+// to the end, and, when it finished early, the output it finished with (ended).
+struct FairGridKeep {
+    bool made = false;
+    int n = 0;
+    std::vector<unsigned char> loopend;
+    std::vector<double> pnt;
+    Bsf base;
+    double cnttol = 0.0, target = 0.0;
+    bool ended = false;
+    std::vector<Bsf> after;
+    std::vector<int> changedAfter;
+};
+
+// cagd2CalcFairGridSurface that takes its result from keep when keep holds a run of the same
+// input that covers r + 1 cycles (it ran them all, or it finished early within them), and
+// otherwise runs and stores the run in keep when it returned 0 and asked the log for no line (so
+// that a call served from keep writes what the run wrote: nothing). The same surface, flag and
+// status bit for bit as cagd2CalcFairGridSurface.
+int cagd2CalcFairGridSurfaceKeep(int n, const unsigned char* loopend, const double* pnt,
+                                 const Bsf& base, int r, double cnttol, double target, Bsf* out,
+                                 int* changed, FairGridKeep* keep);
+
 // Fixed nodes (one byte per node, 1 = fixed) of the grid: nodes not marked by
 // cagd2ExtraBoundGridPoint (one grid step) and counted inside twice by cagd2ExtraInnerGridPoint
 // for the n sample parameters uv with their loop-end flags. Returns 0; 1 when nu or nv is below 2

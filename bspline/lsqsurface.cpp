@@ -137,6 +137,50 @@ struct PointBasis {
     std::vector<double> bu, bv;
 };
 
+// Slots of the caches of parameters by their bits (pointDistances, pointBasis).
+static constexpr int kRowSlots = 128;
+
+// The slot of parameter t among kRowSlots: a hash of its bits.
+static int rowSlot(double t) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &t, sizeof b);
+    b ^= b >> 29;
+    b *= 0x9e3779b97f4a7c15ULL;
+    return static_cast<int>(b >> 57);
+}
+
+// Whether a and b are the same bit for bit.
+static bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The span and the k basis values of one direction at parameter c (coordinate c of each pair)
+// of every point into span[i] and values from i k on (zeroed by the caller). Fit points often
+// share parameters (a grid keeps v along a row and repeats its u values row after row), so the
+// last point seen with each slot's parameter is kept, and a point whose parameter matches it bit
+// for bit takes a copy of that point's span and values: what cagdBasisSpan writes for the same
+// input.
+static void paramBasis(int n, const double* uv, int c, int m, int ncp, const double* knot,
+                       std::vector<int>* span, std::vector<double>* values) {
+    const Size k = sz(m) + 1;
+    const bool up = cagdKnotsAscend(m + 1, ncp, knot);
+    int seen[kRowSlots];
+    std::fill(seen, seen + kRowSlots, -1);
+    for (int i = 0; i < n; i++) {
+        const double t = uv[2 * i + c];
+        const int slot = rowSlot(t);
+        const int j = seen[slot];
+        double* out = &(*values)[sz(i) * k];
+        if (j >= 0 && sameBits(uv[2 * j + c], t)) {
+            (*span)[sz(i)] = (*span)[sz(j)];
+            std::copy_n(&(*values)[sz(j) * k], k, out);
+            continue;
+        }
+        (*span)[sz(i)] = cagdBasisSpan(m + 1, ncp, 0, knot, t, out, up);
+        seen[slot] = i;
+    }
+}
+
 static void pointBasis(int n, const double* uv, int mu, int mv, int ncpu, int ncpv,
                        const double* knotu, const double* knotv, PointBasis* pb) {
     const Size ku = sz(mu) + 1;
@@ -145,12 +189,33 @@ static void pointBasis(int n, const double* uv, int mu, int mv, int ncpu, int nc
     pb->sv.assign(sz(n), -1);
     pb->bu.assign(sz(n) * ku, 0.0);
     pb->bv.assign(sz(n) * kv, 0.0);
-    const bool upu = cagdKnotsAscend(mu + 1, ncpu, knotu);
-    const bool upv = cagdKnotsAscend(mv + 1, ncpv, knotv);
-    for (int i = 0; i < n; i++) {
-        pb->su[sz(i)] = cagdBasisSpan(mu + 1, ncpu, 0, knotu, uv[2 * i], &pb->bu[sz(i) * ku], upu);
-        pb->sv[sz(i)] =
-            cagdBasisSpan(mv + 1, ncpv, 0, knotv, uv[2 * i + 1], &pb->bv[sz(i) * kv], upv);
+    paramBasis(n, uv, 0, mu, ncpu, knotu, &pb->su, &pb->bu);
+    paramBasis(n, uv, 1, mv, ncpv, knotv, &pb->sv, &pb->bv);
+}
+
+// Two doubles operated on lane by lane (SSE2 on x86-64): each lane takes the same IEEE product
+// or sum as the scalar operation, so entries taken two at a time get the same values.
+using Pair = double __attribute__((vector_size(16)));
+
+// One point's share of the right-hand sides of a bicubic fit: entry a + ncpu b of each column
+// (from rhs, the entry of the point's first function pair) takes (w bu[a]) bv[b] p[c], four
+// entries of a column per step.
+static void addRhsBicubic(double w, const double* p, const double* bu, const double* bv, int ncpu,
+                          Size nn, double* rhs) {
+    const Pair wu[2] = {Pair{w * bu[0], w * bu[1]}, Pair{w * bu[2], w * bu[3]}};
+    for (int b = 0; b < 4; b++) {
+        const Pair vb = {bv[b], bv[b]};
+        const Pair g[2] = {wu[0] * vb, wu[1] * vb};
+        for (Size c = 0; c < 3; c++) {
+            const Pair pc = {p[c], p[c]};
+            double* e = rhs + c * nn + sz(ncpu) * sz(b);
+            for (int h = 0; h < 2; h++) {
+                Pair x;
+                std::memcpy(&x, e + 2 * h, sizeof x);
+                x += g[h] * pc;
+                std::memcpy(e + 2 * h, &x, sizeof x);
+            }
+        }
     }
 }
 
@@ -165,6 +230,10 @@ static void addRhs(int n, const double* w, const double* pnt, int mu, int mv, in
         if (su < 0 || sv < 0) continue;
         const double* bu = &pb.bu[sz(i) * (sz(mu) + 1)];
         const double* bv = &pb.bv[sz(i) * (sz(mv) + 1)];
+        if (mu == 3 && mv == 3) {
+            addRhsBicubic(w[i], &pnt[3 * i], bu, bv, ncpu, nn, &rhs[sz(su - 3 + ncpu * (sv - 3))]);
+            continue;
+        }
         for (int b = sv - mv; b <= sv; b++) {
             for (int a = su - mu; a <= su; a++) {
                 const double g = w[i] * bu[sz(a - (su - mu))] * bv[sz(b - (sv - mv))];
@@ -207,6 +276,19 @@ static void addDataTerm(int n, const double* w, int mu, int mv, int ncpu, const 
     }
 }
 
+// r[a] += h g[a] for the four entries of a run of band entries r (unaligned); g holds the four
+// products as two pairs.
+static inline void addScaledRun4(double h, const Pair g[2], double* r) {
+    Pair r0, r1;
+    std::memcpy(&r0, r, sizeof r0);
+    std::memcpy(&r1, r + 2, sizeof r1);
+    const Pair hh = {h, h};
+    r0 += hh * g[0];
+    r1 += hh * g[1];
+    std::memcpy(r, &r0, sizeof r0);
+    std::memcpy(r + 2, &r1, sizeof r1);
+}
+
 // addDataTerm into the banded matrix, row by row: the row of (a1, b1) takes h g2 with
 // h = w_i g1 formed once per row, the same products. MU and MV are the degrees when known at
 // compile time (0: mu, mv).
@@ -217,7 +299,11 @@ static void addDataTermBandOf(int n, const double* w, int muArg, int mvArg, int 
     const int mv = MV > 0 ? MV : mvArg;
     const int ku = mu + 1;
     const int kv = mv + 1;
-    std::vector<double> g(sz(ku) * sz(kv));
+    // The products of one point: a local array when the degrees are known.
+    constexpr int kFixed = MU > 0 && MV > 0 ? (MU + 1) * (MV + 1) : 1;
+    double local[kFixed];
+    std::vector<double> g(MU > 0 && MV > 0 ? 0 : sz(ku) * sz(kv));
+    double* gp = MU > 0 && MV > 0 ? local : g.data();
     for (int i = 0; i < n; i++) {
         const int su = pb.su[sz(i)];
         const int sv = pb.sv[sz(i)];
@@ -227,9 +313,23 @@ static void addDataTermBandOf(int n, const double* w, int muArg, int mvArg, int 
         const double wi = w[i];
         const int ou = su - mu;
         const int ov = sv - mv;
-        double* gp = g.data();
         for (int b = 0; b < kv; b++)
             for (int a = 0; a < ku; a++) gp[b * ku + a] = bu[a] * bv[b];
+        if constexpr (MU == 3 && MV == 3) {
+            // Bicubic rows: the products of each v function as two pairs, four entries of a
+            // row added per call.
+            Pair pairs[kFixed / 2];
+            for (int q = 0; q < kFixed / 2; q++) pairs[q] = Pair{gp[2 * q], gp[2 * q + 1]};
+            for (int b1 = 0; b1 < kv; b1++) {
+                for (int a1 = 0; a1 < ku; a1++) {
+                    const double h = wi * gp[b1 * ku + a1];
+                    double* row = entry.row(ou + a1 + ncpu * (ov + b1)) + ou;
+                    for (int b2 = 0; b2 < kv; b2++)
+                        addScaledRun4(h, &pairs[2 * b2], row + ncpu * (ov + b2));
+                }
+            }
+            continue;
+        }
         for (int b1 = 0; b1 < kv; b1++) {
             for (int a1 = 0; a1 < ku; a1++) {
                 const double h = wi * gp[b1 * ku + a1];
@@ -289,6 +389,35 @@ static void addFairCellOf(int muArg, int mvArg, int ncpu, int ou, int ov, double
     const int mv = MV > 0 ? MV : mvArg;
     const int ku = mu + 1;
     const int kv = mv + 1;
+    if constexpr (MU == 3 && MV == 3) {
+        // Bicubic: the row factors as two pairs each, four entries of a row per step, lane by
+        // lane the same products and sums.
+        const Pair ff = {f, f};
+        for (int q1 = 0; q1 < kv; q1++) {
+            for (int p1 = 0; p1 < ku; p1++) {
+                Pair xr[2], yr[2];
+                for (int h = 0; h < 2; h++) {
+                    const double* x = xu + p1 * ku + 2 * h;
+                    const double* y = yu + p1 * ku + 2 * h;
+                    xr[h] = Pair{x[0] * v2[q1], x[1] * v2[q1]};
+                    yr[h] = Pair{y[0] * v1[q1], y[1] * v1[q1]};
+                }
+                double* row = entry.row(ou + p1 + ncpu * (ov + q1)) + ou;
+                for (int q2 = 0; q2 < kv; q2++) {
+                    double* r = row + ncpu * (ov + q2);
+                    const Pair w2 = {v2[q2], v2[q2]};
+                    const Pair w1 = {v1[q2], v1[q2]};
+                    for (int h = 0; h < 2; h++) {
+                        Pair e;
+                        std::memcpy(&e, r + 2 * h, sizeof e);
+                        e += ff * (xr[h] * w2 + yr[h] * w1);
+                        std::memcpy(r + 2 * h, &e, sizeof e);
+                    }
+                }
+            }
+        }
+        return;
+    }
     double xr[kRowMax];
     double yr[kRowMax];
     for (int q1 = 0; q1 < kv; q1++) {
@@ -456,18 +585,6 @@ static int buildNormalEquations(int n, const double* w, const double* pnt, const
     if (status != 0) return status;
     addFairEquations(n, uv, du, dv, nu, nv, wu, wv, a);
     return 0;
-}
-
-// Slots of the cache of u rows in pointDistances.
-static constexpr int kRowSlots = 128;
-
-// The slot of parameter t among kRowSlots: a hash of its bits.
-static int rowSlot(double t) {
-    std::uint64_t b = 0;
-    std::memcpy(&b, &t, sizeof b);
-    b ^= b >> 29;
-    b *= 0x9e3779b97f4a7c15ULL;
-    return static_cast<int>(b >> 57);
 }
 
 // The distances |P_i - S(u_i, v_i)|. Returns 0 or the first evaluation status. Each point is the

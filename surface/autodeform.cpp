@@ -334,12 +334,14 @@ static int methodBranch1(const GenParam& gen, int gf, int n, const int* made,
                                   tol2, con, topo);
     if (st != 0) return st;
     traceInt("<*deform>=", 3);
+    // A surface the first pass left as it was repeats its fair grid run in the second one.
+    std::vector<FairGridKeep> keeps(static_cast<Size>(n < 0 ? 0 : n) + 1);
     st = srfit3DeformSurfaceGx(n, made, rprop, sense, dctrl.data(), surf, 2, t.seltol, t.errtol,
-                               tol2, con);
+                               tol2, con, keeps.data());
     if (st != 0) return st;
     traceInt("<*deform>=", 4);
     return srfit3DeformSurfaceGx(n, made, rprop, sense, dctrl.data(), surf, 1, t.seltol, t.errtol,
-                                 tol2, con);
+                                 tol2, con, keeps.data());
 }
 
 // The method branch of superAutoDeformSurface2 (sys.genflg 8, genpara.deformlevel 1 to 3).
@@ -368,12 +370,14 @@ static int methodBranch2(const GenParam& gen, int n, const int* made, const Regi
     if (st != 0) return st;
     progressWriteStep(83, name, 0);
     traceInt("<*deform>=", 3);
+    // A surface the first pass left as it was repeats its fair grid run in the second one.
+    std::vector<FairGridKeep> keeps(static_cast<Size>(n < 0 ? 0 : n) + 1);
     st = srfit3DeformBaseSurfaceGx(n, made, rprop, ctrl, sense, dctrl.data(), surf, 2, t.seltol,
-                                   t.errtol, tol2, con);
+                                   t.errtol, tol2, con, keeps.data());
     if (st != 0) return st;
     traceInt("<*deform>=", 4);
     return srfit3DeformBaseSurfaceGx(n, made, rprop, ctrl, sense, dctrl.data(), surf, 1, t.seltol,
-                                     t.errtol, tol2, con);
+                                     t.errtol, tol2, con, keeps.data());
 }
 
 int superAutoDeformSurface(const MeshData& mesh, const SysParam& sys, const GenParam& gen, int n,

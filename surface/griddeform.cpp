@@ -52,6 +52,7 @@ struct PassArgs {
     double errtol;
     double tol;
     ConSurf* con;
+    FairGridKeep* keeps;  // form 2: per surface, the runs of the fair grid surface; may be null
 };
 
 // The working arrays of one call, sized once from the record's used point count.
@@ -185,12 +186,13 @@ static bool gridHeightsAndRefit(const Bsf& work, const Collected& c, const Defor
     return true;
 }
 
-// Core step of form 2: the fair grid surface of the collected points.
+// Core step of form 2: the fair grid surface of the collected points (its run taken from or
+// stored in keep when given).
 static bool fairGridSurface(const Bsf& work, const Collected& c, int mode, double errtol,
-                            double tol, Bsf* out) {
+                            double tol, FairGridKeep* keep, Bsf* out) {
     int changed = 0;
-    if (cagd2CalcFairGridSurface(c.count, c.lineEnd.data(), c.loc.data(), work, mode, errtol, tol,
-                                 out, &changed) != 0 ||
+    if (cagd2CalcFairGridSurfaceKeep(c.count, c.lineEnd.data(), c.loc.data(), work, mode, errtol,
+                                     tol, out, &changed, keep) != 0 ||
         changed == 0) {
         cagdFreBsf(out);
         return false;
@@ -286,7 +288,8 @@ static int treatSurface(const PassSpec& spec, const PassArgs& a, int i, Collecte
     const DeformCtrl& dc = a.dctrl[i];
     const bool made = spec.form == 1
                           ? gridHeightsAndRefit(work, *c, dc, a.tol, &fresh)
-                          : fairGridSurface(work, *c, spec.mode, a.errtol, a.tol, &fresh);
+                          : fairGridSurface(work, *c, spec.mode, a.errtol, a.tol,
+                                            a.keeps != nullptr ? &a.keeps[i] : nullptr, &fresh);
     if (!made) return 0;
     std::vector<double> feet, uvs;
     std::vector<uint8_t> ok;
@@ -354,9 +357,9 @@ static int runPass(const PassSpec& spec, const PassArgs& a) {
 static PassArgs makeArgs(int n, const int* made, const RegionProp* rprop, const SurfFitCtrl* fctrl,
                          const LocalPntSet* lps, const DeformCtrl* dctrl, Bsf* surf,
                          const int* selectIn, int* selectOut, double errtol, const double* tol,
-                         ConSurf* con) {
-    return PassArgs{n,    made,     rprop,     fctrl,  lps,  dctrl,
-                    surf, selectIn, selectOut, errtol, *tol, con};
+                         ConSurf* con, FairGridKeep* keeps = nullptr) {
+    return PassArgs{n,        made,      rprop,  fctrl, lps, dctrl, surf,
+                    selectIn, selectOut, errtol, *tol,  con, keeps};
 }
 
 int srfit3DeformSurface1(int n, const int* made, const RegionProp* rprop, const LocalPntSet* lps,
@@ -386,13 +389,22 @@ int srfit3DeformSurface1G(int n, const int* made, const RegionProp* rprop, const
                                   errtol, tol, con));
 }
 
-int srfit3DeformSurface2G(int n, const int* made, const RegionProp* rprop, const LocalPntSet* lps,
-                          const DeformCtrl* dctrl, Bsf* surf, int mode, double seltol,
-                          double errtol, const double* tol, int* select, ConSurf* con) {
+// srfit3DeformSurface2G with the runs of the fair grid surface kept per surface in keeps.
+static int deformSurface2G(int n, const int* made, const RegionProp* rprop, const LocalPntSet* lps,
+                           const DeformCtrl* dctrl, Bsf* surf, int mode, double seltol,
+                           double errtol, const double* tol, int* select, ConSurf* con,
+                           FairGridKeep* keeps) {
     const PassSpec spec{
         "srfit3DeformSurface2G", kTraceForm2, 2, Choose::ByGap, true, false, seltol, mode};
     return runPass(spec, makeArgs(n, made, rprop, nullptr, lps, dctrl, surf, nullptr, select,
-                                  errtol, tol, con));
+                                  errtol, tol, con, keeps));
+}
+
+int srfit3DeformSurface2G(int n, const int* made, const RegionProp* rprop, const LocalPntSet* lps,
+                          const DeformCtrl* dctrl, Bsf* surf, int mode, double seltol,
+                          double errtol, const double* tol, int* select, ConSurf* con) {
+    return deformSurface2G(n, made, rprop, lps, dctrl, surf, mode, seltol, errtol, tol, select, con,
+                           nullptr);
 }
 
 int srfit3DeformBaseSurface1(int n, const int* made, const RegionProp* rprop,
@@ -405,23 +417,33 @@ int srfit3DeformBaseSurface1(int n, const int* made, const RegionProp* rprop,
         spec, makeArgs(n, made, rprop, fctrl, lps, dctrl, surf, select, nullptr, errtol, tol, con));
 }
 
+// srfit3DeformBaseSurface2 with the runs of the fair grid surface kept per surface in keeps.
+static int deformBaseSurface2(int n, const int* made, const RegionProp* rprop,
+                              const SurfFitCtrl* fctrl, const LocalPntSet* lps,
+                              const DeformCtrl* dctrl, Bsf* surf, int mode, double seltol,
+                              double errtol, const double* tol, int* select, ConSurf* con,
+                              FairGridKeep* keeps) {
+    const PassSpec spec{
+        "srfit3DeformBaseSurface2", kTraceForm2, 2, Choose::ByGap, true, true, seltol, mode};
+    return runPass(spec, makeArgs(n, made, rprop, fctrl, lps, dctrl, surf, nullptr, select, errtol,
+                                  tol, con, keeps));
+}
+
 int srfit3DeformBaseSurface2(int n, const int* made, const RegionProp* rprop,
                              const SurfFitCtrl* fctrl, const LocalPntSet* lps,
                              const DeformCtrl* dctrl, Bsf* surf, int mode, double seltol,
                              double errtol, const double* tol, int* select, ConSurf* con) {
-    const PassSpec spec{
-        "srfit3DeformBaseSurface2", kTraceForm2, 2, Choose::ByGap, true, true, seltol, mode};
-    return runPass(
-        spec, makeArgs(n, made, rprop, fctrl, lps, dctrl, surf, nullptr, select, errtol, tol, con));
+    return deformBaseSurface2(n, made, rprop, fctrl, lps, dctrl, surf, mode, seltol, errtol, tol,
+                              select, con, nullptr);
 }
 
 int srfit3DeformSurfaceGx(int n, const int* made, const RegionProp* rprop, const LocalPntSet* lps,
                           const DeformCtrl* dctrl, Bsf* surf, int mode, double seltol,
-                          double errtol, const double* tol, ConSurf* con) {
+                          double errtol, const double* tol, ConSurf* con, FairGridKeep* keeps) {
     TraceFrame frame(kTraceForm2, "srfit3DeformSurfaceGx");
     std::vector<int> select(static_cast<Size>(n < 0 ? 0 : n) + 1, 0);
-    int st = srfit3DeformSurface2G(n, made, rprop, lps, dctrl, surf, mode, seltol, errtol, tol,
-                                   select.data(), con);
+    int st = deformSurface2G(n, made, rprop, lps, dctrl, surf, mode, seltol, errtol, tol,
+                             select.data(), con, keeps);
     if (st == 0)
         st = srfit3DeformSurface1G(n, made, rprop, lps, dctrl, surf, select.data(), errtol, tol,
                                    con);
@@ -432,11 +454,11 @@ int srfit3DeformSurfaceGx(int n, const int* made, const RegionProp* rprop, const
 int srfit3DeformBaseSurfaceGx(int n, const int* made, const RegionProp* rprop,
                               const SurfFitCtrl* fctrl, const LocalPntSet* lps,
                               const DeformCtrl* dctrl, Bsf* surf, int mode, double seltol,
-                              double errtol, const double* tol, ConSurf* con) {
+                              double errtol, const double* tol, ConSurf* con, FairGridKeep* keeps) {
     TraceFrame frame(kTraceForm2, "srfit3DeformBaseSurfaceGx");
     std::vector<int> select(static_cast<Size>(n < 0 ? 0 : n) + 1, 0);
-    int st = srfit3DeformBaseSurface2(n, made, rprop, fctrl, lps, dctrl, surf, mode, seltol, errtol,
-                                      tol, select.data(), con);
+    int st = deformBaseSurface2(n, made, rprop, fctrl, lps, dctrl, surf, mode, seltol, errtol, tol,
+                                select.data(), con, keeps);
     if (st == 0)
         st = srfit3DeformBaseSurface1(n, made, rprop, fctrl, lps, dctrl, surf, select.data(),
                                       errtol, tol, con);

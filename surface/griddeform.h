@@ -32,6 +32,7 @@
 // a surface are collected (G and base variants; the call ends, surfaces replaced before stay).
 // Any other failure only skips the surface.
 
+#include "bspline/gridsurf.h"
 #include "bspline/records.h"
 #include "runtime/surffitctrl.h"
 #include "segment/regionprop.h"
@@ -77,14 +78,20 @@ int srfit3DeformBaseSurface2(int n, const int* made, const RegionProp* rprop,
                              double errtol, const double* tol, int* select, ConSurf* con);
 
 // srfit3DeformSurface2G, then, when it returned 0, srfit3DeformSurface1G on exactly the surfaces
-// it replaced. Returns the status of the last call made. Trace number 26268.
+// it replaced. keeps, when given (n + 1 entries), keeps each surface's run of the fair grid
+// surface (cagd2CalcFairGridSurfaceKeep) for a later call: a call with a smaller mode on a
+// surface and points left as they were takes its result from there. Returns the status of the
+// last call made. Trace number 26268.
 int srfit3DeformSurfaceGx(int n, const int* made, const RegionProp* rprop, const LocalPntSet* lps,
                           const DeformCtrl* dctrl, Bsf* surf, int mode, double seltol,
-                          double errtol, const double* tol, ConSurf* con);
+                          double errtol, const double* tol, ConSurf* con,
+                          FairGridKeep* keeps = nullptr);
 
 // srfit3DeformBaseSurface2, then, when it returned 0, srfit3DeformBaseSurface1 on exactly the
-// surfaces it replaced. Returns the status of the last call made. Trace number 26268.
+// surfaces it replaced; keeps as in srfit3DeformSurfaceGx. Returns the status of the last call
+// made. Trace number 26268.
 int srfit3DeformBaseSurfaceGx(int n, const int* made, const RegionProp* rprop,
                               const SurfFitCtrl* fctrl, const LocalPntSet* lps,
                               const DeformCtrl* dctrl, Bsf* surf, int mode, double seltol,
-                              double errtol, const double* tol, ConSurf* con);
+                              double errtol, const double* tol, ConSurf* con,
+                              FairGridKeep* keeps = nullptr);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bspline/eval.h"
+#include "bspline/fairing.h"
+#include "bspline/knots.h"
 #include "numerics/gridsmooth.h"
 #include "runtime/trace.h"
 #include "tests/support/tempdir.h"
@@ -101,6 +103,69 @@ TEST(FairGridBsf, RefusesTooFewPointsAndBadLayouts) {
                   c.status)
             << c.mu << " " << c.su << " " << c.mv << " " << c.sv;
         cagdFreBsf(&s);
+    }
+}
+
+// The net of the grid fit is that of cagzFairPnt applied to every row of points along u and then
+// to every column of the row results along v, bit for bit, for uneven parameters, cubic and
+// quadratic degrees and a direction with a single segment; each of those fits opens its frame.
+TEST(FairGridBsf, NetIsThatOfTheRowAndColumnFitsBitForBit) {
+    struct Case {
+        int mu, su, mv, sv, nu, nv;
+    };
+    const Case cases[] = {{3, 3, 3, 2, 13, 11}, {2, 4, 3, 1, 15, 9}};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> r(-1.0, 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.mu << " " << c.su << " / " << c.mv << " " << c.sv);
+        std::vector<double> upar(Size(c.nu)), vpar(Size(c.nv)), pnt;
+        for (int i = 0; i < c.nu; i++) upar[Size(i)] = i + 0.3 * std::sin(i);
+        for (int j = 0; j < c.nv; j++) vpar[Size(j)] = 2.0 * j + 0.5 * std::cos(j);
+        for (int j = 0; j < c.nv; j++)
+            for (int i = 0; i < c.nu; i++)
+                pnt.insert(pnt.end(), {upar[Size(i)] + 0.1 * r(rng), vpar[Size(j)] + 0.1 * r(rng),
+                                       std::sin(0.4 * upar[Size(i)]) * vpar[Size(j)] + r(rng)});
+        // The reference: one cagzFairPnt per row, then one per column.
+        const int ncpu = c.mu + c.su, ncpv = c.mv + c.sv;
+        std::vector<double> ku(Size(ncpu + c.mu + 1)), kv(Size(ncpv + c.mv + 1));
+        int nku = 0, nkv = 0;
+        ASSERT_EQ(cagdBrkptToKnot2(c.mu + 1, c.su, c.nu, upar.data(), &nku, ku.data()), 0);
+        ASSERT_EQ(cagdBrkptToKnot2(c.mv + 1, c.sv, c.nv, vpar.data(), &nkv, kv.data()), 0);
+        std::vector<double> rows(3 * Size(ncpu) * Size(c.nv)), want(3 * Size(ncpu) * Size(ncpv));
+        for (int j = 0; j < c.nv; j++)
+            ASSERT_EQ(cagzFairPnt(c.mu + 1, ncpu, c.nu, &pnt[3 * at(c.nu, 0, j)], upar.data(),
+                                  ku.data(), &rows[3 * at(ncpu, 0, j)]),
+                      0);
+        for (int i = 0; i < ncpu; i++) {
+            std::vector<double> col, cp(3 * Size(ncpv));
+            for (int j = 0; j < c.nv; j++)
+                col.insert(col.end(), &rows[3 * at(ncpu, i, j)], &rows[3 * at(ncpu, i, j)] + 3);
+            ASSERT_EQ(
+                cagzFairPnt(c.mv + 1, ncpv, c.nv, col.data(), vpar.data(), kv.data(), cp.data()),
+                0);
+            for (int j = 0; j < ncpv; j++)
+                for (int k = 0; k < 3; k++)
+                    want[3 * at(ncpu, i, j) + Size(k)] = cp[3 * Size(j) + Size(k)];
+        }
+        TempDir dir;
+        traceReset();
+        traceOpen("", dir.file("run.log").c_str());
+        traceOn(12055);
+        Bsf out;
+        ASSERT_EQ(cagdFairGridBsf(c.mu, c.mu - 1, c.su, c.mv, c.mv - 1, c.sv, c.nu, upar.data(),
+                                  c.nv, vpar.data(), pnt.data(), &out),
+                  0);
+        traceReset();
+        ASSERT_EQ(out.cp.size(), want.size());
+        for (Size k = 0; k < want.size(); k++)
+            ASSERT_EQ(std::memcmp(&out.cp[k], &want[k], sizeof(double)), 0) << k;
+        const std::string log = readFile(dir.file("run.log"));
+        Size frames = 0;
+        for (Size at = log.find("*cagzFairPnt*"); at != std::string::npos;
+             at = log.find("*cagzFairPnt*", at + 1))
+            frames++;
+        EXPECT_EQ(frames, 2 * Size(c.nv + ncpu));  // a start and an end line per fit
+        cagdFreBsf(&out);
     }
 }
 
@@ -427,6 +492,109 @@ TEST(FairGridSurface, FlatBaseMovesTowardsABump) {
     EXPECT_EQ(out.nsgmv, 2);
     cagdFreBsf(&out);
     cagdFreBsf(&base);
+}
+
+// Whether two surfaces hold the same counts and arrays bit for bit.
+bool sameSurface(const Bsf& a, const Bsf& b) {
+    auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+        return x.size() == y.size() &&
+               (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+    };
+    return a.mu == b.mu && a.mv == b.mv && a.ncpu == b.ncpu && a.ncpv == b.ncpv &&
+           a.nsgmu == b.nsgmu && a.nsgmv == b.nsgmv && same(a.cp, b.cp) && same(a.knotu, b.knotu) &&
+           same(a.knotv, b.knotv) && same(a.brku, b.brku) && same(a.brkv, b.brkv) &&
+           same(a.wgt, b.wgt);
+}
+
+// A kept run of the fair grid surface serves later calls on the same input with cycle counts it
+// covers: the surface and flag are bit for bit those of a call of its own. A run that ends early
+// (points on the base meet the target in the first cycle) serves every count; one that runs all
+// its cycles serves the smaller ones and not a larger one. A point moved by one unit in the last
+// place, another target or a run that wrote log lines is not served from the keep.
+TEST(FairGridSurface, KeptRunsServeCallsOnTheSameInputBitForBit) {
+    struct Case {
+        double coef[3];
+        bool bump;
+        double cnttol, target;
+    };
+    const Case cases[] = {{{0.3, -0.2, 0.5}, false, 1e-4, 1e-3},
+                          {{0.0, 0.0, 0.0}, true, 1e-3, 1e-5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bump ? "bump" : "on the base");
+        Bsf base = heightBase(c.coef);
+        std::vector<double> pnt;
+        for (int j = 0; j <= 12; j++) {
+            for (int i = 0; i <= 12; i++) {
+                const double u = i / 12.0, v = j / 12.0;
+                const double z = c.bump ? 0.1 * std::sin(3.0 * u) * std::sin(2.0 * v + 0.5)
+                                        : c.coef[0] * u + c.coef[1] * v + c.coef[2];
+                pnt.insert(pnt.end(), {u, v, z});
+            }
+        }
+        const int n = static_cast<int>(pnt.size() / 3);
+        std::vector<unsigned char> end(Size(n), 0);
+        end.back() = 1;
+        auto fresh = [&](const std::vector<double>& p, int r, double target, Bsf* out) {
+            int changed = -1;
+            EXPECT_EQ(cagd2CalcFairGridSurface(n, end.data(), p.data(), base, r, c.cnttol, target,
+                                               out, &changed),
+                      0);
+            return changed;
+        };
+        FairGridKeep keep;
+        Bsf out;
+        int changed = -1;
+        ASSERT_EQ(cagd2CalcFairGridSurfaceKeep(n, end.data(), pnt.data(), base, 2, c.cnttol,
+                                               c.target, &out, &changed, &keep),
+                  0);
+        ASSERT_TRUE(keep.made);
+        EXPECT_EQ(keep.ended, !c.bump);
+        for (int r : {2, 1, 0, 3}) {
+            SCOPED_TRACE(r);
+            Bsf want, got;
+            const int wantChanged = fresh(pnt, r, c.target, &want);
+            ASSERT_EQ(cagd2CalcFairGridSurfaceKeep(n, end.data(), pnt.data(), base, r, c.cnttol,
+                                                   c.target, &got, &changed, &keep),
+                      0);
+            EXPECT_TRUE(sameSurface(got, want));
+            EXPECT_EQ(changed, wantChanged);
+        }
+        // The ended run covered count 3 as well; the full one did not and kept the new run.
+        EXPECT_EQ(keep.after.size(), c.bump ? 4u : 1u);
+        // Served from the keep: a mark put into the kept output comes back.
+        keep.after[0].cp[0] += 1.0;
+        Bsf marked;
+        ASSERT_EQ(cagd2CalcFairGridSurfaceKeep(n, end.data(), pnt.data(), base, 0, c.cnttol,
+                                               c.target, &marked, &changed, &keep),
+                  0);
+        EXPECT_EQ(marked.cp[0], keep.after[0].cp[0]);
+        // Another input is run afresh and replaces the keep.
+        std::vector<double> moved = pnt;
+        moved[3 * 40 + 2] = std::nextafter(moved[3 * 40 + 2], 1.0);
+        for (int k = 0; k < 2; k++) {
+            const std::vector<double>& p = k == 0 ? moved : pnt;
+            const double target = k == 0 ? c.target : 0.5 * c.target;
+            Bsf want, got;
+            const int wantChanged = fresh(p, 0, target, &want);
+            ASSERT_EQ(cagd2CalcFairGridSurfaceKeep(n, end.data(), p.data(), base, 0, c.cnttol,
+                                                   target, &got, &changed, &keep),
+                      0);
+            EXPECT_TRUE(sameSurface(got, want));
+            EXPECT_EQ(changed, wantChanged);
+            EXPECT_EQ(keep.target, target);
+        }
+        // A run that asked for log lines is not kept.
+        FairGridKeep logged;
+        TempDir dir;
+        traceReset();
+        traceOpen("", dir.file("run.log").c_str());
+        traceOn(26218);
+        ASSERT_EQ(cagd2CalcFairGridSurfaceKeep(n, end.data(), pnt.data(), base, 0, c.cnttol,
+                                               c.target, &out, &changed, &logged),
+                  0);
+        traceReset();
+        EXPECT_FALSE(logged.made);
+    }
 }
 
 TEST(LsqGridHeight, SamplesOfAPlaneGiveItsHeights) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bspline/eval.h"
+#include "bspline/lsqcurve.h"
 #include "bspline/primsurf.h"
 #include "bspline/records.h"
 #include "numerics/linear.h"
@@ -348,6 +350,68 @@ TEST(LsqBsfWdir, BandedFitEqualsTheDenseFitBitForBit) {
             ASSERT_EQ(dist[i], std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])) << i;
         }
         cagdFreBsf(&out);
+    }
+}
+
+// Points that share a parameter bit for bit take that parameter's basis values once found;
+// every other point gets its own: the right-hand sides are bit for bit the sums over basis
+// values found point by point by cagdBasisSpan. Grids repeat u row after row and keep v along a
+// row; parameters one unit in the last place apart, 0 and -0, far more distinct parameters than
+// kept slots and parameters outside the range (no span) are mixed in, for a bicubic and a
+// quadratic layout.
+TEST(LsqRhsBsf, SharedParametersTakeTheBasisValuesOfTheirOwn) {
+    struct Case {
+        int mu, cu, nsu, mv, cv, nsv;
+    };
+    const Case cases[] = {{3, 2, 5, 3, 2, 4}, {2, 1, 6, 2, 0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.mu << " / " << c.mv);
+        Samples s = gridSamples(23, [](double x, double y) { return std::sin(3 * x) + x * y; });
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> r(0.0, 1.0);
+        for (int i = 0; i < 400; i++) {
+            double u = r(rng), v = s.uv[2 * static_cast<size_t>(i % 60) + 1];
+            if (i % 5 == 0) u = std::nextafter(s.uv[2 * static_cast<size_t>(i)], 2.0);
+            if (i % 7 == 0) u = i % 2 == 0 ? 0.0 : -0.0;
+            if (i % 11 == 0) v = std::nextafter(v, -1.0);
+            if (i % 13 == 0) u = 1.5;
+            if (i % 17 == 0) v = -0.25;
+            s.pnt.insert(s.pnt.end(), {u + 0.1, v - 0.2, 0.3 * u * v + 0.01 * i});
+            s.uv.insert(s.uv.end(), {u, v});
+            s.w.push_back(0.5 + 0.01 * (i % 9));
+            s.n++;
+        }
+        const int ncpu = (c.mu + 1) + (c.nsu - 1) * (c.mu - c.cu);
+        const int ncpv = (c.mv + 1) + (c.nsv - 1) * (c.mv - c.cv);
+        const std::vector<double> bu = breakpoints(c.nsu, 0.2), bv = breakpoints(c.nsv, -0.1);
+        std::vector<double> ku(ncpu + c.mu + 1), kv(ncpv + c.mv + 1);
+        int nku = 0, nkv = 0;
+        ASSERT_EQ(cagdBrkptToKnot(c.mu, c.cu, c.nsu + 1, bu.data(), &nku, ku.data()), 0);
+        ASSERT_EQ(cagdBrkptToKnot(c.mv, c.cv, c.nsv + 1, bv.data(), &nkv, kv.data()), 0);
+        const size_t nn = static_cast<size_t>(ncpu) * ncpv;
+        std::vector<double> want(3 * nn, 0.0);
+        const bool upu = cagdKnotsAscend(c.mu + 1, ncpu, ku.data());
+        const bool upv = cagdKnotsAscend(c.mv + 1, ncpv, kv.data());
+        for (int i = 0; i < s.n; i++) {
+            std::vector<double> fu(c.mu + 1, 0.0), fv(c.mv + 1, 0.0);
+            const int su = cagdBasisSpan(c.mu + 1, ncpu, 0, ku.data(), s.uv[2 * i], fu.data(), upu);
+            const int sv =
+                cagdBasisSpan(c.mv + 1, ncpv, 0, kv.data(), s.uv[2 * i + 1], fv.data(), upv);
+            if (su < 0 || sv < 0) continue;
+            for (int b = sv - c.mv; b <= sv; b++) {
+                for (int a = su - c.mu; a <= su; a++) {
+                    const double g = s.w[i] * fu[a - (su - c.mu)] * fv[b - (sv - c.mv)];
+                    for (size_t k = 0; k < 3; k++)
+                        want[k * nn + a + static_cast<size_t>(ncpu) * b] += g * s.pnt[3 * i + k];
+                }
+            }
+        }
+        std::vector<double> rhs(3 * nn, 7.0);
+        ASSERT_EQ(cagdLsqRhsBsf(s.n, s.w.data(), s.pnt.data(), s.uv.data(), c.mu, c.mv, ncpu, ncpv,
+                                ku.data(), kv.data(), rhs.data()),
+                  0);
+        for (size_t e = 0; e < 3 * nn; e++)
+            ASSERT_EQ(std::memcmp(&rhs[e], &want[e], sizeof(double)), 0) << e;
     }
 }
 

@@ -206,4 +206,52 @@ TEST(GridDeform, WrapperFormOneVisitsExactlyTheSurfacesFormTwoReplaced) {
     }
 }
 
+// The two wrapper passes (mode 2, then mode 1) with the fair grid runs kept per surface give the
+// surfaces, feet and parameters of the passes without, bit for bit: face 1 is replaced in the
+// first pass; face 4, kept back by its targets, is chosen again in the second and served from
+// the run of the first, which stays in its keep.
+TEST(GridDeform, WrapperPassesWithKeptFairGridRunsEqualThoseWithout) {
+    const double off[7] = {0, 0.03, 0, 0, 0.03, 0, 0};
+    const double tol = 0.01;
+    using Wrapper = std::function<int(DeformBox*, int mode, FairGridKeep*)>;
+    const Wrapper wrappers[] = {
+        [&](DeformBox* b, int mode, FairGridKeep* keeps) {
+            return srfit3DeformSurfaceGx(6, b->made(), b->frames.data(), b->targets.data(),
+                                         b->dctrl.data(), b->surf.data(), mode, 0.1 * tol, 5 * tol,
+                                         &tol, &b->con, keeps);
+        },
+        [&](DeformBox* b, int mode, FairGridKeep* keeps) {
+            return srfit3DeformBaseSurfaceGx(6, b->made(), b->frames.data(), b->fctrl.data(),
+                                             b->targets.data(), b->dctrl.data(), b->surf.data(),
+                                             mode, 0.1 * tol, 5 * tol, &tol, &b->con, keeps);
+        },
+    };
+    for (const Wrapper& run : wrappers) {
+        DeformBox plain(off), kept(off);
+        ASSERT_EQ(plain.status, 0);
+        ASSERT_EQ(kept.status, 0);
+        plain.dctrl[4].meantol = 1e-6;
+        kept.dctrl[4].meantol = 1e-6;
+        const std::vector<double> face1 = kept.surf[1].cp, face4 = kept.surf[4].cp;
+        std::vector<FairGridKeep> keeps(7);
+        ASSERT_EQ(run(&plain, 2, nullptr), 0);
+        ASSERT_EQ(run(&kept, 2, keeps.data()), 0);
+        ASSERT_TRUE(keeps[4].made);
+        const size_t runs = keeps[4].after.size();
+        ASSERT_EQ(run(&plain, 1, nullptr), 0);
+        ASSERT_EQ(run(&kept, 1, keeps.data()), 0);
+        EXPECT_EQ(keeps[4].after.size(), runs);
+        EXPECT_EQ(kept.surf[4].cp, face4);
+        EXPECT_NE(kept.surf[1].cp, face1);
+        for (int i = 1; i <= 6; i++) {
+            EXPECT_EQ(kept.surf[static_cast<Size>(i)].cp, plain.surf[static_cast<Size>(i)].cp)
+                << "surface " << i;
+            EXPECT_EQ(kept.surf[static_cast<Size>(i)].knotu,
+                      plain.surf[static_cast<Size>(i)].knotu);
+        }
+        EXPECT_EQ(kept.con.pntXyz, plain.con.pntXyz);
+        EXPECT_EQ(kept.con.pntUv, plain.con.pntUv);
+    }
+}
+
 }  // namespace
