@@ -1,7 +1,9 @@
 #include "mesh/walk.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "numerics/sort.h"
@@ -92,6 +94,22 @@ static int walkSetLoop(const MeshData& mesh, int loop, int* n, int* edges, int* 
     return polyGetLoopVrtx(mesh, loop, kSetWalkLimit, n, nbrs, edges, vrtx);
 }
 
+// Hands the corners of each live polygon loop of the list (not loop 0, flagged, walked within
+// kSetWalkLimit corners; a loop whose walk fails is passed over) to take(corners, n), in list
+// order, until take returns false. Returns whether every loop was taken.
+template <class Take>
+static bool gatherLiveCorners(const MeshData& mesh, int nloop, const int* loops, Take&& take) {
+    int edges[kSetWalkLimit], corners[kSetWalkLimit];
+    int n = 0;
+    for (int i = 0; i < nloop; i++) {
+        const int l = loops[i];
+        if (l == 0 || !meshLoopIn(mesh, l) || mesh.loop.list[l].flag == 0) continue;
+        if (walkSetLoop(mesh, l, &n, edges, corners) != 0) continue;
+        if (!take(corners, n)) return false;
+    }
+    return true;
+}
+
 int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int capacity, int* count,
                        int* list) {
     *count = 0;
@@ -112,15 +130,36 @@ int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int ca
         return 0;
     }
     int total = 0;
-    for (int i = 0; i < nloop; i++) {
-        const int l = loops[i];
-        if (l == 0 || !meshLoopIn(mesh, l) || mesh.loop.list[l].flag == 0) continue;
-        if (walkSetLoop(mesh, l, &n, edges, corners) != 0) continue;
-        if (total + n > capacity) return 1;
-        for (int k = 0; k < n; k++) list[total++] = corners[k];
-    }
+    const bool fits = gatherLiveCorners(mesh, nloop, loops, [&](const int* c, int k) {
+        if (total + k > capacity) return false;
+        for (int j = 0; j < k; j++) list[total++] = c[j];
+        return true;
+    });
+    if (!fits) return 1;
     *count = mathSortDistinctInt(total, list);
     return 0;
+}
+
+void polyGatherLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops,
+                           LoopSetCorners* corners) {
+    std::vector<int>& list = corners->vrtx;
+    list.clear();
+    gatherLiveCorners(mesh, nloop, loops, [&](const int* c, int k) {
+        list.insert(list.end(), c, c + k);
+        return true;
+    });
+    corners->total = static_cast<long long>(list.size());
+    list.resize(
+        static_cast<size_t>(mathSortDistinctInt(static_cast<int>(list.size()), list.data())));
+}
+
+void polyUniteLoopSetCorners(const LoopSetCorners& a, const LoopSetCorners& b,
+                             LoopSetCorners* out) {
+    out->vrtx.clear();
+    out->vrtx.reserve(a.vrtx.size() + b.vrtx.size());
+    std::set_union(a.vrtx.begin(), a.vrtx.end(), b.vrtx.begin(), b.vrtx.end(),
+                   std::back_inserter(out->vrtx));
+    out->total = a.total + b.total;
 }
 
 // True when vertex v is an end of edge e (false for an edge outside the table).

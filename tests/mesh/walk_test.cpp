@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/mesh/mesh_checks.h"
+#include "tests/segment/segment_fixtures.h"
 #include "tests/support/grids.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"
@@ -269,6 +270,74 @@ TEST(LoopSetVrtx, LargeSetsDenseOrSparseGiveTheSortedDistinctCorners) {
         EXPECT_EQ(setVrtx(m, c.loops, 3 * n, &status), expected) << c.name;
         EXPECT_EQ(status, 0) << c.name;
     }
+}
+
+// The corners gathered once per part of a list and united by merging are those that
+// polyGetLoopSetVrtx gathers for the whole list, and the totals count every corner walked, so that
+// a caller who grows a list part by part fits the same vertices and sees the same overflow.
+TEST(LoopSetVrtx, GatheredPartsUniteToTheCornersOfTheWholeList) {
+    NamedMesh g = grids::grid(12, 12);
+    ASSERT_EQ(g.status, 0);
+    MeshData m = g.mesh;
+    const std::vector<int> all = liveLoops(m);
+    const int nl = static_cast<int>(all.size());
+    m.loop.list[all[5]].flag = 0;  // a dead loop: passed over like the exterior loop
+    struct Case {
+        const char* name;
+        std::vector<int> loops;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"one loop", {all[3]}},
+        {"exterior, dead and repeated loops", {0, all[5], all[7], all[7], all[8], 0, all[9]}},
+        {"interleaved far blocks", {}},
+        {"every loop scrambled", {}},
+    };
+    for (int k = 0; k < 40; k++) cases[3].loops.push_back(all[(k % 2 == 0 ? k : nl - 1 - k)]);
+    for (int k = 0; k < nl; k++) cases[4].loops.push_back(all[(k * 29) % nl]);
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.loops.size());
+        int status = -1;
+        const std::vector<int> expected = setVrtx(m, c.loops, 3 * n, &status);
+        ASSERT_EQ(status, 0) << c.name;
+        long long walked = 0;  // corners of the live listed loops, repeats included
+        for (int l : c.loops)
+            if (l != 0 && m.loop.list[l].flag != 0)
+                walked += static_cast<long long>(walkLoop(m, l, 16).size());
+        LoopSetCorners whole;
+        whole.total = -1;
+        polyGatherLoopSetVrtx(m, n, c.loops.data(), &whole);
+        EXPECT_EQ(whole.vrtx, expected) << c.name;
+        EXPECT_EQ(whole.total, walked) << c.name;
+        // Split into three parts at every pair of cuts of a coarse grid and unite them in turn.
+        for (int a = 0; a <= n; a += std::max(1, n / 5)) {
+            for (int b = a; b <= n; b += std::max(1, n / 4)) {
+                LoopSetCorners p1, p2, p3, u12, u;
+                polyGatherLoopSetVrtx(m, a, c.loops.data(), &p1);
+                polyGatherLoopSetVrtx(m, b - a, c.loops.data() + a, &p2);
+                polyGatherLoopSetVrtx(m, n - b, c.loops.data() + b, &p3);
+                polyUniteLoopSetCorners(p1, p2, &u12);
+                polyUniteLoopSetCorners(u12, p3, &u);
+                EXPECT_EQ(u.vrtx, expected) << c.name << " cut at " << a << ", " << b;
+                EXPECT_EQ(u.total, walked) << c.name << " cut at " << a << ", " << b;
+            }
+        }
+    }
+    // Quadrilaterals hold four corners: the total exceeds the room of three per loop exactly when
+    // polyGetLoopSetVrtx overflows.
+    NamedMesh q = quadStrip(3);
+    ASSERT_EQ(q.status, 0);
+    const std::vector<int> quads = liveLoops(q.mesh);
+    ASSERT_EQ(quads.size(), 3u);
+    LoopSetCorners qc;
+    polyGatherLoopSetVrtx(q.mesh, 3, quads.data(), &qc);
+    EXPECT_EQ(qc.total, 12);
+    int status = -1;
+    EXPECT_EQ(setVrtx(q.mesh, quads, 12, &status), qc.vrtx);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(qc.vrtx.size(), 8u);
+    EXPECT_TRUE(setVrtx(q.mesh, quads, 11, &status).empty());
+    EXPECT_EQ(status, 1);
 }
 
 TEST(EdgeChain, ChainsOfEdges) {
