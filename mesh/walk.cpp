@@ -1,6 +1,7 @@
 #include "mesh/walk.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -221,11 +222,65 @@ static bool listed(const int* list, int n, int item) {
     return false;
 }
 
+namespace {
+
+// The values already appended to one ring list, looked up in an open-addressed table that grows
+// with the list instead of by a scan of the list.
+class ListedSet {
+  public:
+    ListedSet() : slots_(64, kEmpty) {}
+
+    bool contains(int v) const {
+        if (v == kEmpty) return haveEmpty_;
+        for (size_t h = bucket(v);; h = (h + 1) & (slots_.size() - 1)) {
+            if (slots_[h] == v) return true;
+            if (slots_[h] == kEmpty) return false;
+        }
+    }
+
+    // Enters v, which is not held yet.
+    void add(int v) {
+        if (v == kEmpty) {
+            haveEmpty_ = true;
+            return;
+        }
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        place(v);
+        count_++;
+    }
+
+  private:
+    static constexpr int kEmpty = INT_MIN;
+
+    size_t bucket(int v) const {
+        return (static_cast<size_t>(static_cast<unsigned>(v)) * 2654435761u) & (slots_.size() - 1);
+    }
+    void place(int v) {
+        size_t h = bucket(v);
+        while (slots_[h] != kEmpty) h = (h + 1) & (slots_.size() - 1);
+        slots_[h] = v;
+    }
+    void grow() {
+        std::vector<int> old(2 * slots_.size(), kEmpty);
+        old.swap(slots_);
+        for (int v : old)
+            if (v != kEmpty) place(v);
+    }
+
+    std::vector<int> slots_;
+    size_t count_ = 0;
+    bool haveEmpty_ = false;  // the value that marks an empty slot is held apart
+};
+
+}  // namespace
+
 int polyGrowVrtxRing(const MeshData& mesh, int seed, int nring, int* nloop, int* loops, int* nedge,
                      int* edges, int* nvrtx, int* vrtxs) {
     int nl = 0, ne = 0, nv = 0;
     *nloop = *nedge = *nvrtx = 0;
+    ListedSet haveLoop, haveEdge, haveVrtx;
     vrtxs[nv++] = seed;
+    haveVrtx.add(seed);
     int ringStart = 0, ringEnd = 1;
     int spokes[kRotationLimit], sides[kRotationLimit], others[kRotationLimit];
     for (int r = 0; r < nring; r++) {
@@ -233,18 +288,21 @@ int polyGrowVrtxRing(const MeshData& mesh, int seed, int nring, int* nloop, int*
             int n = 0;
             if (rotateVrtx(mesh, vrtxs[i], spokes, sides, others, &n) != 0) continue;
             for (int k = 0; k < n; k++) {
-                if (sides[k] <= 0 || listed(loops, nl, sides[k])) continue;
+                if (sides[k] <= 0 || haveLoop.contains(sides[k])) continue;
                 if (nl == kRingListSize) return 1;
+                haveLoop.add(sides[k]);
                 loops[nl++] = sides[k];
             }
             for (int k = 0; k < n; k++) {
-                if (listed(edges, ne, spokes[k])) continue;
+                if (haveEdge.contains(spokes[k])) continue;
                 if (ne == kRingListSize) return 2;
+                haveEdge.add(spokes[k]);
                 edges[ne++] = spokes[k];
             }
             for (int k = 0; k < n; k++) {
-                if (listed(vrtxs, nv, others[k])) continue;
+                if (haveVrtx.contains(others[k])) continue;
                 if (nv == kRingListSize) return 3;
+                haveVrtx.add(others[k]);
                 vrtxs[nv++] = others[k];
             }
         }

@@ -505,6 +505,81 @@ TEST(GrowVrtxRing, FullListsGiveAStatusAndNoCounts) {
     EXPECT_TRUE(r.loops.empty() && r.edges.empty() && r.vrtx.empty());
 }
 
+// The rings written out plainly: each rotation about a vertex of ring r (in list order, from the
+// vertex's edge) appends its new loops, then its new edges, then its new vertices, each list
+// searched from the start; a full list ends the growth with its status.
+Ring plainRings(const MeshData& m, int seed, int nring) {
+    Ring r;
+    r.vrtx = {seed};
+    auto has = [](const std::vector<int>& l, int x) {
+        return std::find(l.begin(), l.end(), x) != l.end();
+    };
+    size_t from = 0;
+    for (int ring = 0; ring < nring; ring++) {
+        const size_t to = r.vrtx.size();
+        for (size_t i = from; i < to; i++) {
+            const int v = r.vrtx[i];
+            std::vector<int> spokes, sides, others;
+            const int first = m.vrtx.list[v].edge;
+            int f = first;
+            bool closed = false;
+            for (int step = 0; step < 256 && !closed; step++) {
+                const MeshEdge& e = m.edge.list[f];
+                const bool out = e.start == v;
+                spokes.push_back(f);
+                sides.push_back(out ? e.loopB : e.loopA);
+                others.push_back(out ? e.end : e.start);
+                f = out ? e.nextB : e.nextA;
+                closed = f == first;
+            }
+            if (!closed) continue;
+            for (int l : sides) {
+                if (l <= 0 || has(r.loops, l)) continue;
+                if (r.loops.size() == kRingListSize) return Ring{1, {}, {}, {}};
+                r.loops.push_back(l);
+            }
+            for (int e : spokes) {
+                if (has(r.edges, e)) continue;
+                if (r.edges.size() == kRingListSize) return Ring{2, {}, {}, {}};
+                r.edges.push_back(e);
+            }
+            for (int o : others) {
+                if (has(r.vrtx, o)) continue;
+                if (r.vrtx.size() == kRingListSize) return Ring{3, {}, {}, {}};
+                r.vrtx.push_back(o);
+            }
+        }
+        from = to;
+    }
+    r.status = 0;
+    return r;
+}
+
+// The growth finds listed values in a table rather than by scanning its lists; the lists, their
+// order and the statuses of full lists are those of the plain growth: seeds across a fine grid
+// and a box, ring counts from 1 until the lists fill.
+TEST(GrowVrtxRing, ListsAreThoseOfThePlainGrowth) {
+    NamedMesh g = grids::grid(30, 30);
+    ASSERT_EQ(g.status, 0);
+    NamedMesh b = buildNamed(makeBox(0, 0, 0, 1, 1, 1, 24).corners);
+    ASSERT_EQ(b.status, 0);
+    int full = 0;
+    for (const MeshData* m : {&g.mesh, &b.mesh}) {
+        for (int seed = 0; seed < m->vrtx.num; seed += 331) {
+            for (int nring : {1, 2, 4, 9, 40}) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ", rings " << nring);
+                const Ring r = grow(*m, seed, nring), want = plainRings(*m, seed, nring);
+                EXPECT_EQ(r.status, want.status);
+                EXPECT_EQ(r.loops, want.loops);
+                EXPECT_EQ(r.edges, want.edges);
+                EXPECT_EQ(r.vrtx, want.vrtx);
+                if (want.status != 0) full++;
+            }
+        }
+    }
+    EXPECT_GT(full, 0);
+}
+
 std::vector<int> inner(const MeshData& m, const std::vector<int>& loops, int capacity,
                        int* status) {
     std::vector<int> out(std::max(capacity, 1), -7);
