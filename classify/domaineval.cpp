@@ -99,39 +99,85 @@ static void gatherCentres(const PolygonProp& pprop, const GeomProp& geom, int n,
 }
 
 // Membership of the domain's polygons: each listed polygon with a slot (its index among the
-// centre-valid polygons, -1 for a member without one). Looked up by binary search, so a domain
-// costs its own size and not the mesh's.
+// centre-valid polygons, -1 for a member without one). Looked up in an open-addressed hash table,
+// so a domain costs its own size and not the mesh's. Polygons met about the members can be entered
+// too (as kNotMember), so that what is found out about them is kept by their entry number.
 class DomainIndex {
   public:
     static constexpr int kNotMember = -2;
 
     DomainIndex(int n, const int* list, const DomainCentres* d) {
-        entries_.reserve(static_cast<std::size_t>(std::max(n, 0)));
-        for (int i = 0; i < n; i++) entries_.emplace_back(list[i], -1);
-        if (d != nullptr) {
-            // The centre-valid polygons come in list order: give each listed polygon its slot.
-            std::size_t k = 0;
-            for (int i = 0; i < n && k < d->poly.size(); i++) {
-                if (list[i] == d->poly[k])
-                    entries_[static_cast<std::size_t>(i)].second = static_cast<int>(k++);
-            }
+        const std::size_t count = static_cast<std::size_t>(std::max(n, 0));
+        keys_.reserve(count);
+        slots_.reserve(count);
+        grow(2 * count);
+        // The centre-valid polygons come in list order: give each listed polygon its slot. A
+        // repeated polygon keeps its first listing.
+        std::size_t k = 0;
+        for (int i = 0; i < n; i++) {
+            int s = -1;
+            if (d != nullptr && k < d->poly.size() && list[i] == d->poly[k])
+                s = static_cast<int>(k++);
+            enter(list[i], s);
         }
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
     }
 
-    // The slot of polygon p; kNotMember when p is not listed (a repeated polygon keeps its first
-    // listing).
+    // The slot of polygon p; kNotMember when p is not listed.
     int slot(int p) const {
-        const auto it = std::lower_bound(entries_.begin(), entries_.end(), p,
-                                         [](const Entry& a, int value) { return a.first < value; });
-        if (it == entries_.end() || it->first != p) return kNotMember;
-        return it->second;
+        const int e = find(p);
+        return e < 0 ? kNotMember : slots_[static_cast<std::size_t>(e)];
     }
+
+    // The entry number of polygon p, -1 when it has none.
+    int find(int p) const {
+        for (std::size_t h = bucket(p);; h = (h + 1) & mask_) {
+            const int e = table_[h];
+            if (e == 0) return -1;
+            if (keys_[static_cast<std::size_t>(e - 1)] == p) return e - 1;
+        }
+    }
+
+    // The entry number of polygon p, entered as kNotMember when it has none yet.
+    int enter(int p) { return enter(p, kNotMember); }
+
+    int size() const { return static_cast<int>(keys_.size()); }
+    int polygon(int e) const { return keys_[static_cast<std::size_t>(e)]; }
+    int slotOf(int e) const { return slots_[static_cast<std::size_t>(e)]; }
 
   private:
-    using Entry = std::pair<int, int>;
-    std::vector<Entry> entries_;
+    std::size_t bucket(int p) const {
+        return (static_cast<std::size_t>(static_cast<unsigned>(p)) * 2654435761u) & mask_;
+    }
+
+    int enter(int p, int s) {
+        const int e = find(p);
+        if (e >= 0) return e;
+        if (2 * (keys_.size() + 1) > table_.size()) grow(2 * (keys_.size() + 1));
+        keys_.push_back(p);
+        slots_.push_back(s);
+        std::size_t h = bucket(p);
+        while (table_[h] != 0) h = (h + 1) & mask_;
+        table_[h] = static_cast<int>(keys_.size());
+        return static_cast<int>(keys_.size()) - 1;
+    }
+
+    // Rebuilds the table with room for at least `want` buckets (a power of two, 16 at least).
+    void grow(std::size_t want) {
+        std::size_t size = 16;
+        while (size < want) size *= 2;
+        table_.assign(size, 0);
+        mask_ = size - 1;
+        for (std::size_t e = 0; e < keys_.size(); e++) {
+            std::size_t h = bucket(keys_[e]);
+            while (table_[h] != 0) h = (h + 1) & mask_;
+            table_[h] = static_cast<int>(e + 1);
+        }
+    }
+
+    std::vector<int> keys_;   // by entry: the polygon
+    std::vector<int> slots_;  // by entry: its slot, -1 or kNotMember
+    std::vector<int> table_;  // entry + 1 by bucket; 0 for an empty bucket
+    std::size_t mask_ = 0;
 };
 
 // The ring of polygon p: neighbours across its edges, 0 included. Returns 0 or the walk status.
@@ -374,28 +420,66 @@ int srfit2EvalFilletDomain3(const MeshData& mesh, const PolygonProp& pprop, cons
     return status;
 }
 
-// The neighbourhood of polygon p: p, then two expansion steps over polyGetLoopRingSweep, in the
-// order reached; seen keeps the same polygons sorted for the look-ups. Returns false when it
-// would exceed kNeighbourhoodRoom polygons.
-static bool sweepNeighbourhood(const MeshData& mesh, int p, std::vector<int>* hood,
-                               std::vector<int>* seen) {
-    hood->assign(1, p);
-    seen->assign(1, p);
-    int query[kLoopWalkLimit];
+// The polygons about the polygons of a sweep domain, kept by their entry in the domain's index:
+// each polygon's ring sweep (polyGetLoopRingSweep) is walked once, however many neighbourhoods
+// reach it.
+struct SweepRings {
+    std::vector<int> first;   // by entry: start of its ring in `list`; -1 before it is walked
+    std::vector<int> count;   // by entry: the ring's length
+    std::vector<int> status;  // by entry: the walk's status
+    std::vector<int> stamp;   // by entry: the last neighbourhood that reached it
+    std::vector<int> list;    // the rings' polygons, as entries of the index (0 left out)
+};
+
+// The ring sweep of entry e as entries of the index (0 and the polygons past a failed walk left
+// out); returns the walk's status.
+static int sweepRing(const MeshData& mesh, DomainIndex* index, int e, SweepRings* rings,
+                     const int** ring, int* count) {
+    const std::size_t i = static_cast<std::size_t>(e);
+    if (rings->first[i] < 0) {
+        int query[kLoopWalkLimit];
+        int n = 0;
+        const int status = polyGetLoopRingSweep(mesh, index->polygon(e), &n, query);
+        rings->status[i] = status;
+        rings->first[i] = static_cast<int>(rings->list.size());
+        if (status == 0) {
+            for (int r = 0; r < n; r++) {
+                if (query[r] == 0) continue;
+                rings->list.push_back(index->enter(query[r]));
+            }
+        }
+        rings->count[i] = static_cast<int>(rings->list.size()) - rings->first[i];
+        const std::size_t size = static_cast<std::size_t>(index->size());
+        rings->first.resize(size, -1);
+        rings->count.resize(size, 0);
+        rings->status.resize(size, 0);
+        rings->stamp.resize(size, -1);
+    }
+    *ring = rings->list.data() + rings->first[i];
+    *count = rings->count[i];
+    return rings->status[i];
+}
+
+// The neighbourhood of the polygon of entry e (the i-th of the domain): e, then two expansion
+// steps over the ring sweeps, in the order reached, as entries. Returns false when it would exceed
+// kNeighbourhoodRoom polygons.
+static bool sweepNeighbourhood(const MeshData& mesh, DomainIndex* index, int e, int i,
+                               SweepRings* rings, std::vector<int>* hood) {
+    hood->assign(1, e);
+    rings->stamp[static_cast<std::size_t>(e)] = i;
     std::size_t from = 0;
     for (int step = 0; step < 2; step++) {
         const std::size_t to = hood->size();
         for (std::size_t k = from; k < to; k++) {
+            const int* ring = nullptr;
             int count = 0;
-            if (polyGetLoopRingSweep(mesh, (*hood)[k], &count, query) != 0) continue;
+            if (sweepRing(mesh, index, (*hood)[k], rings, &ring, &count) != 0) continue;
             for (int r = 0; r < count; r++) {
-                const int q = query[r];
-                if (q == 0) continue;
-                const auto at = std::lower_bound(seen->begin(), seen->end(), q);
-                if (at != seen->end() && *at == q) continue;
+                const std::size_t q = static_cast<std::size_t>(ring[r]);
+                if (rings->stamp[q] == i) continue;
                 if (static_cast<int>(hood->size()) >= kNeighbourhoodRoom) return false;
-                seen->insert(at, q);
-                hood->push_back(q);
+                rings->stamp[q] = i;
+                hood->push_back(ring[r]);
             }
         }
         from = to;
@@ -410,20 +494,25 @@ int srfit2EvalSweepDomain(const MeshData& mesh, const PolygonProp& pprop, const 
     DomainCentres d;
     gatherCentres(pprop, geom, n, list, &d);
     if (d.m == 0) return 0;
-    const DomainIndex members(n, list, &d);
-    std::vector<int> hood, seen;
+    DomainIndex members(n, list, &d);
+    SweepRings rings;
+    const std::size_t size = static_cast<std::size_t>(members.size());
+    rings.first.assign(size, -1);
+    rings.count.assign(size, 0);
+    rings.status.assign(size, 0);
+    rings.stamp.assign(size, -1);
+    rings.list.reserve(16 * size);
+    std::vector<int> hood;
     hood.reserve(kNeighbourhoodRoom);
-    seen.reserve(kNeighbourhoodRoom);
     std::vector<double> pts;
     pts.reserve(3 * kNeighbourhoodRoom);
     double sum = 0.0;
     for (int i = 0; i < d.m; i++) {
-        if (!sweepNeighbourhood(mesh, d.poly[static_cast<std::size_t>(i)], &hood, &seen)) {
-            continue;
-        }
+        const int e = members.find(d.poly[static_cast<std::size_t>(i)]);
+        if (!sweepNeighbourhood(mesh, &members, e, i, &rings, &hood)) continue;
         pts.clear();
         for (int q : hood) {
-            const int s = members.slot(q);
+            const int s = members.slotOf(q);
             if (s < 0) continue;
             const double* c = &d.centre[3 * static_cast<std::size_t>(s)];
             pts.insert(pts.end(), c, c + 3);

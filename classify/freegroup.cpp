@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "bspline/records.h"
@@ -11,6 +12,7 @@
 #include "classify/groupcheck.h"
 #include "classify/groupfind.h"
 #include "mesh/regionmap.h"
+#include "mesh/walk.h"
 #include "numerics/sort.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
@@ -37,26 +39,76 @@ struct CheckInput {
     const PolygonSet& frags;
 };
 
+// The corners of the fitted polygons of one finder's surface checks. Each fragment's corners are
+// gathered once, and the union of the members' corners is carried over from check to check while
+// the member list only grows at its end; the corner set of a list of fragments is the ordered
+// merge of theirs, so every check fits the same vertices as a gathering of its own would give.
+struct GroupCorners {
+    std::vector<LoopSetCorners> frag;  // by fragment, once gathered
+    std::vector<unsigned char> have;   // 1 once frag[f] is gathered
+    std::vector<int> members;          // the fragments whose corners `united` holds, in order
+    LoopSetCorners united;             // the corners of `members`
+    LoopSetCorners fitted, scratch;    // the corners of a check's fitted list; a merge's output
+    LoopSetCorners none;               // those of a fragment the set does not hold
+};
+
+// The corners of fragment f (none for a fragment the set does not hold).
+static const LoopSetCorners& fragmentCorners(const CheckInput& in, int f, GroupCorners* gc) {
+    const std::size_t i = static_cast<std::size_t>(f);
+    if (f < 1 || i >= in.frags.count.size()) return gc->none;
+    if (gc->frag.size() != in.frags.count.size()) {
+        gc->frag.assign(in.frags.count.size(), LoopSetCorners{});
+        gc->have.assign(in.frags.count.size(), 0);
+    }
+    if (gc->have[i] == 0) {
+        int start = 0, count = 0;
+        srfitFragmentRange(in.frags, f, &start, &count);
+        polyGatherLoopSetVrtx(in.mesh, count, in.frags.list.data() + start, &gc->frag[i]);
+        gc->have[i] = 1;
+    }
+    return gc->frag[i];
+}
+
+// Brings gc->united to the corners of the m fragments queue[0..m-1]: merges in those past the
+// fragments it holds when they begin the list, else starts over.
+static void uniteMembers(const CheckInput& in, int m, const int* queue, GroupCorners* gc) {
+    std::size_t keep = 0;
+    const std::size_t want = static_cast<std::size_t>(m > 0 ? m : 0);
+    while (keep < gc->members.size() && keep < want && gc->members[keep] == queue[keep]) keep++;
+    if (keep < gc->members.size()) {
+        gc->members.clear();
+        gc->united = LoopSetCorners{};
+        keep = 0;
+    }
+    for (std::size_t i = keep; i < want; i++) {
+        polyUniteLoopSetCorners(gc->united, fragmentCorners(in, queue[i], gc), &gc->scratch);
+        std::swap(gc->united, gc->scratch);
+        gc->members.push_back(queue[i]);
+    }
+}
+
 // The surface check of candidate g against the m members queue[0..m-1] (see the header). With
 // logged set, "genchk=" and "errmean=" follow a check of status 0. Returns true when a surface
 // was made, with its two means in mean. The caller refuses g when mean[1] is above angtol, so
 // the measure stops once that is certain, unless the means go to the log.
 static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool logged, double angtol,
-                         double mean[2]) {
+                         GroupCorners* corners, double mean[2]) {
     const double cap = logged && traceValueLinesOn() ? HUGE_VAL : angtol;
     int made = 0;
     PolyProxy proxy{};
     Bsf surface;
     mean[0] = mean[1] = 0.0;
     int status;
+    uniteMembers(in, m, queue, corners);
     if (in.param.errorcalc == 1) {
         status = srfit2ChkAddSurf2Val(in.mesh, in.pprop, in.frags, m, queue, g, in.param.shapeval,
-                                      &made, &proxy, &surface, mean, cap);
+                                      &made, &proxy, &surface, mean, cap, &corners->united);
     } else {
         queue[m] = g;
         traceIntArray("island=", queue, m + 1);
+        polyUniteLoopSetCorners(corners->united, fragmentCorners(in, g, corners), &corners->fitted);
         status = srfit2ChkBaseSurf2Val(in.mesh, in.pprop, in.frags, m + 1, queue, in.param.shapeval,
-                                       &made, &proxy, &surface, mean, cap);
+                                       &made, &proxy, &surface, mean, cap, &corners->fitted);
     }
     cagdFreBsf(&surface);
     if (status != 0) return false;
@@ -80,6 +132,7 @@ struct CheckMemo {
         double mean[2] = {0.0, 0.0};
     };
     std::vector<Entry> last;  // by candidate fragment
+    GroupCorners corners;     // the fitted corners of the checks made
 };
 
 // surfaceCheck through memo: a check of the same seed, member count and candidate as the one kept
@@ -96,7 +149,7 @@ static bool surfaceCheckMemo(const CheckInput& in, int m, int* queue, int g, boo
         return e.made;
     }
     const int64_t before = traceLineRequests();
-    const bool made = surfaceCheck(in, m, queue, g, logged, angtol, mean);
+    const bool made = surfaceCheck(in, m, queue, g, logged, angtol, &memo->corners, mean);
     if (m >= 1 && traceLineRequests() == before) {
         e.seed = queue[0];
         e.m = m;

@@ -9,6 +9,7 @@
 #include "bspline/widen.h"
 #include "mesh/loopsetaxis.h"
 #include "mesh/regionmap.h"
+#include "mesh/walk.h"
 #include "numerics/vector.h"
 #include "runtime/trace.h"
 
@@ -46,20 +47,20 @@ void srfitTriangleCentroid(const MeshData& mesh, const PolygonWalk& walk, double
     for (int d = 0; d < 3; d++) c[d] /= 3.0;
 }
 
-int srfit2DefBaseSurf1(const MeshData& mesh, int n, const int* loops, int* made, PolyProxy* proxy,
+// The steps of srfit2DefBaseSurf1 after the corners are gathered (without overflow).
+static int defBaseSurf(const MeshData& mesh, int nv, const int* vrtx, int* made, PolyProxy* proxy,
                        Bsf* surface) {
-    TraceFrame trace(kTraceDefBase, "srfit2DefBaseSurf1");
     *made = 0;
     double centre[3];
     LocalAxis axis;
-    int status = srfit2CalcLocalAxis(mesh, n, loops, centre, &axis);
+    int status = srfit2CalcLocalAxisOfCorners(mesh, nv, vrtx, centre, &axis);
     if (status != 0) {
         traceError(kTraceDefBase, status);
         return status;
     }
     PolySrf surf{};
     double resid = 0.0;
-    status = srfitCalcPolySetSrf1(mesh, n, loops, centre, axis, &surf, &resid);
+    status = srfitCalcPolySetSrf1OfCorners(mesh, nv, vrtx, centre, axis, &surf, &resid);
     if (status != 0) {
         traceError(kTraceDefBase, status);
         return status;
@@ -68,7 +69,7 @@ int srfit2DefBaseSurf1(const MeshData& mesh, int n, const int* loops, int* made,
     proxy->axis = axis;
     proxy->surf = surf;
     int flex = 0;
-    status = srfitCalcSecondFlexSurf(mesh, n, loops, centre, axis, surf, &flex, surface);
+    status = srfitCalcSecondFlexSurfOfCorners(mesh, nv, vrtx, centre, axis, surf, &flex, surface);
     if (flex == 1) *made = 1;
     if (status != 0) {
         traceError(kTraceDefBase, status);
@@ -78,6 +79,39 @@ int srfit2DefBaseSurf1(const MeshData& mesh, int n, const int* loops, int* made,
     status = srfitOneExpandBaseSurf(kBaseWiden, surface);
     if (status != 0) traceError(kTraceDefBase, status);
     return status;
+}
+
+// srfit2DefBaseSurf1 when the corners overflow their room of three per polygon: the frame step
+// gathers them again and fails with the gathering's status.
+static int failedCorners(const MeshData& mesh, int n, const int* loops, int* made) {
+    *made = 0;
+    double centre[3];
+    LocalAxis axis;
+    const int status = srfit2CalcLocalAxis(mesh, n, loops, centre, &axis);
+    traceError(kTraceDefBase, status);
+    return status;
+}
+
+int srfit2DefBaseSurf1(const MeshData& mesh, int n, const int* loops, int* made, PolyProxy* proxy,
+                       Bsf* surface) {
+    TraceFrame trace(kTraceDefBase, "srfit2DefBaseSurf1");
+    // One gathering serves the frame, the quadric and the flex surface.
+    const int nloop = n > 0 ? n : 0;
+    std::vector<int> vrtx(3 * static_cast<std::size_t>(nloop) + 1);
+    int nv = 0;
+    if (polyGetLoopSetVrtx(mesh, nloop, loops, 3 * nloop, &nv, vrtx.data()) != 0)
+        return failedCorners(mesh, n, loops, made);
+    return defBaseSurf(mesh, nv, vrtx.data(), made, proxy, surface);
+}
+
+int srfit2DefBaseSurf1OfCorners(const MeshData& mesh, int n, const int* loops,
+                                const LoopSetCorners& corners, int* made, PolyProxy* proxy,
+                                Bsf* surface) {
+    TraceFrame trace(kTraceDefBase, "srfit2DefBaseSurf1");
+    if (corners.total > 3 * static_cast<long long>(n > 0 ? n : 0))
+        return failedCorners(mesh, n, loops, made);
+    return defBaseSurf(mesh, static_cast<int>(corners.vrtx.size()), corners.vrtx.data(), made,
+                       proxy, surface);
 }
 
 void srfitFragmentRange(const PolygonSet& set, int f, int* start, int* count) {
@@ -108,6 +142,7 @@ struct CheckKind {
     int cand;              // the candidate fragment (Add checks)
     const GeomProp* geom;  // null: two means (srfitCalcErrorFlexSurf); else three
     double angleCap;       // two means: measure only until a mean angle above it is certain
+    const LoopSetCorners* corners;  // the fitted polygons' corners, gathered by the caller; or null
 };
 
 }  // namespace
@@ -130,7 +165,10 @@ static int runCheck(const MeshData& mesh, const PolygonProp& prop, const Polygon
         srfitAppendFragment(set, kind.cand, &measured);
         if (measured.empty()) return 0;
     }
-    int status = srfit2DefBaseSurf1(mesh, npoly, fitted.data(), made, proxy, surface);
+    int status = kind.corners != nullptr
+                     ? srfit2DefBaseSurf1OfCorners(mesh, npoly, fitted.data(), *kind.corners, made,
+                                                   proxy, surface)
+                     : srfit2DefBaseSurf1(mesh, npoly, fitted.data(), made, proxy, surface);
     if (status != 0) return status;
     traceInt("calflg=", *made);
     if (*made == 0) return 0;
@@ -165,9 +203,10 @@ static int runCheck(const MeshData& mesh, const PolygonProp& prop, const Polygon
 
 int srfit2ChkBaseSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                           int k, const int* frags, int minpoly, int* made, PolyProxy* proxy,
-                          Bsf* surface, double mean[2], double angleCap) {
+                          Bsf* surface, double mean[2], double angleCap,
+                          const LoopSetCorners* corners) {
     TraceFrame trace(kTraceCheck, "srfit2ChkBaseSurf2Val");
-    const CheckKind kind{false, 0, nullptr, angleCap};
+    const CheckKind kind{false, 0, nullptr, angleCap, corners};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);
@@ -176,9 +215,10 @@ int srfit2ChkBaseSurf2Val(const MeshData& mesh, const PolygonProp& prop, const P
 
 int srfit2ChkAddSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                          int k, const int* frags, int cand, int minpoly, int* made,
-                         PolyProxy* proxy, Bsf* surface, double mean[2], double angleCap) {
+                         PolyProxy* proxy, Bsf* surface, double mean[2], double angleCap,
+                         const LoopSetCorners* corners) {
     TraceFrame trace(kTraceCheck, "srfit2ChkAddSurf2Val");
-    const CheckKind kind{true, cand, nullptr, angleCap};
+    const CheckKind kind{true, cand, nullptr, angleCap, corners};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);
@@ -189,7 +229,7 @@ int srfit2ChkBaseSurf3Val(const MeshData& mesh, const PolygonProp& prop, const G
                           const PolygonSet& set, int k, const int* frags, int minpoly, int* made,
                           PolyProxy* proxy, Bsf* surface, double mean[3]) {
     TraceFrame trace(kTraceCheck, "srfit2ChkBaseSurf3Val");
-    const CheckKind kind{false, 0, &geom, HUGE_VAL};
+    const CheckKind kind{false, 0, &geom, HUGE_VAL, nullptr};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);
@@ -200,7 +240,7 @@ int srfit2ChkAddSurf3Val(const MeshData& mesh, const PolygonProp& prop, const Ge
                          const PolygonSet& set, int k, const int* frags, int cand, int minpoly,
                          int* made, PolyProxy* proxy, Bsf* surface, double mean[3]) {
     TraceFrame trace(kTraceCheck, "srfit2ChkAddSurf3Val");
-    const CheckKind kind{true, cand, &geom, HUGE_VAL};
+    const CheckKind kind{true, cand, &geom, HUGE_VAL, nullptr};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);

@@ -26,6 +26,7 @@
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
 #include "mesh/regionmap.h"
+#include "mesh/walk.h"
 #include "numerics/polyset.h"
 #include "segment/proxy.h"
 
@@ -53,6 +54,13 @@ void srfitTriangleCentroid(const MeshData& mesh, const PolygonWalk& walk, double
 int srfit2DefBaseSurf1(const MeshData& mesh, int n, const int* loops, int* made, PolyProxy* proxy,
                        Bsf* surface);
 
+// srfit2DefBaseSurf1 with the corners of the n polygons `loops` gathered by the caller
+// (polyGatherLoopSetVrtx, or the union of the corners of parts of the list), so that fits of
+// growing lists gather each part once. Same trace frames and results as srfit2DefBaseSurf1.
+int srfit2DefBaseSurf1OfCorners(const MeshData& mesh, int n, const int* loops,
+                                const LoopSetCorners& corners, int* made, PolyProxy* proxy,
+                                Bsf* surface);
+
 // Base check, two means: gathers the polygons of the k fragments `frags` of the fragment polygon
 // set `set` (fragment after fragment in list order, each in set order; a number below 1 or one the
 // set does not hold adds nothing), logs their number ("npoly="), and when they are at least minpoly
@@ -64,20 +72,23 @@ int srfit2DefBaseSurf1(const MeshData& mesh, int n, const int* loops, int* made,
 // when a polygon's ring cannot be walked within 16 edges (means 0, the made surface stays with the
 // caller). With angleCap finite the measure is srfitCalcErrorFlexSurfCapped: once a mean angle
 // above angleCap is certain the rest is not measured, and the means are those of the values
-// written (mean[1] then above angleCap, as the full mean would be).
+// written (mean[1] then above angleCap, as the full mean would be). corners, when given, are the
+// corners of the fitted polygons gathered by the caller (srfit2DefBaseSurf1OfCorners); the result
+// is the same.
 int srfit2ChkBaseSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                           int k, const int* frags, int minpoly, int* made, PolyProxy* proxy,
-                          Bsf* surface, double mean[2], double angleCap = HUGE_VAL);
+                          Bsf* surface, double mean[2], double angleCap = HUGE_VAL,
+                          const LoopSetCorners* corners = nullptr);
 
 // Add check, two means: as srfit2ChkBaseSurf2Val, but the polygons measured are those of the
 // candidate fragment `cand` alone (set order), which take no part in the fit. A candidate without
 // polygons (or not held by the set) gives status 0 with made 0 and means 0, and no surface is
 // fitted ("calflg=" is not logged). Trace number 26872. Returns as srfit2ChkBaseSurf2Val; angleCap
-// as there.
+// and corners (those of the k fitted fragments) as there.
 int srfit2ChkAddSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                          int k, const int* frags, int cand, int minpoly, int* made,
-                         PolyProxy* proxy, Bsf* surface, double mean[2],
-                         double angleCap = HUGE_VAL);
+                         PolyProxy* proxy, Bsf* surface, double mean[2], double angleCap = HUGE_VAL,
+                         const LoopSetCorners* corners = nullptr);
 
 // Base check, three means: as srfit2ChkBaseSurf2Val, measuring with srfit2CalcErrorFlexSurf3:
 // mean[0] distance, mean[1] normal angle, mean[2] direction angle (degrees). Trace number 26872.

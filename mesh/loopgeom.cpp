@@ -243,6 +243,12 @@ static void propNormal(const PolygonProp& prop, int l, double n[3]) {
     n[2] = prop.normal[l][2];
 }
 
+// The distinct vertices of a loop list and their positions, three per vertex.
+struct LoopPoints {
+    std::vector<int> vrtx;
+    std::vector<double> pts;
+};
+
 // The distinct vertices of the listed loops (capacity `capacity`) and their positions.
 static int loopSetPoints(const MeshData& mesh, int nloop, const int* loops, int capacity,
                          std::vector<int>* vrtx, std::vector<double>* pts) {
@@ -256,18 +262,26 @@ static int loopSetPoints(const MeshData& mesh, int nloop, const int* loops, int 
     return 0;
 }
 
-int pntsCalcLoopSetFrame(const MeshData& mesh, const PolygonProp& prop, int nloop, const int* loops,
-                         const double centre[3], const double normal[3], LocalAxis* axis) {
+// pntsCalcLoopSetFrame; first, when not null, holds the vertices and positions of the whole
+// list as loopSetPoints gathers them for the first pass.
+static int loopSetFrame(const MeshData& mesh, const PolygonProp& prop, int nloop, const int* loops,
+                        const double centre[3], const double normal[3], const LoopPoints* first,
+                        LocalAxis* axis) {
     const int capacity = 3 * nloop;
     std::vector<int> work(loops, loops + (nloop > 0 ? nloop : 0));
     std::vector<int> vrtx;
     std::vector<double> pts;
     double mid[3], frame[3][3];
     for (int pass = 0; pass < kFramePasses; pass++) {
-        int status =
-            loopSetPoints(mesh, static_cast<int>(work.size()), work.data(), capacity, &vrtx, &pts);
-        if (status != 0) return status;
-        status = pntsCalcAxis3D(static_cast<int>(vrtx.size()), pts.data(), mid, frame);
+        if (pass == 0 && first != nullptr) {
+            vrtx = first->vrtx;
+            pts = first->pts;
+        } else {
+            const int status = loopSetPoints(mesh, static_cast<int>(work.size()), work.data(),
+                                             capacity, &vrtx, &pts);
+            if (status != 0) return status;
+        }
+        const int status = pntsCalcAxis3D(static_cast<int>(vrtx.size()), pts.data(), mid, frame);
         if (status != 0) return status;
         if (std::fabs(mathVecDot3(normal, frame[2])) > kCos18 || pass == kFramePasses - 1) break;
         // Keep the loops whose normals deviate least from N: up to the sorted deviation at
@@ -316,8 +330,15 @@ int pntsCalcLoopSetFrame(const MeshData& mesh, const PolygonProp& prop, int nloo
     return 0;
 }
 
-int polySmoothBoundLine(const MeshData& mesh, const PolygonProp& prop, int nloop, const int* loops,
-                        double centre[3], LocalAxis* axis) {
+int pntsCalcLoopSetFrame(const MeshData& mesh, const PolygonProp& prop, int nloop, const int* loops,
+                         const double centre[3], const double normal[3], LocalAxis* axis) {
+    return loopSetFrame(mesh, prop, nloop, loops, centre, normal, nullptr, axis);
+}
+
+// polySmoothBoundLine with the vertices and positions of the whole list gathered.
+static int smoothBoundLine(const MeshData& mesh, const PolygonProp& prop, int nloop,
+                           const int* loops, const LoopPoints& points, double centre[3],
+                           LocalAxis* axis) {
     double sum[3] = {0.0, 0.0, 0.0}, n[3];
     for (int i = 0; i < nloop; i++) {
         const int l = loops[i];
@@ -330,12 +351,9 @@ int polySmoothBoundLine(const MeshData& mesh, const PolygonProp& prop, int nloop
         sum[2] += n[2] * w;
     }
     mathVecNormalize3(sum);
-    std::vector<int> vrtx;
-    std::vector<double> pts;
-    const int status = loopSetPoints(mesh, nloop, loops, 3 * nloop, &vrtx, &pts);
-    if (status != 0) return status;
+    const std::vector<double>& pts = points.pts;
     centre[0] = centre[1] = centre[2] = 0.0;
-    const int count = static_cast<int>(vrtx.size());
+    const int count = static_cast<int>(points.vrtx.size());
     for (int i = 0; i < count; i++) {
         centre[0] += pts[3 * i];
         centre[1] += pts[3 * i + 1];
@@ -346,5 +364,24 @@ int polySmoothBoundLine(const MeshData& mesh, const PolygonProp& prop, int nloop
         centre[1] /= count;
         centre[2] /= count;
     }
-    return pntsCalcLoopSetFrame(mesh, prop, nloop, loops, centre, sum, axis);
+    return loopSetFrame(mesh, prop, nloop, loops, centre, sum, &points, axis);
+}
+
+int polySmoothBoundLine(const MeshData& mesh, const PolygonProp& prop, int nloop, const int* loops,
+                        double centre[3], LocalAxis* axis) {
+    LoopPoints points;
+    const int status = loopSetPoints(mesh, nloop, loops, 3 * nloop, &points.vrtx, &points.pts);
+    if (status != 0) return status;
+    return smoothBoundLine(mesh, prop, nloop, loops, points, centre, axis);
+}
+
+int polySmoothBoundLineOfCorners(const MeshData& mesh, const PolygonProp& prop, int nloop,
+                                 const int* loops, int nv, const int* vrtx, double centre[3],
+                                 LocalAxis* axis) {
+    LoopPoints points;
+    points.vrtx.assign(vrtx, vrtx + (nv > 0 ? nv : 0));
+    points.pts.assign(3 * points.vrtx.size(), 0.0);
+    for (size_t i = 0; i < points.vrtx.size(); i++)
+        meshVrtxPoint(mesh, points.vrtx[i], points.pts.data() + 3 * i);
+    return smoothBoundLine(mesh, prop, nloop, loops, points, centre, axis);
 }

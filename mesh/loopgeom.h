@@ -54,6 +54,13 @@ int polyMarkRidgeEdge(const MeshData& mesh, double angle, int* count, unsigned c
 int polySmoothBoundLine(const MeshData& mesh, const PolygonProp& prop, int nloop, const int* loops,
                         double centre[3], LocalAxis* axis);
 
+// polySmoothBoundLine once the loops' distinct vertices have been gathered without overflow: the
+// nv vertices vrtx, ascending, as polyGetLoopSetVrtx lists them with room for three per loop
+// (nloop at least 1), so that a caller who needs them too gathers them once. Same results.
+int polySmoothBoundLineOfCorners(const MeshData& mesh, const PolygonProp& prop, int nloop,
+                                 const int* loops, int nv, const int* vrtx, double centre[3],
+                                 LocalAxis* axis);
+
 // The frame of a set of loops about `centre` with unit normal N: axis2 = N, axis0 = the dominant
 // direction of the loops' vertices within the plane normal to N, axis1 = N × axis0. The plane in
 // which to measure is found from the principal axes of the vertices, dropping in up to five

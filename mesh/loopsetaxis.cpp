@@ -41,6 +41,14 @@ int srfit2CalcLocalAxis(const MeshData& mesh, int n, const int* loops, double ce
     return status;
 }
 
+int srfit2CalcLocalAxisOfCorners(const MeshData& mesh, int nv, const int* vrtx, double centre[3],
+                                 LocalAxis* axis) {
+    TraceFrame trace(kTraceCalcLocalAxis, "srfit2CalcLocalAxis");
+    const int status = axisOfVrtx(mesh, nv > 0 ? nv : 0, vrtx, centre, axis);
+    if (status != 0) traceError(kTraceCalcLocalAxis, status);
+    return status;
+}
+
 int srfit2CalcVrtxSetLocalAxis(const MeshData& mesh, int nv, const int* vrtx, double centre[3],
                                LocalAxis* axis) {
     TraceFrame trace(kTraceCalcLocalAxis, "srfit2CalcVrtxSetLocalAxis");

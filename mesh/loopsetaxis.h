@@ -17,6 +17,13 @@
 int srfit2CalcLocalAxis(const MeshData& mesh, int n, const int* loops, double centre[3],
                         LocalAxis* axis);
 
+// srfit2CalcLocalAxis once its vertex list has been gathered without overflow: the nv vertices
+// vrtx are the polygons' distinct corners in ascending number (polyGetLoopSetVrtx or
+// polyGatherLoopSetVrtx), so that the steps of one fit share one gathering. Same trace frame and
+// results as srfit2CalcLocalAxis: 0; 1 when the list is empty; the status of the eigen solution.
+int srfit2CalcLocalAxisOfCorners(const MeshData& mesh, int nv, const int* vrtx, double centre[3],
+                                 LocalAxis* axis);
+
 // As srfit2CalcLocalAxis over the nv vertices vrtx that the caller has listed already (the
 // distinct corners of a polygon set in ascending number, as polyGetLoopSetVrtx lists them), so
 // that a caller who needs the same vertex set again need not gather it twice. Returns 0; 1 when

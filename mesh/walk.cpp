@@ -1,7 +1,10 @@
 #include "mesh/walk.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "numerics/sort.h"
@@ -92,6 +95,22 @@ static int walkSetLoop(const MeshData& mesh, int loop, int* n, int* edges, int* 
     return polyGetLoopVrtx(mesh, loop, kSetWalkLimit, n, nbrs, edges, vrtx);
 }
 
+// Hands the corners of each live polygon loop of the list (not loop 0, flagged, walked within
+// kSetWalkLimit corners; a loop whose walk fails is passed over) to take(corners, n), in list
+// order, until take returns false. Returns whether every loop was taken.
+template <class Take>
+static bool gatherLiveCorners(const MeshData& mesh, int nloop, const int* loops, Take&& take) {
+    int edges[kSetWalkLimit], corners[kSetWalkLimit];
+    int n = 0;
+    for (int i = 0; i < nloop; i++) {
+        const int l = loops[i];
+        if (l == 0 || !meshLoopIn(mesh, l) || mesh.loop.list[l].flag == 0) continue;
+        if (walkSetLoop(mesh, l, &n, edges, corners) != 0) continue;
+        if (!take(corners, n)) return false;
+    }
+    return true;
+}
+
 int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int capacity, int* count,
                        int* list) {
     *count = 0;
@@ -112,15 +131,36 @@ int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int ca
         return 0;
     }
     int total = 0;
-    for (int i = 0; i < nloop; i++) {
-        const int l = loops[i];
-        if (l == 0 || !meshLoopIn(mesh, l) || mesh.loop.list[l].flag == 0) continue;
-        if (walkSetLoop(mesh, l, &n, edges, corners) != 0) continue;
-        if (total + n > capacity) return 1;
-        for (int k = 0; k < n; k++) list[total++] = corners[k];
-    }
+    const bool fits = gatherLiveCorners(mesh, nloop, loops, [&](const int* c, int k) {
+        if (total + k > capacity) return false;
+        for (int j = 0; j < k; j++) list[total++] = c[j];
+        return true;
+    });
+    if (!fits) return 1;
     *count = mathSortDistinctInt(total, list);
     return 0;
+}
+
+void polyGatherLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops,
+                           LoopSetCorners* corners) {
+    std::vector<int>& list = corners->vrtx;
+    list.clear();
+    gatherLiveCorners(mesh, nloop, loops, [&](const int* c, int k) {
+        list.insert(list.end(), c, c + k);
+        return true;
+    });
+    corners->total = static_cast<long long>(list.size());
+    list.resize(
+        static_cast<size_t>(mathSortDistinctInt(static_cast<int>(list.size()), list.data())));
+}
+
+void polyUniteLoopSetCorners(const LoopSetCorners& a, const LoopSetCorners& b,
+                             LoopSetCorners* out) {
+    out->vrtx.clear();
+    out->vrtx.reserve(a.vrtx.size() + b.vrtx.size());
+    std::set_union(a.vrtx.begin(), a.vrtx.end(), b.vrtx.begin(), b.vrtx.end(),
+                   std::back_inserter(out->vrtx));
+    out->total = a.total + b.total;
 }
 
 // True when vertex v is an end of edge e (false for an edge outside the table).
@@ -182,11 +222,65 @@ static bool listed(const int* list, int n, int item) {
     return false;
 }
 
+namespace {
+
+// The values already appended to one ring list, looked up in an open-addressed table that grows
+// with the list instead of by a scan of the list.
+class ListedSet {
+  public:
+    ListedSet() : slots_(64, kEmpty) {}
+
+    bool contains(int v) const {
+        if (v == kEmpty) return haveEmpty_;
+        for (size_t h = bucket(v);; h = (h + 1) & (slots_.size() - 1)) {
+            if (slots_[h] == v) return true;
+            if (slots_[h] == kEmpty) return false;
+        }
+    }
+
+    // Enters v, which is not held yet.
+    void add(int v) {
+        if (v == kEmpty) {
+            haveEmpty_ = true;
+            return;
+        }
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        place(v);
+        count_++;
+    }
+
+  private:
+    static constexpr int kEmpty = INT_MIN;
+
+    size_t bucket(int v) const {
+        return (static_cast<size_t>(static_cast<unsigned>(v)) * 2654435761u) & (slots_.size() - 1);
+    }
+    void place(int v) {
+        size_t h = bucket(v);
+        while (slots_[h] != kEmpty) h = (h + 1) & (slots_.size() - 1);
+        slots_[h] = v;
+    }
+    void grow() {
+        std::vector<int> old(2 * slots_.size(), kEmpty);
+        old.swap(slots_);
+        for (int v : old)
+            if (v != kEmpty) place(v);
+    }
+
+    std::vector<int> slots_;
+    size_t count_ = 0;
+    bool haveEmpty_ = false;  // the value that marks an empty slot is held apart
+};
+
+}  // namespace
+
 int polyGrowVrtxRing(const MeshData& mesh, int seed, int nring, int* nloop, int* loops, int* nedge,
                      int* edges, int* nvrtx, int* vrtxs) {
     int nl = 0, ne = 0, nv = 0;
     *nloop = *nedge = *nvrtx = 0;
+    ListedSet haveLoop, haveEdge, haveVrtx;
     vrtxs[nv++] = seed;
+    haveVrtx.add(seed);
     int ringStart = 0, ringEnd = 1;
     int spokes[kRotationLimit], sides[kRotationLimit], others[kRotationLimit];
     for (int r = 0; r < nring; r++) {
@@ -194,18 +288,21 @@ int polyGrowVrtxRing(const MeshData& mesh, int seed, int nring, int* nloop, int*
             int n = 0;
             if (rotateVrtx(mesh, vrtxs[i], spokes, sides, others, &n) != 0) continue;
             for (int k = 0; k < n; k++) {
-                if (sides[k] <= 0 || listed(loops, nl, sides[k])) continue;
+                if (sides[k] <= 0 || haveLoop.contains(sides[k])) continue;
                 if (nl == kRingListSize) return 1;
+                haveLoop.add(sides[k]);
                 loops[nl++] = sides[k];
             }
             for (int k = 0; k < n; k++) {
-                if (listed(edges, ne, spokes[k])) continue;
+                if (haveEdge.contains(spokes[k])) continue;
                 if (ne == kRingListSize) return 2;
+                haveEdge.add(spokes[k]);
                 edges[ne++] = spokes[k];
             }
             for (int k = 0; k < n; k++) {
-                if (listed(vrtxs, nv, others[k])) continue;
+                if (haveVrtx.contains(others[k])) continue;
                 if (nv == kRingListSize) return 3;
+                haveVrtx.add(others[k]);
                 vrtxs[nv++] = others[k];
             }
         }

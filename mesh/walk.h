@@ -46,6 +46,23 @@ int polyGetLoopVrtx(const MeshData& mesh, int loop, int limit, int* count, int* 
 int polyGetLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops, int capacity, int* count,
                        int* list);
 
+// The corners of a set of loops as polyGetLoopSetVrtx gathers them when its room suffices.
+struct LoopSetCorners {
+    std::vector<int> vrtx;  // the distinct corners, increasing
+    long long total = 0;    // the corners walked, repeats included: polyGetLoopSetVrtx with
+                            // room for c fails exactly when total exceeds c
+};
+
+// The corners of the live polygon loops of the list (those polyGetLoopSetVrtx gathers): with a
+// capacity of at least 3 * nloop polyGetLoopSetVrtx lists the same vertices, and fails with status
+// 1 exactly when corners->total exceeds that capacity.
+void polyGatherLoopSetVrtx(const MeshData& mesh, int nloop, const int* loops,
+                           LoopSetCorners* corners);
+
+// The corners of the union of two lists of loops from the corners of each: the ordered merge of
+// their vertices without repeats, and the sum of their totals. out may not be a or b.
+void polyUniteLoopSetCorners(const LoopSetCorners& a, const LoopSetCorners& b, LoopSetCorners* out);
+
 // Fills *chain from the nedge edges: a copy of the edges and the nedge + 1 vertices passed,
 // starting at the end of edge 0 that edge 1 does not touch; closed = 1 when the first and the last
 // edge share a vertex. Returns 0; 1 when nedge < 2 (chain untouched); 2 when the first two edges

@@ -128,6 +128,16 @@ struct GrowHeap {
     }
 };
 
+// The loops across the unflagged edges of a list member, in walk order, kept by list index once
+// the member is first walked: the walk and the edge flags do not change during a growth, so every
+// labelling of the growth reads the same neighbours (which of them are open it tests itself).
+struct Neighbours {
+    std::vector<int> first;   // by list index: start in `loop`; -1 before the member is walked
+    std::vector<int> count;   // by list index: the number kept
+    std::vector<int> status;  // by list index: the walk's status
+    std::vector<int> loop;    // the neighbouring loops
+};
+
 // One call of the simultaneous growth: its inputs and the work area.
 struct Growth {
     const MeshData& mesh;
@@ -137,6 +147,45 @@ struct Growth {
     GrowHeap heap;
     std::vector<double> ref;  // 3 per section
     std::vector<int> size;
+    const int* listed;  // the list
+    int members;        // its length
+    Neighbours nbrs;
+    std::vector<int> scratch;
+
+    // The neighbouring loops of the member at list index i (loop l); returns the walk status. A
+    // loop that is not the member at index i is walked afresh into `scratch`.
+    int neighbours(int i, int l, const int** list, int* n) {
+        const size_t at = static_cast<size_t>(i);
+        if (i < 0 || i >= members || listed[i] != l) {
+            PolygonWalk w;
+            const int status = srfitWalkPolygon(mesh, l, &w);
+            scratch.clear();
+            for (int k = 0; k < w.count && status == 0; k++) {
+                const int q = w.nbr[k];
+                if (eflags[w.edge[k]] != 0 || q <= 0 || q >= mesh.loop.num) continue;
+                scratch.push_back(q);
+            }
+            *list = scratch.data();
+            *n = static_cast<int>(scratch.size());
+            return status;
+        }
+        if (nbrs.first[at] < 0) {
+            PolygonWalk w;
+            nbrs.status[at] = srfitWalkPolygon(mesh, l, &w);
+            nbrs.first[at] = static_cast<int>(nbrs.loop.size());
+            if (nbrs.status[at] == 0) {
+                for (int k = 0; k < w.count; k++) {
+                    const int q = w.nbr[k];
+                    if (eflags[w.edge[k]] != 0 || q <= 0 || q >= mesh.loop.num) continue;
+                    nbrs.loop.push_back(q);
+                }
+            }
+            nbrs.count[at] = static_cast<int>(nbrs.loop.size()) - nbrs.first[at];
+        }
+        *list = nbrs.loop.data() + nbrs.first[at];
+        *n = nbrs.count[at];
+        return nbrs.status[at];
+    }
 
     // Labels loop l (a list member) with section s + 1 and queues its open neighbours across
     // unflagged edges. Returns 0 or the walk status.
@@ -144,13 +193,13 @@ struct Growth {
         work->work2[static_cast<size_t>(l)] = s + 1;
         work->mark1[static_cast<size_t>(l)] = 0;
         size[static_cast<size_t>(s)]++;
-        PolygonWalk w;
-        const int status = srfitWalkPolygon(mesh, l, &w);
+        const int* around = nullptr;
+        int n = 0;
+        const int status = neighbours(work->work1[static_cast<size_t>(l)], l, &around, &n);
         if (status != 0) return status;
         const double* c = &ref[3 * static_cast<size_t>(s)];
-        for (int k = 0; k < w.count; k++) {
-            const int q = w.nbr[k];
-            if (eflags[w.edge[k]] != 0 || q <= 0 || q >= mesh.loop.num) continue;
+        for (int k = 0; k < n; k++) {
+            const int q = around[k];
             if (work->mark1[static_cast<size_t>(q)] == 0) continue;
             heap.push(q, s, turnedDist2(c, normals[work->work1[static_cast<size_t>(q)]]));
         }
@@ -204,7 +253,11 @@ int srfitMultiRegionGrowIndexVec(const MeshData& mesh, const unsigned char* efla
         work->mark2[static_cast<size_t>(list[i])] = 1;
         work->work1[static_cast<size_t>(list[i])] = i;
     }
-    Growth g{mesh, eflags, normals, work, GrowHeap{}, {}, {}};
+    Growth g{mesh, eflags, normals, work, GrowHeap{}, {}, {}, list, n, Neighbours{}, {}};
+    g.nbrs.first.assign(static_cast<size_t>(std::max(0, n)), -1);
+    g.nbrs.count.assign(static_cast<size_t>(std::max(0, n)), 0);
+    g.nbrs.status.assign(static_cast<size_t>(std::max(0, n)), 0);
+    g.nbrs.loop.reserve(3 * static_cast<size_t>(std::max(0, n)));
     g.ref.assign(3 * static_cast<size_t>(std::max(0, ns)), 0.0);
     g.size.assign(static_cast<size_t>(std::max(0, ns)), 0);
     g.heap.heap.items.resize(3 * static_cast<size_t>(std::max(0, n)) + 16);

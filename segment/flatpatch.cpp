@@ -45,21 +45,28 @@ int srfitCalcSeedOrder(int n, int* order) {
 
 namespace {
 
-// Per-loop marks of one growth. The growth routines clear what they marked before they return,
-// so one seeding pass shares a single table over all its seeds instead of clearing a table of the
-// whole mesh per seed.
+// The marks of one growth, kept in a table that may be shared (FlatPatchMarks): the growth
+// routines clear what they marked before they return.
 struct GrowMarks {
-    std::vector<unsigned char> mark;
-    std::vector<int> marked;
+    FlatPatchMarks own;
+    FlatPatchMarks* table;
 
-    explicit GrowMarks(int nloop) : mark(static_cast<size_t>(nloop), 0) {}
+    // Marks in `shared` when it has one entry per loop, else in a table of its own.
+    GrowMarks(int nloop, FlatPatchMarks* shared) : table(shared) {
+        if (table == nullptr || table->mark.size() != static_cast<size_t>(nloop)) {
+            own.mark.assign(static_cast<size_t>(nloop), 0);
+            table = &own;
+        }
+    }
+    explicit GrowMarks(int nloop) : GrowMarks(nloop, nullptr) {}
+    unsigned char at(int l) const { return table->mark[static_cast<size_t>(l)]; }
     void put(int l) {
-        mark[l] = 1;
-        marked.push_back(l);
+        table->mark[static_cast<size_t>(l)] = 1;
+        table->marked.push_back(l);
     }
     void clear() {
-        for (int l : marked) mark[l] = 0;
-        marked.clear();
+        for (int l : table->marked) table->mark[static_cast<size_t>(l)] = 0;
+        table->marked.clear();
     }
 };
 
@@ -174,7 +181,7 @@ static int growFlatPatch(const MeshData& mesh, const std::array<float, 3>* norma
             for (int k = 0; k < pw.count; k++) {
                 const int v = pw.nbr[k];
                 if (v <= 0 || v >= nloop || mesh.loop.list[v].flag == 0 || map[v] != 0 ||
-                    marks->mark[v])
+                    marks->at(v))
                     continue;
                 double nv[3];
                 status = polyCalcLoopNormal(mesh, v, kPolygonWalkLimit, &ncorner, &area, nv);
@@ -217,13 +224,19 @@ static int growFlatPatch(const MeshData& mesh, const std::array<float, 3>* norma
 
 int srfitInitFlatProxy(const MeshData& mesh, const std::array<float, 3>* normals, const int* map,
                        int seed, double t, double c, int capacity, int* nmember, int* members,
-                       double centre[3], double normal[3], double nearest[3]) {
+                       double centre[3], double normal[3], double nearest[3],
+                       FlatPatchMarks* shared) {
     TraceFrame frame(kTraceZero, "srfitInitFlatProxy");
-    GrowMarks marks(mesh.loop.num);
+    GrowMarks marks(mesh.loop.num, shared);
     const int status = growFlatPatch(mesh, normals, map, seed, t, c, capacity, nmember, members,
                                      centre, normal, nearest, &marks);
     if (status != 0) traceError(kTraceZero, status);
     return status;
+}
+
+void srfitAlcFlatPatchMarks(int nloop, FlatPatchMarks* marks) {
+    marks->mark.assign(static_cast<size_t>(nloop > 0 ? nloop : 0), 0);
+    marks->marked.clear();
 }
 
 int srfitCalcRegionNorm(const MeshData& mesh, int nmember, const int* members, double normal[3]) {
@@ -255,7 +268,7 @@ static int growSingleRegion(const MeshData& mesh, const unsigned char* eflags,
                             GrowMarks* marks) {
     ClearMarks guard{marks};
     const int nloop = mesh.loop.num;
-    auto visited = [&](int l) { return l <= 0 || l >= nloop || map[l] > 0 || marks->mark[l]; };
+    auto visited = [&](int l) { return l <= 0 || l >= nloop || map[l] > 0 || marks->at(l); };
     for (int i = 0; i < *nmember; i++)
         if (!visited(members[i])) marks->put(members[i]);
 
@@ -301,9 +314,10 @@ static int growSingleRegion(const MeshData& mesh, const unsigned char* eflags,
 
 int srfitDefSingleRegionCond(const MeshData& mesh, const unsigned char* eflags,
                              const std::array<float, 3>* normals, const int* map, double t,
-                             const double ref[3], int capacity, int* nmember, int* members) {
+                             const double ref[3], int capacity, int* nmember, int* members,
+                             FlatPatchMarks* shared) {
     TraceFrame frame(kTraceZero, "srfitDefSingleRegionCond");
-    GrowMarks marks(mesh.loop.num);
+    GrowMarks marks(mesh.loop.num, shared);
     const int status =
         growSingleRegion(mesh, eflags, normals, map, t, ref, capacity, nmember, members, &marks);
     if (status != 0) traceError(kTraceZero, status);

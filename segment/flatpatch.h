@@ -11,6 +11,7 @@
 // Growth moves across polygon edges by the polygon walk (mesh/regionmap.h).
 
 #include <array>
+#include <vector>
 
 #include "mesh/mesh.h"
 #include "mesh/polyprop.h"
@@ -20,6 +21,18 @@
 // run, from i = 0 and s = stride: d = i + s; while d < n swap order[i] and order[d], i += 1,
 // d += s; then s -= 1, until s <= 1 or i >= n. For n = 10: 6 8 3 9 7 2 5 4 0 1. Returns 0.
 int srfitCalcSeedOrder(int n, int* order);
+
+// The per-loop marks of the patch growths (srfitInitFlatProxy, srfitDefSingleRegionCond). Each
+// growth clears what it marked before it returns, so the seeds of one seeding pass share one
+// table set up once (srfitAlcFlatPatchMarks) instead of clearing a table of the whole mesh per
+// seed. A growth given no table, or one not sized for the mesh, uses a table of its own.
+struct FlatPatchMarks {
+    std::vector<unsigned char> mark;  // one byte per loop, 0 between growths
+    std::vector<int> marked;          // the loops a growth has marked so far
+};
+
+// Sets up the marks for a mesh of nloop loops, all clear.
+void srfitAlcFlatPatchMarks(int nloop, FlatPatchMarks* marks);
 
 // Seeds flat patches at the positions 0, stride, 2 stride, ... of the seed order while fewer
 // than maxfragsize - 1 fragments exist. A seed that is loop 0 or has a fragment is skipped; from
@@ -41,10 +54,11 @@ int srfitInitRegion(const MeshData& mesh, const PolygonProp& prop, const unsigne
 // is refitted to the patch corners before every step until 64 corners are held. Outputs the
 // centre and normal of the last fit and the corner nearest the corners' mean. Returns 0; 1 for a
 // seed, front polygon or candidate that is not a triangle; 2 when the member list is full; a
-// walk, loop-normal or plane-fit status.
+// walk, loop-normal or plane-fit status. marks: the shared marks (null: a table of its own).
 int srfitInitFlatProxy(const MeshData& mesh, const std::array<float, 3>* normals, const int* map,
                        int seed, double t, double c, int capacity, int* nmember, int* members,
-                       double centre[3], double normal[3], double nearest[3]);
+                       double centre[3], double normal[3], double nearest[3],
+                       FlatPatchMarks* marks = nullptr);
 
 // The unit normal (not oriented) of the least-squares plane through the distinct corners of the
 // nmember listed polygons. Returns 0, or the status of the corner gathering (polyGetLoopSetVrtx)
@@ -57,7 +71,8 @@ int srfitCalcRegionNorm(const MeshData& mesh, int nmember, const int* members, d
 // distance t of ref (the plain distance compared with t). At most 256 steps; loops accepted in
 // the last step are not appended. Returns 0 with *nmember the final count; 1 when a front would
 // outgrow the loop count; 2 when the member list is full; the walk status of a member that cannot
-// be walked. On failure *nmember keeps its value.
+// be walked. On failure *nmember keeps its value. marks as in srfitInitFlatProxy.
 int srfitDefSingleRegionCond(const MeshData& mesh, const unsigned char* eflags,
                              const std::array<float, 3>* normals, const int* map, double t,
-                             const double ref[3], int capacity, int* nmember, int* members);
+                             const double ref[3], int capacity, int* nmember, int* members,
+                             FlatPatchMarks* marks = nullptr);

@@ -70,6 +70,8 @@ static int seedPatches(InitRun* run, double angle) {
     const int stride = std::max(1, std::min(run->minsize, n / 500000 + 1));
     std::vector<int> order(static_cast<size_t>(n), 0), members(static_cast<size_t>(n), 0);
     srfitCalcSeedOrder(n, order.data());
+    FlatPatchMarks marks;  // shared by the growths of every seed
+    srfitAlcFlatPatchMarks(n, &marks);
     int taken = 0, visited = 0, delcnt = 0, lpnum = 0;
     bool made = false;
     for (int j = 0; j < n; j += stride) {
@@ -80,11 +82,11 @@ static int seedPatches(InitRun* run, double angle) {
         int nmember = 0;
         double centre[3], normal[3], nearest[3];
         if (srfitInitFlatProxy(mesh, run->normals(), run->map, s, t, kPatchCosine, n, &nmember,
-                               members.data(), centre, normal, nearest) != 0)
+                               members.data(), centre, normal, nearest, &marks) != 0)
             continue;
         if (srfitCalcRegionNorm(mesh, nmember, members.data(), normal) != 0) continue;
         if (srfitDefSingleRegionCond(mesh, run->eflags, run->normals(), run->map, t, normal, n,
-                                     &nmember, members.data()) != 0)
+                                     &nmember, members.data(), &marks) != 0)
             continue;
         if (nmember < run->minsize) {
             delcnt++;

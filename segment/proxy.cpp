@@ -144,6 +144,18 @@ int srfitCalcPolySetSrf1(const MeshData& mesh, int n, const int* loops, const do
     return status;
 }
 
+int srfitCalcPolySetSrf1OfCorners(const MeshData& mesh, int nv, const int* vrtx,
+                                  const double centre[3], const LocalAxis& axis, PolySrf* surf,
+                                  double* resid) {
+    TraceFrame trace(kTraceFit, "srfitCalcPolySetSrf1");
+    *resid = 0.0;
+    VertexSet set;
+    vertexSetOf(mesh, nv, vrtx, &set);
+    const int status = fitQuadric(set, centre, axis, surf, resid);
+    if (status != 0) traceError(kTraceFit, status);
+    return status;
+}
+
 int srfitCalcVrtxSetSrf1(const MeshData& mesh, int nv, const int* vrtx, const double centre[3],
                          const LocalAxis& axis, PolySrf* surf, double* resid) {
     TraceFrame trace(kTraceFit, "srfitCalcVrtxSetSrf1");
@@ -472,6 +484,19 @@ int srfitCalcSecondFlexSurf(const MeshData& mesh, int n, const int* loops, const
                             FlexProxy* surface) {
     TraceFrame trace(kTraceFlex, "srfitCalcSecondFlexSurf");
     const int status = calcFlexSurf(mesh, n, loops, centre, axis, surf, 2, made, surface);
+    if (status != 0) traceError(kTraceFlex, status);
+    return status;
+}
+
+int srfitCalcSecondFlexSurfOfCorners(const MeshData& mesh, int nv, const int* vrtx,
+                                     const double centre[3], const LocalAxis& axis,
+                                     const PolySrf& surf, int* made, FlexProxy* surface) {
+    TraceFrame trace(kTraceFlex, "srfitCalcSecondFlexSurf");
+    *made = 0;
+    cagdFreBsf(surface);
+    VertexSet set;
+    vertexSetOf(mesh, nv, vrtx, &set);
+    const int status = flexOfSet(set, centre, axis, surf, 2, made, surface);
     if (status != 0) traceError(kTraceFlex, status);
     return status;
 }

@@ -61,6 +61,14 @@ int srfitCalcVrtxSetSrf2(const MeshData& mesh, int nv, const int* vrtx, double c
 int srfitCalcPolySetSrf1(const MeshData& mesh, int n, const int* loops, const double centre[3],
                          const LocalAxis& axis, PolySrf* surf, double* resid);
 
+// srfitCalcPolySetSrf1 once the polygons' corners have been gathered without overflow: the nv
+// vertices vrtx are their distinct corners in ascending number (polyGetLoopSetVrtx or
+// polyGatherLoopSetVrtx), so that the steps of one fit share one gathering. Same trace frame and
+// results as srfitCalcPolySetSrf1.
+int srfitCalcPolySetSrf1OfCorners(const MeshData& mesh, int nv, const int* vrtx,
+                                  const double centre[3], const LocalAxis& axis, PolySrf* surf,
+                                  double* resid);
+
 // As srfitCalcPolySetSrf1 over the vertex set the caller gives (as in srfitCalcVrtxSetSrf2).
 // Trace 27139. Returns 0 or the status of the quadric solve.
 int srfitCalcVrtxSetSrf1(const MeshData& mesh, int nv, const int* vrtx, const double centre[3],
@@ -135,6 +143,12 @@ using FlexProxy = Bsf;
 int srfitCalcSecondFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
                             const LocalAxis& axis, const PolySrf& surf, int* made,
                             FlexProxy* surface);
+
+// srfitCalcSecondFlexSurf once the polygons' corners have been gathered without overflow (as in
+// srfitCalcPolySetSrf1OfCorners). Same trace frame and results as srfitCalcSecondFlexSurf.
+int srfitCalcSecondFlexSurfOfCorners(const MeshData& mesh, int nv, const int* vrtx,
+                                     const double centre[3], const LocalAxis& axis,
+                                     const PolySrf& surf, int* made, FlexProxy* surface);
 
 // As srfitCalcSecondFlexSurf over the vertex set the caller gives (as in srfitCalcVrtxSetSrf2).
 // Trace 26732. Returns as srfitCalcSecondFlexSurf, without the gathering's status.

@@ -60,7 +60,10 @@ int srfitCalcBaseRegionExtent(const MeshData& mesh, const PolygonProp& prop, int
     int nv = 0;
     int status = polyGetLoopSetVrtx(mesh, n, loops, capacity, &nv, vrtx.data());
     if (status != 0) return status;
-    status = polySmoothBoundLine(mesh, prop, n, loops, origin, frame);
+    // The frame step takes the same vertices: gathered once.
+    status =
+        n > 0 ? polySmoothBoundLineOfCorners(mesh, prop, n, loops, nv, vrtx.data(), origin, frame)
+              : polySmoothBoundLine(mesh, prop, n, loops, origin, frame);
     if (status != 0) return status;
     std::vector<double> local(3 * static_cast<size_t>(nv));
     for (int k = 0; k < nv; k++) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mesh/walk.h"
+#include "numerics/axes.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"
 
@@ -548,6 +549,133 @@ TEST(DomainEval, SweepNeighbourhoodHoldsAtMost256Polygons) {
         } else {
             EXPECT_EQ(rate, 0.0);
         }
+    }
+}
+
+// The sweep rate written out plainly: for each centre-valid member in list order, its
+// neighbourhood in the order reached (p, then two expansion steps over the ring sweeps, each
+// polygon once), the curvature centres of the members in it (a repeated member counts by its first
+// listing), the plane of those centres, and the mean distance from it.
+static double plainSweepRate(const MeshData& mesh, const Props& pr, const std::vector<int>& list) {
+    std::vector<int> valid;
+    std::vector<Vec> centre;
+    double inverse = 0.0;
+    for (int p : list) {
+        const size_t i = static_cast<size_t>(p);
+        if (p <= 0 || i >= pr.gp.valid.size() || pr.gp.valid[i] == 0) continue;
+        const double k = pr.gp.kappa[i][1];
+        if (std::fabs(k) < 1e-10) continue;
+        Vec c;
+        for (int d = 0; d < 3; d++)
+            c[d] = static_cast<double>(pr.pp.center[i][d]) -
+                   static_cast<double>(pr.pp.normal[i][d]) / k;
+        valid.push_back(p);
+        centre.push_back(c);
+        inverse += 1.0 / std::fabs(k);
+    }
+    if (valid.empty()) return 0.0;
+    // The centre of each member polygon: that of its first listing, none for one without.
+    std::vector<std::pair<int, int>> slotOf;  // (polygon, slot or -1)
+    for (size_t i = 0, k = 0; i < list.size(); i++) {
+        int slot = -1;
+        if (k < valid.size() && list[i] == valid[k]) slot = static_cast<int>(k++);
+        bool seen = false;
+        for (const auto& e : slotOf) seen = seen || e.first == list[i];
+        if (!seen) slotOf.emplace_back(list[i], slot);
+    }
+    auto slot = [&](int q) {
+        for (const auto& e : slotOf)
+            if (e.first == q) return e.second;
+        return -2;
+    };
+    double sum = 0.0;
+    for (int p : valid) {
+        std::vector<int> hood = {p};
+        bool full = false;
+        size_t from = 0;
+        for (int step = 0; step < 2 && !full; step++) {
+            const size_t to = hood.size();
+            for (size_t k = from; k < to && !full; k++) {
+                int count = 0, ring[kLoopWalkLimit];
+                if (polyGetLoopRingSweep(mesh, hood[k], &count, ring) != 0) continue;
+                for (int r = 0; r < count && !full; r++) {
+                    if (ring[r] == 0 || std::find(hood.begin(), hood.end(), ring[r]) != hood.end())
+                        continue;
+                    if (hood.size() >= 256)
+                        full = true;
+                    else
+                        hood.push_back(ring[r]);
+                }
+            }
+            from = to;
+        }
+        if (full) continue;
+        std::vector<double> pts;
+        for (int q : hood) {
+            const int s = slot(q);
+            if (s >= 0) pts.insert(pts.end(), centre[s].begin(), centre[s].end());
+        }
+        const int nq = static_cast<int>(pts.size() / 3);
+        if (nq < 3) continue;
+        double o[3], axes[3][3];
+        if (pntsCalcAxis3D2(nq, pts.data(), o, axes) != 0) continue;
+        double delta = 0.0;
+        for (int k = 0; k < nq; k++) {
+            const double v[3] = {pts[3 * k] - o[0], pts[3 * k + 1] - o[1], pts[3 * k + 2] - o[2]};
+            delta += std::fabs(v[0] * axes[2][0] + v[1] * axes[2][1] + v[2] * axes[2][2]);
+        }
+        delta /= nq;
+        sum += delta * delta;
+    }
+    const double radius = inverse / static_cast<double>(valid.size());
+    return std::sqrt(sum / static_cast<double>(valid.size())) / radius;
+}
+
+// The sweep rate looks members up in an index and walks each polygon's ring sweep once however
+// many neighbourhoods reach it; it gives exactly the plain computation on domains in scrambled
+// order, with repeated members, members without a curvature centre, holes, a border and
+// neighbourhoods cut at 256 polygons.
+TEST(DomainEval, SweepRateIsThatOfThePlainComputation) {
+    const NamedMesh g = gridMesh(14, 12);
+    ASSERT_EQ(g.status, 0);
+    const NamedMesh cone = bicone(140);
+    ASSERT_EQ(cone.status, 0);
+    struct Case {
+        const char* name;
+        const MeshData* mesh;
+        std::vector<int> list;
+    };
+    const int ng = g.mesh.loop.num, nc = cone.mesh.loop.num;
+    std::vector<Case> cases = {
+        {"whole grid", &g.mesh, range(1, ng - 1)},
+        {"scrambled with repeats and holes", &g.mesh, {}},
+        {"one corner block", &g.mesh, {}},
+        {"whole bicone", &cone.mesh, range(1, nc - 1)},
+        {"every third of the bicone", &cone.mesh, {}},
+    };
+    for (int k = 0; k < 3 * ng; k++) {
+        const int p = 1 + (k * 53) % (ng - 1);
+        if (p % 7 != 3) cases[1].list.push_back(p);
+    }
+    for (int p = 1; p < ng; p++)
+        if (gridCentroid(14, p)[0] < 5.0 && gridCentroid(14, p)[1] < 4.0)
+            cases[2].list.push_back(p);
+    for (int p = 1; p < nc; p += 3) cases[4].list.push_back(p);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Props pr(c.mesh->loop.num);
+        for (int p = 1; p < c.mesh->loop.num; p++) {
+            if (p % 11 == 5) continue;  // no curvature
+            const double a = 0.37 * p, b = 0.11 * p;
+            pr.centred(p, {std::cos(a) + 0.01 * p, std::sin(b), 0.2 * std::sin(a + b)},
+                       p % 13 == 0 ? 1e-12 : 1.0 + 0.1 * (p % 5));
+        }
+        double rate = -1;
+        ASSERT_EQ(srfit2EvalSweepDomain(*c.mesh, pr.pp, pr.gp, static_cast<int>(c.list.size()),
+                                        c.list.data(), &rate),
+                  0);
+        EXPECT_GT(rate, 0.0);
+        EXPECT_EQ(rate, plainSweepRate(*c.mesh, pr, c.list));
     }
 }
 

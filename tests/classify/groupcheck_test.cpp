@@ -481,3 +481,153 @@ TEST(BaseSurface, FailedFitIsReturned) {
         cagdFreBsf(&surface);
     }
 }
+
+namespace {
+
+// Whether two surfaces are the same bit for bit.
+void expectSameSurface(const Bsf& a, const Bsf& b) {
+    EXPECT_EQ(a.mu, b.mu);
+    EXPECT_EQ(a.mv, b.mv);
+    EXPECT_EQ(a.ncpu, b.ncpu);
+    EXPECT_EQ(a.ncpv, b.ncpv);
+    EXPECT_EQ(a.brku, b.brku);
+    EXPECT_EQ(a.brkv, b.brkv);
+    EXPECT_EQ(a.knotu, b.knotu);
+    EXPECT_EQ(a.knotv, b.knotv);
+    EXPECT_EQ(a.cp, b.cp);
+    EXPECT_EQ(a.wgt, b.wgt);
+}
+
+void expectSameProxy(const PolyProxy& a, const PolyProxy& b) {
+    for (int d = 0; d < 3; d++) {
+        EXPECT_EQ(a.centre[d], b.centre[d]);
+        EXPECT_EQ(a.axis.axis0[d], b.axis.axis0[d]);
+        EXPECT_EQ(a.axis.axis1[d], b.axis.axis1[d]);
+        EXPECT_EQ(a.axis.axis2[d], b.axis.axis2[d]);
+    }
+    EXPECT_EQ(a.surf.type, b.surf.type);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(a.surf.coef[i], b.surf.coef[i]);
+}
+
+}  // namespace
+
+// A check given the corners of its fitted fragments, united from the corners of each fragment
+// gathered once, fits and measures exactly as a check that gathers them itself: the cylinder
+// patch cut into four fragments, every member prefix with every other fragment as candidate, in
+// both check forms; and the base surface of the corners of a list is that of the list.
+TEST(BaseSurface, CornersGatheredByPartsGiveTheSameCheck) {
+    CylinderPatch c;
+    ASSERT_EQ(c.g.status, 0);
+    const int nloop = c.g.mesh.loop.num;
+    std::vector<int> fragOf(static_cast<size_t>(nloop), 0);
+    for (int l = 1; l < nloop; l++) fragOf[static_cast<size_t>(l)] = 1 + (l - 1) % 20 / 5;
+    PolygonSet set;
+    ASSERT_EQ(srfitGenPolygonSet(nloop, 4, fragOf.data(), &set), 0);
+    std::vector<LoopSetCorners> part(5);
+    for (int f = 1; f <= 4; f++) {
+        std::vector<int> polys;
+        srfitAppendFragment(set, f, &polys);
+        polyGatherLoopSetVrtx(c.g.mesh, static_cast<int>(polys.size()), polys.data(),
+                              &part[static_cast<size_t>(f)]);
+    }
+    const std::vector<int> order = {3, 1, 4, 2};
+    for (int m = 1; m < 4; m++) {
+        LoopSetCorners members;
+        for (int i = 0; i < m; i++) {
+            LoopSetCorners u;
+            polyUniteLoopSetCorners(members, part[static_cast<size_t>(order[i])], &u);
+            members = u;
+        }
+        for (int i = m; i < 4; i++) {
+            const int g = order[static_cast<size_t>(i)];
+            std::vector<int> frags(order.begin(), order.begin() + m);
+            frags.push_back(g);
+            LoopSetCorners fitted;
+            polyUniteLoopSetCorners(members, part[static_cast<size_t>(g)], &fitted);
+            for (const bool add : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "members " << m << ", candidate " << g
+                                                << (add ? ", Add" : ", Base"));
+                int made[2] = {-1, -1};
+                PolyProxy proxy[2] = {};
+                Bsf surface[2];
+                double mean[2][2] = {{-1, -1}, {-1, -1}};
+                for (int k = 0; k < 2; k++) {
+                    const LoopSetCorners* corners = k == 0 ? nullptr : add ? &members : &fitted;
+                    const int status =
+                        add ? srfit2ChkAddSurf2Val(c.g.mesh, c.prop, set, m, frags.data(), g, 10,
+                                                   &made[k], &proxy[k], &surface[k], mean[k],
+                                                   HUGE_VAL, corners)
+                            : srfit2ChkBaseSurf2Val(c.g.mesh, c.prop, set, m + 1, frags.data(), 10,
+                                                    &made[k], &proxy[k], &surface[k], mean[k],
+                                                    HUGE_VAL, corners);
+                    ASSERT_EQ(status, 0);
+                }
+                EXPECT_EQ(made[0], 1);
+                EXPECT_EQ(made[1], made[0]);
+                EXPECT_EQ(mean[1][0], mean[0][0]);
+                EXPECT_EQ(mean[1][1], mean[0][1]);
+                EXPECT_LT(mean[0][0], 0.05);  // the patch lies on one smooth surface
+                expectSameProxy(proxy[1], proxy[0]);
+                expectSameSurface(surface[1], surface[0]);
+                cagdFreBsf(&surface[0]);
+                cagdFreBsf(&surface[1]);
+            }
+        }
+    }
+    // The base surface of the whole patch from its corners.
+    const int n = static_cast<int>(c.loops.size());
+    LoopSetCorners all;
+    polyGatherLoopSetVrtx(c.g.mesh, n, c.loops.data(), &all);
+    int made[2] = {-1, -1};
+    PolyProxy proxy[2] = {};
+    Bsf surface[2];
+    ASSERT_EQ(srfit2DefBaseSurf1(c.g.mesh, n, c.loops.data(), &made[0], &proxy[0], &surface[0]), 0);
+    ASSERT_EQ(srfit2DefBaseSurf1OfCorners(c.g.mesh, n, c.loops.data(), all, &made[1], &proxy[1],
+                                          &surface[1]),
+              0);
+    EXPECT_EQ(made[0], 1);
+    EXPECT_EQ(made[1], 1);
+    expectSameProxy(proxy[1], proxy[0]);
+    expectSameSurface(surface[1], surface[0]);
+    cagdFreBsf(&surface[0]);
+    cagdFreBsf(&surface[1]);
+}
+
+// Quadrilaterals overflow the room of three corners per polygon: the fit from gathered corners
+// fails with status 1 and logs the same lines as the fit that gathers them itself.
+TEST(BaseSurface, OverflowingCornersFailAsTheGatheringFit) {
+    NamedMesh q = quadStrip(6);
+    ASSERT_EQ(q.status, 0);
+    std::vector<int> loops;
+    for (int l = 1; l < q.mesh.loop.num; l++) loops.push_back(l);
+    const int n = static_cast<int>(loops.size());
+    LoopSetCorners corners;
+    polyGatherLoopSetVrtx(q.mesh, n, loops.data(), &corners);
+    ASSERT_GT(corners.total, 3 * n);
+    TempDir dir;
+    std::string logs[2];
+    for (int k = 0; k < 2; k++) {
+        const std::string path = dir.path() + "/log" + std::to_string(k) + ".txt";
+        traceReset();
+        ASSERT_EQ(traceOpen("", path.c_str()), 0);
+        traceOn(28771);
+        traceOn(27139);
+        int made = 7;
+        PolyProxy proxy{};
+        Bsf surface;
+        const int status =
+            k == 0 ? srfit2DefBaseSurf1(q.mesh, n, loops.data(), &made, &proxy, &surface)
+                   : srfit2DefBaseSurf1OfCorners(q.mesh, n, loops.data(), corners, &made, &proxy,
+                                                 &surface);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(made, 0);
+        cagdFreBsf(&surface);
+        traceClose();
+        traceReset();
+        logs[k] = readFile(path);
+    }
+    // The lines past the run start line (which carries the time) are the same.
+    auto body = [](const std::string& s) { return s.substr(s.find('\n', 1)); };
+    EXPECT_NE(body(logs[0]).find("srfit2CalcLocalAxis"), std::string::npos);
+    EXPECT_EQ(body(logs[1]), body(logs[0]));
+}

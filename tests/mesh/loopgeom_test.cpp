@@ -379,3 +379,42 @@ TEST(SmoothBoundLine, CentreIsTheMeanVertexAndAxis2TheAreaWeightedNormal) {
 }
 
 }  // namespace
+
+// A caller who has gathered the loops' vertices already gets the frame that the gathering call
+// gives, bit for bit: in one pass (the strip), after dropped loops (the flap, whose later passes
+// gather again), and with the normals unweighted; and the empty set's failure.
+TEST(SmoothBoundLine, GatheredVerticesGiveTheSameFrame) {
+    NamedMesh strip = openStrip(4);
+    NamedMesh flap = stripWithFlap();
+    ASSERT_EQ(flap.status, 0);
+    for (const NamedMesh* s : {&strip, &flap}) {
+        for (const int flag : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << s->mesh.loop.num << " loops, normalflg " << flag);
+            PolygonProp p = propOf(*s);
+            p.normalflg = flag;
+            const std::vector<int> loops = loopsOf(*s);
+            const int n = static_cast<int>(loops.size());
+            std::vector<int> vrtx(3 * loops.size());
+            int nv = 0;
+            ASSERT_EQ(polyGetLoopSetVrtx(s->mesh, n, loops.data(), 3 * n, &nv, vrtx.data()), 0);
+            double centre[2][3];
+            LocalAxis a[2]{};
+            ASSERT_EQ(polySmoothBoundLine(s->mesh, p, n, loops.data(), centre[0], &a[0]), 0);
+            ASSERT_EQ(polySmoothBoundLineOfCorners(s->mesh, p, n, loops.data(), nv, vrtx.data(),
+                                                   centre[1], &a[1]),
+                      0);
+            for (int k = 0; k < 3; k++) {
+                EXPECT_EQ(centre[1][k], centre[0][k]);
+                EXPECT_EQ(a[1].axis0[k], a[0].axis0[k]);
+                EXPECT_EQ(a[1].axis1[k], a[0].axis1[k]);
+                EXPECT_EQ(a[1].axis2[k], a[0].axis2[k]);
+            }
+        }
+    }
+    PolygonProp p = propOf(flap);
+    const std::vector<int> none = {0};
+    double centre[3];
+    LocalAxis a{};
+    EXPECT_EQ(polySmoothBoundLineOfCorners(flap.mesh, p, 1, none.data(), 0, nullptr, centre, &a),
+              1);
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/mesh/mesh_checks.h"
+#include "tests/segment/segment_fixtures.h"
 #include "tests/support/grids.h"
 #include "tests/support/named_meshes.h"
 #include "tests/support/shapes.h"
@@ -271,6 +272,74 @@ TEST(LoopSetVrtx, LargeSetsDenseOrSparseGiveTheSortedDistinctCorners) {
     }
 }
 
+// The corners gathered once per part of a list and united by merging are those that
+// polyGetLoopSetVrtx gathers for the whole list, and the totals count every corner walked, so that
+// a caller who grows a list part by part fits the same vertices and sees the same overflow.
+TEST(LoopSetVrtx, GatheredPartsUniteToTheCornersOfTheWholeList) {
+    NamedMesh g = grids::grid(12, 12);
+    ASSERT_EQ(g.status, 0);
+    MeshData m = g.mesh;
+    const std::vector<int> all = liveLoops(m);
+    const int nl = static_cast<int>(all.size());
+    m.loop.list[all[5]].flag = 0;  // a dead loop: passed over like the exterior loop
+    struct Case {
+        const char* name;
+        std::vector<int> loops;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"one loop", {all[3]}},
+        {"exterior, dead and repeated loops", {0, all[5], all[7], all[7], all[8], 0, all[9]}},
+        {"interleaved far blocks", {}},
+        {"every loop scrambled", {}},
+    };
+    for (int k = 0; k < 40; k++) cases[3].loops.push_back(all[(k % 2 == 0 ? k : nl - 1 - k)]);
+    for (int k = 0; k < nl; k++) cases[4].loops.push_back(all[(k * 29) % nl]);
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.loops.size());
+        int status = -1;
+        const std::vector<int> expected = setVrtx(m, c.loops, 3 * n, &status);
+        ASSERT_EQ(status, 0) << c.name;
+        long long walked = 0;  // corners of the live listed loops, repeats included
+        for (int l : c.loops)
+            if (l != 0 && m.loop.list[l].flag != 0)
+                walked += static_cast<long long>(walkLoop(m, l, 16).size());
+        LoopSetCorners whole;
+        whole.total = -1;
+        polyGatherLoopSetVrtx(m, n, c.loops.data(), &whole);
+        EXPECT_EQ(whole.vrtx, expected) << c.name;
+        EXPECT_EQ(whole.total, walked) << c.name;
+        // Split into three parts at every pair of cuts of a coarse grid and unite them in turn.
+        for (int a = 0; a <= n; a += std::max(1, n / 5)) {
+            for (int b = a; b <= n; b += std::max(1, n / 4)) {
+                LoopSetCorners p1, p2, p3, u12, u;
+                polyGatherLoopSetVrtx(m, a, c.loops.data(), &p1);
+                polyGatherLoopSetVrtx(m, b - a, c.loops.data() + a, &p2);
+                polyGatherLoopSetVrtx(m, n - b, c.loops.data() + b, &p3);
+                polyUniteLoopSetCorners(p1, p2, &u12);
+                polyUniteLoopSetCorners(u12, p3, &u);
+                EXPECT_EQ(u.vrtx, expected) << c.name << " cut at " << a << ", " << b;
+                EXPECT_EQ(u.total, walked) << c.name << " cut at " << a << ", " << b;
+            }
+        }
+    }
+    // Quadrilaterals hold four corners: the total exceeds the room of three per loop exactly when
+    // polyGetLoopSetVrtx overflows.
+    NamedMesh q = quadStrip(3);
+    ASSERT_EQ(q.status, 0);
+    const std::vector<int> quads = liveLoops(q.mesh);
+    ASSERT_EQ(quads.size(), 3u);
+    LoopSetCorners qc;
+    polyGatherLoopSetVrtx(q.mesh, 3, quads.data(), &qc);
+    EXPECT_EQ(qc.total, 12);
+    int status = -1;
+    EXPECT_EQ(setVrtx(q.mesh, quads, 12, &status), qc.vrtx);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(qc.vrtx.size(), 8u);
+    EXPECT_TRUE(setVrtx(q.mesh, quads, 11, &status).empty());
+    EXPECT_EQ(status, 1);
+}
+
 TEST(EdgeChain, ChainsOfEdges) {
     NamedMesh s = openStrip(3);
     const MeshData& m = s.mesh;
@@ -434,6 +503,81 @@ TEST(GrowVrtxRing, FullListsGiveAStatusAndNoCounts) {
     Ring r = grow(c.mesh, 0, 60);
     EXPECT_EQ(r.status, 2) << "the edge list fills first on a closed triangle mesh";
     EXPECT_TRUE(r.loops.empty() && r.edges.empty() && r.vrtx.empty());
+}
+
+// The rings written out plainly: each rotation about a vertex of ring r (in list order, from the
+// vertex's edge) appends its new loops, then its new edges, then its new vertices, each list
+// searched from the start; a full list ends the growth with its status.
+Ring plainRings(const MeshData& m, int seed, int nring) {
+    Ring r;
+    r.vrtx = {seed};
+    auto has = [](const std::vector<int>& l, int x) {
+        return std::find(l.begin(), l.end(), x) != l.end();
+    };
+    size_t from = 0;
+    for (int ring = 0; ring < nring; ring++) {
+        const size_t to = r.vrtx.size();
+        for (size_t i = from; i < to; i++) {
+            const int v = r.vrtx[i];
+            std::vector<int> spokes, sides, others;
+            const int first = m.vrtx.list[v].edge;
+            int f = first;
+            bool closed = false;
+            for (int step = 0; step < 256 && !closed; step++) {
+                const MeshEdge& e = m.edge.list[f];
+                const bool out = e.start == v;
+                spokes.push_back(f);
+                sides.push_back(out ? e.loopB : e.loopA);
+                others.push_back(out ? e.end : e.start);
+                f = out ? e.nextB : e.nextA;
+                closed = f == first;
+            }
+            if (!closed) continue;
+            for (int l : sides) {
+                if (l <= 0 || has(r.loops, l)) continue;
+                if (r.loops.size() == kRingListSize) return Ring{1, {}, {}, {}};
+                r.loops.push_back(l);
+            }
+            for (int e : spokes) {
+                if (has(r.edges, e)) continue;
+                if (r.edges.size() == kRingListSize) return Ring{2, {}, {}, {}};
+                r.edges.push_back(e);
+            }
+            for (int o : others) {
+                if (has(r.vrtx, o)) continue;
+                if (r.vrtx.size() == kRingListSize) return Ring{3, {}, {}, {}};
+                r.vrtx.push_back(o);
+            }
+        }
+        from = to;
+    }
+    r.status = 0;
+    return r;
+}
+
+// The growth finds listed values in a table rather than by scanning its lists; the lists, their
+// order and the statuses of full lists are those of the plain growth: seeds across a fine grid
+// and a box, ring counts from 1 until the lists fill.
+TEST(GrowVrtxRing, ListsAreThoseOfThePlainGrowth) {
+    NamedMesh g = grids::grid(30, 30);
+    ASSERT_EQ(g.status, 0);
+    NamedMesh b = buildNamed(makeBox(0, 0, 0, 1, 1, 1, 24).corners);
+    ASSERT_EQ(b.status, 0);
+    int full = 0;
+    for (const MeshData* m : {&g.mesh, &b.mesh}) {
+        for (int seed = 0; seed < m->vrtx.num; seed += 331) {
+            for (int nring : {1, 2, 4, 9, 40}) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ", rings " << nring);
+                const Ring r = grow(*m, seed, nring), want = plainRings(*m, seed, nring);
+                EXPECT_EQ(r.status, want.status);
+                EXPECT_EQ(r.loops, want.loops);
+                EXPECT_EQ(r.edges, want.edges);
+                EXPECT_EQ(r.vrtx, want.vrtx);
+                if (want.status != 0) full++;
+            }
+        }
+    }
+    EXPECT_GT(full, 0);
 }
 
 std::vector<int> inner(const MeshData& m, const std::vector<int>& loops, int capacity,

@@ -14,6 +14,7 @@
 #include "runtime/trace.h"
 #include "tests/segment/plate_fixtures.h"
 #include "tests/segment/segment_fixtures.h"
+#include "tests/support/shapes.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -351,5 +352,58 @@ TEST(RegionGrowth, QuadrilateralsAreGrownToo) {
         const bool flat = normals[static_cast<size_t>(l)][2] > 0.99f;
         EXPECT_EQ(labels[static_cast<size_t>(l)], flat ? 1 : 2) << l;
     }
+    srfitFreRegWork(&work);
+}
+
+// The growth walks each member once and keeps its neighbours for the later labellings; k
+// labellings in one call are exactly k calls of one labelling each, every call seeded with the
+// seeds the previous one found (each of those walks afresh). On a torus with some edges flagged,
+// three sections, one to eight labellings.
+TEST(RegionGrowth, LabellingsOfOneCallAreThoseOfChainedCalls) {
+    NamedMesh g = buildNamed(makeTorus(10.0, 3.0, 24, 12).corners);
+    ASSERT_EQ(g.status, 0);
+    const auto normals = loopNormals(g.mesh);
+    std::vector<unsigned char> eflags = noEdgeFlags(g.mesh);
+    for (size_t e = 0; e < eflags.size(); e += 7) eflags[e] = 1;
+    std::vector<int> list;
+    std::vector<std::array<float, 3>> ln;
+    for (int l = 1; l < g.mesh.loop.num; l += (l % 5 == 0 ? 2 : 1)) {
+        list.push_back(l);
+        ln.push_back(normals[static_cast<size_t>(l)]);
+    }
+    const int n = static_cast<int>(list.size());
+    const int first[3] = {list[0], list[static_cast<size_t>(n / 3)],
+                          list[static_cast<size_t>(n / 2)]};
+    RegWork work;
+    ASSERT_EQ(srfitAlcRegWork(g.mesh, &work), 0);
+    int moved = 0;
+    for (int k = 1; k <= 8; k++) {
+        SCOPED_TRACE(testing::Message() << k << " labellings");
+        std::vector<int> labels(static_cast<size_t>(g.mesh.loop.num), 0);
+        FragmentProxy proxy[3] = {};
+        int left = -1;
+        const int status =
+            srfitMultiRegionGrowIndexVec(g.mesh, eflags.data(), n, list.data(), ln.data(), k, 3,
+                                         first, &work, proxy, labels.data(), &left);
+        std::vector<int> chained(static_cast<size_t>(g.mesh.loop.num), 0);
+        FragmentProxy step[3] = {};
+        int seeds[3] = {first[0], first[1], first[2]}, stepLeft = -1, stepStatus = 0;
+        for (int i = 0; i < k && stepStatus == 0; i++) {
+            stepStatus =
+                srfitMultiRegionGrowIndexVec(g.mesh, eflags.data(), n, list.data(), ln.data(), 1, 3,
+                                             seeds, &work, step, chained.data(), &stepLeft);
+            for (int s = 0; s < 3; s++) seeds[s] = step[s].seed;
+        }
+        ASSERT_EQ(status, stepStatus);
+        EXPECT_EQ(left, stepLeft);
+        for (int l : list)
+            EXPECT_EQ(labels[static_cast<size_t>(l)], chained[static_cast<size_t>(l)]);
+        for (int s = 0; s < 3; s++) {
+            EXPECT_EQ(proxy[s].seed, step[s].seed);
+            for (int d = 0; d < 3; d++) EXPECT_EQ(proxy[s].normal[d], step[s].normal[d]);
+            if (proxy[s].seed != first[s]) moved++;
+        }
+    }
+    EXPECT_GT(moved, 0);  // the seeds do move, so the labellings differ from pass to pass
     srfitFreRegWork(&work);
 }

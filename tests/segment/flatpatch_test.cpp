@@ -356,3 +356,65 @@ TEST(SingleRegion, MemberThatCannotBeWalkedIsReported) {
 }
 
 }  // namespace
+
+// The seeds of a seeding pass share one mark table: every growth, whether it succeeds or fails
+// (a full member list, a quadrilateral met), leaves it clear and gives what a growth with a table
+// of its own gives. Each seed of a folded plate in turn, with capacities from tight to ample.
+TEST(FlatPatch, SharedMarksGiveTheGrowthsOfPrivateTables) {
+    NamedMesh p = bentPlate(4, 3, 20.0);
+    ASSERT_EQ(p.status, 0);
+    NamedMesh q = openStrip(4);
+    ASSERT_EQ(q.status, 0);
+    const int quad = mergeAcrossEdge(
+        &q.mesh, edgeJoining(q.mesh, vertexAt(q.mesh, {2, 0, 0}), vertexAt(q.mesh, {1, 1, 0})));
+    ASSERT_GT(quad, 0);
+    int successes = 0, failures = 0;
+    for (const MeshData* mesh : {&p.mesh, &q.mesh}) {
+        const int n = mesh->loop.num;
+        const std::vector<std::array<float, 3>> normals = loopNormals(*mesh);
+        const std::vector<unsigned char> none(static_cast<size_t>(mesh->edge.num), 0);
+        std::vector<int> map(static_cast<size_t>(n), 0);
+        map[static_cast<size_t>(n / 2)] = 1;  // one labelled loop, never grown into
+        FlatPatchMarks shared;
+        srfitAlcFlatPatchMarks(n, &shared);
+        for (int capacity : {2, 5, n}) {
+            for (int seed = 1; seed < n; seed++) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ", capacity " << capacity);
+                std::vector<int> grown[2];
+                int status[2], count[2];
+                double c[2][3], nrm[2][3], near[2][3];
+                for (int k = 0; k < 2; k++) {
+                    grown[k].assign(static_cast<size_t>(n), -1);
+                    count[k] = -1;
+                    status[k] = srfitInitFlatProxy(*mesh, normals.data(), map.data(), seed,
+                                                   chord2(10), std::cos(10 * kDeg), capacity,
+                                                   &count[k], grown[k].data(), c[k], nrm[k],
+                                                   near[k], k == 0 ? nullptr : &shared);
+                }
+                EXPECT_EQ(status[1], status[0]);
+                EXPECT_EQ(count[1], count[0]);
+                EXPECT_EQ(grown[1], grown[0]);
+                if (status[0] == 0) {
+                    for (int d = 0; d < 3; d++) {
+                        EXPECT_EQ(c[1][d], c[0][d]);
+                        EXPECT_EQ(nrm[1][d], nrm[0][d]);
+                        EXPECT_EQ(near[1][d], near[0][d]);
+                    }
+                    const double ref[3] = {nrm[0][0], nrm[0][1], nrm[0][2]};
+                    for (int k = 0; k < 2; k++)
+                        status[k] = srfitDefSingleRegionCond(
+                            *mesh, none.data(), normals.data(), map.data(), chord2(10), ref,
+                            capacity, &count[k], grown[k].data(), k == 0 ? nullptr : &shared);
+                    EXPECT_EQ(status[1], status[0]);
+                    EXPECT_EQ(count[1], count[0]);
+                    EXPECT_EQ(grown[1], grown[0]);
+                }
+                (status[0] == 0 ? successes : failures)++;
+                EXPECT_TRUE(shared.marked.empty());
+                EXPECT_EQ(std::count(shared.mark.begin(), shared.mark.end(), 0), n);
+            }
+        }
+    }
+    EXPECT_GT(successes, 0);
+    EXPECT_GT(failures, 0);
+}
