@@ -366,12 +366,16 @@ static void sumPlain(const Bsf& s, const double* bu, int fu, const double* bv, i
             sumPlainOf<3, 3, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 3 && s.mv == 3 && n == 2) {
             sumPlainOf<3, 3, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 3 && s.mv == 3 && n == 3) {
+            sumPlainOf<3, 3, 3>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 3 && s.mv == 3) {
             sumPlainOf<3, 3, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2 && n == 1) {
             sumPlainOf<2, 2, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2 && n == 2) {
             sumPlainOf<2, 2, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
+        } else if (s.mu == 2 && s.mv == 2 && n == 3) {
+            sumPlainOf<2, 2, 3>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2) {
             sumPlainOf<2, 2, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else {

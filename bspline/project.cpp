@@ -462,23 +462,46 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
 
 // S(uv) into foot, from rows of orders 0 and 1 at uv kept in ru and rv for the derivatives of
 // the next Newton step: the same values and statuses as cagdEvalBsf and cagdEvalBsfOrders at uv
-// of a record that passed cagdEvalBsfCheck.
-static int evalFoot(const Bsf& s, const double uv[2], BsfRows* ru, BsfRows* rv, double foot[3]) {
+// of a record that passed cagdEvalBsfCheck. A non-rational record's S_u and S_v at uv are summed
+// in the same pass into d (*dknown set; their sums write nothing and are each the one
+// cagdEvalBsfSums makes); a rational record's are left to the caller, as each of its sums may
+// write an error line in its turn.
+static int evalFoot(const Bsf& s, const double uv[2], BsfRows* ru, BsfRows* rv, double foot[3],
+                    double d[2][3], bool* dknown) {
     cagdEvalBsfRows(s, 0, uv[0], 1, ru);
     cagdEvalBsfRows(s, 1, uv[1], 1, rv);
-    return cagdEvalBsfSum(s, *ru, *rv, 0, 0, foot);
+    *dknown = false;
+    if (s.nwgtu != 0 && s.nwgtv != 0) return cagdEvalBsfSum(s, *ru, *rv, 0, 0, foot);
+    static const int kPointFirst[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    double out[3][3];
+    const int status = cagdEvalBsfSums(s, *ru, *rv, 3, kPointFirst, out);
+    for (int k = 0; k < 3; k++) {
+        foot[k] = out[0][k];
+        d[0][k] = out[1][k];
+        d[1][k] = out[2][k];
+    }
+    *dknown = status == 0;
+    return status;
 }
 
-int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
+// S_u and S_v, as cagdEvalBsfOrders lists them.
+static const int kFirst[2][2] = {{1, 0}, {0, 1}};
+
+// The Newton steps and the search of cagdProjPntBsf. On return with status 0, *rowsAtFoot tells
+// whether slotu[0] and slotv[0] hold rows of orders 0 and 1 at the final uv (the rows of the
+// foot of the last Newton step), and *dknown whether d holds S_u and S_v summed from them.
+static int projectCore(const Bsf& s, const double target[3], double uv[2], double foot[3],
+                       BsfRows slotu[3], BsfRows slotv[3], double d[2][3], bool* dknown,
+                       bool* rowsAtFoot) {
+    *rowsAtFoot = false;
+    *dknown = false;
     int status = cagdEvalBsfCheck(s);
     if (status != 0) {
         for (int k = 0; k < 3; k++) foot[k] = 0.0;
         return status;
     }
     // Rows at the current uv: slot 0 of each direction, handed on to the search.
-    BsfRows slotu[3];
-    BsfRows slotv[3];
-    status = evalFoot(s, uv, &slotu[0], &slotv[0], foot);
+    status = evalFoot(s, uv, &slotu[0], &slotv[0], foot, d, dknown);
     if (status != 0) return status;
     double range[4];
     surfaceRange(s, range);
@@ -487,9 +510,8 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
 
     for (int step = 0; step < 16; step++) {
         // S_u and S_v from the rows of the foot serve the step and the normal.
-        static const int kFirst[2][2] = {{1, 0}, {0, 1}};
-        double d[2][3], n[3];
-        status = cagdEvalBsfSums(s, slotu[0], slotv[0], 2, kFirst, d);
+        double n[3];
+        if (!*dknown) status = cagdEvalBsfSums(s, slotu[0], slotv[0], 2, kFirst, d);
         if (status == 0) status = cagdCalcNormBsfFrom(s, uv, d[0], d[1], n);
         if (status != 0) return status;
         const double* su = d[0];
@@ -503,11 +525,49 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
         uv[1] = uv[1] - x[1];
         const double predicted[3] = {target[0] - x[2] * n[0], target[1] - x[2] * n[1],
                                      target[2] - x[2] * n[2]};
-        status = evalFoot(s, uv, &slotu[0], &slotv[0], foot);
+        status = evalFoot(s, uv, &slotu[0], &slotv[0], foot, d, dknown);
         if (status != 0) return status;
-        if (footDistance(foot, predicted) < kConverged) return 0;
+        if (footDistance(foot, predicted) < kConverged) {
+            *rowsAtFoot = true;
+            return 0;
+        }
     }
+    *dknown = false;
     return searchFoot(s, target, ru, rv, uv, foot, slotu, slotv);
+}
+
+int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
+    BsfRows slotu[3];
+    BsfRows slotv[3];
+    double d[2][3];
+    bool dknown = false;
+    bool rowsAtFoot = false;
+    return projectCore(s, target, uv, foot, slotu, slotv, d, &dknown, &rowsAtFoot);
+}
+
+int cagdProjPntBsfD1(const Bsf& s, const double target[3], double uv[2], double foot[3],
+                     double d[2][3], int* dstatus) {
+    BsfRows slotu[3];
+    BsfRows slotv[3];
+    bool dknown = false;
+    bool rowsAtFoot = false;
+    for (int q = 0; q < 2; q++) d[q][0] = d[q][1] = d[q][2] = 0.0;
+    *dstatus = 0;
+    const int status = projectCore(s, target, uv, foot, slotu, slotv, d, &dknown, &rowsAtFoot);
+    if (status != 0) {
+        for (int q = 0; q < 2; q++) d[q][0] = d[q][1] = d[q][2] = 0.0;
+        *dstatus = status;
+        return status;
+    }
+    if (dknown) return 0;
+    // The record passed cagdEvalBsfCheck in the projection, so these are cagdEvalBsfOrders' rows
+    // and sums at uv.
+    if (!rowsAtFoot) {
+        cagdEvalBsfRows(s, 0, uv[0], 1, &slotu[0]);
+        cagdEvalBsfRows(s, 1, uv[1], 1, &slotv[0]);
+    }
+    *dstatus = cagdEvalBsfSums(s, slotu[0], slotv[0], 2, kFirst, d);
+    return 0;
 }
 
 int cagdProjPntBsf2(const Bsf& s, const double target[3], double uv[2]) {

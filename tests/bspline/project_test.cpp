@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -456,5 +457,77 @@ TEST(ProjectSurface, RefinementMatchesTheDirectComputation) {
                 }
             }
         }
+    }
+}
+
+// The projection that hands back S_u and S_v at its foot, against the plain projection and the
+// single evaluators at the final uv, bit for bit: the derivatives come from the rows of the last
+// Newton step, or are evaluated afresh after the search. Targets off the surface, on it at inner
+// knots, and starts on knots and far away; degrees 2, 3 and others, polynomial and rational.
+TEST(ProjectSurface, ProjectionWithDerivativesMatchesTheEvaluators) {
+    std::mt19937 rng(41);
+    const int degrees[][2] = {{2, 2}, {3, 3}, {3, 2}, {4, 4}, {1, 5}};
+    for (const auto& m : degrees) {
+        for (int rational = 0; rational <= 1; rational++) {
+            const Bsf s = randomSurface(&rng, m[0], m[1], rational == 1);
+            SCOPED_TRACE(::testing::Message()
+                         << "degrees " << m[0] << " " << m[1] << (rational ? " rational" : ""));
+            std::vector<double> targets = bsplinefix::randomPoints(&rng, 20, 5.0);
+            std::vector<std::array<double, 2>> knots;
+            for (size_t i = 1; i + 1 < s.brku.size(); i++) {
+                for (size_t j = 1; j + 1 < s.brkv.size(); j++)
+                    knots.push_back({s.brku[i], s.brkv[j]});
+            }
+            for (const auto& at : knots) {
+                double p[3];
+                ASSERT_EQ(cagdEvalBsf(s, at.data(), p), 0);
+                targets.insert(targets.end(), p, p + 3);
+            }
+            for (size_t k = 0; k < targets.size() / 3; k++) {
+                const double* t = &targets[3 * k];
+                double start[2], foot0[3];
+                ASSERT_EQ(cagdProjPntBsfInit(s, t, start, foot0), 0);
+                const auto& knot = knots[k % knots.size()];
+                const double starts[4][2] = {
+                    {start[0], start[1]}, {-3.0, 5.0}, {knot[0], knot[1]}, {knot[0], -1.0}};
+                for (const auto& st : starts) {
+                    double uv[2] = {st[0], st[1]}, foot[3], d[2][3];
+                    double ruv[2] = {st[0], st[1]}, rfoot[3];
+                    int dstatus = -1;
+                    const int status = cagdProjPntBsfD1(s, t, uv, foot, d, &dstatus);
+                    ASSERT_EQ(status, cagdProjPntBsf(s, t, ruv, rfoot)) << "target " << k;
+                    for (int c = 0; c < 2; c++) ASSERT_EQ(uv[c], ruv[c]) << "target " << k;
+                    for (int c = 0; c < 3; c++) ASSERT_EQ(foot[c], rfoot[c]) << "target " << k;
+                    double du[3], dv[3];
+                    const int rstatus = cagdEvalBsfDu(s, uv, du);
+                    ASSERT_EQ(cagdEvalBsfDv(s, uv, dv), rstatus);
+                    ASSERT_EQ(dstatus, rstatus) << "target " << k;
+                    for (int c = 0; c < 3; c++) {
+                        ASSERT_EQ(d[0][c], du[c]) << "target " << k;
+                        ASSERT_EQ(d[1][c], dv[c]) << "target " << k;
+                    }
+                    double n[3], rn[3];
+                    const int nstatus = cagdCalcNormBsfFrom(s, uv, d[0], d[1], n);
+                    ASSERT_EQ(nstatus, cagdCalcNormBsf(s, uv, rn));
+                    for (int c = 0; c < 3; c++) ASSERT_EQ(n[c], rn[c]) << "target " << k;
+                }
+            }
+        }
+    }
+}
+
+// A record that fails the evaluators' check gives its status for the projection and for the
+// derivatives, which stay zero.
+TEST(ProjectSurface, ProjectionWithDerivativesReportsBadRecords) {
+    Bsf s = flatPatch();
+    s.nwgtu = 2;
+    s.nwgtv = 2;  // weights announced, none stored
+    const double target[3] = {0.5, 0.5, 1.0};
+    double uv[2] = {0.5, 0.5}, foot[3], d[2][3];
+    int dstatus = -1;
+    EXPECT_EQ(cagdProjPntBsfD1(s, target, uv, foot, d, &dstatus), 2);
+    EXPECT_EQ(dstatus, 2);
+    for (int q = 0; q < 2; q++) {
+        for (int c = 0; c < 3; c++) EXPECT_EQ(d[q][c], 0.0);
     }
 }
