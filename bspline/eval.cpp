@@ -357,25 +357,97 @@ static void sumPlainOf(const Bsf& s, const double* bu, int fu, const double* bv,
     }
 }
 
+// Two doubles side by side (SSE2 registers): the sums of two evaluations in one pass, each lane
+// with the very operations of its own scalar sum, in the same order, so with the same bits.
+typedef double Lanes __attribute__((vector_size(16)));
+
+// sumPlainOf for the degrees MU, MV and the count N (1 to 3) known at compile time: orders in
+// pairs share lanes (the lane of an order does what its scalar sum does); an odd last order sums
+// x and y side by side and z alone.
+template <int MU, int MV, int N>
+static void sumPlainLanes(const Bsf& s, const double* bu, int fu, const double* bv, int fv,
+                          const int orders[][2], double out[][3]) {
+    static_assert(MU > 0 && MV > 0 && N > 0 && N <= kSumGroup);
+    constexpr int kPairs = N / 2;
+    constexpr int kSlots = kPairs > 0 ? kPairs : 1;
+    constexpr bool kOdd = N % 2 == 1;
+    const int ncpu = s.ncpu;
+    const double* cp = s.cp.data();
+    const double* origin = cp + 3 * (fv * ncpu + fu);
+    const double* rowu[N];
+    const double* rowv[N];
+    double base[N][3];
+    for (int q = 0; q < N; q++) {
+        rowu[q] = bu + orders[q][0] * (MU + 1);
+        rowv[q] = bv + orders[q][1] * (MV + 1);
+        const bool point = orders[q][0] == 0 && orders[q][1] == 0;
+        for (int c = 0; c < 3; c++) base[q][c] = point ? 0.0 : origin[c];
+    }
+    Lanes pu[kSlots][MU + 1];
+    Lanes pv[kSlots][MV + 1];
+    Lanes pbase[kSlots][3];
+    Lanes acc[kSlots][3];
+    for (int h = 0; h < kPairs; h++) {
+        for (int k = 0; k <= MU; k++) pu[h][k] = Lanes{rowu[2 * h][k], rowu[2 * h + 1][k]};
+        for (int j = 0; j <= MV; j++) pv[h][j] = Lanes{rowv[2 * h][j], rowv[2 * h + 1][j]};
+        for (int c = 0; c < 3; c++) {
+            pbase[h][c] = Lanes{base[2 * h][c], base[2 * h + 1][c]};
+            acc[h][c] = Lanes{0.0, 0.0};
+        }
+    }
+    const double* lu = rowu[N - 1];
+    const double* lv = rowv[N - 1];
+    const Lanes lbase = {base[N - 1][0], base[N - 1][1]};
+    const double lbasez = base[N - 1][2];
+    Lanes lacc = {0.0, 0.0};
+    double laccz = 0.0;
+    for (int j = 0; j <= MV; j++) {
+        const double* row = cp + 3 * ((fv + j) * ncpu + fu);
+        for (int k = 0; k <= MU; k++) {
+            const double* p = row + 3 * k;
+            for (int h = 0; h < kPairs; h++) {
+                const Lanes b = pv[h][j] * pu[h][k];
+                for (int c = 0; c < 3; c++) acc[h][c] += b * (p[c] - pbase[h][c]);
+            }
+            if (kOdd) {
+                const double b = lv[j] * lu[k];
+                lacc += b * (Lanes{p[0], p[1]} - lbase);
+                laccz += b * (p[2] - lbasez);
+            }
+        }
+    }
+    for (int h = 0; h < kPairs; h++) {
+        for (int c = 0; c < 3; c++) {
+            out[2 * h][c] = acc[h][c][0];
+            out[2 * h + 1][c] = acc[h][c][1];
+        }
+    }
+    if (kOdd) {
+        out[N - 1][0] = lacc[0];
+        out[N - 1][1] = lacc[1];
+        out[N - 1][2] = laccz;
+    }
+}
+
 // sumPlainOf for any number of orders, kSumGroup at a time.
 static void sumPlain(const Bsf& s, const double* bu, int fu, const double* bv, int fv, int count,
                      const int orders[][2], double out[][3]) {
     for (int q = 0; q < count; q += kSumGroup) {
         const int n = count - q < kSumGroup ? count - q : kSumGroup;
         if (s.mu == 3 && s.mv == 3 && n == 1) {
-            sumPlainOf<3, 3, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainLanes<3, 3, 1>(s, bu, fu, bv, fv, orders + q, out + q);
         } else if (s.mu == 3 && s.mv == 3 && n == 2) {
-            sumPlainOf<3, 3, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainLanes<3, 3, 2>(s, bu, fu, bv, fv, orders + q, out + q);
         } else if (s.mu == 3 && s.mv == 3 && n == 3) {
-            sumPlainOf<3, 3, 3>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainLanes<3, 3, 3>(s, bu, fu, bv, fv, orders + q, out + q);
         } else if (s.mu == 3 && s.mv == 3) {
             sumPlainOf<3, 3, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2 && n == 1) {
-            sumPlainOf<2, 2, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainLanes<2, 2, 1>(s, bu, fu, bv, fv, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2 && n == 2) {
-            sumPlainOf<2, 2, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainLanes<2, 2, 2>(s, bu, fu, bv, fv, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2 && n == 3) {
-            sumPlainOf<2, 2, 3>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainLanes<2, 2, 3>(s, bu, fu, bv, fv, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2) {
             sumPlainOf<2, 2, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else {
@@ -475,24 +547,51 @@ int cagdEvalBsfSums(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int coun
 template <int MU, int MV, int N>
 static void sumPointsOf(const Bsf& s, int fu, int fv, const double* const bu[],
                         const double* const bv[], double out[][3]) {
-    const int mu = MU > 0 ? MU : s.mu;
-    const int mv = MV > 0 ? MV : s.mv;
+    static_assert(MU > 0 && MV > 0 && N > 0 && N <= 3);
+    // Pairs of points share lanes (see sumPlainLanes); an odd last point sums x and y side by
+    // side and z alone.
+    constexpr int kPairs = N / 2;
+    constexpr int kSlots = kPairs > 0 ? kPairs : 1;
+    constexpr bool kOdd = N % 2 == 1;
     const int ncpu = s.ncpu;
     const double* cp = s.cp.data();
-    double acc[N][3];
-    for (int q = 0; q < N; q++) acc[q][0] = acc[q][1] = acc[q][2] = 0.0;
-    for (int j = 0; j <= mv; j++) {
+    Lanes pu[kSlots][MU + 1];
+    Lanes pv[kSlots][MV + 1];
+    Lanes acc[kSlots][3];
+    for (int h = 0; h < kPairs; h++) {
+        for (int k = 0; k <= MU; k++) pu[h][k] = Lanes{bu[2 * h][k], bu[2 * h + 1][k]};
+        for (int j = 0; j <= MV; j++) pv[h][j] = Lanes{bv[2 * h][j], bv[2 * h + 1][j]};
+        for (int c = 0; c < 3; c++) acc[h][c] = Lanes{0.0, 0.0};
+    }
+    const double* lu = bu[N - 1];
+    const double* lv = bv[N - 1];
+    Lanes lacc = {0.0, 0.0};
+    double laccz = 0.0;
+    for (int j = 0; j <= MV; j++) {
         const double* row = cp + 3 * ((fv + j) * ncpu + fu);
-        for (int k = 0; k <= mu; k++) {
+        for (int k = 0; k <= MU; k++) {
             const double* p = row + 3 * k;
-            for (int q = 0; q < N; q++) {
-                const double b = bv[q][j] * bu[q][k];
-                for (int c = 0; c < 3; c++) acc[q][c] += b * (p[c] - 0.0);
+            for (int h = 0; h < kPairs; h++) {
+                const Lanes b = pv[h][j] * pu[h][k];
+                for (int c = 0; c < 3; c++) acc[h][c] += b * p[c];
+            }
+            if (kOdd) {
+                const double b = lv[j] * lu[k];
+                lacc += b * Lanes{p[0], p[1]};
+                laccz += b * p[2];
             }
         }
     }
-    for (int q = 0; q < N; q++) {
-        for (int c = 0; c < 3; c++) out[q][c] = acc[q][c];
+    for (int h = 0; h < kPairs; h++) {
+        for (int c = 0; c < 3; c++) {
+            out[2 * h][c] = acc[h][c][0];
+            out[2 * h + 1][c] = acc[h][c][1];
+        }
+    }
+    if (kOdd) {
+        out[N - 1][0] = lacc[0];
+        out[N - 1][1] = lacc[1];
+        out[N - 1][2] = laccz;
     }
 }
 

@@ -20,14 +20,42 @@ static constexpr double kZeroLength = 1e-100;
 
 // The distance of two points as mathDistPntPnt computes it (the same sum, so the same bits),
 // inline: the projections compare dozens of candidates per point.
-static inline double footDistance(const double p[3], const double q[3]) {
+static inline double footSquare(const double p[3], const double q[3]) {
     double s = 0.0;
     for (int i = 0; i < 3; i++) {
         const double d = p[i] - q[i];
         s += d * d;
     }
+    return s;
+}
+
+static inline double distanceOfSquare(double s) {
     return s > 1e-100 ? std::sqrt(s) : 0.0;
 }
+
+static inline double footDistance(const double p[3], const double q[3]) {
+    return distanceOfSquare(footSquare(p, q));
+}
+
+// The closest candidate so far: its distance (footDistance) and the square it came from. The
+// distance is a non-decreasing function of the square, so a candidate whose square is not below
+// the best one's cannot be closer and needs no square root (a square that is not a number is
+// still measured, as footDistance takes it for 0).
+struct Closest {
+    double best = kNoCandidate;
+    double square = HUGE_VAL;
+
+    // Whether the candidate p is closer to target than the best; if so it becomes the best.
+    bool improves(const double p[3], const double target[3]) {
+        const double sq = footSquare(p, target);
+        if (sq >= square) return false;
+        const double d = distanceOfSquare(sq);
+        if (!(d < best)) return false;
+        best = d;
+        square = sq;
+        return true;
+    }
+};
 
 // The parameter range of the surface: umin, umax, vmin, vmax. The caller has evaluated the
 // surface successfully, so its breakpoint arrays are complete.
@@ -228,16 +256,14 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     const double umin = g.range[0], umax = g.range[1], vmin = g.range[2], vmax = g.range[3];
 
     // The closest grid point; bi stays -1 when no distance is below "no candidate".
-    double best = kNoCandidate;
+    Closest closest;
     double bu = umin;
     double bv = vmin;
     int bi = -1;
     int bj = -1;
     for (int i = 0; i <= 4; i++) {
         for (int j = 0; j <= 4; j++) {
-            const double d = footDistance(g.point[i][j], target);
-            if (d < best) {
-                best = d;
+            if (closest.improves(g.point[i][j], target)) {
                 bu = g.gu[i];
                 bv = g.gv[j];
                 bi = i;
@@ -278,9 +304,7 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                     uv[1] = bv;
                     return c.status[q];
                 }
-                const double d = footDistance(c.point[q], target);
-                if (d < best) {
-                    best = d;
+                if (closest.improves(c.point[q], target)) {
                     bu = c.at[q][0];
                     bv = c.at[q][1];
                     chosen = q;
@@ -345,9 +369,7 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                 uv[1] = bv;
                 return sts[q];
             }
-            const double d = footDistance(pts[q], target);
-            if (d < best) {
-                best = d;
+            if (closest.improves(pts[q], target)) {
                 bu = at[q][0];
                 bv = at[q][1];
                 chosenA = qa[q];
@@ -387,7 +409,7 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
     int centreU = 0;
     int centreV = 0;
     for (int pass = 0; pass < 32; pass++) {
-        double best = kNoCandidate;
+        Closest closest;
         double bu = uv[0];
         double bv = uv[1];
         int chosen = -1;
@@ -430,9 +452,7 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
                         plain ? sts[q] : cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, p[q]);
                     if (status != 0) return status;
                 }
-                const double d = footDistance(p[q], target);
-                if (d < best) {
-                    best = d;
+                if (closest.improves(p[q], target)) {
                     bu = at[0];
                     bv = at[1];
                     chosen = q;
@@ -589,19 +609,17 @@ int cagdProjPntBcvInit(const Bcv& c, const double target[3], double* t, double f
     const int n = static_cast<int>(count);
 
     *t = 0.5;  // kept only when no sample is closer than "no candidate"
-    double best = kNoCandidate;
+    Closest closest;
     double p[3];
     for (int i = 0; i < n; i++) {
         const double ti = start + i * r / (n - 1);
         status = cagdEvalBcv(c, ti, p);
-        const double d = footDistance(p, target);
-        if (d < best) {
-            best = d;
+        if (closest.improves(p, target)) {
             *t = ti;
             for (int k = 0; k < 3; k++) foot[k] = p[k];
         }
     }
-    if (best == kNoCandidate) status = cagdEvalBcv(c, *t, foot);
+    if (closest.best == kNoCandidate) status = cagdEvalBcv(c, *t, foot);
     return status;
 }
 

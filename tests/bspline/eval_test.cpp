@@ -600,3 +600,88 @@ TEST(EvalCore, RowsOfTheBasisTable) {
     cagdEvalCore(1, 2, knot3, brk2, mlt3, 0.5, 3, basis, span);
     for (int k = 2 * 2; k < 4 * 2; k++) EXPECT_EQ(basis[k], 0.0);
 }
+
+namespace {
+
+// The sum of a non-rational record's derivative of order (a, b) from rows ru, rv written out in
+// its defined order: v outer, u inner, each term (N_v N_u) (P - base) added in turn, base the
+// span's first point for a derivative and 0 for the point.
+void plainSum(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int a, int b, double out[3]) {
+    const double* origin = &s.cp[3 * static_cast<size_t>(rv.first * s.ncpu + ru.first)];
+    double acc[3] = {0.0, 0.0, 0.0};
+    for (int j = 0; j <= s.mv; j++) {
+        for (int k = 0; k <= s.mu; k++) {
+            const double* p =
+                &s.cp[3 * static_cast<size_t>((rv.first + j) * s.ncpu + ru.first + k)];
+            const double w = rv.basis[b * (s.mv + 1) + j] * ru.basis[a * (s.mu + 1) + k];
+            for (int c = 0; c < 3; c++) acc[c] += w * (p[c] - (a + b == 0 ? 0.0 : origin[c]));
+        }
+    }
+    for (int c = 0; c < 3; c++) out[c] = acc[c];
+}
+
+}  // namespace
+
+// The sums that evaluate several points or orders side by side (shared spans, pairs in one
+// register) give each the bits of its own sum in the defined order: every count of orders from
+// 1 to 6 in several arrangements, and points of rows in the same span and in different spans, on
+// the degrees summed apart (2, 3) and others, with parameters on knots and between them.
+TEST(EvalSurface, SideBySideSumsKeepTheOrderOfEachSum) {
+    std::mt19937 rng(5);
+    const int degrees[][2] = {{2, 2}, {3, 3}, {4, 4}, {2, 3}, {1, 1}};
+    const int all[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+    const int shuffled[6][2] = {{1, 1}, {0, 0}, {0, 2}, {1, 0}, {2, 0}, {0, 1}};
+    for (const auto& m : degrees) {
+        SCOPED_TRACE(::testing::Message() << "degrees " << m[0] << " " << m[1]);
+        int ncpu = 0, ncpv = 0;
+        const std::vector<double> ku = randomKnots(&rng, m[0], 4, 0.0, 2.0, &ncpu);
+        const std::vector<double> kv = randomKnots(&rng, m[1], 3, -1.0, 1.0, &ncpv);
+        const Bsf s = makeSurface(m[0], m[1], ku, kv, ncpu, ncpv, randomPoints(&rng, ncpu * ncpv));
+        std::vector<double> us = ku, vs = kv;
+        std::uniform_real_distribution<double> tu(-0.1, 2.1), tv(-1.1, 1.1);
+        for (int i = 0; i < 6; i++) {
+            us.push_back(tu(rng));
+            vs.push_back(tv(rng));
+        }
+        std::vector<BsfRows> ru(us.size()), rv(vs.size());
+        for (size_t i = 0; i < us.size(); i++) cagdEvalBsfRows(s, 0, us[i], 2, &ru[i]);
+        for (size_t j = 0; j < vs.size(); j++) cagdEvalBsfRows(s, 1, vs[j], 2, &rv[j]);
+        for (size_t i = 0; i < us.size(); i++) {
+            for (size_t j = 0; j < vs.size(); j++) {
+                for (const auto* list : {all, shuffled}) {
+                    for (int count = 1; count <= 6; count++) {
+                        double got[6][3];
+                        ASSERT_EQ(cagdEvalBsfSums(s, ru[i], rv[j], count, list, got), 0);
+                        for (int q = 0; q < count; q++) {
+                            double want[3];
+                            plainSum(s, ru[i], rv[j], list[q][0], list[q][1], want);
+                            for (int c = 0; c < 3; c++)
+                                ASSERT_EQ(got[q][c], want[c]) << "count " << count << " q " << q;
+                        }
+                    }
+                }
+            }
+        }
+        // Points of up to nine pairs of rows: runs that share a span and runs that do not.
+        for (size_t start = 0; start + 9 <= us.size() && start + 9 <= vs.size(); start++) {
+            for (int count = 1; count <= 9; count++) {
+                const BsfRows* pu[9];
+                const BsfRows* pv[9];
+                for (int q = 0; q < count; q++) {
+                    pu[q] = &ru[start + (q < 4 ? 0 : q)];  // the first four share their u rows
+                    pv[q] = &rv[start + (q % 3 == 0 ? 0 : q)];
+                }
+                double got[9][3];
+                int status[9];
+                cagdEvalBsfPoints(s, count, pu, pv, got, status);
+                for (int q = 0; q < count; q++) {
+                    ASSERT_EQ(status[q], 0);
+                    double want[3];
+                    plainSum(s, *pu[q], *pv[q], 0, 0, want);
+                    for (int c = 0; c < 3; c++)
+                        ASSERT_EQ(got[q][c], want[c]) << "count " << count << " q " << q;
+                }
+            }
+        }
+    }
+}

@@ -531,3 +531,41 @@ TEST(ProjectSurface, ProjectionWithDerivativesReportsBadRecords) {
         for (int c = 0; c < 3; c++) EXPECT_EQ(d[q][c], 0.0);
     }
 }
+
+// Targets at equal distances from several candidates (above the lattice of the start's grid
+// and passes on a flat patch and a symmetric bicubic dome, and far away) keep the candidate the
+// direct computations choose: the first of equals, compared by distance.
+TEST(ProjectSurface, TiesKeepTheFirstCandidate) {
+    const std::vector<double> k3 = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+    std::vector<double> dome;
+    for (int j = 0; j < 5; j++) {
+        for (int i = 0; i < 5; i++) {
+            const double x = i / 4.0, y = j / 4.0;
+            dome.insert(dome.end(), {x, y, (i == 0 || i == 4 || j == 0 || j == 4) ? 0.0 : 1.0});
+        }
+    }
+    const Bsf surfaces[2] = {flatPatch(), bsplinetest::makeSurface(3, 3, k3, k3, 5, 5, dome)};
+    for (const Bsf& s : surfaces) {
+        std::vector<double> targets;
+        for (int i = -1; i <= 17; i++) {
+            for (int j = -1; j <= 17; j++) targets.insert(targets.end(), {i / 16.0, j / 16.0, 0.5});
+        }
+        targets.insert(targets.end(), {0.5, 0.5, 1e6, 0.5, 0.5, -1e6, 0.5, 0.5, 0.0});
+        expectStartsEqual(s, targets, "ties");
+        for (size_t k = 0; k < targets.size() / 3; k++) {
+            const double* t = &targets[3 * k];
+            double uv[2], foot[3], ruv[2], rfoot[3];
+            ASSERT_EQ(cagdProjPntBsfInit(s, t, uv, foot), 0);
+            const double far[2] = {-3.0, 5.0};
+            const double* starts[2] = {uv, far};
+            for (const double* st : starts) {
+                double a[2] = {st[0], st[1]};
+                ruv[0] = st[0];
+                ruv[1] = st[1];
+                ASSERT_EQ(cagdProjPntBsf(s, t, a, foot), directRefine(s, t, ruv, rfoot));
+                for (int c = 0; c < 2; c++) ASSERT_EQ(a[c], ruv[c]) << "target " << k;
+                for (int c = 0; c < 3; c++) ASSERT_EQ(foot[c], rfoot[c]) << "target " << k;
+            }
+        }
+    }
+}
