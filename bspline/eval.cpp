@@ -64,23 +64,26 @@ static long long knotIndex(const int* mlt, int s) {
 // its start stands at knot[g-1]: the basis functions of every degree up to m are built by the
 // Cox-de Boor triangle, and the k-th derivatives by differences of the degree m - k functions
 // times m!/(m-k)!. Every value of those rows is written; rows of an order above m are the
-// caller's to clear. M is the degree when known at
-// compile time (the common degrees 2 and 3: the same operations, unrolled, on tables of their
-// own size), 0 for the degree m given at run time.
-template <int M>
-static void basisRowsOf(int mArg, const double* knot, int g, double t, int n, double* ders) {
+// caller's to clear. M is the degree when known at compile time (the common degrees 2 and 3: the
+// same operations, unrolled, on tables of their own size), 0 for the degree m given at run time;
+// N likewise the highest order asked for (0 or 1, the orders of the projections), -1 for n.
+template <int M, int N>
+static void basisRowsOf(int mArg, const double* knot, int g, double t, int nArg, double* ders) {
     constexpr int kSize = M > 0 ? M + 1 : kRow;
     const int m = M > 0 ? M : mArg;
+    const int n = N >= 0 ? N : nArg;
     const int i = g - 1;
     double left[kSize];
     double right[kSize];
     double ndu[kSize][kSize];  // upper triangle: functions, lower triangle: knot differences
     double a[2][kSize];
     ndu[0][0] = 1.0;
+#pragma GCC unroll 4
     for (int j = 1; j <= m; j++) {
         left[j] = t - knot[i + 1 - j];
         right[j] = knot[i + j] - t;
         double saved = 0.0;
+#pragma GCC unroll 4
         for (int r = 0; r < j; r++) {
             ndu[j][r] = right[r + 1] + left[j - r];
             const double temp = quotient(ndu[r][j - 1], ndu[j][r]);
@@ -94,10 +97,12 @@ static void basisRowsOf(int mArg, const double* knot, int g, double t, int n, do
 
     const int top = n < m ? n : m;
     if (top == 0) return;
+#pragma GCC unroll 4
     for (int r = 0; r <= m; r++) {
         int s1 = 0;
         int s2 = 1;
         a[0][0] = 1.0;
+#pragma GCC unroll 4
         for (int k = 1; k <= top; k++) {
             double d = 0.0;
             const int rk = r - k;
@@ -131,11 +136,23 @@ static void basisRowsOf(int mArg, const double* knot, int g, double t, int n, do
 
 static void basisRows(int m, const double* knot, int g, double t, int n, double* ders) {
     if (m == 3) {
-        basisRowsOf<3>(m, knot, g, t, n, ders);
+        if (n == 0) {
+            basisRowsOf<3, 0>(m, knot, g, t, n, ders);
+        } else if (n == 1) {
+            basisRowsOf<3, 1>(m, knot, g, t, n, ders);
+        } else {
+            basisRowsOf<3, -1>(m, knot, g, t, n, ders);
+        }
     } else if (m == 2) {
-        basisRowsOf<2>(m, knot, g, t, n, ders);
+        if (n == 0) {
+            basisRowsOf<2, 0>(m, knot, g, t, n, ders);
+        } else if (n == 1) {
+            basisRowsOf<2, 1>(m, knot, g, t, n, ders);
+        } else {
+            basisRowsOf<2, -1>(m, knot, g, t, n, ders);
+        }
     } else {
-        basisRowsOf<0>(m, knot, g, t, n, ders);
+        basisRowsOf<0, -1>(m, knot, g, t, n, ders);
     }
 }
 
