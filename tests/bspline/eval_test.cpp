@@ -685,3 +685,37 @@ TEST(EvalSurface, SideBySideSumsKeepTheOrderOfEachSum) {
         }
     }
 }
+
+// The rows of the lower orders do not depend on how many orders are asked for: degrees 2 and 3
+// build orders 0 and 1 by paths of their own, which must give the bits of the general one
+// (asked for orders up to 3) at knots, between them and beyond the ends.
+TEST(EvalCore, LowerRowsAgreeWhateverTheOrdersAskedFor) {
+    std::mt19937 rng(17);
+    for (int m = 1; m <= 4; m++) {
+        int ncp = 0;
+        const std::vector<double> knot = randomKnots(&rng, m, 5, -1.0, 2.0, &ncp);
+        std::vector<double> brk;
+        std::vector<int> mlt;
+        for (double k : knot) {
+            if (brk.empty() || k > brk.back()) {
+                brk.push_back(k);
+                mlt.push_back(0);
+            }
+            mlt.back()++;
+        }
+        const int nsgm = static_cast<int>(brk.size()) - 1;
+        std::vector<double> ts = knot;
+        for (int i = 0; i <= 40; i++) ts.push_back(-1.3 + 3.6 * i / 40.0);
+        for (double t : ts) {
+            double all[4 * 64], fewer[4 * 64];
+            int span[2], fspan[2];
+            cagdEvalCore(m, nsgm, knot.data(), brk.data(), mlt.data(), t, 3, all, span);
+            for (int n = 0; n <= 2; n++) {
+                cagdEvalCore(m, nsgm, knot.data(), brk.data(), mlt.data(), t, n, fewer, fspan);
+                EXPECT_EQ(fspan[0], span[0]);
+                for (int k = 0; k < (n + 1) * (m + 1); k++)
+                    ASSERT_EQ(fewer[k], all[k]) << "degree " << m << " t " << t << " n " << n;
+            }
+        }
+    }
+}
