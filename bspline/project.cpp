@@ -192,6 +192,13 @@ static void makeStartPass(const Bsf& s, double du, double dv, const double box[4
     BsfRows rowv[3];
     for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, cu + a * du, 0, &rowu[a + 1]);
     for (int b = -1; b <= 1; b++) cagdEvalBsfRows(s, 1, cv + b * dv, 0, &rowv[b + 1]);
+    // A polynomial record's points are summed together (its sums write nothing); a rational
+    // record's one by one, in order, as each may write an error line.
+    const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
+    int count = 0;
+    int qs[9];
+    const BsfRows* ru[9];
+    const BsfRows* rv[9];
     for (int a = -1; a <= 1; a++) {
         for (int b = -1; b <= 1; b++) {
             const int q = 3 * (a + 1) + (b + 1);
@@ -201,8 +208,24 @@ static void makeStartPass(const Bsf& s, double du, double dv, const double box[4
             pass->inside[q] =
                 !(at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]);
             pass->status[q] = 0;
-            if (pass->inside[q])
+            if (!pass->inside[q]) continue;
+            if (!plain) {
                 pass->status[q] = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, pass->point[q]);
+                continue;
+            }
+            qs[count] = q;
+            ru[count] = &rowu[a + 1];
+            rv[count] = &rowv[b + 1];
+            count++;
+        }
+    }
+    if (plain && count > 0) {
+        double pts[9][3];
+        int sts[9];
+        cagdEvalBsfPoints(s, count, ru, rv, pts, sts);
+        for (int k = 0; k < count; k++) {
+            pass->status[qs[k]] = sts[k];
+            for (int c = 0; c < 3; c++) pass->point[qs[k]][c] = pts[k][c];
         }
     }
     pass->made = true;
