@@ -613,6 +613,24 @@ int cagdProjPntBsfD1(const Bsf& s, const double target[3], double uv[2], double 
     return 0;
 }
 
+int cagdProjPntBsfNorm(const Bsf& s, const double target[3], double uv[2], double foot[3],
+                       double n[3], int* nstatus) {
+    double d[2][3];
+    int dstatus = 0;
+    const int status = cagdProjPntBsfD1(s, target, uv, foot, d, &dstatus);
+    if (status != 0) {
+        *nstatus = status;
+        return status;
+    }
+    if (dstatus != 0) {
+        for (int k = 0; k < 3; k++) n[k] = 0.0;
+        *nstatus = dstatus;
+        return 0;
+    }
+    *nstatus = cagdCalcNormBsfFrom(s, uv, d[0], d[1], n);
+    return 0;
+}
+
 int cagdProjPntBsf2(const Bsf& s, const double target[3], double uv[2]) {
     double foot[3];
     const int status = cagdProjPntBsfInit(s, target, uv, foot);

@@ -31,6 +31,13 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
 int cagdProjPntBsfD1(const Bsf& s, const double target[3], double uv[2], double foot[3],
                      double d[2][3], int* dstatus);
 
+// cagdProjPntBsf, then the unit normal at the final uv as cagdCalcNormBsf gives it, summed from
+// cagdProjPntBsfD1's derivatives: n and *nstatus (0; 3 when the span at uv leaves the knot
+// vector; 1 when no normal is found), with the same values and error lines. Returns the
+// projection's status; a failed projection leaves n untouched and *nstatus that status.
+int cagdProjPntBsfNorm(const Bsf& s, const double target[3], double uv[2], double foot[3],
+                       double n[3], int* nstatus);
+
 // cagdProjPntBsfInit, then cagdProjPntBsf unless the start already lies within 1e-10 of the
 // target. Returns the status of the last routine run.
 int cagdProjPntBsf2(const Bsf& s, const double target[3], double uv[2]);

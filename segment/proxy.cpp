@@ -504,15 +504,14 @@ static void measureFlex(const FlexProxy& surface, const double m[3], const doubl
                         double* dist, double* angle) {
     double uv[2], foot[3];
     if (cagdProjPntBsfInit(surface, m, uv, foot) != 0) return;
-    // The projection hands back S_u and S_v at the foot from the rows it evaluated there.
-    double d[2][3];
-    int dstatus = 0;
-    if (cagdProjPntBsfD1(surface, m, uv, foot, d, &dstatus) != 0) return;
+    // The normal at the foot comes from the rows the projection evaluated there.
+    double normal[3];
+    int nstatus = 0;
+    if (cagdProjPntBsfNorm(surface, m, uv, foot, normal, &nstatus) != 0) return;
     const double v[3] = {m[0] - foot[0], m[1] - foot[1], m[2] - foot[2]};
     const double sq = mathVecDot3(v, v);
     *dist = sq > 1e-100 ? std::sqrt(sq) : 0.0;
-    double normal[3];
-    if (dstatus != 0 || cagdCalcNormBsfFrom(surface, uv, d[0], d[1], normal) != 0) return;
+    if (nstatus != 0) return;
     const double nn = mathVecDot3(normal, normal);
     if (nn < 1e-100) {
         normal[0] = normal[1] = normal[2] = 0.0;

@@ -569,3 +569,47 @@ TEST(ProjectSurface, TiesKeepTheFirstCandidate) {
         }
     }
 }
+
+// The projection with the normal at its foot gives the plain projection's results and
+// cagdCalcNormBsf's normal and status at the final uv, bit for bit; a failed projection leaves
+// the normal alone. Includes a collapsed edge, where the normal is searched for.
+TEST(ProjectSurface, ProjectionWithNormalMatchesTheNormalEvaluator) {
+    std::mt19937 rng(43);
+    std::vector<Bsf> surfaces = {randomSurface(&rng, 3, 3, false), randomSurface(&rng, 2, 2, true),
+                                 randomSurface(&rng, 4, 2, false), quarterCylinder(2.0, 3.0)};
+    Bsf collapsed = randomSurface(&rng, 3, 3, false);
+    for (int j = 0; j < collapsed.ncpv; j++) {
+        for (int c = 0; c < 3; c++)
+            collapsed.cp[3 * static_cast<size_t>(j * collapsed.ncpu) + c] = collapsed.cp[c];
+    }
+    surfaces.push_back(collapsed);
+    const std::vector<double> targets = bsplinefix::randomPoints(&rng, 30, 5.0);
+    for (size_t i = 0; i < surfaces.size(); i++) {
+        const Bsf& s = surfaces[i];
+        for (size_t k = 0; k < targets.size() / 3; k++) {
+            const double* t = &targets[3 * k];
+            double start[2], foot0[3];
+            ASSERT_EQ(cagdProjPntBsfInit(s, t, start, foot0), 0);
+            const double starts[2][2] = {{start[0], start[1]}, {-3.0, 5.0}};
+            for (const auto& st : starts) {
+                double uv[2] = {st[0], st[1]}, foot[3], n[3] = {9, 9, 9};
+                double ruv[2] = {st[0], st[1]}, rfoot[3], rn[3];
+                int nstatus = -1;
+                const int status = cagdProjPntBsfNorm(s, t, uv, foot, n, &nstatus);
+                ASSERT_EQ(status, cagdProjPntBsf(s, t, ruv, rfoot));
+                for (int c = 0; c < 2; c++) ASSERT_EQ(uv[c], ruv[c]) << "surface " << i;
+                for (int c = 0; c < 3; c++) ASSERT_EQ(foot[c], rfoot[c]) << "surface " << i;
+                ASSERT_EQ(nstatus, cagdCalcNormBsf(s, uv, rn)) << "surface " << i;
+                for (int c = 0; c < 3; c++) ASSERT_EQ(n[c], rn[c]) << "surface " << i;
+            }
+        }
+    }
+    Bsf bad = flatPatch();
+    bad.nwgtu = 2;
+    bad.nwgtv = 2;
+    double uv[2] = {0.5, 0.5}, foot[3], n[3] = {9, 9, 9};
+    int nstatus = -1;
+    EXPECT_EQ(cagdProjPntBsfNorm(bad, targets.data(), uv, foot, n, &nstatus), 2);
+    EXPECT_EQ(nstatus, 2);
+    EXPECT_EQ(n[0], 9.0);
+}
