@@ -67,13 +67,18 @@ static void surfaceRange(const Bsf& s, double range[4]) {
 }
 
 // Refinement passes of the surface start whose candidates are kept (see StartGrid). Targets on
-// one surface share the centres of the first passes; later passes, with 9^k times as many
-// possible centres, are rarely shared and are evaluated directly.
+// one surface share the centres of the first passes, and nearby targets (the centres of
+// neighbouring polygons) most of the later ones too: a polynomial record keeps all six. A
+// rational record keeps three and evaluates the later passes directly, as each of its sums may
+// write an error line. A surface keeps at most kMaxKeptPasses passes (about 8 MB); the passes
+// below a full tree are evaluated directly.
 static constexpr int kKeptPasses = 3;
+static constexpr int kKeptPassesPlain = 6;
+static constexpr std::size_t kMaxKeptPasses = std::size_t{1} << 14;
 
 // The target-independent part of the surface start, kept for the last surface it was made on:
 // the probe's foot, the 5 x 5 grid's parameters and points and, made when first reached, the
-// 3 x 3 candidates of the first kKeptPasses refinement passes (a tree: a grid point's pass,
+// 3 x 3 candidates of the first kept refinement passes (a tree: a grid point's pass,
 // then the pass around each candidate, or around the same centre when no candidate was closer).
 // Callers project point after point onto one surface, so this work is done once per surface
 // instead of once per point. The key is the surface's whole content (counts and every array the
@@ -315,7 +320,8 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     if (bi >= 0) {
         if (g.first[bi][bj] < 0) g.first[bi][bj] = addStartPass(bu, bv);
         int node = g.first[bi][bj];
-        for (; pass < kKeptPasses; pass++) {
+        const int kept = plain ? kKeptPassesPlain : kKeptPasses;
+        for (; pass < kept; pass++) {
             if (!g.passes[static_cast<std::size_t>(node)].made)
                 makeStartPass(s, du, dv, box, &g.passes[static_cast<std::size_t>(node)]);
             const StartPass& c = g.passes[static_cast<std::size_t>(node)];
@@ -337,8 +343,12 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
             }
             du /= 2;
             dv /= 2;
-            if (pass + 1 < kKeptPasses) {
+            if (pass + 1 < kept) {
                 int next = c.next[chosen];
+                if (next < 0 && g.passes.size() >= kMaxKeptPasses) {
+                    pass++;  // the tree is full: the later passes are evaluated directly
+                    break;
+                }
                 if (next < 0) {
                     next = addStartPass(bu, bv);  // may move the passes: c is not used again
                     g.passes[static_cast<std::size_t>(node)].next[chosen] = next;

@@ -613,3 +613,33 @@ TEST(ProjectSurface, ProjectionWithNormalMatchesTheNormalEvaluator) {
     EXPECT_EQ(nstatus, 2);
     EXPECT_EQ(n[0], 9.0);
 }
+
+// Thousands of targets on one surface fill the kept passes of the start to their limit; the
+// starts found through a full tree (the later passes evaluated directly) stay those of the
+// direct computation.
+TEST(ProjectSurface, StartKeepsItsResultsWhenItsPassesAreFull) {
+    std::mt19937 rng(29);
+    // A gently waved bicubic sheet over [0, 2] x [-1, 3] and targets just off it over its whole
+    // range, so that their passes differ.
+    int ncpu = 0, ncpv = 0;
+    const std::vector<double> ku = bsplinefix::randomKnots(&rng, 3, 4, 0.0, 2.0, &ncpu);
+    const std::vector<double> kv = bsplinefix::randomKnots(&rng, 3, 4, -1.0, 3.0, &ncpv);
+    std::uniform_real_distribution<double> wave(-0.1, 0.1);
+    std::vector<double> net;
+    for (int j = 0; j < ncpv; j++) {
+        for (int i = 0; i < ncpu; i++)
+            net.insert(net.end(), {2.0 * i / (ncpu - 1), 4.0 * j / (ncpv - 1), wave(rng)});
+    }
+    const Bsf s = bsplinetest::makeSurface(3, 3, ku, kv, ncpu, ncpv, net);
+    std::uniform_real_distribution<double> u(0.0, 2.0), v(-1.0, 3.0), off(-0.01, 0.01);
+    std::vector<double> targets;
+    for (int k = 0; k < 12000; k++) {
+        const double at[2] = {u(rng), v(rng)};
+        double p[3];
+        ASSERT_EQ(cagdEvalBsf(s, at, p), 0);
+        for (double& x : p) x += off(rng);
+        targets.insert(targets.end(), p, p + 3);
+    }
+    expectStartsEqual(s, targets, "many targets");
+    expectStartsEqual(s, targets, "the same targets again");
+}
