@@ -21,11 +21,13 @@ static constexpr double kZeroLength = 1e-100;
 // The distance of two points as mathDistPntPnt computes it (the same sum, so the same bits),
 // inline: the projections compare dozens of candidates per point.
 static inline double footSquare(const double p[3], const double q[3]) {
-    double s = 0.0;
-    for (int i = 0; i < 3; i++) {
-        const double d = p[i] - q[i];
-        s += d * d;
-    }
+    // The sum 0 + d0^2 + d1^2 + d2^2 in this order; 0 + d0^2 is d0^2 itself.
+    const double d0 = p[0] - q[0];
+    const double d1 = p[1] - q[1];
+    const double d2 = p[2] - q[2];
+    double s = d0 * d0;
+    s += d1 * d1;
+    s += d2 * d2;
     return s;
 }
 
@@ -47,7 +49,11 @@ struct Closest {
 
     // Whether the candidate p is closer to target than the best; if so it becomes the best.
     bool improves(const double p[3], const double target[3]) {
-        const double sq = footSquare(p, target);
+        return improvesSquare(footSquare(p, target));
+    }
+
+    // The same for a candidate whose square (footSquare) is sq.
+    bool improvesSquare(double sq) {
         if (sq >= square) return false;
         const double d = distanceOfSquare(sq);
         if (!(d < best)) return false;
@@ -289,9 +295,14 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     double bv = vmin;
     int bi = -1;
     int bj = -1;
+    // The squares first, independent of one another, then the choice in order.
+    double gridSquare[5][5];
+    for (int i = 0; i <= 4; i++) {
+        for (int j = 0; j <= 4; j++) gridSquare[i][j] = footSquare(g.point[i][j], target);
+    }
     for (int i = 0; i <= 4; i++) {
         for (int j = 0; j <= 4; j++) {
-            if (closest.improves(g.point[i][j], target)) {
+            if (closest.improvesSquare(gridSquare[i][j])) {
                 bu = g.gu[i];
                 bv = g.gv[j];
                 bi = i;
@@ -325,6 +336,8 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
             if (!g.passes[static_cast<std::size_t>(node)].made)
                 makeStartPass(s, du, dv, box, &g.passes[static_cast<std::size_t>(node)]);
             const StartPass& c = g.passes[static_cast<std::size_t>(node)];
+            double square[9];
+            for (int q = 0; q < 9; q++) square[q] = footSquare(c.point[q], target);
             int chosen = 9;
             for (int q = 0; q < 9; q++) {
                 if (!c.inside[q]) continue;
@@ -333,7 +346,7 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                     uv[1] = bv;
                     return c.status[q];
                 }
-                if (closest.improves(c.point[q], target)) {
+                if (closest.improvesSquare(square[q])) {
                     bu = c.at[q][0];
                     bv = c.at[q][1];
                     chosen = q;
