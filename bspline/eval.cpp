@@ -557,6 +557,9 @@ int cagdEvalBsfSums(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int coun
     return 0;
 }
 
+// The most points summed side by side: two pairs of lanes.
+static constexpr int kPointGroup = 4;
+
 // Points of a non-rational record from n pairs of basis rows that share their span (first
 // control points fu, fv): out[q] from the rows bu[q], bv[q], each summed in the order of the
 // single sum, side by side so that their chains of additions overlap. MU and MV are the degrees
@@ -564,7 +567,7 @@ int cagdEvalBsfSums(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int coun
 template <int MU, int MV, int N>
 static void sumPointsOf(const Bsf& s, int fu, int fv, const double* const bu[],
                         const double* const bv[], double out[][3]) {
-    static_assert(MU > 0 && MV > 0 && N > 0 && N <= 3);
+    static_assert(MU > 0 && MV > 0 && N > 0 && N <= kPointGroup);
     // Pairs of points share lanes (see sumPlainLanes); an odd last point sums x and y side by
     // side and z alone.
     constexpr int kPairs = N / 2;
@@ -615,7 +618,9 @@ static void sumPointsOf(const Bsf& s, int fu, int fv, const double* const bu[],
 template <int MU, int MV>
 static void sumPointsGroup(const Bsf& s, int n, int fu, int fv, const double* const bu[],
                            const double* const bv[], double out[][3]) {
-    if (n == 3) {
+    if (n == 4) {
+        sumPointsOf<MU, MV, 4>(s, fu, fv, bu, bv, out);
+    } else if (n == 3) {
         sumPointsOf<MU, MV, 3>(s, fu, fv, bu, bv, out);
     } else if (n == 2) {
         sumPointsOf<MU, MV, 2>(s, fu, fv, bu, bv, out);
@@ -635,14 +640,14 @@ void cagdEvalBsfPoints(const Bsf& s, int count, const BsfRows* const ru[],
             q++;
             continue;
         }
-        // The pairs from q on with the same span, at most three.
+        // The pairs from q on with the same span, at most kPointGroup.
         const int fu = ru[q]->first;
         const int fv = rv[q]->first;
-        const double* bu[3];
-        const double* bv[3];
+        const double* bu[kPointGroup];
+        const double* bv[kPointGroup];
         int n = 0;
-        while (q + n < count && n < 3 && ru[q + n]->ok && rv[q + n]->ok && ru[q + n]->first == fu &&
-               rv[q + n]->first == fv) {
+        while (q + n < count && n < kPointGroup && ru[q + n]->ok && rv[q + n]->ok &&
+               ru[q + n]->first == fu && rv[q + n]->first == fv) {
             bu[n] = ru[q + n]->basis;
             bv[n] = rv[q + n]->basis;
             n++;

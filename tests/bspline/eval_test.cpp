@@ -643,6 +643,11 @@ TEST(EvalSurface, SideBySideSumsKeepTheOrderOfEachSum) {
             us.push_back(tu(rng));
             vs.push_back(tv(rng));
         }
+        // Nine parameters inside the first span each way: runs of points sharing their span.
+        for (int i = 0; i < 9; i++) {
+            us.push_back(ku[m[0]] + (ku[m[0] + 1] - ku[m[0]]) * (0.1 + 0.09 * i));
+            vs.push_back(kv[m[1]] + (kv[m[1] + 1] - kv[m[1]]) * (0.9 - 0.08 * i));
+        }
         std::vector<BsfRows> ru(us.size()), rv(vs.size());
         for (size_t i = 0; i < us.size(); i++) cagdEvalBsfRows(s, 0, us[i], 2, &ru[i]);
         for (size_t j = 0; j < vs.size(); j++) cagdEvalBsfRows(s, 1, vs[j], 2, &rv[j]);
@@ -662,7 +667,9 @@ TEST(EvalSurface, SideBySideSumsKeepTheOrderOfEachSum) {
                 }
             }
         }
-        // Points of up to nine pairs of rows: runs that share a span and runs that do not.
+        // Points of up to nine pairs of rows: runs that share a span and runs that do not, and
+        // the nine pairs inside the first spans (one run of shared spans, rows all different).
+        const size_t cu = us.size() - 9, cv = vs.size() - 9;
         for (size_t start = 0; start + 9 <= us.size() && start + 9 <= vs.size(); start++) {
             for (int count = 1; count <= 9; count++) {
                 const BsfRows* pu[9];
@@ -670,6 +677,10 @@ TEST(EvalSurface, SideBySideSumsKeepTheOrderOfEachSum) {
                 for (int q = 0; q < count; q++) {
                     pu[q] = &ru[start + (q < 4 ? 0 : q)];  // the first four share their u rows
                     pv[q] = &rv[start + (q % 3 == 0 ? 0 : q)];
+                    if (start == 0) {
+                        pu[q] = &ru[cu + q];
+                        pv[q] = &rv[cv + q];
+                    }
                 }
                 double got[9][3];
                 int status[9];
