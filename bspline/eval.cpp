@@ -97,6 +97,33 @@ static void basisRowsOf(int mArg, const double* knot, int g, double t, int nArg,
 
     const int top = n < m ? n : m;
     if (top == 0) return;
+    if constexpr (M > 0 && N == 1) {
+        // The first derivatives alone, the steps below take for k = 1: function r gets
+        // 1 / ndu[m][r-1] times ndu[r-1][m-1] (r >= 1) and -1 / ndu[m][r] times ndu[r][m-1]
+        // (r < m), times m. Each reciprocal serves both neighbours: -1 / x is -(1 / x) bit for
+        // bit (the rounding is symmetric), the guard's zero and a quotient that is not a number
+        // aside, which are formed as the general steps form them.
+        double inv[M];
+        double negInv[M];
+#pragma GCC unroll 4
+        for (int r = 0; r < M; r++) {
+            const double x = ndu[M][r];
+            inv[r] = quotient(1.0, x);
+            negInv[r] = std::fabs(x) <= 1e-100 || std::isnan(inv[r]) ? quotient(-1.0, x) : -inv[r];
+        }
+        ders[stride] = 0.0 + negInv[0] * ndu[0][M - 1];
+#pragma GCC unroll 4
+        for (int r = 1; r < M; r++) {
+            double d = inv[r - 1] * ndu[r - 1][M - 1];
+            d += negInv[r] * ndu[r][M - 1];
+            ders[stride + r] = d;
+        }
+        ders[stride + M] = inv[M - 1] * ndu[M - 1][M - 1];
+        const double factor = M;
+#pragma GCC unroll 4
+        for (int j = 0; j <= M; j++) ders[stride + j] *= factor;
+        return;
+    }
 #pragma GCC unroll 4
     for (int r = 0; r <= m; r++) {
         int s1 = 0;
