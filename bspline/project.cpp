@@ -193,55 +193,6 @@ static int addStartPass(double cu, double cv) {
     return static_cast<int>(startGrid.passes.size()) - 1;
 }
 
-// Makes the candidates of a pass with steps du, dv: their parameters, box test, sum status and
-// point.
-static void makeStartPass(const Bsf& s, double du, double dv, const double box[4],
-                          StartPass* pass) {
-    const double cu = pass->centre[0];
-    const double cv = pass->centre[1];
-    BsfRows rowu[3];
-    BsfRows rowv[3];
-    for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, cu + a * du, 0, &rowu[a + 1]);
-    for (int b = -1; b <= 1; b++) cagdEvalBsfRows(s, 1, cv + b * dv, 0, &rowv[b + 1]);
-    // A polynomial record's points are summed together (its sums write nothing); a rational
-    // record's one by one, in order, as each may write an error line.
-    const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
-    int count = 0;
-    int qs[9];
-    const BsfRows* ru[9];
-    const BsfRows* rv[9];
-    for (int a = -1; a <= 1; a++) {
-        for (int b = -1; b <= 1; b++) {
-            const int q = 3 * (a + 1) + (b + 1);
-            double* at = pass->at[q];
-            at[0] = cu + a * du;
-            at[1] = cv + b * dv;
-            pass->inside[q] =
-                !(at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]);
-            pass->status[q] = 0;
-            if (!pass->inside[q]) continue;
-            if (!plain) {
-                pass->status[q] = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, pass->point[q]);
-                continue;
-            }
-            qs[count] = q;
-            ru[count] = &rowu[a + 1];
-            rv[count] = &rowv[b + 1];
-            count++;
-        }
-    }
-    if (plain && count > 0) {
-        double pts[9][3];
-        int sts[9];
-        cagdEvalBsfPoints(s, count, ru, rv, pts, sts);
-        for (int k = 0; k < count; k++) {
-            pass->status[qs[k]] = sts[k];
-            for (int c = 0; c < 3; c++) pass->point[qs[k]][c] = pts[k][c];
-        }
-    }
-    pass->made = true;
-}
-
 // Whether two parameters are the same bit for bit (so are their basis rows and sums).
 static bool sameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -274,6 +225,63 @@ static void passRows(const Bsf& s, int dir, double c, double step, BsfRows slots
 // The slot of rows among slots that out points to.
 static int slotOf(const BsfRows slots[3], const BsfRows* rows) {
     return static_cast<int>(rows - slots);
+}
+
+// Makes the candidates of a pass with steps du, dv: their parameters, box test, sum status and
+// point. The basis rows come from passRows on the slots (*centreU, *centreV: the slots holding
+// rows at the centre, or -1; rowu, rowv receive the rows of each candidate's u and v). known,
+// when not null, is the point of a polynomial record at exactly the pass's centre, which the
+// centre candidate takes without a sum.
+static void makeStartPass(const Bsf& s, double du, double dv, const double box[4],
+                          const double* known, BsfRows slotu[3], BsfRows slotv[3], int* centreU,
+                          int* centreV, const BsfRows* rowu[3], const BsfRows* rowv[3],
+                          StartPass* pass) {
+    const double cu = pass->centre[0];
+    const double cv = pass->centre[1];
+    passRows(s, 0, cu, du, slotu, centreU, rowu);
+    passRows(s, 1, cv, dv, slotv, centreV, rowv);
+    // A polynomial record's points are summed together (its sums write nothing); a rational
+    // record's one by one, in order, as each may write an error line.
+    const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
+    int count = 0;
+    int qs[9];
+    const BsfRows* ru[9];
+    const BsfRows* rv[9];
+    for (int a = -1; a <= 1; a++) {
+        for (int b = -1; b <= 1; b++) {
+            const int q = 3 * (a + 1) + (b + 1);
+            double* at = pass->at[q];
+            at[0] = cu + a * du;
+            at[1] = cv + b * dv;
+            pass->inside[q] =
+                !(at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]);
+            pass->status[q] = 0;
+            if (!pass->inside[q]) continue;
+            if (q == 4 && known != nullptr && plain && sameBits(at[0], cu) && sameBits(at[1], cv)) {
+                for (int c = 0; c < 3; c++) pass->point[q][c] = known[c];
+                continue;
+            }
+            if (!plain) {
+                pass->status[q] =
+                    cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, pass->point[q]);
+                continue;
+            }
+            qs[count] = q;
+            ru[count] = rowu[a + 1];
+            rv[count] = rowv[b + 1];
+            count++;
+        }
+    }
+    if (plain && count > 0) {
+        double pts[9][3];
+        int sts[9];
+        cagdEvalBsfPoints(s, count, ru, rv, pts, sts);
+        for (int k = 0; k < count; k++) {
+            pass->status[qs[k]] = sts[k];
+            for (int c = 0; c < 3; c++) pass->point[qs[k]][c] = pts[k][c];
+        }
+    }
+    pass->made = true;
 }
 
 int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
@@ -326,6 +334,12 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     double dv = (vmax - vmin) / 8;
     const double box[4] = {umin - kStartBox, umax + kStartBox, vmin - kStartBox, vmax + kStartBox};
     int pass = 0;
+    // Basis rows of the pass made last (by the tree or directly): the rows at the centre of the
+    // next pass are those of the candidate chosen, when that pass was made in this call.
+    BsfRows slotu[3];
+    BsfRows slotv[3];
+    int centreU = -1;
+    int centreV = -1;
     // The kept passes, from the grid point's pass down the tree: the centre of each is the
     // previous best, which the tree records bit for bit.
     if (bi >= 0) {
@@ -333,9 +347,19 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
         int node = g.first[bi][bj];
         const int kept = plain ? kKeptPassesPlain : kKeptPasses;
         for (; pass < kept; pass++) {
-            if (!g.passes[static_cast<std::size_t>(node)].made)
-                makeStartPass(s, du, dv, box, &g.passes[static_cast<std::size_t>(node)]);
-            const StartPass& c = g.passes[static_cast<std::size_t>(node)];
+            StartPass& made = g.passes[static_cast<std::size_t>(node)];
+            const BsfRows* rowu[3] = {};
+            const BsfRows* rowv[3] = {};
+            const bool makes = !made.made;
+            if (makes) {
+                const bool atBest =
+                    bestKnown && sameBits(made.centre[0], bu) && sameBits(made.centre[1], bv);
+                makeStartPass(s, du, dv, box, atBest ? bestPoint : nullptr, slotu, slotv, &centreU,
+                              &centreV, rowu, rowv, &made);
+            } else {
+                centreU = centreV = -1;  // the slots hold rows of another pass
+            }
+            const StartPass& c = made;
             double square[9];
             for (int q = 0; q < 9; q++) square[q] = footSquare(c.point[q], target);
             int chosen = 9;
@@ -354,6 +378,10 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                     for (int k = 0; k < 3; k++) bestPoint[k] = c.point[q][k];
                 }
             }
+            if (makes && chosen < 9) {
+                centreU = slotOf(slotu, rowu[chosen / 3]);
+                centreV = slotOf(slotv, rowv[chosen % 3]);
+            }
             du /= 2;
             dv /= 2;
             if (pass + 1 < kept) {
@@ -371,10 +399,6 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
         }
     }
     // The later passes: the rows at the centre are those of the candidate chosen before.
-    BsfRows slotu[3];
-    BsfRows slotv[3];
-    int centreU = -1;
-    int centreV = -1;
     for (; pass < 6; pass++) {
         const double cu = bu;
         const double cv = bv;
