@@ -76,7 +76,7 @@ static void surfaceRange(const Bsf& s, double range[4]) {
 // one surface share the centres of the first passes, and nearby targets (the centres of
 // neighbouring polygons) most of the later ones too: a polynomial record keeps all six. A
 // rational record keeps three and evaluates the later passes directly, as each of its sums may
-// write an error line. A surface keeps at most kMaxKeptPasses passes (about 8 MB); the passes
+// write an error line. A surface keeps at most kMaxKeptPasses passes (under 5 MB); the passes
 // below a full tree are evaluated directly.
 static constexpr int kKeptPasses = 3;
 static constexpr int kKeptPassesPlain = 6;
@@ -93,17 +93,19 @@ static constexpr std::size_t kMaxKeptPasses = std::size_t{1} << 14;
 // single-threaded; the cache is a plain static of this file.
 namespace {
 
-// One refinement pass around a centre: per candidate (a outer, b inner) its parameters, whether
-// it lies within the start box, its sum's status and point; the passes that follow it (index
-// 9: the centre kept), -1 until reached.
+// One refinement pass around a centre: per candidate (a outer, b inner) its point and its state
+// (kOutside when it lies beyond the start box, else its sum's status); the passes that follow it
+// (index 9: the centre kept), -1 until reached. A candidate's parameters are not kept: the walk
+// forms them as the pass did, centre + a * step. Laid out for the walk, which reads the points,
+// states and next passes of six passes per target (288 bytes a pass).
+constexpr signed char kOutside = -1;
+
 struct StartPass {
-    double centre[2] = {0.0, 0.0};
-    bool made = false;
-    double at[9][2] = {};
-    bool inside[9] = {};
-    int status[9] = {};
     double point[9][3] = {};
+    double centre[2] = {0.0, 0.0};
     int next[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    signed char state[9] = {};
+    bool made = false;
 };
 
 struct StartGrid {
@@ -227,11 +229,11 @@ static int slotOf(const BsfRows slots[3], const BsfRows* rows) {
     return static_cast<int>(rows - slots);
 }
 
-// Makes the candidates of a pass with steps du, dv: their parameters, box test, sum status and
-// point. The basis rows come from passRows on the slots (*centreU, *centreV: the slots holding
-// rows at the centre, or -1; rowu, rowv receive the rows of each candidate's u and v). known,
-// when not null, is the point of a polynomial record at exactly the pass's centre, which the
-// centre candidate takes without a sum.
+// Makes the candidates of a pass with steps du, dv: their box test, sum status and point. The basis
+// rows come from passRows on the slots (*centreU, *centreV: the slots holding rows at the centre,
+// or -1; rowu, rowv receive the rows of each candidate's u and v). known, when not null, is the
+// point of a polynomial record at exactly the pass's centre, which the centre candidate takes
+// without a sum.
 static void makeStartPass(const Bsf& s, double du, double dv, const double box[4],
                           const double* known, BsfRows slotu[3], BsfRows slotv[3], int* centreU,
                           int* centreV, const BsfRows* rowu[3], const BsfRows* rowv[3],
@@ -250,20 +252,18 @@ static void makeStartPass(const Bsf& s, double du, double dv, const double box[4
     for (int a = -1; a <= 1; a++) {
         for (int b = -1; b <= 1; b++) {
             const int q = 3 * (a + 1) + (b + 1);
-            double* at = pass->at[q];
-            at[0] = cu + a * du;
-            at[1] = cv + b * dv;
-            pass->inside[q] =
+            const double at[2] = {cu + a * du, cv + b * dv};
+            const bool inside =
                 !(at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]);
-            pass->status[q] = 0;
-            if (!pass->inside[q]) continue;
+            pass->state[q] = inside ? 0 : kOutside;
+            if (!inside) continue;
             if (q == 4 && known != nullptr && plain && sameBits(at[0], cu) && sameBits(at[1], cv)) {
                 for (int c = 0; c < 3; c++) pass->point[q][c] = known[c];
                 continue;
             }
             if (!plain) {
-                pass->status[q] =
-                    cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, pass->point[q]);
+                pass->state[q] = static_cast<signed char>(
+                    cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, pass->point[q]));
                 continue;
             }
             qs[count] = q;
@@ -277,7 +277,7 @@ static void makeStartPass(const Bsf& s, double du, double dv, const double box[4
         int sts[9];
         cagdEvalBsfPoints(s, count, ru, rv, pts, sts);
         for (int k = 0; k < count; k++) {
-            pass->status[qs[k]] = sts[k];
+            pass->state[qs[k]] = static_cast<signed char>(sts[k]);
             for (int c = 0; c < 3; c++) pass->point[qs[k]][c] = pts[k][c];
         }
     }
@@ -364,15 +364,15 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
             for (int q = 0; q < 9; q++) square[q] = footSquare(c.point[q], target);
             int chosen = 9;
             for (int q = 0; q < 9; q++) {
-                if (!c.inside[q]) continue;
-                if (c.status[q] != 0) {
+                if (c.state[q] == kOutside) continue;
+                if (c.state[q] != 0) {
                     uv[0] = bu;
                     uv[1] = bv;
-                    return c.status[q];
+                    return c.state[q];
                 }
                 if (closest.improvesSquare(square[q])) {
-                    bu = c.at[q][0];
-                    bv = c.at[q][1];
+                    bu = c.centre[0] + (q / 3 - 1) * du;  // the candidate's parameters, as made
+                    bv = c.centre[1] + (q % 3 - 1) * dv;
                     chosen = q;
                     bestKnown = true;
                     for (int k = 0; k < 3; k++) bestPoint[k] = c.point[q][k];
