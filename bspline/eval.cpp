@@ -237,24 +237,23 @@ static void reportZeroWeight(const char* name) {
     traceError(0, 1);
 }
 
-// The n-th derivative (n = 0..3) of the curve at t.
-static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* name) {
-    setZero(out);
+// The status of the curve record itself (0, or 1 to 3 as for every evaluator, a span outside
+// the knot vector aside).
+static int curveCheck(const Bcv& c) {
     if (c.m < 1 || c.m > kMaxDegree) return 1;
     const bool rational = c.nwgt != 0;
     if (rational && (c.nwgt != c.ncp || c.wgt.size() < static_cast<std::size_t>(c.ncp))) return 2;
     const Direction d = {c.m, c.ncp, c.nsgm, c.nknot, &c.knot, &c.brk, &c.mlt};
     if (!directionComplete(d) || c.cp.size() < 3 * static_cast<std::size_t>(c.ncp)) return 3;
+    return 0;
+}
 
-    if (c.brk[static_cast<std::size_t>(c.nsgm)] - c.brk[0] < kZeroRange) {
-        if (n == 0) {
-            for (int k = 0; k < 3; k++) out[k] = c.cp[static_cast<std::size_t>(k)];
-        }
-        return 0;
-    }
-    double basis[4 * kRow];
-    int first = 0;
-    if (!directionBasis(d, t, n, basis, &first)) return 3;
+// The n-th derivative of a checked curve with a parameter range from the basis table (rows
+// 0..n, stride m + 1) of the span whose first control point is first. A rational curve whose
+// weight sum vanishes writes an error line under the evaluator's name.
+static void curveSum(const Bcv& c, const double* basis, int first, int n, double out[3],
+                     const char* name) {
+    const bool rational = c.nwgt != 0;
     const int stride = c.m + 1;
     const double* cp = c.cp.data() + 3 * first;
     // Derivatives are summed over the points relative to the span's first point: the derivative
@@ -266,7 +265,7 @@ static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* n
         for (int j = 0; j <= c.m; j++) {
             for (int k = 0; k < 3; k++) out[k] += row[j] * (cp[3 * j + k] - base[k]);
         }
-        return 0;
+        return;
     }
 
     const double* w = c.wgt.data() + first;
@@ -283,7 +282,7 @@ static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* n
     if (std::fabs(wsum[0]) <= kZeroWeight) {
         for (int k = 0; k < 3; k++) out[k] = a[n][k] + wsum[n] * base[k];
         reportZeroWeight(name);
-        return 0;
+        return;
     }
     double cd[4][3];
     const double w0 = wsum[0];
@@ -298,6 +297,49 @@ static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* n
         }
         out[k] = cd[n][k];
     }
+}
+
+// Whether the curve's parameter range is empty: it then gives its first control point and
+// zero derivatives.
+static bool emptyRange(const Bcv& c) {
+    return c.brk[static_cast<std::size_t>(c.nsgm)] - c.brk[0] < kZeroRange;
+}
+
+// The n-th derivative (n = 0..3) of the curve at t.
+static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* name) {
+    setZero(out);
+    const int status = curveCheck(c);
+    if (status != 0) return status;
+    if (emptyRange(c)) {
+        if (n == 0) {
+            for (int k = 0; k < 3; k++) out[k] = c.cp[static_cast<std::size_t>(k)];
+        }
+        return 0;
+    }
+    const Direction d = {c.m, c.ncp, c.nsgm, c.nknot, &c.knot, &c.brk, &c.mlt};
+    double basis[4 * kRow];
+    int first = 0;
+    if (!directionBasis(d, t, n, basis, &first)) return 3;
+    curveSum(c, basis, first, n, out, name);
+    return 0;
+}
+
+int cagdEvalBcvD01(const Bcv& c, double t, double p[3], double d1[3]) {
+    setZero(p);
+    setZero(d1);
+    const int status = curveCheck(c);
+    if (status != 0) return status;
+    if (emptyRange(c)) {
+        for (int k = 0; k < 3; k++) p[k] = c.cp[static_cast<std::size_t>(k)];
+        return 0;
+    }
+    // Rows 0 and 1 at t: row 0 is the one the point alone would build.
+    const Direction d = {c.m, c.ncp, c.nsgm, c.nknot, &c.knot, &c.brk, &c.mlt};
+    double basis[2 * kRow];
+    int first = 0;
+    if (!directionBasis(d, t, 1, basis, &first)) return 3;
+    curveSum(c, basis, first, 0, p, "cagdEvalBcv");
+    curveSum(c, basis, first, 1, d1, "cagdEvalBcvD1");
     return 0;
 }
 

@@ -717,8 +717,7 @@ int cagdProjPntBcv(const Bcv& c, const double target[3], double* t, double foot[
     for (int step = 0; step < 16; step++) {
         double p[3];
         double d1[3];
-        int evalStatus = cagdEvalBcv(c, tt, p);
-        if (evalStatus == 0) evalStatus = cagdEvalBcvD1(c, tt, d1);
+        const int evalStatus = cagdEvalBcvD01(c, tt, p, d1);
         if (evalStatus != 0) {
             *t = tt;
             for (int k = 0; k < 3; k++) foot[k] = 0.0;

@@ -730,3 +730,68 @@ TEST(EvalCore, LowerRowsAgreeWhateverTheOrdersAskedFor) {
         }
     }
 }
+
+// The point and first derivative from one span search give the single evaluators' bits and
+// statuses: polynomial and rational curves of several degrees, at breakpoints, between them,
+// beyond both ends, a curve with an empty range and bad records; a vanishing weight sum writes
+// the point's error line, then the derivative's.
+TEST(EvalCurve, PointAndFirstDerivativeTogetherMatchTheSingleEvaluators) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> wd(0.5, 2.0);
+    std::vector<Bcv> curves;
+    for (int trial = 0; trial < 16; trial++) {
+        const int m = 1 + trial % 4;
+        int ncp = 0;
+        const std::vector<double> knot = randomKnots(&rng, m, 1 + trial % 5, -1.0, 3.0, &ncp);
+        const std::vector<double> cp = randomPoints(&rng, ncp);
+        std::vector<double> w;
+        for (int i = 0; i < ncp; i++) w.push_back(wd(rng));
+        curves.push_back(trial % 2 == 0 ? makeCurve(m, knot, cp)
+                                        : makeRationalCurve(m, knot, cp, w));
+    }
+    Bcv empty = curves[2];
+    for (double& b : empty.brk) b = empty.brk[0];  // an empty parameter range
+    curves.push_back(empty);
+    Bcv unclamped = curves[0];
+    unclamped.mlt[0] = 1;
+    curves.push_back(unclamped);
+    Bcv badDegree = curves[1];
+    badDegree.m = 0;
+    curves.push_back(badDegree);
+    Bcv badWeights = curves[1];
+    badWeights.wgt.pop_back();
+    curves.push_back(badWeights);
+    for (size_t i = 0; i < curves.size(); i++) {
+        const Bcv& c = curves[i];
+        std::vector<double> ts = {-1.5, 3.7, 0.3};
+        for (double k : c.knot) ts.push_back(k);
+        for (double t : ts) {
+            double p[3] = {9, 9, 9}, d[3] = {9, 9, 9}, rp[3], rd[3];
+            const int status = cagdEvalBcvD01(c, t, p, d);
+            const int rstatus = cagdEvalBcv(c, t, rp);
+            ASSERT_EQ(status, rstatus) << "curve " << i;
+            if (rstatus == 0) {
+                ASSERT_EQ(cagdEvalBcvD1(c, t, rd), 0);
+            } else {
+                rd[0] = rd[1] = rd[2] = 0.0;
+            }
+            for (int k = 0; k < 3; k++) {
+                ASSERT_EQ(p[k], rp[k]) << "curve " << i << " t " << t;
+                ASSERT_EQ(d[k], rd[k]) << "curve " << i << " t " << t;
+            }
+        }
+    }
+    TempDir dir;
+    traceReset();
+    traceOpen("", dir.file("run.log").c_str());
+    const Bcv c = makeRationalCurve(2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 2, 0, 2, 0, 0}, {1, -1, 1});
+    double p[3], d[3];
+    ASSERT_EQ(cagdEvalBcvD01(c, 0.5, p, d), 0);
+    traceReset();
+    const std::string log = readFile(dir.file("run.log"));
+    const size_t point = log.find("Error occured  cagdEvalBcv ");
+    const size_t derivative = log.find("Error occured  cagdEvalBcvD1 ");
+    ASSERT_NE(point, std::string::npos) << log;
+    ASSERT_NE(derivative, std::string::npos) << log;
+    EXPECT_LT(point, derivative);
+}
