@@ -667,8 +667,9 @@ TEST(EvalSurface, SideBySideSumsKeepTheOrderOfEachSum) {
                 }
             }
         }
-        // Points of up to nine pairs of rows: runs that share a span and runs that do not, and
-        // the nine pairs inside the first spans (one run of shared spans, rows all different).
+        // Points of up to nine pairs of rows: runs that share a span and runs that do not, the
+        // nine pairs inside the first spans (one run of shared spans, rows all different) and
+        // those alternating with pairs of other spans.
         const size_t cu = us.size() - 9, cv = vs.size() - 9;
         for (size_t start = 0; start + 9 <= us.size() && start + 9 <= vs.size(); start++) {
             for (int count = 1; count <= 9; count++) {
@@ -680,6 +681,10 @@ TEST(EvalSurface, SideBySideSumsKeepTheOrderOfEachSum) {
                     if (start == 0) {
                         pu[q] = &ru[cu + q];
                         pv[q] = &rv[cv + q];
+                    }
+                    if (start == 1) {  // spans alternating: the clustered ones and others
+                        pu[q] = &ru[q % 2 == 0 ? cu + q : ku.size() + q % 6];
+                        pv[q] = &rv[q % 2 == 0 ? cv + q : kv.size() + q % 6];
                     }
                 }
                 double got[9][3];
