@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "bspline/eval.h"
@@ -76,11 +77,11 @@ static void surfaceRange(const Bsf& s, double range[4]) {
 // one surface share the centres of the first passes, and nearby targets (the centres of
 // neighbouring polygons) most of the later ones too: a polynomial record keeps all six. A
 // rational record keeps three and evaluates the later passes directly, as each of its sums may
-// write an error line. A surface keeps at most kMaxKeptPasses passes (under 5 MB); the passes
+// write an error line. A surface keeps at most kMaxKeptPasses passes (under 2.5 MB); the passes
 // below a full tree are evaluated directly.
 static constexpr int kKeptPasses = 3;
 static constexpr int kKeptPassesPlain = 6;
-static constexpr std::size_t kMaxKeptPasses = std::size_t{1} << 14;
+static constexpr std::size_t kMaxKeptPasses = std::size_t{1} << 13;
 
 // The target-independent part of the surface start, kept for the last surface it was made on:
 // the probe's foot, the 5 x 5 grid's parameters and points and, made when first reached, the
@@ -119,7 +120,7 @@ struct StartGrid {
     double point[5][5][3] = {};     // the grid's points, u outer
     int status[5][5] = {};          // the status of each grid point's sum
     int first[5][5] = {};           // the first pass around each grid point, -1 until reached
-    std::vector<StartPass> passes;
+    std::deque<StartPass> passes;   // in blocks: no reallocation of the whole tree as it grows
 };
 
 StartGrid startGrid;
@@ -391,7 +392,7 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                     break;
                 }
                 if (next < 0) {
-                    next = addStartPass(bu, bv);  // may move the passes: c is not used again
+                    next = addStartPass(bu, bv);
                     g.passes[static_cast<std::size_t>(node)].next[chosen] = next;
                 }
                 node = next;
