@@ -64,23 +64,26 @@ static long long knotIndex(const int* mlt, int s) {
 // its start stands at knot[g-1]: the basis functions of every degree up to m are built by the
 // Cox-de Boor triangle, and the k-th derivatives by differences of the degree m - k functions
 // times m!/(m-k)!. Every value of those rows is written; rows of an order above m are the
-// caller's to clear. M is the degree when known at
-// compile time (the common degrees 2 and 3: the same operations, unrolled, on tables of their
-// own size), 0 for the degree m given at run time.
-template <int M>
-static void basisRowsOf(int mArg, const double* knot, int g, double t, int n, double* ders) {
+// caller's to clear. M is the degree when known at compile time (the common degrees 2 and 3: the
+// same operations, unrolled, on tables of their own size), 0 for the degree m given at run time;
+// N likewise the highest order asked for (0 or 1, the orders of the projections), -1 for n.
+template <int M, int N>
+static void basisRowsOf(int mArg, const double* knot, int g, double t, int nArg, double* ders) {
     constexpr int kSize = M > 0 ? M + 1 : kRow;
     const int m = M > 0 ? M : mArg;
+    const int n = N >= 0 ? N : nArg;
     const int i = g - 1;
     double left[kSize];
     double right[kSize];
     double ndu[kSize][kSize];  // upper triangle: functions, lower triangle: knot differences
     double a[2][kSize];
     ndu[0][0] = 1.0;
+#pragma GCC unroll 4
     for (int j = 1; j <= m; j++) {
         left[j] = t - knot[i + 1 - j];
         right[j] = knot[i + j] - t;
         double saved = 0.0;
+#pragma GCC unroll 4
         for (int r = 0; r < j; r++) {
             ndu[j][r] = right[r + 1] + left[j - r];
             const double temp = quotient(ndu[r][j - 1], ndu[j][r]);
@@ -94,10 +97,39 @@ static void basisRowsOf(int mArg, const double* knot, int g, double t, int n, do
 
     const int top = n < m ? n : m;
     if (top == 0) return;
+    if constexpr (M > 0 && N == 1) {
+        // The first derivatives alone, the steps below take for k = 1: function r gets
+        // 1 / ndu[m][r-1] times ndu[r-1][m-1] (r >= 1) and -1 / ndu[m][r] times ndu[r][m-1]
+        // (r < m), times m. Each reciprocal serves both neighbours: -1 / x is -(1 / x) bit for
+        // bit (the rounding is symmetric), the guard's zero and a quotient that is not a number
+        // aside, which are formed as the general steps form them.
+        double inv[M];
+        double negInv[M];
+#pragma GCC unroll 4
+        for (int r = 0; r < M; r++) {
+            const double x = ndu[M][r];
+            inv[r] = quotient(1.0, x);
+            negInv[r] = std::fabs(x) <= 1e-100 || std::isnan(inv[r]) ? quotient(-1.0, x) : -inv[r];
+        }
+        ders[stride] = 0.0 + negInv[0] * ndu[0][M - 1];
+#pragma GCC unroll 4
+        for (int r = 1; r < M; r++) {
+            double d = inv[r - 1] * ndu[r - 1][M - 1];
+            d += negInv[r] * ndu[r][M - 1];
+            ders[stride + r] = d;
+        }
+        ders[stride + M] = inv[M - 1] * ndu[M - 1][M - 1];
+        const double factor = M;
+#pragma GCC unroll 4
+        for (int j = 0; j <= M; j++) ders[stride + j] *= factor;
+        return;
+    }
+#pragma GCC unroll 4
     for (int r = 0; r <= m; r++) {
         int s1 = 0;
         int s2 = 1;
         a[0][0] = 1.0;
+#pragma GCC unroll 4
         for (int k = 1; k <= top; k++) {
             double d = 0.0;
             const int rk = r - k;
@@ -131,11 +163,23 @@ static void basisRowsOf(int mArg, const double* knot, int g, double t, int n, do
 
 static void basisRows(int m, const double* knot, int g, double t, int n, double* ders) {
     if (m == 3) {
-        basisRowsOf<3>(m, knot, g, t, n, ders);
+        if (n == 0) {
+            basisRowsOf<3, 0>(m, knot, g, t, n, ders);
+        } else if (n == 1) {
+            basisRowsOf<3, 1>(m, knot, g, t, n, ders);
+        } else {
+            basisRowsOf<3, -1>(m, knot, g, t, n, ders);
+        }
     } else if (m == 2) {
-        basisRowsOf<2>(m, knot, g, t, n, ders);
+        if (n == 0) {
+            basisRowsOf<2, 0>(m, knot, g, t, n, ders);
+        } else if (n == 1) {
+            basisRowsOf<2, 1>(m, knot, g, t, n, ders);
+        } else {
+            basisRowsOf<2, -1>(m, knot, g, t, n, ders);
+        }
     } else {
-        basisRowsOf<0>(m, knot, g, t, n, ders);
+        basisRowsOf<0, -1>(m, knot, g, t, n, ders);
     }
 }
 
@@ -193,24 +237,23 @@ static void reportZeroWeight(const char* name) {
     traceError(0, 1);
 }
 
-// The n-th derivative (n = 0..3) of the curve at t.
-static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* name) {
-    setZero(out);
+// The status of the curve record itself (0, or 1 to 3 as for every evaluator, a span outside
+// the knot vector aside).
+static int curveCheck(const Bcv& c) {
     if (c.m < 1 || c.m > kMaxDegree) return 1;
     const bool rational = c.nwgt != 0;
     if (rational && (c.nwgt != c.ncp || c.wgt.size() < static_cast<std::size_t>(c.ncp))) return 2;
     const Direction d = {c.m, c.ncp, c.nsgm, c.nknot, &c.knot, &c.brk, &c.mlt};
     if (!directionComplete(d) || c.cp.size() < 3 * static_cast<std::size_t>(c.ncp)) return 3;
+    return 0;
+}
 
-    if (c.brk[static_cast<std::size_t>(c.nsgm)] - c.brk[0] < kZeroRange) {
-        if (n == 0) {
-            for (int k = 0; k < 3; k++) out[k] = c.cp[static_cast<std::size_t>(k)];
-        }
-        return 0;
-    }
-    double basis[4 * kRow];
-    int first = 0;
-    if (!directionBasis(d, t, n, basis, &first)) return 3;
+// The n-th derivative of a checked curve with a parameter range from the basis table (rows
+// 0..n, stride m + 1) of the span whose first control point is first. A rational curve whose
+// weight sum vanishes writes an error line under the evaluator's name.
+static void curveSum(const Bcv& c, const double* basis, int first, int n, double out[3],
+                     const char* name) {
+    const bool rational = c.nwgt != 0;
     const int stride = c.m + 1;
     const double* cp = c.cp.data() + 3 * first;
     // Derivatives are summed over the points relative to the span's first point: the derivative
@@ -222,7 +265,7 @@ static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* n
         for (int j = 0; j <= c.m; j++) {
             for (int k = 0; k < 3; k++) out[k] += row[j] * (cp[3 * j + k] - base[k]);
         }
-        return 0;
+        return;
     }
 
     const double* w = c.wgt.data() + first;
@@ -239,7 +282,7 @@ static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* n
     if (std::fabs(wsum[0]) <= kZeroWeight) {
         for (int k = 0; k < 3; k++) out[k] = a[n][k] + wsum[n] * base[k];
         reportZeroWeight(name);
-        return 0;
+        return;
     }
     double cd[4][3];
     const double w0 = wsum[0];
@@ -254,6 +297,49 @@ static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* n
         }
         out[k] = cd[n][k];
     }
+}
+
+// Whether the curve's parameter range is empty: it then gives its first control point and
+// zero derivatives.
+static bool emptyRange(const Bcv& c) {
+    return c.brk[static_cast<std::size_t>(c.nsgm)] - c.brk[0] < kZeroRange;
+}
+
+// The n-th derivative (n = 0..3) of the curve at t.
+static int evalCurve(const Bcv& c, double t, int n, double out[3], const char* name) {
+    setZero(out);
+    const int status = curveCheck(c);
+    if (status != 0) return status;
+    if (emptyRange(c)) {
+        if (n == 0) {
+            for (int k = 0; k < 3; k++) out[k] = c.cp[static_cast<std::size_t>(k)];
+        }
+        return 0;
+    }
+    const Direction d = {c.m, c.ncp, c.nsgm, c.nknot, &c.knot, &c.brk, &c.mlt};
+    double basis[4 * kRow];
+    int first = 0;
+    if (!directionBasis(d, t, n, basis, &first)) return 3;
+    curveSum(c, basis, first, n, out, name);
+    return 0;
+}
+
+int cagdEvalBcvD01(const Bcv& c, double t, double p[3], double d1[3]) {
+    setZero(p);
+    setZero(d1);
+    const int status = curveCheck(c);
+    if (status != 0) return status;
+    if (emptyRange(c)) {
+        for (int k = 0; k < 3; k++) p[k] = c.cp[static_cast<std::size_t>(k)];
+        return 0;
+    }
+    // Rows 0 and 1 at t: row 0 is the one the point alone would build.
+    const Direction d = {c.m, c.ncp, c.nsgm, c.nknot, &c.knot, &c.brk, &c.mlt};
+    double basis[2 * kRow];
+    int first = 0;
+    if (!directionBasis(d, t, 1, basis, &first)) return 3;
+    curveSum(c, basis, first, 0, p, "cagdEvalBcv");
+    curveSum(c, basis, first, 1, d1, "cagdEvalBcvD1");
     return 0;
 }
 
@@ -357,21 +443,97 @@ static void sumPlainOf(const Bsf& s, const double* bu, int fu, const double* bv,
     }
 }
 
+// Two doubles side by side (SSE2 registers): the sums of two evaluations in one pass, each lane
+// with the very operations of its own scalar sum, in the same order, so with the same bits.
+typedef double Lanes __attribute__((vector_size(16)));
+
+// sumPlainOf for the degrees MU, MV and the count N (1 to 3) known at compile time: orders in
+// pairs share lanes (the lane of an order does what its scalar sum does); an odd last order sums
+// x and y side by side and z alone.
+template <int MU, int MV, int N>
+static void sumPlainLanes(const Bsf& s, const double* bu, int fu, const double* bv, int fv,
+                          const int orders[][2], double out[][3]) {
+    static_assert(MU > 0 && MV > 0 && N > 0 && N <= kSumGroup);
+    constexpr int kPairs = N / 2;
+    constexpr int kSlots = kPairs > 0 ? kPairs : 1;
+    constexpr bool kOdd = N % 2 == 1;
+    const int ncpu = s.ncpu;
+    const double* cp = s.cp.data();
+    const double* origin = cp + 3 * (fv * ncpu + fu);
+    const double* rowu[N];
+    const double* rowv[N];
+    double base[N][3];
+    for (int q = 0; q < N; q++) {
+        rowu[q] = bu + orders[q][0] * (MU + 1);
+        rowv[q] = bv + orders[q][1] * (MV + 1);
+        const bool point = orders[q][0] == 0 && orders[q][1] == 0;
+        for (int c = 0; c < 3; c++) base[q][c] = point ? 0.0 : origin[c];
+    }
+    Lanes pu[kSlots][MU + 1];
+    Lanes pv[kSlots][MV + 1];
+    Lanes pbase[kSlots][3];
+    Lanes acc[kSlots][3];
+    for (int h = 0; h < kPairs; h++) {
+        for (int k = 0; k <= MU; k++) pu[h][k] = Lanes{rowu[2 * h][k], rowu[2 * h + 1][k]};
+        for (int j = 0; j <= MV; j++) pv[h][j] = Lanes{rowv[2 * h][j], rowv[2 * h + 1][j]};
+        for (int c = 0; c < 3; c++) {
+            pbase[h][c] = Lanes{base[2 * h][c], base[2 * h + 1][c]};
+            acc[h][c] = Lanes{0.0, 0.0};
+        }
+    }
+    const double* lu = rowu[N - 1];
+    const double* lv = rowv[N - 1];
+    const Lanes lbase = {base[N - 1][0], base[N - 1][1]};
+    const double lbasez = base[N - 1][2];
+    Lanes lacc = {0.0, 0.0};
+    double laccz = 0.0;
+    for (int j = 0; j <= MV; j++) {
+        const double* row = cp + 3 * ((fv + j) * ncpu + fu);
+        for (int k = 0; k <= MU; k++) {
+            const double* p = row + 3 * k;
+            for (int h = 0; h < kPairs; h++) {
+                const Lanes b = pv[h][j] * pu[h][k];
+                for (int c = 0; c < 3; c++) acc[h][c] += b * (p[c] - pbase[h][c]);
+            }
+            if (kOdd) {
+                const double b = lv[j] * lu[k];
+                lacc += b * (Lanes{p[0], p[1]} - lbase);
+                laccz += b * (p[2] - lbasez);
+            }
+        }
+    }
+    for (int h = 0; h < kPairs; h++) {
+        for (int c = 0; c < 3; c++) {
+            out[2 * h][c] = acc[h][c][0];
+            out[2 * h + 1][c] = acc[h][c][1];
+        }
+    }
+    if (kOdd) {
+        out[N - 1][0] = lacc[0];
+        out[N - 1][1] = lacc[1];
+        out[N - 1][2] = laccz;
+    }
+}
+
 // sumPlainOf for any number of orders, kSumGroup at a time.
 static void sumPlain(const Bsf& s, const double* bu, int fu, const double* bv, int fv, int count,
                      const int orders[][2], double out[][3]) {
     for (int q = 0; q < count; q += kSumGroup) {
         const int n = count - q < kSumGroup ? count - q : kSumGroup;
         if (s.mu == 3 && s.mv == 3 && n == 1) {
-            sumPlainOf<3, 3, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainLanes<3, 3, 1>(s, bu, fu, bv, fv, orders + q, out + q);
         } else if (s.mu == 3 && s.mv == 3 && n == 2) {
-            sumPlainOf<3, 3, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainLanes<3, 3, 2>(s, bu, fu, bv, fv, orders + q, out + q);
+        } else if (s.mu == 3 && s.mv == 3 && n == 3) {
+            sumPlainLanes<3, 3, 3>(s, bu, fu, bv, fv, orders + q, out + q);
         } else if (s.mu == 3 && s.mv == 3) {
             sumPlainOf<3, 3, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2 && n == 1) {
-            sumPlainOf<2, 2, 1>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainLanes<2, 2, 1>(s, bu, fu, bv, fv, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2 && n == 2) {
-            sumPlainOf<2, 2, 2>(s, bu, fu, bv, fv, n, orders + q, out + q);
+            sumPlainLanes<2, 2, 2>(s, bu, fu, bv, fv, orders + q, out + q);
+        } else if (s.mu == 2 && s.mv == 2 && n == 3) {
+            sumPlainLanes<2, 2, 3>(s, bu, fu, bv, fv, orders + q, out + q);
         } else if (s.mu == 2 && s.mv == 2) {
             sumPlainOf<2, 2, 0>(s, bu, fu, bv, fv, n, orders + q, out + q);
         } else {
@@ -464,6 +626,9 @@ int cagdEvalBsfSums(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int coun
     return 0;
 }
 
+// The most points summed side by side: two pairs of lanes.
+static constexpr int kPointGroup = 4;
+
 // Points of a non-rational record from n pairs of basis rows that share their span (first
 // control points fu, fv): out[q] from the rows bu[q], bv[q], each summed in the order of the
 // single sum, side by side so that their chains of additions overlap. MU and MV are the degrees
@@ -471,31 +636,60 @@ int cagdEvalBsfSums(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int coun
 template <int MU, int MV, int N>
 static void sumPointsOf(const Bsf& s, int fu, int fv, const double* const bu[],
                         const double* const bv[], double out[][3]) {
-    const int mu = MU > 0 ? MU : s.mu;
-    const int mv = MV > 0 ? MV : s.mv;
+    static_assert(MU > 0 && MV > 0 && N > 0 && N <= kPointGroup);
+    // Pairs of points share lanes (see sumPlainLanes); an odd last point sums x and y side by
+    // side and z alone.
+    constexpr int kPairs = N / 2;
+    constexpr int kSlots = kPairs > 0 ? kPairs : 1;
+    constexpr bool kOdd = N % 2 == 1;
     const int ncpu = s.ncpu;
     const double* cp = s.cp.data();
-    double acc[N][3];
-    for (int q = 0; q < N; q++) acc[q][0] = acc[q][1] = acc[q][2] = 0.0;
-    for (int j = 0; j <= mv; j++) {
+    Lanes pu[kSlots][MU + 1];
+    Lanes pv[kSlots][MV + 1];
+    Lanes acc[kSlots][3];
+    for (int h = 0; h < kPairs; h++) {
+        for (int k = 0; k <= MU; k++) pu[h][k] = Lanes{bu[2 * h][k], bu[2 * h + 1][k]};
+        for (int j = 0; j <= MV; j++) pv[h][j] = Lanes{bv[2 * h][j], bv[2 * h + 1][j]};
+        for (int c = 0; c < 3; c++) acc[h][c] = Lanes{0.0, 0.0};
+    }
+    const double* lu = bu[N - 1];
+    const double* lv = bv[N - 1];
+    Lanes lacc = {0.0, 0.0};
+    double laccz = 0.0;
+    for (int j = 0; j <= MV; j++) {
         const double* row = cp + 3 * ((fv + j) * ncpu + fu);
-        for (int k = 0; k <= mu; k++) {
+        for (int k = 0; k <= MU; k++) {
             const double* p = row + 3 * k;
-            for (int q = 0; q < N; q++) {
-                const double b = bv[q][j] * bu[q][k];
-                for (int c = 0; c < 3; c++) acc[q][c] += b * (p[c] - 0.0);
+            for (int h = 0; h < kPairs; h++) {
+                const Lanes b = pv[h][j] * pu[h][k];
+                for (int c = 0; c < 3; c++) acc[h][c] += b * p[c];
+            }
+            if (kOdd) {
+                const double b = lv[j] * lu[k];
+                lacc += b * Lanes{p[0], p[1]};
+                laccz += b * p[2];
             }
         }
     }
-    for (int q = 0; q < N; q++) {
-        for (int c = 0; c < 3; c++) out[q][c] = acc[q][c];
+    for (int h = 0; h < kPairs; h++) {
+        for (int c = 0; c < 3; c++) {
+            out[2 * h][c] = acc[h][c][0];
+            out[2 * h + 1][c] = acc[h][c][1];
+        }
+    }
+    if (kOdd) {
+        out[N - 1][0] = lacc[0];
+        out[N - 1][1] = lacc[1];
+        out[N - 1][2] = laccz;
     }
 }
 
 template <int MU, int MV>
 static void sumPointsGroup(const Bsf& s, int n, int fu, int fv, const double* const bu[],
                            const double* const bv[], double out[][3]) {
-    if (n == 3) {
+    if (n == 4) {
+        sumPointsOf<MU, MV, 4>(s, fu, fv, bu, bv, out);
+    } else if (n == 3) {
         sumPointsOf<MU, MV, 3>(s, fu, fv, bu, bv, out);
     } else if (n == 2) {
         sumPointsOf<MU, MV, 2>(s, fu, fv, bu, bv, out);
@@ -515,14 +709,14 @@ void cagdEvalBsfPoints(const Bsf& s, int count, const BsfRows* const ru[],
             q++;
             continue;
         }
-        // The pairs from q on with the same span, at most three.
+        // The pairs from q on with the same span, at most kPointGroup.
         const int fu = ru[q]->first;
         const int fv = rv[q]->first;
-        const double* bu[3];
-        const double* bv[3];
+        const double* bu[kPointGroup];
+        const double* bv[kPointGroup];
         int n = 0;
-        while (q + n < count && n < 3 && ru[q + n]->ok && rv[q + n]->ok && ru[q + n]->first == fu &&
-               rv[q + n]->first == fv) {
+        while (q + n < count && n < kPointGroup && ru[q + n]->ok && rv[q + n]->ok &&
+               ru[q + n]->first == fu && rv[q + n]->first == fv) {
             bu[n] = ru[q + n]->basis;
             bv[n] = rv[q + n]->basis;
             n++;

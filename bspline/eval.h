@@ -37,6 +37,10 @@ int cagdEvalBcvD1(const Bcv& c, double t, double d[3]);
 int cagdEvalBcvD2(const Bcv& c, double t, double d[3]);
 int cagdEvalBcvD3(const Bcv& c, double t, double d[3]);
 
+// C(t) into p and C'(t) into d1 from one span search: the same values, statuses and error lines
+// (the point's first) as cagdEvalBcv then cagdEvalBcvD1; on a non-zero status both are zero.
+int cagdEvalBcvD01(const Bcv& c, double t, double p[3], double d1[3]);
+
 // S, S_u, S_v, S_uu, S_uv, S_vv of the surface at uv = (u, v). Return 0 or 1 to 3 as above.
 int cagdEvalBsf(const Bsf& s, const double uv[2], double p[3]);
 int cagdEvalBsfDu(const Bsf& s, const double uv[2], double d[3]);

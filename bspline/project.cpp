@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "bspline/eval.h"
@@ -20,14 +21,48 @@ static constexpr double kZeroLength = 1e-100;
 
 // The distance of two points as mathDistPntPnt computes it (the same sum, so the same bits),
 // inline: the projections compare dozens of candidates per point.
-static inline double footDistance(const double p[3], const double q[3]) {
-    double s = 0.0;
-    for (int i = 0; i < 3; i++) {
-        const double d = p[i] - q[i];
-        s += d * d;
-    }
+static inline double footSquare(const double p[3], const double q[3]) {
+    // The sum 0 + d0^2 + d1^2 + d2^2 in this order; 0 + d0^2 is d0^2 itself.
+    const double d0 = p[0] - q[0];
+    const double d1 = p[1] - q[1];
+    const double d2 = p[2] - q[2];
+    double s = d0 * d0;
+    s += d1 * d1;
+    s += d2 * d2;
+    return s;
+}
+
+static inline double distanceOfSquare(double s) {
     return s > 1e-100 ? std::sqrt(s) : 0.0;
 }
+
+static inline double footDistance(const double p[3], const double q[3]) {
+    return distanceOfSquare(footSquare(p, q));
+}
+
+// The closest candidate so far: its distance (footDistance) and the square it came from. The
+// distance is a non-decreasing function of the square, so a candidate whose square is not below
+// the best one's cannot be closer and needs no square root (a square that is not a number is
+// still measured, as footDistance takes it for 0).
+struct Closest {
+    double best = kNoCandidate;
+    double square = HUGE_VAL;
+
+    // Whether the candidate p is closer to target than the best; if so it becomes the best.
+    bool improves(const double p[3], const double target[3]) {
+        return improvesSquare(footSquare(p, target));
+    }
+
+    // The same for a candidate whose square (footSquare) is sq.
+    bool improvesSquare(double sq) {
+        if (sq >= square) return false;
+        const double d = distanceOfSquare(sq);
+        if (!(d < best)) return false;
+        best = d;
+        square = sq;
+        return true;
+    }
+};
 
 // The parameter range of the surface: umin, umax, vmin, vmax. The caller has evaluated the
 // surface successfully, so its breakpoint arrays are complete.
@@ -39,13 +74,18 @@ static void surfaceRange(const Bsf& s, double range[4]) {
 }
 
 // Refinement passes of the surface start whose candidates are kept (see StartGrid). Targets on
-// one surface share the centres of the first passes; later passes, with 9^k times as many
-// possible centres, are rarely shared and are evaluated directly.
+// one surface share the centres of the first passes, and nearby targets (the centres of
+// neighbouring polygons) most of the later ones too: a polynomial record keeps all six. A
+// rational record keeps three and evaluates the later passes directly, as each of its sums may
+// write an error line. A surface keeps at most kMaxKeptPasses passes (under 2.5 MB); the passes
+// below a full tree are evaluated directly.
 static constexpr int kKeptPasses = 3;
+static constexpr int kKeptPassesPlain = 6;
+static constexpr std::size_t kMaxKeptPasses = std::size_t{1} << 13;
 
 // The target-independent part of the surface start, kept for the last surface it was made on:
 // the probe's foot, the 5 x 5 grid's parameters and points and, made when first reached, the
-// 3 x 3 candidates of the first kKeptPasses refinement passes (a tree: a grid point's pass,
+// 3 x 3 candidates of the first kept refinement passes (a tree: a grid point's pass,
 // then the pass around each candidate, or around the same centre when no candidate was closer).
 // Callers project point after point onto one surface, so this work is done once per surface
 // instead of once per point. The key is the surface's whole content (counts and every array the
@@ -54,17 +94,19 @@ static constexpr int kKeptPasses = 3;
 // single-threaded; the cache is a plain static of this file.
 namespace {
 
-// One refinement pass around a centre: per candidate (a outer, b inner) its parameters, whether
-// it lies within the start box, its sum's status and point; the passes that follow it (index
-// 9: the centre kept), -1 until reached.
+// One refinement pass around a centre: per candidate (a outer, b inner) its point and its state
+// (kOutside when it lies beyond the start box, else its sum's status); the passes that follow it
+// (index 9: the centre kept), -1 until reached. A candidate's parameters are not kept: the walk
+// forms them as the pass did, centre + a * step. Laid out for the walk, which reads the points,
+// states and next passes of six passes per target (288 bytes a pass).
+constexpr signed char kOutside = -1;
+
 struct StartPass {
-    double centre[2] = {0.0, 0.0};
-    bool made = false;
-    double at[9][2] = {};
-    bool inside[9] = {};
-    int status[9] = {};
     double point[9][3] = {};
+    double centre[2] = {0.0, 0.0};
     int next[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    signed char state[9] = {};
+    bool made = false;
 };
 
 struct StartGrid {
@@ -78,7 +120,7 @@ struct StartGrid {
     double point[5][5][3] = {};     // the grid's points, u outer
     int status[5][5] = {};          // the status of each grid point's sum
     int first[5][5] = {};           // the first pass around each grid point, -1 until reached
-    std::vector<StartPass> passes;
+    std::deque<StartPass> passes;   // in blocks: no reallocation of the whole tree as it grows
 };
 
 StartGrid startGrid;
@@ -154,32 +196,6 @@ static int addStartPass(double cu, double cv) {
     return static_cast<int>(startGrid.passes.size()) - 1;
 }
 
-// Makes the candidates of a pass with steps du, dv: their parameters, box test, sum status and
-// point.
-static void makeStartPass(const Bsf& s, double du, double dv, const double box[4],
-                          StartPass* pass) {
-    const double cu = pass->centre[0];
-    const double cv = pass->centre[1];
-    BsfRows rowu[3];
-    BsfRows rowv[3];
-    for (int a = -1; a <= 1; a++) cagdEvalBsfRows(s, 0, cu + a * du, 0, &rowu[a + 1]);
-    for (int b = -1; b <= 1; b++) cagdEvalBsfRows(s, 1, cv + b * dv, 0, &rowv[b + 1]);
-    for (int a = -1; a <= 1; a++) {
-        for (int b = -1; b <= 1; b++) {
-            const int q = 3 * (a + 1) + (b + 1);
-            double* at = pass->at[q];
-            at[0] = cu + a * du;
-            at[1] = cv + b * dv;
-            pass->inside[q] =
-                !(at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]);
-            pass->status[q] = 0;
-            if (pass->inside[q])
-                pass->status[q] = cagdEvalBsfSum(s, rowu[a + 1], rowv[b + 1], 0, 0, pass->point[q]);
-        }
-    }
-    pass->made = true;
-}
-
 // Whether two parameters are the same bit for bit (so are their basis rows and sums).
 static bool sameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -214,6 +230,61 @@ static int slotOf(const BsfRows slots[3], const BsfRows* rows) {
     return static_cast<int>(rows - slots);
 }
 
+// Makes the candidates of a pass with steps du, dv: their box test, sum status and point. The basis
+// rows come from passRows on the slots (*centreU, *centreV: the slots holding rows at the centre,
+// or -1; rowu, rowv receive the rows of each candidate's u and v). known, when not null, is the
+// point of a polynomial record at exactly the pass's centre, which the centre candidate takes
+// without a sum.
+static void makeStartPass(const Bsf& s, double du, double dv, const double box[4],
+                          const double* known, BsfRows slotu[3], BsfRows slotv[3], int* centreU,
+                          int* centreV, const BsfRows* rowu[3], const BsfRows* rowv[3],
+                          StartPass* pass) {
+    const double cu = pass->centre[0];
+    const double cv = pass->centre[1];
+    passRows(s, 0, cu, du, slotu, centreU, rowu);
+    passRows(s, 1, cv, dv, slotv, centreV, rowv);
+    // A polynomial record's points are summed together (its sums write nothing); a rational
+    // record's one by one, in order, as each may write an error line.
+    const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
+    int count = 0;
+    int qs[9];
+    const BsfRows* ru[9];
+    const BsfRows* rv[9];
+    for (int a = -1; a <= 1; a++) {
+        for (int b = -1; b <= 1; b++) {
+            const int q = 3 * (a + 1) + (b + 1);
+            const double at[2] = {cu + a * du, cv + b * dv};
+            const bool inside =
+                !(at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]);
+            pass->state[q] = inside ? 0 : kOutside;
+            if (!inside) continue;
+            if (q == 4 && known != nullptr && plain && sameBits(at[0], cu) && sameBits(at[1], cv)) {
+                for (int c = 0; c < 3; c++) pass->point[q][c] = known[c];
+                continue;
+            }
+            if (!plain) {
+                pass->state[q] = static_cast<signed char>(
+                    cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, pass->point[q]));
+                continue;
+            }
+            qs[count] = q;
+            ru[count] = rowu[a + 1];
+            rv[count] = rowv[b + 1];
+            count++;
+        }
+    }
+    if (plain && count > 0) {
+        double pts[9][3];
+        int sts[9];
+        cagdEvalBsfPoints(s, count, ru, rv, pts, sts);
+        for (int k = 0; k < count; k++) {
+            pass->state[qs[k]] = static_cast<signed char>(sts[k]);
+            for (int c = 0; c < 3; c++) pass->point[qs[k]][c] = pts[k][c];
+        }
+    }
+    pass->made = true;
+}
+
 int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
     if (startGridHolds(s)) {
         for (int k = 0; k < 3; k++) foot[k] = startGrid.probeFoot[k];
@@ -228,16 +299,19 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     const double umin = g.range[0], umax = g.range[1], vmin = g.range[2], vmax = g.range[3];
 
     // The closest grid point; bi stays -1 when no distance is below "no candidate".
-    double best = kNoCandidate;
+    Closest closest;
     double bu = umin;
     double bv = vmin;
     int bi = -1;
     int bj = -1;
+    // The squares first, independent of one another, then the choice in order.
+    double gridSquare[5][5];
+    for (int i = 0; i <= 4; i++) {
+        for (int j = 0; j <= 4; j++) gridSquare[i][j] = footSquare(g.point[i][j], target);
+    }
     for (int i = 0; i <= 4; i++) {
         for (int j = 0; j <= 4; j++) {
-            const double d = footDistance(g.point[i][j], target);
-            if (d < best) {
-                best = d;
+            if (closest.improvesSquare(gridSquare[i][j])) {
                 bu = g.gu[i];
                 bv = g.gv[j];
                 bi = i;
@@ -261,39 +335,64 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
     double dv = (vmax - vmin) / 8;
     const double box[4] = {umin - kStartBox, umax + kStartBox, vmin - kStartBox, vmax + kStartBox};
     int pass = 0;
+    // Basis rows of the pass made last (by the tree or directly): the rows at the centre of the
+    // next pass are those of the candidate chosen, when that pass was made in this call.
+    BsfRows slotu[3];
+    BsfRows slotv[3];
+    int centreU = -1;
+    int centreV = -1;
     // The kept passes, from the grid point's pass down the tree: the centre of each is the
     // previous best, which the tree records bit for bit.
     if (bi >= 0) {
         if (g.first[bi][bj] < 0) g.first[bi][bj] = addStartPass(bu, bv);
         int node = g.first[bi][bj];
-        for (; pass < kKeptPasses; pass++) {
-            if (!g.passes[static_cast<std::size_t>(node)].made)
-                makeStartPass(s, du, dv, box, &g.passes[static_cast<std::size_t>(node)]);
-            const StartPass& c = g.passes[static_cast<std::size_t>(node)];
+        const int kept = plain ? kKeptPassesPlain : kKeptPasses;
+        for (; pass < kept; pass++) {
+            StartPass& made = g.passes[static_cast<std::size_t>(node)];
+            const BsfRows* rowu[3] = {};
+            const BsfRows* rowv[3] = {};
+            const bool makes = !made.made;
+            if (makes) {
+                const bool atBest =
+                    bestKnown && sameBits(made.centre[0], bu) && sameBits(made.centre[1], bv);
+                makeStartPass(s, du, dv, box, atBest ? bestPoint : nullptr, slotu, slotv, &centreU,
+                              &centreV, rowu, rowv, &made);
+            } else {
+                centreU = centreV = -1;  // the slots hold rows of another pass
+            }
+            const StartPass& c = made;
+            double square[9];
+            for (int q = 0; q < 9; q++) square[q] = footSquare(c.point[q], target);
             int chosen = 9;
             for (int q = 0; q < 9; q++) {
-                if (!c.inside[q]) continue;
-                if (c.status[q] != 0) {
+                if (c.state[q] == kOutside) continue;
+                if (c.state[q] != 0) {
                     uv[0] = bu;
                     uv[1] = bv;
-                    return c.status[q];
+                    return c.state[q];
                 }
-                const double d = footDistance(c.point[q], target);
-                if (d < best) {
-                    best = d;
-                    bu = c.at[q][0];
-                    bv = c.at[q][1];
+                if (closest.improvesSquare(square[q])) {
+                    bu = c.centre[0] + (q / 3 - 1) * du;  // the candidate's parameters, as made
+                    bv = c.centre[1] + (q % 3 - 1) * dv;
                     chosen = q;
                     bestKnown = true;
                     for (int k = 0; k < 3; k++) bestPoint[k] = c.point[q][k];
                 }
             }
+            if (makes && chosen < 9) {
+                centreU = slotOf(slotu, rowu[chosen / 3]);
+                centreV = slotOf(slotv, rowv[chosen % 3]);
+            }
             du /= 2;
             dv /= 2;
-            if (pass + 1 < kKeptPasses) {
+            if (pass + 1 < kept) {
                 int next = c.next[chosen];
+                if (next < 0 && g.passes.size() >= kMaxKeptPasses) {
+                    pass++;  // the tree is full: the later passes are evaluated directly
+                    break;
+                }
                 if (next < 0) {
-                    next = addStartPass(bu, bv);  // may move the passes: c is not used again
+                    next = addStartPass(bu, bv);
                     g.passes[static_cast<std::size_t>(node)].next[chosen] = next;
                 }
                 node = next;
@@ -301,10 +400,6 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
         }
     }
     // The later passes: the rows at the centre are those of the candidate chosen before.
-    BsfRows slotu[3];
-    BsfRows slotv[3];
-    int centreU = -1;
-    int centreV = -1;
     for (; pass < 6; pass++) {
         const double cu = bu;
         const double cv = bv;
@@ -345,9 +440,7 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
                 uv[1] = bv;
                 return sts[q];
             }
-            const double d = footDistance(pts[q], target);
-            if (d < best) {
-                best = d;
+            if (closest.improves(pts[q], target)) {
                 bu = at[q][0];
                 bv = at[q][1];
                 chosenA = qa[q];
@@ -387,7 +480,7 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
     int centreU = 0;
     int centreV = 0;
     for (int pass = 0; pass < 32; pass++) {
-        double best = kNoCandidate;
+        Closest closest;
         double bu = uv[0];
         double bv = uv[1];
         int chosen = -1;
@@ -430,9 +523,7 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
                         plain ? sts[q] : cagdEvalBsfSum(s, *rowu[a + 1], *rowv[b + 1], 0, 0, p[q]);
                     if (status != 0) return status;
                 }
-                const double d = footDistance(p[q], target);
-                if (d < best) {
-                    best = d;
+                if (closest.improves(p[q], target)) {
                     bu = at[0];
                     bv = at[1];
                     chosen = q;
@@ -462,23 +553,46 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
 
 // S(uv) into foot, from rows of orders 0 and 1 at uv kept in ru and rv for the derivatives of
 // the next Newton step: the same values and statuses as cagdEvalBsf and cagdEvalBsfOrders at uv
-// of a record that passed cagdEvalBsfCheck.
-static int evalFoot(const Bsf& s, const double uv[2], BsfRows* ru, BsfRows* rv, double foot[3]) {
+// of a record that passed cagdEvalBsfCheck. A non-rational record's S_u and S_v at uv are summed
+// in the same pass into d (*dknown set; their sums write nothing and are each the one
+// cagdEvalBsfSums makes); a rational record's are left to the caller, as each of its sums may
+// write an error line in its turn.
+static int evalFoot(const Bsf& s, const double uv[2], BsfRows* ru, BsfRows* rv, double foot[3],
+                    double d[2][3], bool* dknown) {
     cagdEvalBsfRows(s, 0, uv[0], 1, ru);
     cagdEvalBsfRows(s, 1, uv[1], 1, rv);
-    return cagdEvalBsfSum(s, *ru, *rv, 0, 0, foot);
+    *dknown = false;
+    if (s.nwgtu != 0 && s.nwgtv != 0) return cagdEvalBsfSum(s, *ru, *rv, 0, 0, foot);
+    static const int kPointFirst[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    double out[3][3];
+    const int status = cagdEvalBsfSums(s, *ru, *rv, 3, kPointFirst, out);
+    for (int k = 0; k < 3; k++) {
+        foot[k] = out[0][k];
+        d[0][k] = out[1][k];
+        d[1][k] = out[2][k];
+    }
+    *dknown = status == 0;
+    return status;
 }
 
-int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
+// S_u and S_v, as cagdEvalBsfOrders lists them.
+static const int kFirst[2][2] = {{1, 0}, {0, 1}};
+
+// The Newton steps and the search of cagdProjPntBsf. On return with status 0, *rowsAtFoot tells
+// whether slotu[0] and slotv[0] hold rows of orders 0 and 1 at the final uv (the rows of the
+// foot of the last Newton step), and *dknown whether d holds S_u and S_v summed from them.
+static int projectCore(const Bsf& s, const double target[3], double uv[2], double foot[3],
+                       BsfRows slotu[3], BsfRows slotv[3], double d[2][3], bool* dknown,
+                       bool* rowsAtFoot) {
+    *rowsAtFoot = false;
+    *dknown = false;
     int status = cagdEvalBsfCheck(s);
     if (status != 0) {
         for (int k = 0; k < 3; k++) foot[k] = 0.0;
         return status;
     }
     // Rows at the current uv: slot 0 of each direction, handed on to the search.
-    BsfRows slotu[3];
-    BsfRows slotv[3];
-    status = evalFoot(s, uv, &slotu[0], &slotv[0], foot);
+    status = evalFoot(s, uv, &slotu[0], &slotv[0], foot, d, dknown);
     if (status != 0) return status;
     double range[4];
     surfaceRange(s, range);
@@ -487,9 +601,8 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
 
     for (int step = 0; step < 16; step++) {
         // S_u and S_v from the rows of the foot serve the step and the normal.
-        static const int kFirst[2][2] = {{1, 0}, {0, 1}};
-        double d[2][3], n[3];
-        status = cagdEvalBsfSums(s, slotu[0], slotv[0], 2, kFirst, d);
+        double n[3];
+        if (!*dknown) status = cagdEvalBsfSums(s, slotu[0], slotv[0], 2, kFirst, d);
         if (status == 0) status = cagdCalcNormBsfFrom(s, uv, d[0], d[1], n);
         if (status != 0) return status;
         const double* su = d[0];
@@ -503,11 +616,67 @@ int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double fo
         uv[1] = uv[1] - x[1];
         const double predicted[3] = {target[0] - x[2] * n[0], target[1] - x[2] * n[1],
                                      target[2] - x[2] * n[2]};
-        status = evalFoot(s, uv, &slotu[0], &slotv[0], foot);
+        status = evalFoot(s, uv, &slotu[0], &slotv[0], foot, d, dknown);
         if (status != 0) return status;
-        if (footDistance(foot, predicted) < kConverged) return 0;
+        if (footDistance(foot, predicted) < kConverged) {
+            *rowsAtFoot = true;
+            return 0;
+        }
     }
+    *dknown = false;
     return searchFoot(s, target, ru, rv, uv, foot, slotu, slotv);
+}
+
+int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double foot[3]) {
+    BsfRows slotu[3];
+    BsfRows slotv[3];
+    double d[2][3];
+    bool dknown = false;
+    bool rowsAtFoot = false;
+    return projectCore(s, target, uv, foot, slotu, slotv, d, &dknown, &rowsAtFoot);
+}
+
+int cagdProjPntBsfD1(const Bsf& s, const double target[3], double uv[2], double foot[3],
+                     double d[2][3], int* dstatus) {
+    BsfRows slotu[3];
+    BsfRows slotv[3];
+    bool dknown = false;
+    bool rowsAtFoot = false;
+    for (int q = 0; q < 2; q++) d[q][0] = d[q][1] = d[q][2] = 0.0;
+    *dstatus = 0;
+    const int status = projectCore(s, target, uv, foot, slotu, slotv, d, &dknown, &rowsAtFoot);
+    if (status != 0) {
+        for (int q = 0; q < 2; q++) d[q][0] = d[q][1] = d[q][2] = 0.0;
+        *dstatus = status;
+        return status;
+    }
+    if (dknown) return 0;
+    // The record passed cagdEvalBsfCheck in the projection, so these are cagdEvalBsfOrders' rows
+    // and sums at uv.
+    if (!rowsAtFoot) {
+        cagdEvalBsfRows(s, 0, uv[0], 1, &slotu[0]);
+        cagdEvalBsfRows(s, 1, uv[1], 1, &slotv[0]);
+    }
+    *dstatus = cagdEvalBsfSums(s, slotu[0], slotv[0], 2, kFirst, d);
+    return 0;
+}
+
+int cagdProjPntBsfNorm(const Bsf& s, const double target[3], double uv[2], double foot[3],
+                       double n[3], int* nstatus) {
+    double d[2][3];
+    int dstatus = 0;
+    const int status = cagdProjPntBsfD1(s, target, uv, foot, d, &dstatus);
+    if (status != 0) {
+        *nstatus = status;
+        return status;
+    }
+    if (dstatus != 0) {
+        for (int k = 0; k < 3; k++) n[k] = 0.0;
+        *nstatus = dstatus;
+        return 0;
+    }
+    *nstatus = cagdCalcNormBsfFrom(s, uv, d[0], d[1], n);
+    return 0;
 }
 
 int cagdProjPntBsf2(const Bsf& s, const double target[3], double uv[2]) {
@@ -529,19 +698,17 @@ int cagdProjPntBcvInit(const Bcv& c, const double target[3], double* t, double f
     const int n = static_cast<int>(count);
 
     *t = 0.5;  // kept only when no sample is closer than "no candidate"
-    double best = kNoCandidate;
+    Closest closest;
     double p[3];
     for (int i = 0; i < n; i++) {
         const double ti = start + i * r / (n - 1);
         status = cagdEvalBcv(c, ti, p);
-        const double d = footDistance(p, target);
-        if (d < best) {
-            best = d;
+        if (closest.improves(p, target)) {
             *t = ti;
             for (int k = 0; k < 3; k++) foot[k] = p[k];
         }
     }
-    if (best == kNoCandidate) status = cagdEvalBcv(c, *t, foot);
+    if (closest.best == kNoCandidate) status = cagdEvalBcv(c, *t, foot);
     return status;
 }
 
@@ -551,8 +718,7 @@ int cagdProjPntBcv(const Bcv& c, const double target[3], double* t, double foot[
     for (int step = 0; step < 16; step++) {
         double p[3];
         double d1[3];
-        int evalStatus = cagdEvalBcv(c, tt, p);
-        if (evalStatus == 0) evalStatus = cagdEvalBcvD1(c, tt, d1);
+        const int evalStatus = cagdEvalBcvD01(c, tt, p, d1);
         if (evalStatus != 0) {
             *t = tt;
             for (int k = 0; k < 3; k++) foot[k] = 0.0;

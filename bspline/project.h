@@ -23,6 +23,21 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
 // first failing evaluator's or normal's status.
 int cagdProjPntBsf(const Bsf& s, const double target[3], double uv[2], double foot[3]);
 
+// cagdProjPntBsf that also hands back the first derivatives at the final uv: d[0] = S_u and
+// d[1] = S_v with *dstatus the status cagdEvalBsfOrders gives for them there (0, or 3 with d
+// zero), the same values (and error lines, after the projection's) as that evaluator; a failed
+// projection leaves d zero and *dstatus its status. For the normal at the foot
+// (cagdCalcNormBsfFrom) without finding the span and basis rows again.
+int cagdProjPntBsfD1(const Bsf& s, const double target[3], double uv[2], double foot[3],
+                     double d[2][3], int* dstatus);
+
+// cagdProjPntBsf, then the unit normal at the final uv as cagdCalcNormBsf gives it, summed from
+// cagdProjPntBsfD1's derivatives: n and *nstatus (0; 3 when the span at uv leaves the knot
+// vector; 1 when no normal is found), with the same values and error lines. Returns the
+// projection's status; a failed projection leaves n untouched and *nstatus that status.
+int cagdProjPntBsfNorm(const Bsf& s, const double target[3], double uv[2], double foot[3],
+                       double n[3], int* nstatus);
+
 // cagdProjPntBsfInit, then cagdProjPntBsf unless the start already lies within 1e-10 of the
 // target. Returns the status of the last routine run.
 int cagdProjPntBsf2(const Bsf& s, const double target[3], double uv[2]);

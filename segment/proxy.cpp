@@ -529,12 +529,14 @@ static void measureFlex(const FlexProxy& surface, const double m[3], const doubl
                         double* dist, double* angle) {
     double uv[2], foot[3];
     if (cagdProjPntBsfInit(surface, m, uv, foot) != 0) return;
-    if (cagdProjPntBsf(surface, m, uv, foot) != 0) return;
+    // The normal at the foot comes from the rows the projection evaluated there.
+    double normal[3];
+    int nstatus = 0;
+    if (cagdProjPntBsfNorm(surface, m, uv, foot, normal, &nstatus) != 0) return;
     const double v[3] = {m[0] - foot[0], m[1] - foot[1], m[2] - foot[2]};
     const double sq = mathVecDot3(v, v);
     *dist = sq > 1e-100 ? std::sqrt(sq) : 0.0;
-    double normal[3];
-    if (cagdCalcNormBsf(surface, uv, normal) != 0) return;
+    if (nstatus != 0) return;
     const double nn = mathVecDot3(normal, normal);
     if (nn < 1e-100) {
         normal[0] = normal[1] = normal[2] = 0.0;

@@ -600,3 +600,203 @@ TEST(EvalCore, RowsOfTheBasisTable) {
     cagdEvalCore(1, 2, knot3, brk2, mlt3, 0.5, 3, basis, span);
     for (int k = 2 * 2; k < 4 * 2; k++) EXPECT_EQ(basis[k], 0.0);
 }
+
+namespace {
+
+// The sum of a non-rational record's derivative of order (a, b) from rows ru, rv written out in
+// its defined order: v outer, u inner, each term (N_v N_u) (P - base) added in turn, base the
+// span's first point for a derivative and 0 for the point.
+void plainSum(const Bsf& s, const BsfRows& ru, const BsfRows& rv, int a, int b, double out[3]) {
+    const double* origin = &s.cp[3 * static_cast<size_t>(rv.first * s.ncpu + ru.first)];
+    double acc[3] = {0.0, 0.0, 0.0};
+    for (int j = 0; j <= s.mv; j++) {
+        for (int k = 0; k <= s.mu; k++) {
+            const double* p =
+                &s.cp[3 * static_cast<size_t>((rv.first + j) * s.ncpu + ru.first + k)];
+            const double w = rv.basis[b * (s.mv + 1) + j] * ru.basis[a * (s.mu + 1) + k];
+            for (int c = 0; c < 3; c++) acc[c] += w * (p[c] - (a + b == 0 ? 0.0 : origin[c]));
+        }
+    }
+    for (int c = 0; c < 3; c++) out[c] = acc[c];
+}
+
+}  // namespace
+
+// The sums that evaluate several points or orders side by side (shared spans, pairs in one
+// register) give each the bits of its own sum in the defined order: every count of orders from
+// 1 to 6 in several arrangements, and points of rows in the same span and in different spans, on
+// the degrees summed apart (2, 3) and others, with parameters on knots and between them.
+TEST(EvalSurface, SideBySideSumsKeepTheOrderOfEachSum) {
+    std::mt19937 rng(5);
+    const int degrees[][2] = {{2, 2}, {3, 3}, {4, 4}, {2, 3}, {1, 1}};
+    const int all[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+    const int shuffled[6][2] = {{1, 1}, {0, 0}, {0, 2}, {1, 0}, {2, 0}, {0, 1}};
+    for (const auto& m : degrees) {
+        SCOPED_TRACE(::testing::Message() << "degrees " << m[0] << " " << m[1]);
+        int ncpu = 0, ncpv = 0;
+        const std::vector<double> ku = randomKnots(&rng, m[0], 4, 0.0, 2.0, &ncpu);
+        const std::vector<double> kv = randomKnots(&rng, m[1], 3, -1.0, 1.0, &ncpv);
+        const Bsf s = makeSurface(m[0], m[1], ku, kv, ncpu, ncpv, randomPoints(&rng, ncpu * ncpv));
+        std::vector<double> us = ku, vs = kv;
+        std::uniform_real_distribution<double> tu(-0.1, 2.1), tv(-1.1, 1.1);
+        for (int i = 0; i < 6; i++) {
+            us.push_back(tu(rng));
+            vs.push_back(tv(rng));
+        }
+        // Nine parameters inside the first span each way: runs of points sharing their span.
+        for (int i = 0; i < 9; i++) {
+            us.push_back(ku[m[0]] + (ku[m[0] + 1] - ku[m[0]]) * (0.1 + 0.09 * i));
+            vs.push_back(kv[m[1]] + (kv[m[1] + 1] - kv[m[1]]) * (0.9 - 0.08 * i));
+        }
+        std::vector<BsfRows> ru(us.size()), rv(vs.size());
+        for (size_t i = 0; i < us.size(); i++) cagdEvalBsfRows(s, 0, us[i], 2, &ru[i]);
+        for (size_t j = 0; j < vs.size(); j++) cagdEvalBsfRows(s, 1, vs[j], 2, &rv[j]);
+        for (size_t i = 0; i < us.size(); i++) {
+            for (size_t j = 0; j < vs.size(); j++) {
+                for (const auto* list : {all, shuffled}) {
+                    for (int count = 1; count <= 6; count++) {
+                        double got[6][3];
+                        ASSERT_EQ(cagdEvalBsfSums(s, ru[i], rv[j], count, list, got), 0);
+                        for (int q = 0; q < count; q++) {
+                            double want[3];
+                            plainSum(s, ru[i], rv[j], list[q][0], list[q][1], want);
+                            for (int c = 0; c < 3; c++)
+                                ASSERT_EQ(got[q][c], want[c]) << "count " << count << " q " << q;
+                        }
+                    }
+                }
+            }
+        }
+        // Points of up to nine pairs of rows: runs that share a span and runs that do not, the
+        // nine pairs inside the first spans (one run of shared spans, rows all different) and
+        // those alternating with pairs of other spans.
+        const size_t cu = us.size() - 9, cv = vs.size() - 9;
+        for (size_t start = 0; start + 9 <= us.size() && start + 9 <= vs.size(); start++) {
+            for (int count = 1; count <= 9; count++) {
+                const BsfRows* pu[9];
+                const BsfRows* pv[9];
+                for (int q = 0; q < count; q++) {
+                    pu[q] = &ru[start + (q < 4 ? 0 : q)];  // the first four share their u rows
+                    pv[q] = &rv[start + (q % 3 == 0 ? 0 : q)];
+                    if (start == 0) {
+                        pu[q] = &ru[cu + q];
+                        pv[q] = &rv[cv + q];
+                    }
+                    if (start == 1) {  // spans alternating: the clustered ones and others
+                        pu[q] = &ru[q % 2 == 0 ? cu + q : ku.size() + q % 6];
+                        pv[q] = &rv[q % 2 == 0 ? cv + q : kv.size() + q % 6];
+                    }
+                }
+                double got[9][3];
+                int status[9];
+                cagdEvalBsfPoints(s, count, pu, pv, got, status);
+                for (int q = 0; q < count; q++) {
+                    ASSERT_EQ(status[q], 0);
+                    double want[3];
+                    plainSum(s, *pu[q], *pv[q], 0, 0, want);
+                    for (int c = 0; c < 3; c++)
+                        ASSERT_EQ(got[q][c], want[c]) << "count " << count << " q " << q;
+                }
+            }
+        }
+    }
+}
+
+// The rows of the lower orders do not depend on how many orders are asked for: degrees 2 and 3
+// build orders 0 and 1 by paths of their own, which must give the bits of the general one
+// (asked for orders up to 3) at knots, between them and beyond the ends.
+TEST(EvalCore, LowerRowsAgreeWhateverTheOrdersAskedFor) {
+    std::mt19937 rng(17);
+    for (int m = 1; m <= 4; m++) {
+        int ncp = 0;
+        const std::vector<double> knot = randomKnots(&rng, m, 5, -1.0, 2.0, &ncp);
+        std::vector<double> brk;
+        std::vector<int> mlt;
+        for (double k : knot) {
+            if (brk.empty() || k > brk.back()) {
+                brk.push_back(k);
+                mlt.push_back(0);
+            }
+            mlt.back()++;
+        }
+        const int nsgm = static_cast<int>(brk.size()) - 1;
+        std::vector<double> ts = knot;
+        for (int i = 0; i <= 40; i++) ts.push_back(-1.3 + 3.6 * i / 40.0);
+        for (double t : ts) {
+            double all[4 * 64], fewer[4 * 64];
+            int span[2], fspan[2];
+            cagdEvalCore(m, nsgm, knot.data(), brk.data(), mlt.data(), t, 3, all, span);
+            for (int n = 0; n <= 2; n++) {
+                cagdEvalCore(m, nsgm, knot.data(), brk.data(), mlt.data(), t, n, fewer, fspan);
+                EXPECT_EQ(fspan[0], span[0]);
+                for (int k = 0; k < (n + 1) * (m + 1); k++)
+                    ASSERT_EQ(fewer[k], all[k]) << "degree " << m << " t " << t << " n " << n;
+            }
+        }
+    }
+}
+
+// The point and first derivative from one span search give the single evaluators' bits and
+// statuses: polynomial and rational curves of several degrees, at breakpoints, between them,
+// beyond both ends, a curve with an empty range and bad records; a vanishing weight sum writes
+// the point's error line, then the derivative's.
+TEST(EvalCurve, PointAndFirstDerivativeTogetherMatchTheSingleEvaluators) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> wd(0.5, 2.0);
+    std::vector<Bcv> curves;
+    for (int trial = 0; trial < 16; trial++) {
+        const int m = 1 + trial % 4;
+        int ncp = 0;
+        const std::vector<double> knot = randomKnots(&rng, m, 1 + trial % 5, -1.0, 3.0, &ncp);
+        const std::vector<double> cp = randomPoints(&rng, ncp);
+        std::vector<double> w;
+        for (int i = 0; i < ncp; i++) w.push_back(wd(rng));
+        curves.push_back(trial % 2 == 0 ? makeCurve(m, knot, cp)
+                                        : makeRationalCurve(m, knot, cp, w));
+    }
+    Bcv empty = curves[2];
+    for (double& b : empty.brk) b = empty.brk[0];  // an empty parameter range
+    curves.push_back(empty);
+    Bcv unclamped = curves[0];
+    unclamped.mlt[0] = 1;
+    curves.push_back(unclamped);
+    Bcv badDegree = curves[1];
+    badDegree.m = 0;
+    curves.push_back(badDegree);
+    Bcv badWeights = curves[1];
+    badWeights.wgt.pop_back();
+    curves.push_back(badWeights);
+    for (size_t i = 0; i < curves.size(); i++) {
+        const Bcv& c = curves[i];
+        std::vector<double> ts = {-1.5, 3.7, 0.3};
+        for (double k : c.knot) ts.push_back(k);
+        for (double t : ts) {
+            double p[3] = {9, 9, 9}, d[3] = {9, 9, 9}, rp[3], rd[3];
+            const int status = cagdEvalBcvD01(c, t, p, d);
+            const int rstatus = cagdEvalBcv(c, t, rp);
+            ASSERT_EQ(status, rstatus) << "curve " << i;
+            if (rstatus == 0) {
+                ASSERT_EQ(cagdEvalBcvD1(c, t, rd), 0);
+            } else {
+                rd[0] = rd[1] = rd[2] = 0.0;
+            }
+            for (int k = 0; k < 3; k++) {
+                ASSERT_EQ(p[k], rp[k]) << "curve " << i << " t " << t;
+                ASSERT_EQ(d[k], rd[k]) << "curve " << i << " t " << t;
+            }
+        }
+    }
+    TempDir dir;
+    traceReset();
+    traceOpen("", dir.file("run.log").c_str());
+    const Bcv c = makeRationalCurve(2, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 2, 0, 2, 0, 0}, {1, -1, 1});
+    double p[3], d[3];
+    ASSERT_EQ(cagdEvalBcvD01(c, 0.5, p, d), 0);
+    traceReset();
+    const std::string log = readFile(dir.file("run.log"));
+    const size_t point = log.find("Error occured  cagdEvalBcv ");
+    const size_t derivative = log.find("Error occured  cagdEvalBcvD1 ");
+    ASSERT_NE(point, std::string::npos) << log;
+    ASSERT_NE(derivative, std::string::npos) << log;
+    EXPECT_LT(point, derivative);
+}

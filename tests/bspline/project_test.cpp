@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -457,4 +458,188 @@ TEST(ProjectSurface, RefinementMatchesTheDirectComputation) {
             }
         }
     }
+}
+
+// The projection that hands back S_u and S_v at its foot, against the plain projection and the
+// single evaluators at the final uv, bit for bit: the derivatives come from the rows of the last
+// Newton step, or are evaluated afresh after the search. Targets off the surface, on it at inner
+// knots, and starts on knots and far away; degrees 2, 3 and others, polynomial and rational.
+TEST(ProjectSurface, ProjectionWithDerivativesMatchesTheEvaluators) {
+    std::mt19937 rng(41);
+    const int degrees[][2] = {{2, 2}, {3, 3}, {3, 2}, {4, 4}, {1, 5}};
+    for (const auto& m : degrees) {
+        for (int rational = 0; rational <= 1; rational++) {
+            const Bsf s = randomSurface(&rng, m[0], m[1], rational == 1);
+            SCOPED_TRACE(::testing::Message()
+                         << "degrees " << m[0] << " " << m[1] << (rational ? " rational" : ""));
+            std::vector<double> targets = bsplinefix::randomPoints(&rng, 20, 5.0);
+            std::vector<std::array<double, 2>> knots;
+            for (size_t i = 1; i + 1 < s.brku.size(); i++) {
+                for (size_t j = 1; j + 1 < s.brkv.size(); j++)
+                    knots.push_back({s.brku[i], s.brkv[j]});
+            }
+            for (const auto& at : knots) {
+                double p[3];
+                ASSERT_EQ(cagdEvalBsf(s, at.data(), p), 0);
+                targets.insert(targets.end(), p, p + 3);
+            }
+            for (size_t k = 0; k < targets.size() / 3; k++) {
+                const double* t = &targets[3 * k];
+                double start[2], foot0[3];
+                ASSERT_EQ(cagdProjPntBsfInit(s, t, start, foot0), 0);
+                const auto& knot = knots[k % knots.size()];
+                const double starts[4][2] = {
+                    {start[0], start[1]}, {-3.0, 5.0}, {knot[0], knot[1]}, {knot[0], -1.0}};
+                for (const auto& st : starts) {
+                    double uv[2] = {st[0], st[1]}, foot[3], d[2][3];
+                    double ruv[2] = {st[0], st[1]}, rfoot[3];
+                    int dstatus = -1;
+                    const int status = cagdProjPntBsfD1(s, t, uv, foot, d, &dstatus);
+                    ASSERT_EQ(status, cagdProjPntBsf(s, t, ruv, rfoot)) << "target " << k;
+                    for (int c = 0; c < 2; c++) ASSERT_EQ(uv[c], ruv[c]) << "target " << k;
+                    for (int c = 0; c < 3; c++) ASSERT_EQ(foot[c], rfoot[c]) << "target " << k;
+                    double du[3], dv[3];
+                    const int rstatus = cagdEvalBsfDu(s, uv, du);
+                    ASSERT_EQ(cagdEvalBsfDv(s, uv, dv), rstatus);
+                    ASSERT_EQ(dstatus, rstatus) << "target " << k;
+                    for (int c = 0; c < 3; c++) {
+                        ASSERT_EQ(d[0][c], du[c]) << "target " << k;
+                        ASSERT_EQ(d[1][c], dv[c]) << "target " << k;
+                    }
+                    double n[3], rn[3];
+                    const int nstatus = cagdCalcNormBsfFrom(s, uv, d[0], d[1], n);
+                    ASSERT_EQ(nstatus, cagdCalcNormBsf(s, uv, rn));
+                    for (int c = 0; c < 3; c++) ASSERT_EQ(n[c], rn[c]) << "target " << k;
+                }
+            }
+        }
+    }
+}
+
+// A record that fails the evaluators' check gives its status for the projection and for the
+// derivatives, which stay zero.
+TEST(ProjectSurface, ProjectionWithDerivativesReportsBadRecords) {
+    Bsf s = flatPatch();
+    s.nwgtu = 2;
+    s.nwgtv = 2;  // weights announced, none stored
+    const double target[3] = {0.5, 0.5, 1.0};
+    double uv[2] = {0.5, 0.5}, foot[3], d[2][3];
+    int dstatus = -1;
+    EXPECT_EQ(cagdProjPntBsfD1(s, target, uv, foot, d, &dstatus), 2);
+    EXPECT_EQ(dstatus, 2);
+    for (int q = 0; q < 2; q++) {
+        for (int c = 0; c < 3; c++) EXPECT_EQ(d[q][c], 0.0);
+    }
+}
+
+// Targets at equal distances from several candidates (above the lattice of the start's grid
+// and passes on a flat patch and a symmetric bicubic dome, and far away) keep the candidate the
+// direct computations choose: the first of equals, compared by distance.
+TEST(ProjectSurface, TiesKeepTheFirstCandidate) {
+    const std::vector<double> k3 = {0, 0, 0, 0, 0.5, 1, 1, 1, 1};
+    std::vector<double> dome;
+    for (int j = 0; j < 5; j++) {
+        for (int i = 0; i < 5; i++) {
+            const double x = i / 4.0, y = j / 4.0;
+            dome.insert(dome.end(), {x, y, (i == 0 || i == 4 || j == 0 || j == 4) ? 0.0 : 1.0});
+        }
+    }
+    const Bsf surfaces[2] = {flatPatch(), bsplinetest::makeSurface(3, 3, k3, k3, 5, 5, dome)};
+    for (const Bsf& s : surfaces) {
+        std::vector<double> targets;
+        for (int i = -1; i <= 17; i++) {
+            for (int j = -1; j <= 17; j++) targets.insert(targets.end(), {i / 16.0, j / 16.0, 0.5});
+        }
+        targets.insert(targets.end(), {0.5, 0.5, 1e6, 0.5, 0.5, -1e6, 0.5, 0.5, 0.0});
+        expectStartsEqual(s, targets, "ties");
+        for (size_t k = 0; k < targets.size() / 3; k++) {
+            const double* t = &targets[3 * k];
+            double uv[2], foot[3], ruv[2], rfoot[3];
+            ASSERT_EQ(cagdProjPntBsfInit(s, t, uv, foot), 0);
+            const double far[2] = {-3.0, 5.0};
+            const double* starts[2] = {uv, far};
+            for (const double* st : starts) {
+                double a[2] = {st[0], st[1]};
+                ruv[0] = st[0];
+                ruv[1] = st[1];
+                ASSERT_EQ(cagdProjPntBsf(s, t, a, foot), directRefine(s, t, ruv, rfoot));
+                for (int c = 0; c < 2; c++) ASSERT_EQ(a[c], ruv[c]) << "target " << k;
+                for (int c = 0; c < 3; c++) ASSERT_EQ(foot[c], rfoot[c]) << "target " << k;
+            }
+        }
+    }
+}
+
+// The projection with the normal at its foot gives the plain projection's results and
+// cagdCalcNormBsf's normal and status at the final uv, bit for bit; a failed projection leaves
+// the normal alone. Includes a collapsed edge, where the normal is searched for.
+TEST(ProjectSurface, ProjectionWithNormalMatchesTheNormalEvaluator) {
+    std::mt19937 rng(43);
+    std::vector<Bsf> surfaces = {randomSurface(&rng, 3, 3, false), randomSurface(&rng, 2, 2, true),
+                                 randomSurface(&rng, 4, 2, false), quarterCylinder(2.0, 3.0)};
+    Bsf collapsed = randomSurface(&rng, 3, 3, false);
+    for (int j = 0; j < collapsed.ncpv; j++) {
+        for (int c = 0; c < 3; c++)
+            collapsed.cp[3 * static_cast<size_t>(j * collapsed.ncpu) + c] = collapsed.cp[c];
+    }
+    surfaces.push_back(collapsed);
+    const std::vector<double> targets = bsplinefix::randomPoints(&rng, 30, 5.0);
+    for (size_t i = 0; i < surfaces.size(); i++) {
+        const Bsf& s = surfaces[i];
+        for (size_t k = 0; k < targets.size() / 3; k++) {
+            const double* t = &targets[3 * k];
+            double start[2], foot0[3];
+            ASSERT_EQ(cagdProjPntBsfInit(s, t, start, foot0), 0);
+            const double starts[2][2] = {{start[0], start[1]}, {-3.0, 5.0}};
+            for (const auto& st : starts) {
+                double uv[2] = {st[0], st[1]}, foot[3], n[3] = {9, 9, 9};
+                double ruv[2] = {st[0], st[1]}, rfoot[3], rn[3];
+                int nstatus = -1;
+                const int status = cagdProjPntBsfNorm(s, t, uv, foot, n, &nstatus);
+                ASSERT_EQ(status, cagdProjPntBsf(s, t, ruv, rfoot));
+                for (int c = 0; c < 2; c++) ASSERT_EQ(uv[c], ruv[c]) << "surface " << i;
+                for (int c = 0; c < 3; c++) ASSERT_EQ(foot[c], rfoot[c]) << "surface " << i;
+                ASSERT_EQ(nstatus, cagdCalcNormBsf(s, uv, rn)) << "surface " << i;
+                for (int c = 0; c < 3; c++) ASSERT_EQ(n[c], rn[c]) << "surface " << i;
+            }
+        }
+    }
+    Bsf bad = flatPatch();
+    bad.nwgtu = 2;
+    bad.nwgtv = 2;
+    double uv[2] = {0.5, 0.5}, foot[3], n[3] = {9, 9, 9};
+    int nstatus = -1;
+    EXPECT_EQ(cagdProjPntBsfNorm(bad, targets.data(), uv, foot, n, &nstatus), 2);
+    EXPECT_EQ(nstatus, 2);
+    EXPECT_EQ(n[0], 9.0);
+}
+
+// Thousands of targets on one surface fill the kept passes of the start to their limit; the
+// starts found through a full tree (the later passes evaluated directly) stay those of the
+// direct computation.
+TEST(ProjectSurface, StartKeepsItsResultsWhenItsPassesAreFull) {
+    std::mt19937 rng(29);
+    // A gently waved bicubic sheet over [0, 2] x [-1, 3] and targets just off it over its whole
+    // range, so that their passes differ.
+    int ncpu = 0, ncpv = 0;
+    const std::vector<double> ku = bsplinefix::randomKnots(&rng, 3, 4, 0.0, 2.0, &ncpu);
+    const std::vector<double> kv = bsplinefix::randomKnots(&rng, 3, 4, -1.0, 3.0, &ncpv);
+    std::uniform_real_distribution<double> wave(-0.1, 0.1);
+    std::vector<double> net;
+    for (int j = 0; j < ncpv; j++) {
+        for (int i = 0; i < ncpu; i++)
+            net.insert(net.end(), {2.0 * i / (ncpu - 1), 4.0 * j / (ncpv - 1), wave(rng)});
+    }
+    const Bsf s = bsplinetest::makeSurface(3, 3, ku, kv, ncpu, ncpv, net);
+    std::uniform_real_distribution<double> u(0.0, 2.0), v(-1.0, 3.0), off(-0.01, 0.01);
+    std::vector<double> targets;
+    for (int k = 0; k < 12000; k++) {
+        const double at[2] = {u(rng), v(rng)};
+        double p[3];
+        ASSERT_EQ(cagdEvalBsf(s, at, p), 0);
+        for (double& x : p) x += off(rng);
+        targets.insert(targets.end(), p, p + 3);
+    }
+    expectStartsEqual(s, targets, "many targets");
+    expectStartsEqual(s, targets, "the same targets again");
 }
