@@ -58,8 +58,8 @@ int srfit2CalcErrorMetricFlexSurf(const MeshData& mesh, const PolygonProp& prop,
         srfitTriangleCentroid(mesh, w, c);
         double uv[2], foot[3], ns[3];
         if (cagdProjPntBsfInit(s, c, uv, foot) != 0) continue;
-        if (cagdProjPntBsf(s, c, uv, foot) != 0) continue;
-        if (cagdCalcNormBsf(s, uv, ns) != 0) continue;
+        int nstatus = 0;
+        if (cagdProjPntBsfNorm(s, c, uv, foot, ns, &nstatus) != 0 || nstatus != 0) continue;
         const double sq = mathVecDot3(ns, ns);
         if (sq < 1e-100) {
             ns[0] = ns[1] = ns[2] = 0.0;

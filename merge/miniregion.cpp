@@ -185,9 +185,9 @@ static bool fillKey(const PolygonProp& prop, int q, const Bsf& s, double* key) {
     const double target[3] = {c[0], c[1], c[2]};
     double uv[2], foot[3];
     if (cagdProjPntBsfInit(s, target, uv, foot) != 0) return false;
-    if (cagdProjPntBsf(s, target, uv, foot) != 0) return false;
     double ns[3];
-    if (cagdCalcNormBsf(s, uv, ns) != 0) return false;
+    int nstatus = 0;
+    if (cagdProjPntBsfNorm(s, target, uv, foot, ns, &nstatus) != 0 || nstatus != 0) return false;
     if (mathVecNormalize3(ns) != 0) return false;
     const auto& nq = prop.normal[at(q)];
     double np[3] = {nq[0], nq[1], nq[2]};

@@ -198,8 +198,8 @@ static bool growthKey(const Growth& g, int p, int L, double* key) {
         const FlexProxy& S = g.surfs[L];
         double foot[3];
         if (cagdProjPntBsfInit(S, c, uv, foot) != 0) return false;
-        if (cagdProjPntBsf(S, c, uv, foot) != 0) return false;
-        if (cagdCalcNormBsf(S, uv, n) != 0) return false;
+        int nstatus = 0;
+        if (cagdProjPntBsfNorm(S, c, uv, foot, n, &nstatus) != 0 || nstatus != 0) return false;
         mathVecNormalize3(n);
     }
     const double z0 = std::max(g.zone0[static_cast<size_t>(L)], kLeastZone);

@@ -86,8 +86,8 @@ static bool vertexAngle(const MeshData& mesh, const PolygonProp& poly, const Bsf
     double p[3], uv[2], foot[3], sn[3], pn[3];
     meshVrtxPoint(mesh, v, p);
     if (cagdProjPntBsfInit(s, p, uv, foot) != 0) return false;
-    if (cagdProjPntBsf(s, p, uv, foot) != 0) return false;
-    if (cagdCalcNormBsf(s, uv, sn) != 0) return false;
+    int nstatus = 0;
+    if (cagdProjPntBsfNorm(s, p, uv, foot, sn, &nstatus) != 0 || nstatus != 0) return false;
     if (mathVecNormalize3(sn) != 0) return false;
     if (!ringNormal(mesh, poly, v, pn)) return false;
     const double c = std::fabs(sn[0] * pn[0] + sn[1] * pn[1] + sn[2] * pn[2]);

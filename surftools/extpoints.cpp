@@ -53,8 +53,8 @@ static Angle loopAngle(const MeshData& mesh, const std::array<float, 3>* normals
     if (polyCalcLoopCenter(mesh, q, &nc, c) != 0) return Angle::broken;
     double uv[2], foot[3], ns[3];
     if (cagdProjPntBsfInit(s, c, uv, foot) != 0) return Angle::unmade;
-    if (cagdProjPntBsf(s, c, uv, foot) != 0) return Angle::unmade;
-    if (cagdCalcNormBsf(s, uv, ns) != 0) return Angle::unmade;
+    int nstatus = 0;
+    if (cagdProjPntBsfNorm(s, c, uv, foot, ns, &nstatus) != 0 || nstatus != 0) return Angle::unmade;
     double nq[3] = {normals[q][0], normals[q][1], normals[q][2]};
     if (mathVecDot3(nq, nq) < 1e-100) nq[0] = nq[1] = nq[2] = 0.0;
     const double d = std::fabs(mathVecDot3(nq, ns));

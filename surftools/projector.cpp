@@ -305,9 +305,9 @@ static bool surfaceCentres(const MeshData& mesh, const Bsf& s, const RegionProp&
         double* uv = &w->uv[2 * k];
         double foot[3];
         if (cagdProjPntBsfInit(s, pt, uv, foot) != 0) continue;
-        if (cagdProjPntBsf(s, pt, uv, foot) != 0) continue;
         double* n = &w->nrm[3 * k];
-        if (cagdCalcNormBsf(s, uv, n) != 0) continue;
+        int nstatus = 0;
+        if (cagdProjPntBsfNorm(s, pt, uv, foot, n, &nstatus) != 0 || nstatus != 0) continue;
         if (mathVecNormalize3(n) != 0) continue;
         w->hasn[k] = 1;
     }
