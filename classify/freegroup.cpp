@@ -50,6 +50,7 @@ struct GroupCorners {
     LoopSetCorners united;             // the corners of `members`
     LoopSetCorners fitted, scratch;    // the corners of a check's fitted list; a merge's output
     LoopSetCorners none;               // those of a fragment the set does not hold
+    TriangleMeans means;               // the corner means of the triangles measured so far
 };
 
 // The corners of fragment f (none for a fragment the set does not hold).
@@ -101,14 +102,16 @@ static bool surfaceCheck(const CheckInput& in, int m, int* queue, int g, bool lo
     int status;
     uniteMembers(in, m, queue, corners);
     if (in.param.errorcalc == 1) {
-        status = srfit2ChkAddSurf2Val(in.mesh, in.pprop, in.frags, m, queue, g, in.param.shapeval,
-                                      &made, &proxy, &surface, mean, cap, &corners->united);
+        status =
+            srfit2ChkAddSurf2Val(in.mesh, in.pprop, in.frags, m, queue, g, in.param.shapeval, &made,
+                                 &proxy, &surface, mean, cap, &corners->united, &corners->means);
     } else {
         queue[m] = g;
         traceIntArray("island=", queue, m + 1);
         polyUniteLoopSetCorners(corners->united, fragmentCorners(in, g, corners), &corners->fitted);
         status = srfit2ChkBaseSurf2Val(in.mesh, in.pprop, in.frags, m + 1, queue, in.param.shapeval,
-                                       &made, &proxy, &surface, mean, cap, &corners->fitted);
+                                       &made, &proxy, &surface, mean, cap, &corners->fitted,
+                                       &corners->means);
     }
     cagdFreBsf(&surface);
     if (status != 0) return false;

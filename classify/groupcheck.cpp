@@ -143,6 +143,7 @@ struct CheckKind {
     const GeomProp* geom;  // null: two means (srfitCalcErrorFlexSurf); else three
     double angleCap;       // two means: measure only until a mean angle above it is certain
     const LoopSetCorners* corners;  // the fitted polygons' corners, gathered by the caller; or null
+    TriangleMeans* means;           // the caller's kept corner means of measured triangles; or null
 };
 
 }  // namespace
@@ -184,11 +185,12 @@ static int runCheck(const MeshData& mesh, const PolygonProp& prop, const Polygon
                                           dist.data(), angle.data(), dirang.data());
     else if (std::isinf(kind.angleCap))
         status = srfitCalcErrorFlexSurf(mesh, prop, n, measured.data(), *surface, dist.data(),
-                                        angle.data());
+                                        angle.data(), kind.means);
     else {
         int cut = 0;
-        status = srfitCalcErrorFlexSurfCapped(mesh, prop, n, measured.data(), *surface,
-                                              kind.angleCap, dist.data(), angle.data(), &cut);
+        status =
+            srfitCalcErrorFlexSurfCapped(mesh, prop, n, measured.data(), *surface, kind.angleCap,
+                                         dist.data(), angle.data(), &cut, kind.means);
     }
     if (status != 0) return status;
     double sum[3] = {0.0, 0.0, 0.0};
@@ -204,9 +206,9 @@ static int runCheck(const MeshData& mesh, const PolygonProp& prop, const Polygon
 int srfit2ChkBaseSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                           int k, const int* frags, int minpoly, int* made, PolyProxy* proxy,
                           Bsf* surface, double mean[2], double angleCap,
-                          const LoopSetCorners* corners) {
+                          const LoopSetCorners* corners, TriangleMeans* means) {
     TraceFrame trace(kTraceCheck, "srfit2ChkBaseSurf2Val");
-    const CheckKind kind{false, 0, nullptr, angleCap, corners};
+    const CheckKind kind{false, 0, nullptr, angleCap, corners, means};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);
@@ -216,9 +218,9 @@ int srfit2ChkBaseSurf2Val(const MeshData& mesh, const PolygonProp& prop, const P
 int srfit2ChkAddSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                          int k, const int* frags, int cand, int minpoly, int* made,
                          PolyProxy* proxy, Bsf* surface, double mean[2], double angleCap,
-                         const LoopSetCorners* corners) {
+                         const LoopSetCorners* corners, TriangleMeans* means) {
     TraceFrame trace(kTraceCheck, "srfit2ChkAddSurf2Val");
-    const CheckKind kind{true, cand, nullptr, angleCap, corners};
+    const CheckKind kind{true, cand, nullptr, angleCap, corners, means};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);
@@ -229,7 +231,7 @@ int srfit2ChkBaseSurf3Val(const MeshData& mesh, const PolygonProp& prop, const G
                           const PolygonSet& set, int k, const int* frags, int minpoly, int* made,
                           PolyProxy* proxy, Bsf* surface, double mean[3]) {
     TraceFrame trace(kTraceCheck, "srfit2ChkBaseSurf3Val");
-    const CheckKind kind{false, 0, &geom, HUGE_VAL, nullptr};
+    const CheckKind kind{false, 0, &geom, HUGE_VAL, nullptr, nullptr};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);
@@ -240,7 +242,7 @@ int srfit2ChkAddSurf3Val(const MeshData& mesh, const PolygonProp& prop, const Ge
                          const PolygonSet& set, int k, const int* frags, int cand, int minpoly,
                          int* made, PolyProxy* proxy, Bsf* surface, double mean[3]) {
     TraceFrame trace(kTraceCheck, "srfit2ChkAddSurf3Val");
-    const CheckKind kind{true, cand, &geom, HUGE_VAL, nullptr};
+    const CheckKind kind{true, cand, &geom, HUGE_VAL, nullptr, nullptr};
     const int status =
         runCheck(mesh, prop, set, k, frags, minpoly, kind, made, proxy, surface, mean);
     if (status != 0) traceError(kTraceCheck, status);
@@ -253,12 +255,14 @@ static void measureTriangle(const Bsf& s, const double c[3], const double np[3],
                             double* dist, double* angle, double* dirang) {
     double uv[2], foot[3];
     if (cagdProjPntBsfInit(s, c, uv, foot) != 0) return;
-    if (cagdProjPntBsf(s, c, uv, foot) != 0) return;
+    // The normal at the foot comes from the derivatives the projection evaluated there.
+    double ns[3];
+    int nstatus = 0;
+    if (cagdProjPntBsfNorm(s, c, uv, foot, ns, &nstatus) != 0) return;
     const double v[3] = {c[0] - foot[0], c[1] - foot[1], c[2] - foot[2]};
     const double sq = mathVecDot3(v, v);
     *dist = sq > 1e-100 ? std::sqrt(sq) : 0.0;
-    double ns[3];
-    if (cagdCalcNormBsf(s, uv, ns) != 0) return;
+    if (nstatus != 0) return;
     unitOrZero(ns);
     *angle = lineAngleDeg(std::fabs(mathVecDot3(np, ns)));
     double frame[9], curv[2], disc = 0.0;

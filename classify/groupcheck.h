@@ -73,22 +73,23 @@ int srfit2DefBaseSurf1OfCorners(const MeshData& mesh, int n, const int* loops,
 // caller). With angleCap finite the measure is srfitCalcErrorFlexSurfCapped: once a mean angle
 // above angleCap is certain the rest is not measured, and the means are those of the values
 // written (mean[1] then above angleCap, as the full mean would be). corners, when given, are the
-// corners of the fitted polygons gathered by the caller (srfit2DefBaseSurf1OfCorners); the result
-// is the same.
+// corners of the fitted polygons gathered by the caller (srfit2DefBaseSurf1OfCorners); means, when
+// given, keeps the corner means of the measured triangles from check to check on one mesh
+// (srfitCalcErrorFlexSurf); the result is the same either way.
 int srfit2ChkBaseSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                           int k, const int* frags, int minpoly, int* made, PolyProxy* proxy,
                           Bsf* surface, double mean[2], double angleCap = HUGE_VAL,
-                          const LoopSetCorners* corners = nullptr);
+                          const LoopSetCorners* corners = nullptr, TriangleMeans* means = nullptr);
 
 // Add check, two means: as srfit2ChkBaseSurf2Val, but the polygons measured are those of the
 // candidate fragment `cand` alone (set order), which take no part in the fit. A candidate without
 // polygons (or not held by the set) gives status 0 with made 0 and means 0, and no surface is
 // fitted ("calflg=" is not logged). Trace number 26872. Returns as srfit2ChkBaseSurf2Val; angleCap
-// and corners (those of the k fitted fragments) as there.
+// and corners (those of the k fitted fragments) and means as there.
 int srfit2ChkAddSurf2Val(const MeshData& mesh, const PolygonProp& prop, const PolygonSet& set,
                          int k, const int* frags, int cand, int minpoly, int* made,
                          PolyProxy* proxy, Bsf* surface, double mean[2], double angleCap = HUGE_VAL,
-                         const LoopSetCorners* corners = nullptr);
+                         const LoopSetCorners* corners = nullptr, TriangleMeans* means = nullptr);
 
 // Base check, three means: as srfit2ChkBaseSurf2Val, measuring with srfit2CalcErrorFlexSurf3:
 // mean[0] distance, mean[1] normal angle, mean[2] direction angle (degrees). Trace number 26872.

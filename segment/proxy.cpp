@@ -212,25 +212,62 @@ int srfitCalcFlatSrf(const MeshData& mesh, int n, const int* loops, double centr
     return status;
 }
 
-// The common course of the error routines: for each triangle of the list, measure(j, m, nP)
-// with the mean m of its corners and its stored normal nP writes dist[j] and angle[j]; it
-// returns 0 or a status that ends the walk. Returns 0, the walk status or that status.
-template <class Measure>
-static int measureTriangles(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
-                            Measure&& measure) {
+// The mean of the corners of a walked triangle.
+static void triangleMean(const MeshData& mesh, const PolygonWalk& w, double m[3]) {
+    m[0] = m[1] = m[2] = 0.0;
+    for (int k = 0; k < 3; k++) {
+        double p[3];
+        meshVrtxPoint(mesh, w.vrtx[k], p);
+        for (int d = 0; d < 3; d++) m[d] += p[d];
+    }
+    for (int d = 0; d < 3; d++) m[d] /= 3.0;
+}
+
+// The walk of loop l read through means: 0 with its corner mean in m for a triangle, 4 for a
+// polygon of another size, else the walk status. A loop outside the mesh's table is walked.
+static int cornerMean(const MeshData& mesh, int l, TriangleMeans* means, double m[3]) {
     PolygonWalk w;
-    for (int j = 0; j < n; j++) {
-        const int l = loops[j];
+    if (means == nullptr || l < 0 || l >= mesh.loop.num) {
         const int status = srfitWalkPolygon(mesh, l, &w);
         if (status != 0) return status;
-        if (w.count != 3) continue;
-        double m[3] = {0.0, 0.0, 0.0};
-        for (int k = 0; k < 3; k++) {
-            double p[3];
-            meshVrtxPoint(mesh, w.vrtx[k], p);
-            for (int d = 0; d < 3; d++) m[d] += p[d];
+        if (w.count != 3) return 4;
+        triangleMean(mesh, w, m);
+        return 0;
+    }
+    const std::size_t at = static_cast<std::size_t>(l);
+    if (means->state.size() != static_cast<std::size_t>(mesh.loop.num)) {
+        means->state.assign(static_cast<std::size_t>(mesh.loop.num), -1);
+        means->mean.assign(static_cast<std::size_t>(mesh.loop.num), {0.0, 0.0, 0.0});
+    }
+    if (means->state[at] < 0) {
+        const int status = srfitWalkPolygon(mesh, l, &w);
+        if (status != 0) {
+            means->state[at] = static_cast<signed char>(status);
+        } else if (w.count != 3) {
+            means->state[at] = 4;
+        } else {
+            triangleMean(mesh, w, means->mean[at].data());
+            means->state[at] = 0;
         }
-        for (double& v : m) v /= 3.0;
+    }
+    if (means->state[at] == 0)
+        for (int d = 0; d < 3; d++) m[d] = means->mean[at][static_cast<std::size_t>(d)];
+    return means->state[at];
+}
+
+// The common course of the error routines: for each triangle of the list, measure(j, m, nP)
+// with the mean m of its corners and its stored normal nP writes dist[j] and angle[j]; it
+// returns 0 or a status that ends the walk. means, when given, keeps the corner means. Returns 0,
+// the walk status or that status.
+template <class Measure>
+static int measureTriangles(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
+                            TriangleMeans* means, Measure&& measure) {
+    for (int j = 0; j < n; j++) {
+        const int l = loops[j];
+        double m[3];
+        const int status = cornerMean(mesh, l, means, m);
+        if (status == 4) continue;
+        if (status != 0) return status;
         const std::array<float, 3>& f = prop.normal[static_cast<size_t>(l)];
         const double nP[3] = {f[0], f[1], f[2]};
         const int mstatus = measure(j, m, nP);
@@ -243,8 +280,8 @@ int srfitCalcErrorFlatSrf(const MeshData& mesh, const PolygonProp& prop, int n, 
                           const double centre[3], const LocalAxis& axis, double* dist,
                           double* angle) {
     TraceFrame trace(kTraceError, "srfitCalcErrorFlatSrf");
-    const int status =
-        measureTriangles(mesh, prop, n, loops, [&](int j, const double m[3], const double nP[3]) {
+    const int status = measureTriangles(
+        mesh, prop, n, loops, nullptr, [&](int j, const double m[3], const double nP[3]) {
             const double d[3] = {m[0] - centre[0], m[1] - centre[1], m[2] - centre[2]};
             dist[j] = std::fabs(mathVecDot3(d, axis.axis2));
             angle[j] = lineAngle(std::fabs(mathVecDot3(nP, axis.axis2)));
@@ -302,7 +339,7 @@ int srfitCalcErrorPolySetSrf(const MeshData& mesh, const PolygonProp& prop, int 
         angle[j] = lineAngle(std::fabs(mathVecDot3(normal, local)));
         return 0;
     };
-    const int status = measureTriangles(mesh, prop, n, loops, measure);
+    const int status = measureTriangles(mesh, prop, n, loops, nullptr, measure);
     if (status != 0) traceError(kTraceError, status);
     return status;
 }
@@ -548,20 +585,21 @@ static void measureFlex(const FlexProxy& surface, const double m[3], const doubl
 }
 
 int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
-                           const FlexProxy& surface, double* dist, double* angle) {
+                           const FlexProxy& surface, double* dist, double* angle,
+                           TriangleMeans* means) {
     TraceFrame trace(kTraceError, "srfitCalcErrorFlexSurf");
     auto measure = [&](int j, const double m[3], const double nP[3]) {
         measureFlex(surface, m, nP, &dist[j], &angle[j]);
         return 0;
     };
-    const int status = measureTriangles(mesh, prop, n, loops, measure);
+    const int status = measureTriangles(mesh, prop, n, loops, means, measure);
     if (status != 0) traceError(kTraceError, status);
     return status;
 }
 
 int srfitCalcErrorFlexSurfCapped(const MeshData& mesh, const PolygonProp& prop, int n,
                                  const int* loops, const FlexProxy& surface, double angleCap,
-                                 double* dist, double* angle, int* cut) {
+                                 double* dist, double* angle, int* cut, TriangleMeans* means) {
     TraceFrame trace(kTraceError, "srfitCalcErrorFlexSurf");
     *cut = 0;
     // A rational surface may report a zero weight on the log while it is evaluated.
@@ -574,7 +612,7 @@ int srfitCalcErrorFlexSurfCapped(const MeshData& mesh, const PolygonProp& prop, 
         if (capped && sum / n > angleCap) *cut = 1;
         return 0;
     };
-    const int status = measureTriangles(mesh, prop, n, loops, measure);
+    const int status = measureTriangles(mesh, prop, n, loops, means, measure);
     if (status != 0) traceError(kTraceError, status);
     return status;
 }

@@ -161,23 +161,37 @@ int srfitCalcThirdFlexSurf(const MeshData& mesh, int n, const int* loops, const 
                            const LocalAxis& axis, const PolySrf& surf, int* made,
                            FlexProxy* surface);
 
+// The corner means of a mesh's triangles, found on first use and kept by loop number, so that
+// measures repeated over the same polygons walk each one once. It serves one mesh while its loops
+// stay as they are; an empty record is ready for use.
+struct TriangleMeans {
+    std::vector<std::array<double, 3>> mean;  // by loop: the mean of a triangle's three corners
+    std::vector<signed char> state;  // by loop: -1 not walked yet; 0 a triangle; 1, 2 or 3 the
+                                     // status of its walk; 4 walked, not a triangle
+};
+
 // Errors of the n listed loops against a flex proxy: dist[j] = |m - foot| for the corner mean m
 // of the triangle and its foot point on the surface (0 when its square is at most 1e-100),
 // angle[j] the angle between the stored normal and the unit surface normal at the foot. A
 // triangle whose foot point cannot be found gets no values; one whose surface normal cannot be
-// computed gets no angle. Trace 27450. Returns 0; 1, 2 or 3 as srfitCalcErrorFlatSrf.
+// computed gets no angle. means, when given, keeps the corner means (and walk statuses) of the
+// loops measured for later calls on the same mesh; the results are the same. Trace 27450. Returns
+// 0; 1, 2 or 3 as srfitCalcErrorFlatSrf.
 int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
-                           const FlexProxy& surface, double* dist, double* angle);
+                           const FlexProxy& surface, double* dist, double* angle,
+                           TriangleMeans* means = nullptr);
 
 // As srfitCalcErrorFlexSurf, but once the angles measured so far, summed in loop order and divided
 // by n, exceed angleCap, the later triangles are walked (a loop that cannot be walked is reported
 // as there) but not measured and keep no values, and *cut is 1 (else 0). The angles are not
 // negative and a sum of them in order never falls, so the mean angle over all n is then above
 // angleCap too, and the mean of the values written (the others counted as 0) is above it as well.
-// A rational surface is measured in full. Trace 27450. Returns as srfitCalcErrorFlexSurf.
+// A rational surface is measured in full. means as in srfitCalcErrorFlexSurf. Trace 27450.
+// Returns as srfitCalcErrorFlexSurf.
 int srfitCalcErrorFlexSurfCapped(const MeshData& mesh, const PolygonProp& prop, int n,
                                  const int* loops, const FlexProxy& surface, double angleCap,
-                                 double* dist, double* angle, int* cut);
+                                 double* dist, double* angle, int* cut,
+                                 TriangleMeans* means = nullptr);
 
 // The quadric and biquadratic flex proxies of every flagged region 1..nregion of regionOf:
 // releases and zeroes surfaces (nregion + 1 records), zeroes proxies, dist and angle; for each

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -375,5 +377,72 @@ TEST(FlexProxy, LeastSquaresRouteFollowsTheVertices) {
         double p[3];
         ASSERT_EQ(cagdEvalBsf(s, uv, p), 0);
         EXPECT_NEAR(p[2], c.followsPoints ? 0.2 : 0.0, 0.02);
+    }
+}
+
+// Kept corner means give the measures of the plain walks bit for bit, also on their second and
+// later use, for lists with repeated triangles, the exterior loop (not a triangle, or a walk that
+// does not close within 16 edges) and a loop number outside the table; statuses and the values
+// written before a failing walk match too, capped or not.
+TEST(FlexProxy, KeptCornerMeansMeasureAsTheWalks) {
+    struct Case {
+        const char* name;
+        int nx, ny;
+        bool exterior;  // the exterior loop joins the list halfway
+        bool outside;   // a loop number past the table ends the list
+    };
+    const Case cases[] = {
+        {"triangles twice", 6, 5, false, false},
+        {"short exterior", 1, 1, true, false},
+        {"long exterior", 6, 5, true, false},
+        {"outside the table", 3, 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedMesh g = flatGrid(c.nx, c.ny, -3.0, -2.5);
+        ASSERT_EQ(g.status, 0);
+        liftOntoParaboloid(&g.mesh);
+        const PolygonProp prop = polygonPropsOf(g.mesh);
+        std::vector<int> list = allLoops(g.mesh);
+        const std::vector<int> once = list;
+        list.insert(list.end(), once.rbegin(), once.rend());
+        if (c.exterior) list.insert(list.begin() + static_cast<long>(list.size() / 2), 0);
+        if (c.outside) list.push_back(g.mesh.loop.num + 3);
+        const int n = static_cast<int>(list.size());
+        NamedMesh h = flatGrid(c.nx, c.ny, -3.0, -2.5);
+        const double centre[3] = {0, 0, 0};
+        int made = 0;
+        FlexProxy s;
+        ASSERT_EQ(srfitCalcSecondFlexSurf(h.mesh, static_cast<int>(once.size()), once.data(),
+                                          centre, identityAxis(), flatQuadric(), &made, &s),
+                  0);
+        ASSERT_EQ(made, 1);
+        std::vector<double> dist(list.size(), -1.0), angle(list.size(), -1.0);
+        const int plain =
+            srfitCalcErrorFlexSurf(g.mesh, prop, n, list.data(), s, dist.data(), angle.data());
+        if (c.outside) {
+            EXPECT_EQ(plain, 1);
+        } else if (!c.exterior) {
+            EXPECT_EQ(plain, 0);
+        }
+        TriangleMeans means;
+        for (int pass = 0; pass < 3; pass++) {
+            SCOPED_TRACE(pass);
+            std::vector<double> d(list.size(), -1.0), a(list.size(), -1.0);
+            int status;
+            if (pass == 1) {
+                int cut = 0;
+                status = srfitCalcErrorFlexSurfCapped(g.mesh, prop, n, list.data(), s, HUGE_VAL,
+                                                      d.data(), a.data(), &cut, &means);
+            } else {
+                status = srfitCalcErrorFlexSurf(g.mesh, prop, n, list.data(), s, d.data(), a.data(),
+                                                &means);
+            }
+            EXPECT_EQ(status, plain);
+            for (std::size_t j = 0; j < list.size(); j++) {
+                EXPECT_EQ(std::memcmp(&d[j], &dist[j], sizeof(double)), 0) << j;
+                EXPECT_EQ(std::memcmp(&a[j], &angle[j], sizeof(double)), 0) << j;
+            }
+        }
     }
 }
