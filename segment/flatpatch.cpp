@@ -161,11 +161,15 @@ static int growFlatPatch(const MeshData& mesh, const std::array<float, 3>* norma
     PatchPoints pts;
     pts.addCorners(mesh, w);
 
+    // Points are only ever appended, so a step that added no corner would fit the same points in
+    // the same order again: the plane of the last fit stands.
+    int fitted = -1;
     int first = 0;
     for (int step = 0; step < kGrowSteps; step++) {
-        if (!pts.full) {
+        if (!pts.full && pts.n != fitted) {
             status = fitPatchPlane(pts, centre, normal);
             if (status != 0) return status;
+            fitted = pts.n;
         }
         const int last = *nmember;
         for (int f = first; f < last; f++) {
