@@ -121,7 +121,8 @@ struct LineScratch {
     std::vector<int> loopcount, nbr, snode, ecount, lineEdges;  // closed loops and lines
     std::vector<int> band;                                      // band polygons of m, then of k
     std::vector<int> prior, curveVals, shortVals;
-    TopoCloseLoopWork close;  // the closed loops of a region
+    TopoCloseLoopWork close;    // the closed loops of a region
+    LineSeparateWork separate;  // the separations of a line: band lists, kept distances
 };
 
 static void sizeScratch(const MeshData& mesh, LineScratch* w) {
@@ -137,6 +138,7 @@ static void sizeScratch(const MeshData& mesh, LineScratch* w) {
     w->lineEdges.assign(ne, 0);
     w->band.assign(nl, 0);
     topoInitCloseLoopWork(mesh, &w->close);
+    srfit2InitLineSeparateWork(mesh, &w->separate);
 }
 
 // Marks the corners and edges of the listed polygons (as polyMarkLoopSet, stopping at the first
@@ -217,9 +219,17 @@ static void refineLine(const MeshData& mesh, const int* edgeflags, const double*
     }
     markBand(mesh, N, band, w);
     readValues(N, band, map, &w->prior);
+    LineSeparateWork* sep = &w->separate;
+    sep->verts.assign(w->touchedV.begin(), w->touchedV.end());
+    sep->edges.assign(w->touchedE.begin(), w->touchedE.end());
+    std::sort(sep->verts.begin(), sep->verts.end());
+    std::sort(sep->edges.begin(), sep->edges.end());
+    // The distances kept for this line's surfaces of m and k serve the old line and every
+    // candidate line; they are dropped before the next line.
+    srfit2ForgetLineMetric(sep);
     double em = 0.0, ek = 0.0;
-    if (srfit2ErrorMetricBoundLine(mesh, surfaces[m], chain, &em) != 0 ||
-        srfit2ErrorMetricBoundLine(mesh, surfaces[k], chain, &ek) != 0) {
+    if (srfit2ErrorMetricBoundLineKept(mesh, surfaces[m], chain, 0, sep, &em) != 0 ||
+        srfit2ErrorMetricBoundLineKept(mesh, surfaces[k], chain, 1, sep, &ek) != 0) {
         clearBand(w);
         return;
     }
@@ -228,16 +238,16 @@ static void refineLine(const MeshData& mesh, const int* edgeflags, const double*
     for (int i = 0; i < e; i++) linelen += elen[lineEdges[i]];
     int f1 = 0, cm1 = 0, ck1 = 0, d = 0;
     double Y1 = 0.0, L1 = 0.0, weight = 0.0;
-    srfit2SeparateByCurveLine(mesh, surfaces, elen, chain, N, band, w->vmarks.data(),
-                              w->emarks.data(), m, k, emean, linelen, &f1, &Y1, &L1, &cm1, &ck1, &d,
-                              &weight, map);
+    srfit2SeparateByCurveLineWork(mesh, surfaces, elen, chain, N, band, w->vmarks.data(),
+                                  w->emarks.data(), m, k, emean, linelen, &f1, &Y1, &L1, &cm1, &ck1,
+                                  &d, &weight, map, sep);
     readValues(N, band, map, &w->curveVals);
     writeValues(N, band, w->prior, map);
     int f2 = 0, cm2 = 0, ck2 = 0;
     double Y2 = 0.0, L2 = 0.0;
-    if (srfit2SeparateByShortLine(mesh, surfaces, elen, chain, N, band, w->vmarks.data(),
-                                  w->emarks.data(), m, k, emean, linelen, &f2, &Y2, &L2, &cm2, &ck2,
-                                  map) != 0)
+    if (srfit2SeparateByShortLineWork(mesh, surfaces, elen, chain, N, band, w->vmarks.data(),
+                                      w->emarks.data(), m, k, emean, linelen, &f2, &Y2, &L2, &cm2,
+                                      &ck2, map, sep) != 0)
         f2 = 0;
     readValues(N, band, map, &w->shortVals);
     clearBand(w);
