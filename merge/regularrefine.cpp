@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "merge/lineseparate.h"
@@ -85,8 +86,11 @@ int srfit3ExtraSelfZone(const MeshData& mesh, int n, const unsigned char* regflg
         if (meshVrtxIn(mesh, edge.start)) vmark[at(edge.start)] = mark;
         if (meshVrtxIn(mesh, edge.end)) vmark[at(edge.end)] = mark;
     }
+    // The marked vertices of each region, as (vertex, region) pairs: a vertex on the boundary of
+    // several regions grows its ring once for all of them. A zone mark only ever sets 1, so the
+    // order the pairs are taken in does not change the marks.
     std::vector<int> vrtx(at(std::max(mesh.vrtx.num, 1)));
-    std::vector<int> loops(kRingListSize), edges(kRingListSize), verts(kRingListSize);
+    std::vector<std::pair<int, int>> pairs;
     const int ngroup = static_cast<int>(set.count.size()) - 1;
     for (int j = 1; j <= n && j <= ngroup; j++) {
         const int count = set.count[at(j)];
@@ -94,14 +98,21 @@ int srfit3ExtraSelfZone(const MeshData& mesh, int n, const unsigned char* regflg
         const int* list = set.list.data() + set.start[at(j)];
         int nv = 0;
         if (polyGetLoopSetVrtx(mesh, count, list, mesh.vrtx.num, &nv, vrtx.data()) != 0) continue;
-        for (int t = 0; t < nv; t++) {
-            const int v = vrtx[at(t)];
-            if (vmark[at(v)] == 0) continue;
-            int nl = 0, ne = 0, nvr = 0;
-            if (polyGrowVrtxRing(mesh, v, nring, &nl, loops.data(), &ne, edges.data(), &nvr,
-                                 verts.data()) != 0)
-                continue;
-            if (nl <= 0) continue;
+        for (int t = 0; t < nv; t++)
+            if (vmark[at(vrtx[at(t)])] != 0) pairs.emplace_back(vrtx[at(t)], j);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<int> loops(kRingListSize), edges(kRingListSize), verts(kRingListSize);
+    for (size_t a = 0; a < pairs.size();) {
+        const int v = pairs[a].first;
+        size_t b = a;
+        while (b < pairs.size() && pairs[b].first == v) b++;
+        int nl = 0, ne = 0, nvr = 0;
+        const bool grown = polyGrowVrtxRing(mesh, v, nring, &nl, loops.data(), &ne, edges.data(),
+                                            &nvr, verts.data()) == 0 &&
+                           nl > 0;
+        for (size_t c = a; grown && c < b; c++) {
+            const int j = pairs[c].second;
             int own = 0;
             for (int q = 0; q < nl; q++)
                 if (map[loops[at(q)]] == j) own++;
@@ -109,6 +120,7 @@ int srfit3ExtraSelfZone(const MeshData& mesh, int n, const unsigned char* regflg
             for (int q = 0; q < nl; q++)
                 if (map[loops[at(q)]] == j) selfzone[loops[at(q)]] = 1;
         }
+        a = b;
     }
     return 0;
 }
