@@ -135,6 +135,7 @@ struct LineScratch {
     std::vector<int> prior, curveVals, shortVals;
     TopoCloseLoopWork close;    // the closed loops of a region
     LineSeparateWork separate;  // the separations of a line: band lists, kept distances
+    RegionFloodWork flood;      // band gathers and region size floods
 };
 
 static void sizeScratch(const MeshData& mesh, LineScratch* w) {
@@ -151,6 +152,7 @@ static void sizeScratch(const MeshData& mesh, LineScratch* w) {
     w->band.assign(nl, 0);
     topoInitCloseLoopWork(mesh, &w->close);
     srfit2InitLineSeparateWork(mesh, &w->separate);
+    srfitInitRegionFloodWork(mesh, &w->flood);
 }
 
 // Marks the corners and edges of the listed polygons (as polyMarkLoopSet, stopping at the first
@@ -218,8 +220,10 @@ static void refineLine(const MeshData& mesh, const int* edgeflags, const double*
     EdgeChain chain;
     if (polyGetEdgeChainVrtx(mesh, e, lineEdges, &chain) != 0) return;
     int nm = 0, nk = 0;
-    if (srfizExtraBoundPolygon(mesh, chain, map, m, &nm, w->band.data()) != 0) return;
-    if (srfizExtraBoundPolygon(mesh, chain, map, k, &nk, w->band.data() + nm) != 0) return;
+    if (srfizExtraBoundPolygonWork(mesh, chain, map, m, &w->flood, &nm, w->band.data()) != 0)
+        return;
+    if (srfizExtraBoundPolygonWork(mesh, chain, map, k, &w->flood, &nk, w->band.data() + nm) != 0)
+        return;
     const int N = nm + nk;
     const int* band = w->band.data();
     int hazard = 0;
@@ -303,8 +307,10 @@ static void refineLine(const MeshData& mesh, const int* edgeflags, const double*
         if (startk == 0 && map[p] == k) startk = p;
     }
     int sizem = 0, sizek = 0;
-    if (startm != 0 && srfitGetRegionSize(mesh, map, startm, m, &sizem) != 0) sizem = 0;
-    if (startk != 0 && srfitGetRegionSize(mesh, map, startk, k, &sizek) != 0) sizek = 0;
+    if (startm != 0 && srfitGetRegionSizeWork(mesh, map, startm, m, &w->flood, &sizem) != 0)
+        sizem = 0;
+    if (startk != 0 && srfitGetRegionSizeWork(mesh, map, startk, k, &w->flood, &sizek) != 0)
+        sizek = 0;
     if (sizem + sizek != counts[m] + counts[k]) {
         writeValues(N, band, w->prior, map);
         return;
