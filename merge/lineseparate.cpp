@@ -43,6 +43,61 @@ int srfit2ErrorMetricBoundLine(const MeshData& mesh, const Bsf& surface, const E
     return 0;
 }
 
+void srfit2InitLineSeparateWork(const MeshData& mesh, LineSeparateWork* work) {
+    polyInitLoopSplitWork(mesh, &work->split);
+    const size_t nv = at(std::max(mesh.vrtx.num, 0));
+    for (int side = 0; side < 2; side++) {
+        work->state[side].assign(nv, 0);
+        work->dist[side].assign(nv, 0.0);
+    }
+    work->verts.clear();
+    work->edges.clear();
+    work->measured.clear();
+}
+
+void srfit2ForgetLineMetric(LineSeparateWork* work) {
+    for (int v : work->measured) {
+        work->state[0][at(v)] = 0;
+        work->state[1][at(v)] = 0;
+    }
+    work->measured.clear();
+}
+
+int srfit2ErrorMetricBoundLineKept(const MeshData& mesh, const Bsf& surface, const EdgeChain& line,
+                                   int side, LineSeparateWork* work, double* sum) {
+    TraceFrame frame(kTraceMetric, "srfit2ErrorMetricBoundLine");
+    std::vector<unsigned char>& state = work->state[side];
+    std::vector<double>& dist = work->dist[side];
+    double total = 0.0;
+    for (int i = 0; i < line.nvrtx; i++) {
+        const int v = line.vrtx[at(i)];
+        const bool keep = v >= 0 && v < static_cast<int>(state.size());
+        if (!keep || state[at(v)] == 0) {
+            double p[3], uv[2], foot[3];
+            meshVrtxPoint(mesh, v, p);
+            double d = 0.0;
+            bool ok = cagdProjPntBsfInit(surface, p, uv, foot) == 0 &&
+                      cagdProjPntBsf(surface, p, uv, foot) == 0;
+            if (ok) {
+                double d2 = 0.0;
+                for (int c = 0; c < 3; c++) d2 += (p[c] - foot[c]) * (p[c] - foot[c]);
+                d = d2 <= 1e-100 ? 0.0 : std::sqrt(d2);
+            }
+            if (!keep) {
+                if (ok) total += d;
+                continue;
+            }
+            if (work->state[0][at(v)] == 0 && work->state[1][at(v)] == 0)
+                work->measured.push_back(v);
+            state[at(v)] = ok ? 1 : 2;
+            dist[at(v)] = d;
+        }
+        if (state[at(v)] == 1) total += dist[at(v)];
+    }
+    *sum = total;
+    return 0;
+}
+
 int srfitGenTargetCurve(const MeshData& mesh, const EdgeChain& line, int degree, double* mindist,
                         int* flag, Bcv* curve, double stat[2]) {
     TraceFrame frame(kTraceTarget, "srfitGenTargetCurve");
@@ -194,12 +249,23 @@ static double pathLength(const double* elen, int n, const int* edges) {
 // The acceptance test of a new line: Y = (ym + yk) / (2 nv) against the surfaces of m and k;
 // accepted when (L / linelen) Y <= emean.
 static bool acceptLine(const MeshData& mesh, const Bsf* surfaces, const EdgeChain& chain, int m,
-                       int k, double emean, double linelen, double L, double* Y) {
+                       int k, double emean, double linelen, double L, double* Y,
+                       LineSeparateWork* work) {
     double ym = 0.0, yk = 0.0;
-    if (srfit2ErrorMetricBoundLine(mesh, surfaces[m], chain, &ym) != 0) return false;
-    if (srfit2ErrorMetricBoundLine(mesh, surfaces[k], chain, &yk) != 0) return false;
+    if (srfit2ErrorMetricBoundLineKept(mesh, surfaces[m], chain, 0, work, &ym) != 0) return false;
+    if (srfit2ErrorMetricBoundLineKept(mesh, surfaces[k], chain, 1, work, &yk) != 0) return false;
     *Y = (ym + yk) / (2.0 * chain.nvrtx);
     return (L / linelen) * *Y <= emean;
+}
+
+// Scratch for one call of the plain entry points: the band lists read from the masks.
+static void workFromMasks(const MeshData& mesh, const unsigned char* vmarks,
+                          const unsigned char* emarks, LineSeparateWork* work) {
+    srfit2InitLineSeparateWork(mesh, work);
+    for (int v = 0; v < mesh.vrtx.num; v++)
+        if (vmarks[v] != 0) work->verts.push_back(v);
+    for (int e = 0; e < mesh.edge.num; e++)
+        if (emarks[e] != 0) work->edges.push_back(e);
 }
 
 int srfit2SeparateByCurveLine(const MeshData& mesh, const Bsf* surfaces, const double* elen,
@@ -207,6 +273,19 @@ int srfit2SeparateByCurveLine(const MeshData& mesh, const Bsf* surfaces, const d
                               const unsigned char* vmarks, const unsigned char* emarks, int m,
                               int k, double emean, double linelen, int* flag, double* Y, double* L,
                               int* countm, int* countk, int* degree, double* weight, int* map) {
+    LineSeparateWork work;
+    workFromMasks(mesh, vmarks, emarks, &work);
+    return srfit2SeparateByCurveLineWork(mesh, surfaces, elen, line, N, band, vmarks, emarks, m, k,
+                                         emean, linelen, flag, Y, L, countm, countk, degree, weight,
+                                         map, &work);
+}
+
+int srfit2SeparateByCurveLineWork(const MeshData& mesh, const Bsf* surfaces, const double* elen,
+                                  const EdgeChain& line, int N, const int* band,
+                                  const unsigned char* vmarks, const unsigned char* emarks, int m,
+                                  int k, double emean, double linelen, int* flag, double* Y,
+                                  double* L, int* countm, int* countk, int* degree, double* weight,
+                                  int* map, LineSeparateWork* work) {
     TraceFrame frame(kTraceCurveLine, "srfit2SeparateByCurveLine");
     *flag = 0;
     *Y = 1e100;
@@ -241,10 +320,11 @@ int srfit2SeparateByCurveLine(const MeshData& mesh, const Bsf* surfaces, const d
         if (polyGetEdgeChainVrtx(mesh, npath, path.data(), &chain) != 0) continue;
         *L = pathLength(elen, npath, path.data());
         int cm = 0, ck = 0;
-        if (polySeparatePolySet(mesh, N, band, chain, m, k, &cm, &ck, map) != 0) continue;
+        if (polySeparatePolySetWork(mesh, N, band, chain, m, k, &cm, &ck, map, &work->split) != 0)
+            continue;
         if (cm < p || ck < p) continue;
         double y = 0.0;
-        if (!acceptLine(mesh, surfaces, chain, m, k, emean, linelen, *L, &y)) continue;
+        if (!acceptLine(mesh, surfaces, chain, m, k, emean, linelen, *L, &y, work)) continue;
         *flag = 1;
         *Y = y;
         *countm = cm;
@@ -260,6 +340,18 @@ int srfit2SeparateByShortLine(const MeshData& mesh, const Bsf* surfaces, const d
                               const unsigned char* vmarks, const unsigned char* emarks, int m,
                               int k, double emean, double linelen, int* flag, double* Y, double* L,
                               int* countm, int* countk, int* map) {
+    LineSeparateWork work;
+    workFromMasks(mesh, vmarks, emarks, &work);
+    return srfit2SeparateByShortLineWork(mesh, surfaces, elen, line, N, band, vmarks, emarks, m, k,
+                                         emean, linelen, flag, Y, L, countm, countk, map, &work);
+}
+
+int srfit2SeparateByShortLineWork(const MeshData& mesh, const Bsf* surfaces, const double* elen,
+                                  const EdgeChain& line, int N, const int* band,
+                                  const unsigned char* /*vmarks*/, const unsigned char* /*emarks*/,
+                                  int m, int k, double emean, double linelen, int* flag, double* Y,
+                                  double* L, int* countm, int* countk, int* map,
+                                  LineSeparateWork* work) {
     TraceFrame frame(kTraceShortLine, "srfit2SeparateByShortLine");
     *flag = 0;
     *Y = 1e100;
@@ -275,7 +367,9 @@ int srfit2SeparateByShortLine(const MeshData& mesh, const Bsf* surfaces, const d
     std::vector<int> path(at(std::max(capacity, 1)));
     int npath = 0;
     int status =
-        polyExtraShortPath(mesh, elen, ends, vmarks, emarks, capacity, &npath, path.data());
+        polyExtraShortPathListed(mesh, elen, ends, static_cast<int>(work->verts.size()),
+                                 work->verts.data(), static_cast<int>(work->edges.size()),
+                                 work->edges.data(), capacity, &npath, path.data(), &work->split);
     if (status != 0) {
         traceError(kTraceShortLine, status);
         return status;
@@ -287,7 +381,7 @@ int srfit2SeparateByShortLine(const MeshData& mesh, const Bsf* surfaces, const d
         return status;
     }
     int cm = 0, ck = 0;
-    status = polySeparatePolySet(mesh, N, band, chain, m, k, &cm, &ck, map);
+    status = polySeparatePolySetWork(mesh, N, band, chain, m, k, &cm, &ck, map, &work->split);
     if (status != 0) {
         traceError(kTraceShortLine, status);
         return status;
@@ -295,7 +389,7 @@ int srfit2SeparateByShortLine(const MeshData& mesh, const Bsf* surfaces, const d
     if (cm < p || ck < p) return 0;
     const double len = pathLength(elen, npath, path.data());
     double y = 0.0;
-    if (!acceptLine(mesh, surfaces, chain, m, k, emean, linelen, len, &y)) return 0;
+    if (!acceptLine(mesh, surfaces, chain, m, k, emean, linelen, len, &y, work)) return 0;
     *flag = 1;
     *Y = y;
     *L = len;

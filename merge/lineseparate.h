@@ -13,7 +13,10 @@
 // surface distance, and linelen, its length. A separation writes its labels of the band polygons
 // into map and leaves them there, accepted or not; the caller keeps or restores them.
 
+#include <vector>
 #include "bspline/records.h"
+
+#include "mesh/loopsplit.h"
 #include "mesh/mesh.h"
 #include "mesh/walk.h"
 
@@ -75,3 +78,40 @@ int srfit2SeparateByShortLine(const MeshData& mesh, const Bsf* surfaces, const d
                               const unsigned char* vmarks, const unsigned char* emarks, int m,
                               int k, double emean, double linelen, int* flag, double* Y, double* L,
                               int* countm, int* countk, int* map);
+
+// Scratch of the separations of one line, sized once for a mesh by srfit2InitLineSeparateWork.
+// verts and edges are filled by the caller: the band's marked vertices and edges, each list
+// ascending and exactly the items vmarks and emarks allow. The kept distances hold each vertex's
+// surface distance to the line's surfaces of m (side 0) and k (side 1) once measured, so a vertex
+// shared by the old line and its candidates is projected once; srfit2ForgetLineMetric drops them
+// whenever m or k or their surfaces change.
+struct LineSeparateWork {
+    LoopSplitWork split;
+    std::vector<int> verts, edges;
+    std::vector<unsigned char> state[2];  // per vertex: 0 not measured, 1 measured, 2 failed
+    std::vector<double> dist[2];          // per vertex: the measured distance
+    std::vector<int> measured;            // vertices with a state on either side
+};
+void srfit2InitLineSeparateWork(const MeshData& mesh, LineSeparateWork* work);
+void srfit2ForgetLineMetric(LineSeparateWork* work);
+
+// srfit2ErrorMetricBoundLine against the surface of side (0 for m, 1 for k), each vertex's
+// distance measured once while kept: the same sum, added in the same order.
+int srfit2ErrorMetricBoundLineKept(const MeshData& mesh, const Bsf& surface, const EdgeChain& line,
+                                   int side, LineSeparateWork* work, double* sum);
+
+// srfit2SeparateByCurveLine and srfit2SeparateByShortLine on the scratch of
+// srfit2InitLineSeparateWork (band lists filled, kept distances those of surfaces[m] and
+// surfaces[k]): the same results.
+int srfit2SeparateByCurveLineWork(const MeshData& mesh, const Bsf* surfaces, const double* elen,
+                                  const EdgeChain& line, int N, const int* band,
+                                  const unsigned char* vmarks, const unsigned char* emarks, int m,
+                                  int k, double emean, double linelen, int* flag, double* Y,
+                                  double* L, int* countm, int* countk, int* degree, double* weight,
+                                  int* map, LineSeparateWork* work);
+int srfit2SeparateByShortLineWork(const MeshData& mesh, const Bsf* surfaces, const double* elen,
+                                  const EdgeChain& line, int N, const int* band,
+                                  const unsigned char* vmarks, const unsigned char* emarks, int m,
+                                  int k, double emean, double linelen, int* flag, double* Y,
+                                  double* L, int* countm, int* countk, int* map,
+                                  LineSeparateWork* work);

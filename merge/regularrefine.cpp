@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "merge/lineseparate.h"
@@ -85,8 +86,11 @@ int srfit3ExtraSelfZone(const MeshData& mesh, int n, const unsigned char* regflg
         if (meshVrtxIn(mesh, edge.start)) vmark[at(edge.start)] = mark;
         if (meshVrtxIn(mesh, edge.end)) vmark[at(edge.end)] = mark;
     }
+    // The marked vertices of each region, as (vertex, region) pairs: a vertex on the boundary of
+    // several regions grows its ring once for all of them. A zone mark only ever sets 1, so the
+    // order the pairs are taken in does not change the marks.
     std::vector<int> vrtx(at(std::max(mesh.vrtx.num, 1)));
-    std::vector<int> loops(kRingListSize), edges(kRingListSize), verts(kRingListSize);
+    std::vector<std::pair<int, int>> pairs;
     const int ngroup = static_cast<int>(set.count.size()) - 1;
     for (int j = 1; j <= n && j <= ngroup; j++) {
         const int count = set.count[at(j)];
@@ -94,14 +98,21 @@ int srfit3ExtraSelfZone(const MeshData& mesh, int n, const unsigned char* regflg
         const int* list = set.list.data() + set.start[at(j)];
         int nv = 0;
         if (polyGetLoopSetVrtx(mesh, count, list, mesh.vrtx.num, &nv, vrtx.data()) != 0) continue;
-        for (int t = 0; t < nv; t++) {
-            const int v = vrtx[at(t)];
-            if (vmark[at(v)] == 0) continue;
-            int nl = 0, ne = 0, nvr = 0;
-            if (polyGrowVrtxRing(mesh, v, nring, &nl, loops.data(), &ne, edges.data(), &nvr,
-                                 verts.data()) != 0)
-                continue;
-            if (nl <= 0) continue;
+        for (int t = 0; t < nv; t++)
+            if (vmark[at(vrtx[at(t)])] != 0) pairs.emplace_back(vrtx[at(t)], j);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<int> loops(kRingListSize), edges(kRingListSize), verts(kRingListSize);
+    for (size_t a = 0; a < pairs.size();) {
+        const int v = pairs[a].first;
+        size_t b = a;
+        while (b < pairs.size() && pairs[b].first == v) b++;
+        int nl = 0, ne = 0, nvr = 0;
+        const bool grown = polyGrowVrtxRing(mesh, v, nring, &nl, loops.data(), &ne, edges.data(),
+                                            &nvr, verts.data()) == 0 &&
+                           nl > 0;
+        for (size_t c = a; grown && c < b; c++) {
+            const int j = pairs[c].second;
             int own = 0;
             for (int q = 0; q < nl; q++)
                 if (map[loops[at(q)]] == j) own++;
@@ -109,6 +120,7 @@ int srfit3ExtraSelfZone(const MeshData& mesh, int n, const unsigned char* regflg
             for (int q = 0; q < nl; q++)
                 if (map[loops[at(q)]] == j) selfzone[loops[at(q)]] = 1;
         }
+        a = b;
     }
     return 0;
 }
@@ -121,7 +133,9 @@ struct LineScratch {
     std::vector<int> loopcount, nbr, snode, ecount, lineEdges;  // closed loops and lines
     std::vector<int> band;                                      // band polygons of m, then of k
     std::vector<int> prior, curveVals, shortVals;
-    TopoCloseLoopWork close;  // the closed loops of a region
+    TopoCloseLoopWork close;    // the closed loops of a region
+    LineSeparateWork separate;  // the separations of a line: band lists, kept distances
+    RegionFloodWork flood;      // band gathers and region size floods
 };
 
 static void sizeScratch(const MeshData& mesh, LineScratch* w) {
@@ -137,6 +151,8 @@ static void sizeScratch(const MeshData& mesh, LineScratch* w) {
     w->lineEdges.assign(ne, 0);
     w->band.assign(nl, 0);
     topoInitCloseLoopWork(mesh, &w->close);
+    srfit2InitLineSeparateWork(mesh, &w->separate);
+    srfitInitRegionFloodWork(mesh, &w->flood);
 }
 
 // Marks the corners and edges of the listed polygons (as polyMarkLoopSet, stopping at the first
@@ -204,8 +220,10 @@ static void refineLine(const MeshData& mesh, const int* edgeflags, const double*
     EdgeChain chain;
     if (polyGetEdgeChainVrtx(mesh, e, lineEdges, &chain) != 0) return;
     int nm = 0, nk = 0;
-    if (srfizExtraBoundPolygon(mesh, chain, map, m, &nm, w->band.data()) != 0) return;
-    if (srfizExtraBoundPolygon(mesh, chain, map, k, &nk, w->band.data() + nm) != 0) return;
+    if (srfizExtraBoundPolygonWork(mesh, chain, map, m, &w->flood, &nm, w->band.data()) != 0)
+        return;
+    if (srfizExtraBoundPolygonWork(mesh, chain, map, k, &w->flood, &nk, w->band.data() + nm) != 0)
+        return;
     const int N = nm + nk;
     const int* band = w->band.data();
     int hazard = 0;
@@ -217,9 +235,17 @@ static void refineLine(const MeshData& mesh, const int* edgeflags, const double*
     }
     markBand(mesh, N, band, w);
     readValues(N, band, map, &w->prior);
+    LineSeparateWork* sep = &w->separate;
+    sep->verts.assign(w->touchedV.begin(), w->touchedV.end());
+    sep->edges.assign(w->touchedE.begin(), w->touchedE.end());
+    std::sort(sep->verts.begin(), sep->verts.end());
+    std::sort(sep->edges.begin(), sep->edges.end());
+    // The distances kept for this line's surfaces of m and k serve the old line and every
+    // candidate line; they are dropped before the next line.
+    srfit2ForgetLineMetric(sep);
     double em = 0.0, ek = 0.0;
-    if (srfit2ErrorMetricBoundLine(mesh, surfaces[m], chain, &em) != 0 ||
-        srfit2ErrorMetricBoundLine(mesh, surfaces[k], chain, &ek) != 0) {
+    if (srfit2ErrorMetricBoundLineKept(mesh, surfaces[m], chain, 0, sep, &em) != 0 ||
+        srfit2ErrorMetricBoundLineKept(mesh, surfaces[k], chain, 1, sep, &ek) != 0) {
         clearBand(w);
         return;
     }
@@ -228,16 +254,16 @@ static void refineLine(const MeshData& mesh, const int* edgeflags, const double*
     for (int i = 0; i < e; i++) linelen += elen[lineEdges[i]];
     int f1 = 0, cm1 = 0, ck1 = 0, d = 0;
     double Y1 = 0.0, L1 = 0.0, weight = 0.0;
-    srfit2SeparateByCurveLine(mesh, surfaces, elen, chain, N, band, w->vmarks.data(),
-                              w->emarks.data(), m, k, emean, linelen, &f1, &Y1, &L1, &cm1, &ck1, &d,
-                              &weight, map);
+    srfit2SeparateByCurveLineWork(mesh, surfaces, elen, chain, N, band, w->vmarks.data(),
+                                  w->emarks.data(), m, k, emean, linelen, &f1, &Y1, &L1, &cm1, &ck1,
+                                  &d, &weight, map, sep);
     readValues(N, band, map, &w->curveVals);
     writeValues(N, band, w->prior, map);
     int f2 = 0, cm2 = 0, ck2 = 0;
     double Y2 = 0.0, L2 = 0.0;
-    if (srfit2SeparateByShortLine(mesh, surfaces, elen, chain, N, band, w->vmarks.data(),
-                                  w->emarks.data(), m, k, emean, linelen, &f2, &Y2, &L2, &cm2, &ck2,
-                                  map) != 0)
+    if (srfit2SeparateByShortLineWork(mesh, surfaces, elen, chain, N, band, w->vmarks.data(),
+                                      w->emarks.data(), m, k, emean, linelen, &f2, &Y2, &L2, &cm2,
+                                      &ck2, map, sep) != 0)
         f2 = 0;
     readValues(N, band, map, &w->shortVals);
     clearBand(w);
@@ -281,8 +307,10 @@ static void refineLine(const MeshData& mesh, const int* edgeflags, const double*
         if (startk == 0 && map[p] == k) startk = p;
     }
     int sizem = 0, sizek = 0;
-    if (startm != 0 && srfitGetRegionSize(mesh, map, startm, m, &sizem) != 0) sizem = 0;
-    if (startk != 0 && srfitGetRegionSize(mesh, map, startk, k, &sizek) != 0) sizek = 0;
+    if (startm != 0 && srfitGetRegionSizeWork(mesh, map, startm, m, &w->flood, &sizem) != 0)
+        sizem = 0;
+    if (startk != 0 && srfitGetRegionSizeWork(mesh, map, startk, k, &w->flood, &sizek) != 0)
+        sizek = 0;
     if (sizem + sizek != counts[m] + counts[k]) {
         writeValues(N, band, w->prior, map);
         return;

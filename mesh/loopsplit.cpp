@@ -18,26 +18,39 @@ static bool loopRing(const MeshData& mesh, int l, int* n, int ring[kRingLimit]) 
     return polyGetLoopVrtx(mesh, l, kRingLimit, n, ring, edges, vrtx) == 0;
 }
 
-// Working state of one split: per loop of the mesh, whether it is a member and whether it is done
-// (labelled) or queued for the next flood level.
-struct SplitState {
-    std::vector<unsigned char> member, done, queued;
-};
-
-static bool isMember(const SplitState& st, int l) {
-    return l >= 0 && l < static_cast<int>(st.member.size()) && st.member[l];
+void polyInitLoopSplitWork(const MeshData& mesh, LoopSplitWork* work) {
+    const size_t nloop = static_cast<size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0);
+    const size_t nvrtx = static_cast<size_t>(mesh.vrtx.num > 0 ? mesh.vrtx.num : 0);
+    work->slot.assign(nloop, -1);
+    work->done.assign(nloop, 0);
+    work->queued.assign(nloop, 0);
+    work->ringCount.clear();
+    work->ringList.clear();
+    work->node.assign(nvrtx, -1);
 }
-static bool isFree(const SplitState& st, int l) {
+
+static bool isMember(const LoopSplitWork& st, int l) {
+    return l >= 0 && l < static_cast<int>(st.slot.size()) && st.slot[l] >= 0;
+}
+static bool isFree(const LoopSplitWork& st, int l) {
     return isMember(st, l) && !st.done[l];
 }
-static bool isDone(const SplitState& st, int l) {
+static bool isDone(const LoopSplitWork& st, int l) {
     return isMember(st, l) && st.done[l];
+}
+
+// The kept ring of member l (loopRing's result): false when it does not close.
+static bool memberRing(const LoopSplitWork& st, int l, int* n, const int** ring) {
+    const size_t s = static_cast<size_t>(st.slot[l]);
+    *n = st.ringCount[s];
+    *ring = st.ringList.data() + s * kRingLimit;
+    return *n >= 0;
 }
 
 // Labels the set's loops on both sides of the chain. Returns 0; 1 when a chain vertex is not an
 // end of its chain edge.
 static int seedFromChain(const MeshData& mesh, const EdgeChain& chain, int labelA, int labelB,
-                         SplitState* st, int* label) {
+                         LoopSplitWork* st, int* label) {
     int n = chain.nedge;
     if (n > static_cast<int>(chain.edge.size())) n = static_cast<int>(chain.edge.size());
     if (n > static_cast<int>(chain.vrtx.size())) n = static_cast<int>(chain.vrtx.size());
@@ -69,11 +82,9 @@ static int seedFromChain(const MeshData& mesh, const EdgeChain& chain, int label
 
 // Floods label `value` from loop p through the members not yet done, level by level, for at most
 // maxLevels levels. A loop is queued once, so a level lists each loop at most once.
-static void flood(const MeshData& mesh, int p, int value, int maxLevels, SplitState* st,
-                  int* label) {
+static void flood(int p, int value, int maxLevels, LoopSplitWork* st, int* label) {
     std::vector<int> level{p}, next;
     st->queued[p] = 1;
-    int ring[kRingLimit];
     for (int depth = 0; depth < maxLevels && !level.empty(); depth++) {
         next.clear();
         for (int l : level) {
@@ -81,7 +92,8 @@ static void flood(const MeshData& mesh, int p, int value, int maxLevels, SplitSt
             label[l] = value;
             st->done[l] = 1;
             int n = 0;
-            if (!loopRing(mesh, l, &n, ring)) continue;
+            const int* ring = nullptr;
+            if (!memberRing(*st, l, &n, &ring)) continue;
             for (int k = 0; k < n; k++) {
                 const int q = ring[k];
                 if (!isFree(*st, q) || st->queued[q]) continue;
@@ -96,41 +108,69 @@ static void flood(const MeshData& mesh, int p, int value, int maxLevels, SplitSt
 
 int polySeparatePolySet(const MeshData& mesh, int nset, const int* set, const EdgeChain& chain,
                         int labelA, int labelB, int* countA, int* countB, int* label) {
+    LoopSplitWork work;
+    polyInitLoopSplitWork(mesh, &work);
+    return polySeparatePolySetWork(mesh, nset, set, chain, labelA, labelB, countA, countB, label,
+                                   &work);
+}
+
+// Returns the member tables of the set to rest.
+static void releaseSet(int nset, const int* set, LoopSplitWork* st) {
+    for (int i = 0; i < nset; i++) {
+        const int l = set[i];
+        if (l < 0 || l >= static_cast<int>(st->slot.size())) continue;
+        st->slot[l] = -1;
+        st->done[l] = 0;
+        st->queued[l] = 0;
+    }
+}
+
+int polySeparatePolySetWork(const MeshData& mesh, int nset, const int* set, const EdgeChain& chain,
+                            int labelA, int labelB, int* countA, int* countB, int* label,
+                            LoopSplitWork* st) {
     TraceFrame frame(kTraceSeparate, "polySeparatePolySet");
     *countA = *countB = 0;
-    SplitState st;
-    const size_t nloop = static_cast<size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0);
-    st.member.assign(nloop, 0);
-    st.done.assign(nloop, 0);
-    st.queued.assign(nloop, 0);
+    // Each member's ring is walked once here; the searches and floods below read it back.
+    int nslot = 0;
     for (int i = 0; i < nset; i++) {
         if (set[i] < 0 || set[i] >= mesh.loop.num) continue;
-        st.member[set[i]] = 1;
         label[set[i]] = 0;
+        if (st->slot[set[i]] < 0) st->slot[set[i]] = nslot++;
     }
-    if (seedFromChain(mesh, chain, labelA, labelB, &st, label) != 0) {
+    st->ringCount.resize(static_cast<size_t>(nslot));
+    st->ringList.resize(static_cast<size_t>(nslot) * kRingLimit);
+    for (int i = 0; i < nset; i++) {
+        if (set[i] < 0 || set[i] >= mesh.loop.num) continue;
+        const size_t s = static_cast<size_t>(st->slot[set[i]]);
+        int n = 0;
+        st->ringCount[s] =
+            loopRing(mesh, set[i], &n, st->ringList.data() + s * kRingLimit) ? n : -1;
+    }
+    if (seedFromChain(mesh, chain, labelA, labelB, st, label) != 0) {
+        releaseSet(nset, set, st);
         traceError(kTraceSeparate, 1);
         return 1;
     }
-    int ring[kRingLimit];
     for (int round = 0; round < nset; round++) {
         int p = -1, q = -1;
         for (int i = 0; i < nset && p < 0; i++) {
-            if (!isFree(st, set[i])) continue;
+            if (!isFree(*st, set[i])) continue;
             int n = 0;
-            if (!loopRing(mesh, set[i], &n, ring)) continue;
+            const int* ring = nullptr;
+            if (!memberRing(*st, set[i], &n, &ring)) continue;
             for (int k = 0; k < n && q < 0; k++)
-                if (isDone(st, ring[k])) q = ring[k];
+                if (isDone(*st, ring[k])) q = ring[k];
             if (q >= 0) p = set[i];
         }
         if (p < 0) break;
-        flood(mesh, p, label[q], nset, &st, label);
+        flood(p, label[q], nset, st, label);
     }
     for (int i = 0; i < nset; i++) {
         if (set[i] < 0 || set[i] >= mesh.loop.num) continue;
         if (label[set[i]] == labelA) (*countA)++;
         if (label[set[i]] == labelB) (*countB)++;
     }
+    releaseSet(nset, set, st);
     return 0;
 }
 
@@ -179,6 +219,75 @@ int polyExtraShortPath(const MeshData& mesh, const double* weight, const int end
         back.push_back(arcEdge[arc]);
         cur = arcs[2 * arc];
         reached = cur == node[start];
+    }
+    if (!reached) {
+        traceError(kTraceShortPath, 2);
+        return 2;
+    }
+    const int m = static_cast<int>(back.size());
+    if (m > maxlen) {
+        traceError(kTraceShortPath, 3);
+        return 3;
+    }
+    for (int i = 0; i < m; i++) path[i] = back[m - 1 - i];
+    *count = m;
+    return 0;
+}
+
+int polyExtraShortPathListed(const MeshData& mesh, const double* weight, const int ends[2],
+                             int nverts, const int* verts, int nedges, const int* edges, int maxlen,
+                             int* count, int* path, LoopSplitWork* work) {
+    TraceFrame frame(kTraceShortPath, "polyExtraShortPath");
+    *count = 0;
+    const int start = ends[0], end = ends[1];
+    const int nv = mesh.vrtx.num;
+    std::vector<int>& node = work->node;
+    // The allowed vertices are numbered in ascending order, as a scan of the whole mask would.
+    int nnode = 0;
+    for (int i = 0; i < nverts; i++)
+        if (verts[i] >= 0 && verts[i] < nv && node[verts[i]] < 0) node[verts[i]] = nnode++;
+    auto release = [&]() {
+        for (int i = 0; i < nverts; i++)
+            if (verts[i] >= 0 && verts[i] < nv) node[verts[i]] = -1;
+    };
+    if (start < 0 || start >= nv || end < 0 || end >= nv || node[start] < 0 || node[end] < 0) {
+        release();
+        traceError(kTraceShortPath, 1);
+        return 1;
+    }
+    std::vector<int> arcs, arcEdge;
+    std::vector<double> arcWeight;
+    for (int i = 0; i < nedges; i++) {
+        const int e = edges[i];
+        if (e < 0 || e >= mesh.edge.num) continue;
+        const MeshEdge& g = mesh.edge.list[e];
+        if (g.start < 0 || g.start >= nv || g.end < 0 || g.end >= nv) continue;
+        const int a = node[g.start], b = node[g.end];
+        if (a < 0 || b < 0) continue;
+        arcs.insert(arcs.end(), {a, b, b, a});
+        arcWeight.insert(arcWeight.end(), {weight[e], weight[e]});
+        arcEdge.insert(arcEdge.end(), {e, e});
+    }
+    const int source = node[start], target = node[end];
+    release();
+    const int nedge = static_cast<int>(arcEdge.size()) / 2;
+    std::vector<int> pred(static_cast<size_t>(nnode));
+    std::vector<double> dist(static_cast<size_t>(nnode));
+    int status = mathShortGraph(2 * nedge, arcs.data(), arcWeight.data(), source, nnode,
+                                pred.data(), dist.data());
+    if (status != 0) {
+        traceError(kTraceShortPath, status);
+        return status;
+    }
+    std::vector<int> back;
+    int cur = target;
+    bool reached = false;
+    for (int k = 0; k < nedge && !reached; k++) {
+        const int arc = pred[cur];
+        if (arc < 0 || arcs[2 * arc + 1] != cur) break;
+        back.push_back(arcEdge[arc]);
+        cur = arcs[2 * arc];
+        reached = cur == source;
     }
     if (!reached) {
         traceError(kTraceShortPath, 2);

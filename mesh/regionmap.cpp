@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -173,12 +174,22 @@ struct FloodScratch {
 
 }  // namespace
 
+void srfitInitRegionFloodWork(const MeshData& mesh, RegionFloodWork* work) {
+    const size_t nloop = static_cast<size_t>(std::max(mesh.loop.num, 0));
+    work->stamp.assign(nloop, 0);
+    work->front.assign(nloop, 0);
+    work->next.assign(nloop, 0);
+    work->last = 0;
+    work->listed.assign(nloop, 0);
+}
+
 // Breadth-first flood of region `region` from `start`, marking visited loops with `stamp`.
 // With a list (room `capacity`) the polygons reached are listed, the start first. Writes
 // "numnext=" per front. Returns 0 with *size the number reached; 1 for a start outside the
 // table or a full list; the walk status of a polygon that cannot be walked.
+template <typename Scratch>
 static int floodRegion(const MeshData& mesh, const int* map, int start, int region, int stamp,
-                       int capacity, int* list, FloodScratch* s, int* size) {
+                       int capacity, int* list, Scratch* s, int* size) {
     const int nloop = mesh.loop.num;
     if (start < 0 || start >= nloop) return 1;
     if (list != nullptr && capacity < 1) return 1;
@@ -224,6 +235,23 @@ int srfitGetRegionSize(const MeshData& mesh, const int* map, int start, int regi
     return status;
 }
 
+int srfitGetRegionSizeWork(const MeshData& mesh, const int* map, int start, int region,
+                           RegionFloodWork* work, int* size) {
+    TraceFrame frame(kTraceRegionFlood, "srfitGetRegionSize");
+    *size = 0;
+    // A fresh stamp stands for a cleared table; when the stamps run out the table is cleared.
+    if (work->last == std::numeric_limits<int>::max()) {
+        std::fill(work->stamp.begin(), work->stamp.end(), 0);
+        work->last = 0;
+    }
+    const int status = floodRegion(mesh, map, start, region, ++work->last, 0, nullptr, work, size);
+    if (status != 0) {
+        *size = 0;
+        traceError(kTraceRegionFlood, status);
+    }
+    return status;
+}
+
 // The list floods of srfitGetPolygonSet and srfitGetRegionList.
 static int listRegion(const MeshData& mesh, const int* map, int start, int region, int capacity,
                       int* count, int* list) {
@@ -256,12 +284,11 @@ int srfitGetRegionList(const MeshData& mesh, const int* map, int start, int regi
     return listRegion(mesh, map, start, region, capacity, count, list);
 }
 
-int srfizExtraBoundPolygon(const MeshData& mesh, const EdgeChain& line, const int* map, int region,
-                           int* count, int* list) {
-    TraceFrame frame(kTraceBoundPolygon, "srfizExtraBoundPolygon");
-    *count = 0;
+// The band gather of srfizExtraBoundPolygon over the marks `listed` (0 for every loop on entry;
+// the listed loops are left marked).
+static void gatherBand(const MeshData& mesh, const EdgeChain& line, const int* map, int region,
+                       unsigned char* listed, int* count, int* list) {
     const int nloop = mesh.loop.num;
-    std::vector<unsigned char> listed(static_cast<size_t>(nloop), 0);
     int total = 0;
     // Takes loop l into the list when it is a polygon of the region not listed yet.
     auto take = [&](int l) {
@@ -289,6 +316,23 @@ int srfizExtraBoundPolygon(const MeshData& mesh, const EdgeChain& line, const in
         first = last;
     }
     *count = total;
+}
+
+int srfizExtraBoundPolygon(const MeshData& mesh, const EdgeChain& line, const int* map, int region,
+                           int* count, int* list) {
+    TraceFrame frame(kTraceBoundPolygon, "srfizExtraBoundPolygon");
+    *count = 0;
+    std::vector<unsigned char> listed(static_cast<size_t>(mesh.loop.num), 0);
+    gatherBand(mesh, line, map, region, listed.data(), count, list);
+    return 0;
+}
+
+int srfizExtraBoundPolygonWork(const MeshData& mesh, const EdgeChain& line, const int* map,
+                               int region, RegionFloodWork* work, int* count, int* list) {
+    TraceFrame frame(kTraceBoundPolygon, "srfizExtraBoundPolygon");
+    *count = 0;
+    gatherBand(mesh, line, map, region, work->listed.data(), count, list);
+    for (int i = 0; i < *count; i++) work->listed[static_cast<size_t>(list[i])] = 0;
     return 0;
 }
 

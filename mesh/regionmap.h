@@ -98,6 +98,23 @@ int srfitGetRegionList(const MeshData& mesh, const int* map, int start, int regi
 int srfizExtraBoundPolygon(const MeshData& mesh, const EdgeChain& line, const int* map, int region,
                            int* count, int* list);
 
+// Scratch of repeated region floods and band gathers on one mesh, sized once by
+// srfitInitRegionFloodWork: each flood marks the loops it visits with a stamp of its own, so no
+// table is cleared between floods, and the band gather's marks are returned to 0 after each call.
+struct RegionFloodWork {
+    std::vector<int> stamp, front, next;  // per loop
+    int last = 0;                         // the stamp of the latest flood
+    std::vector<unsigned char> listed;    // per loop: taken by the band gather
+};
+void srfitInitRegionFloodWork(const MeshData& mesh, RegionFloodWork* work);
+
+// srfitGetRegionSize and srfizExtraBoundPolygon on the scratch of srfitInitRegionFloodWork: the
+// same sizes, lists, traces and statuses, at the cost of the region or band reached.
+int srfitGetRegionSizeWork(const MeshData& mesh, const int* map, int start, int region,
+                           RegionFloodWork* work, int* size);
+int srfizExtraBoundPolygonWork(const MeshData& mesh, const EdgeChain& line, const int* map,
+                               int region, RegionFloodWork* work, int* count, int* list);
+
 // Checks that every flagged number 1..n of map forms one connected piece: floods each from its
 // first polygon and compares the size reached with its polygon count. bad[0..n] gets 1 for each
 // number whose polygons fall apart, *count their number; a number without polygons or whose

@@ -249,3 +249,38 @@ TEST(SeparateByLine, AcceptanceAtExactlyTheOldMeanIsKept) {
     EXPECT_EQ(degree, 0);
     refine::freeAll(&surfaces);
 }
+
+TEST(ErrorMetricBoundLineKept, KeptDistancesGiveThePlainSums) {
+    // The stair line and straight columns share vertices; the kept sums must equal the plain
+    // ones to the bit, on either side, whatever order the lines are measured in, and a forgotten
+    // side must be measured afresh for new surfaces.
+    FoldedStair f;
+    const MeshData& mesh = f.g.mesh;
+    const EdgeChain lines[] = {f.line, column(mesh, 20, FoldedStair::kH),
+                               column(mesh, 21, FoldedStair::kH), f.line,
+                               column(mesh, 25, FoldedStair::kH)};
+    LineSeparateWork work;
+    srfit2InitLineSeparateWork(mesh, &work);
+    for (int pass = 0; pass < 2; pass++) {
+        // Second pass: the sides swap surfaces after the kept distances are forgotten.
+        const Bsf& s0 = f.surfaces[at(pass == 0 ? 1 : 2)];
+        const Bsf& s1 = f.surfaces[at(pass == 0 ? 2 : 1)];
+        srfit2ForgetLineMetric(&work);
+        for (const EdgeChain& line : lines) {
+            double plain0 = -1.0, plain1 = -1.0, kept0 = -2.0, kept1 = -2.0;
+            ASSERT_EQ(srfit2ErrorMetricBoundLine(mesh, s0, line, &plain0), 0);
+            ASSERT_EQ(srfit2ErrorMetricBoundLine(mesh, s1, line, &plain1), 0);
+            ASSERT_EQ(srfit2ErrorMetricBoundLineKept(mesh, s0, line, 0, &work, &kept0), 0);
+            ASSERT_EQ(srfit2ErrorMetricBoundLineKept(mesh, s1, line, 1, &work, &kept1), 0);
+            EXPECT_EQ(kept0, plain0) << "pass " << pass;
+            EXPECT_EQ(kept1, plain1) << "pass " << pass;
+        }
+    }
+    // The column x = 25 lies on region 2's plane and 2.5 above region 1's at each of its 10
+    // vertices (side 0 now keeps region 2's distances, side 1 region 1's).
+    double on = -1.0, above = 0.0;
+    ASSERT_EQ(srfit2ErrorMetricBoundLineKept(mesh, f.surfaces[2], lines[4], 0, &work, &on), 0);
+    ASSERT_EQ(srfit2ErrorMetricBoundLineKept(mesh, f.surfaces[1], lines[4], 1, &work, &above), 0);
+    EXPECT_NEAR(on, 0.0, 1e-9);
+    EXPECT_NEAR(above, 10 * 2.5, 1e-9);
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "merge/miniregion.h"
+#include "mesh/walk.h"
 #include "tests/merge/refine_fixtures.h"
 
 namespace {
@@ -281,4 +282,88 @@ TEST(ExtraSelfZone, MarksARegionThatFillsLittleOfItsBoundaryRings) {
     for (int l = 1; l < g.mesh.loop.num; l++)
         EXPECT_EQ(selfzone[at(l)], map[at(l)] == 1 ? 1 : 0) << l;
     EXPECT_EQ(selfzone[0], 0);
+}
+
+namespace {
+
+// The zone marks as a region-by-region pass makes them: every marked vertex of every flagged
+// region grows its own rings (the reference for the shared-ring pass).
+std::vector<unsigned char> zonesRegionByRegion(const MeshData& mesh, int n,
+                                               const std::vector<unsigned char>& flags,
+                                               const std::vector<int>& map, const PolygonSet& set,
+                                               int nring, double share) {
+    std::vector<unsigned char> zone(at(mesh.loop.num), 0), vmark(at(mesh.vrtx.num), 0);
+    for (int e = 0; e < mesh.edge.num; e++) {
+        const MeshEdge& edge = mesh.edge.list[at(e)];
+        const int a = edge.loopA > 0 ? map[at(edge.loopA)] : 0;
+        const int b = edge.loopB > 0 ? map[at(edge.loopB)] : 0;
+        if (a == 0 || b == 0 || a != b) vmark[at(edge.start)] = vmark[at(edge.end)] = 1;
+    }
+    std::vector<int> vrtx(at(mesh.vrtx.num)), loops(kRingListSize), edges(kRingListSize),
+        verts(kRingListSize);
+    for (int j = 1; j <= n; j++) {
+        const int count = set.count[at(j)];
+        if (flags[at(j)] == 0 || count <= 0) continue;
+        int nv = 0;
+        if (polyGetLoopSetVrtx(mesh, count, set.list.data() + set.start[at(j)], mesh.vrtx.num, &nv,
+                               vrtx.data()) != 0)
+            continue;
+        for (int t = 0; t < nv; t++) {
+            const int v = vrtx[at(t)];
+            int nl = 0, ne = 0, nvr = 0;
+            if (vmark[at(v)] == 0 || polyGrowVrtxRing(mesh, v, nring, &nl, loops.data(), &ne,
+                                                      edges.data(), &nvr, verts.data()) != 0)
+                continue;
+            int own = 0;
+            for (int q = 0; q < nl; q++)
+                if (map[at(loops[at(q)])] == j) own++;
+            if (nl <= 0 || static_cast<double>(own) / nl >= share) continue;
+            for (int q = 0; q < nl; q++)
+                if (map[at(loops[at(q)])] == j) zone[at(loops[at(q)])] = 1;
+        }
+    }
+    return zone;
+}
+
+}  // namespace
+
+TEST(ExtraSelfZone, SharedRingsMarkAsRegionByRegionRings) {
+    // GRID(12, 10) painted in scattered blocks of six regions and blank polygons; vertices where
+    // three or more regions meet are common. Some regions are not flagged.
+    NamedMesh g = grids::grid(12, 10);
+    struct Case {
+        unsigned seed;
+        int nring;
+        double share;
+        int unflagged;
+    };
+    const Case cases[] = {{3, 1, 0.5, 0}, {11, 2, 0.4, 2}, {29, 3, 0.3, 5}, {47, 2, 0.7, 0}};
+    for (const Case& c : cases) {
+        unsigned s = c.seed;
+        auto rnd = [&s]() {
+            s = s * 1103515245u + 12345u;
+            return static_cast<int>((s >> 16) & 0x7fff);
+        };
+        std::vector<int> block(30);
+        for (int& b : block) b = rnd() % 7;  // 0: blank
+        std::vector<int> map = grids::paint(g.mesh, [&](int l) {
+            int i = 0, j = 0;
+            grids::quadOf(l, 12, &i, &j);
+            return rnd() % 9 == 0 ? rnd() % 7 : block[at((j / 2) * 6 + i / 2)];
+        });
+        std::vector<unsigned char> flags = grids::flagsOf(map, 6);
+        if (c.unflagged > 0) flags[at(c.unflagged)] = 0;
+        PolygonSet set;
+        ASSERT_EQ(srfitGenPolygonSet(g.mesh.loop.num, 6, map.data(), &set), 0);
+        std::vector<unsigned char> zone(at(g.mesh.loop.num), 7);
+        ASSERT_EQ(srfit3ExtraSelfZone(g.mesh, 6, flags.data(), map.data(), set, c.nring, c.share,
+                                      zone.data()),
+                  0);
+        const std::vector<unsigned char> want =
+            zonesRegionByRegion(g.mesh, 6, flags, map, set, c.nring, c.share);
+        int marked = 0;
+        for (unsigned char z : want) marked += z;
+        EXPECT_GT(marked, 0) << "seed " << c.seed;
+        EXPECT_EQ(zone, want) << "seed " << c.seed;
+    }
 }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "tests/support/grids.h"
 #include "tests/support/named_meshes.h"
 
 namespace {
@@ -204,3 +206,107 @@ TEST(ExtraShortPath, ShortestPathsAndTheirStatuses) {
 }
 
 }  // namespace
+
+// One scratch reused over many splits and path searches of generated cases must give what a fresh
+// call gives, and be back at rest after each call.
+namespace {
+
+unsigned nextRandom(unsigned* s) {
+    *s = *s * 1103515245u + 12345u;
+    return (*s >> 16) & 0x7fffu;
+}
+
+bool workAtRest(const LoopSplitWork& w) {
+    for (int x : w.slot)
+        if (x != -1) return false;
+    for (unsigned char x : w.done)
+        if (x != 0) return false;
+    for (unsigned char x : w.queued)
+        if (x != 0) return false;
+    for (int x : w.node)
+        if (x != -1) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(LoopSplitWork, ReusedScratchMatchesFreshCalls) {
+    // An 8 x 6 grid: unit edges and equal diagonals give many tied shortest paths.
+    NamedMesh g = grids::grid(8, 6);
+    ASSERT_EQ(g.status, 0);
+    const MeshData& m = g.mesh;
+    const std::vector<double> w = lengths(m);
+    LoopSplitWork work;
+    polyInitLoopSplitWork(m, &work);
+    unsigned seed = 7;
+    for (int round = 0; round < 60; round++) {
+        // A set of loops (some left out, some twice, one out of range) and a random edge chain
+        // across it: a straight column x = c from row r0 to row r1.
+        std::vector<int> set;
+        for (int l = 1; l < m.loop.num; l++) {
+            const unsigned r = nextRandom(&seed) % 10;
+            if (r == 0) continue;
+            set.push_back(l);
+            if (r == 1) set.push_back(l);
+        }
+        if (round % 7 == 0) set.push_back(m.loop.num + 3);
+        const int c = 1 + static_cast<int>(nextRandom(&seed) % 7);
+        const int r0 = static_cast<int>(nextRandom(&seed) % 3), r1 = r0 + 2;
+        std::vector<int> edges;
+        for (int j = r0; j < r1; j++)
+            edges.push_back(edgeJoining(m, vertexAt(m, {double(c), double(j), 0}),
+                                        vertexAt(m, {double(c), double(j + 1), 0})));
+        EdgeChain chain;
+        ASSERT_EQ(polyGetEdgeChainVrtx(m, static_cast<int>(edges.size()), edges.data(), &chain), 0);
+        if (round % 2 == 1) {
+            std::reverse(chain.vrtx.begin(), chain.vrtx.end());
+            std::reverse(chain.edge.begin(), chain.edge.end());
+        }
+        if (round % 11 == 5) chain.vrtx[0] = chain.vrtx[1];  // off its edge: status 1
+
+        Split fresh, kept;
+        fresh.label.assign(m.loop.num, 99);
+        for (int l : set)
+            if (l < m.loop.num) fresh.label[l] = 55;
+        kept.label = fresh.label;
+        fresh.status = polySeparatePolySet(m, static_cast<int>(set.size()), set.data(), chain, 1, 2,
+                                           &fresh.countA, &fresh.countB, fresh.label.data());
+        kept.status =
+            polySeparatePolySetWork(m, static_cast<int>(set.size()), set.data(), chain, 1, 2,
+                                    &kept.countA, &kept.countB, kept.label.data(), &work);
+        EXPECT_EQ(kept.status, fresh.status) << "round " << round;
+        EXPECT_EQ(kept.countA, fresh.countA) << "round " << round;
+        EXPECT_EQ(kept.countB, fresh.countB) << "round " << round;
+        EXPECT_EQ(kept.label, fresh.label) << "round " << round;
+        EXPECT_TRUE(workAtRest(work)) << "round " << round;
+
+        // Random allowed vertices and edges; the listed search against the masked one.
+        std::vector<unsigned char> vok(m.vrtx.num, 0), eok(m.edge.num, 0);
+        std::vector<int> verts, allowed;
+        for (int v = 0; v < m.vrtx.num; v++)
+            if (nextRandom(&seed) % 8 != 0) {
+                vok[v] = 1;
+                verts.push_back(v);
+            }
+        for (int e = 0; e < m.edge.num; e++)
+            if (nextRandom(&seed) % 6 != 0) {
+                eok[e] = 1;
+                allowed.push_back(e);
+            }
+        const int ends[2] = {static_cast<int>(nextRandom(&seed) % m.vrtx.num),
+                             static_cast<int>(nextRandom(&seed) % m.vrtx.num)};
+        const int maxlen = 4 + static_cast<int>(nextRandom(&seed) % 10);
+        const Path plain = shortest(m, w, ends[0], ends[1], vok, eok, maxlen);
+        Path listed;
+        std::vector<int> out(64, -7);
+        listed.status =
+            polyExtraShortPathListed(m, w.data(), ends, static_cast<int>(verts.size()),
+                                     verts.data(), static_cast<int>(allowed.size()), allowed.data(),
+                                     maxlen, &listed.count, out.data(), &work);
+        if (listed.status == 0) listed.edges.assign(out.begin(), out.begin() + listed.count);
+        EXPECT_EQ(listed.status, plain.status) << "round " << round;
+        EXPECT_EQ(listed.count, plain.count) << "round " << round;
+        EXPECT_EQ(listed.edges, plain.edges) << "round " << round;
+        EXPECT_TRUE(workAtRest(work)) << "round " << round;
+    }
+}

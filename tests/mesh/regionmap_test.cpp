@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "mesh/walk.h"
+#include "numerics/index.h"
 #include "tests/segment/segment_fixtures.h"
+#include "tests/support/grids.h"
+#include "tests/support/named_meshes.h"
 
 namespace {
 
@@ -401,3 +405,52 @@ TEST(FragmentFlood, CountsReachedMembersAndTestsGroups) {
 }
 
 }  // namespace
+
+// One flood scratch reused over many region sizes and band gathers (and across the point where
+// its stamps run out) must give what fresh calls give, and leave its band marks at rest.
+TEST(RegionFloodWork, ReusedScratchMatchesFreshCalls) {
+    NamedMesh g = grids::grid(12, 9);
+    ASSERT_EQ(g.status, 0);
+    const MeshData& m = g.mesh;
+    unsigned seed = 5;
+    auto rnd = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) & 0x7fff);
+    };
+    RegionFloodWork work;
+    srfitInitRegionFloodWork(m, &work);
+    for (int round = 0; round < 40; round++) {
+        // Scattered regions 1..4 and blanks: regions fall apart into pieces.
+        std::vector<int> map = grids::paint(m, [&](int) { return rnd() % 5; });
+        if (round == 20) work.last = std::numeric_limits<int>::max() - 2;
+        for (int t = 0; t < 6; t++) {
+            const int start = 1 + rnd() % (m.loop.num - 1), region = map[at(start)];
+            int fresh = -1, kept = -2;
+            const int fs = srfitGetRegionSize(m, map.data(), start, region, &fresh);
+            const int ks = srfitGetRegionSizeWork(m, map.data(), start, region, &work, &kept);
+            EXPECT_EQ(ks, fs) << "round " << round;
+            EXPECT_EQ(kept, fresh) << "round " << round;
+        }
+        // A column x = c of random height as the line; bands of regions 1 and 2.
+        const int c = 1 + rnd() % 11, h = 1 + rnd() % 9;
+        std::vector<int> edges;
+        for (int j = 0; j < h; j++)
+            edges.push_back(edgeJoining(m, vertexAt(m, {double(c), double(j), 0}),
+                                        vertexAt(m, {double(c), double(j + 1), 0})));
+        EdgeChain line;
+        ASSERT_EQ(polyGetEdgeChainVrtx(m, static_cast<int>(edges.size()), edges.data(), &line), 0);
+        for (int region = 1; region <= 2; region++) {
+            std::vector<int> fresh(at(m.loop.num), -1), kept(at(m.loop.num), -1);
+            int nf = -1, nk = -2;
+            ASSERT_EQ(srfizExtraBoundPolygon(m, line, map.data(), region, &nf, fresh.data()), 0);
+            ASSERT_EQ(
+                srfizExtraBoundPolygonWork(m, line, map.data(), region, &work, &nk, kept.data()),
+                0);
+            EXPECT_EQ(nk, nf) << "round " << round;
+            EXPECT_EQ(kept, fresh) << "round " << round;
+        }
+        EXPECT_EQ(std::count(work.listed.begin(), work.listed.end(), 0),
+                  static_cast<long>(work.listed.size()));
+    }
+    EXPECT_LT(work.last, 1000) << "the stamps started again";
+}
