@@ -45,6 +45,51 @@ static double jacobiAngle(double off, double d, double limit) {
     return theta;
 }
 
+// Whether every entry of m is finite.
+static bool finite3(const double m[3][3]) {
+    bool ok = true;
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) ok &= std::isfinite(m[r][c]);
+    }
+    return ok;
+}
+
+// rot·x for the plane rotation rot of rows i > j (rot[i][i] = rot[j][j] = c, rot[i][j] = s,
+// rot[j][i] = ms, the identity elsewhere), out apart from x. For finite x this is bit for bit
+// mul3(rot, x): a row's sum starts from +0 and so is never -0, adding a zero term 0·x (±0) leaves
+// it as it is, and 1·x is x; row m = 3 - i - j keeps the start, 0 + x, which turns -0 into +0 as
+// the full sum does. Each kept term is the same product added in the same index order.
+static void rotateRows(int i, int j, double c, double s, double ms, const double x[3][3],
+                       double out[3][3]) {
+    const int m = 3 - i - j;
+    for (int col = 0; col < 3; col++) {
+        out[i][col] = (0.0 + s * x[j][col]) + c * x[i][col];
+        out[j][col] = (0.0 + c * x[j][col]) + ms * x[i][col];
+        out[m][col] = 0.0 + x[m][col];
+    }
+}
+
+// x·rotᵀ for the same rotation, bit for bit mul3T(x, rot) for finite x (as in rotateRows).
+static void rotateColumns(int i, int j, double c, double s, double ms, const double x[3][3],
+                          double out[3][3]) {
+    const int m = 3 - i - j;
+    for (int row = 0; row < 3; row++) {
+        out[row][i] = (0.0 + x[row][j] * s) + x[row][i] * c;
+        out[row][j] = (0.0 + x[row][j] * c) + x[row][i] * ms;
+        out[row][m] = 0.0 + x[row][m];
+    }
+}
+
+// The rotation of rows i > j as a full matrix, for the plain products.
+static void rotation(int i, int j, double c, double s, double ms, double rot[3][3]) {
+    for (int r = 0; r < 3; r++) {
+        for (int q = 0; q < 3; q++) rot[r][q] = r == q ? 1.0 : 0.0;
+    }
+    rot[i][i] = rot[j][j] = c;
+    rot[i][j] = s;
+    rot[j][i] = ms;
+}
+
 int mathEgnEq3(const double a[9], double val[3], double vec[3][3]) {
     TraceFrame frame(kTraceEgn, "mathEgnEq3");
     const double limit = 2.0 * std::acos(0.0) / 4.0;
@@ -59,17 +104,34 @@ int mathEgnEq3(const double a[9], double val[3], double vec[3][3]) {
             const int i = pair[0];
             const int j = pair[1];
             const double theta = jacobiAngle(w[i][j], w[i][i] - w[j][j], limit);
-            double rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-            rot[i][i] = rot[j][j] = std::cos(theta);
-            rot[i][j] = std::sin(theta);
-            rot[j][i] = -std::sin(theta);
+            const double c = std::cos(theta);
+            const double s = std::sin(theta);
+            const double ms = -s;
+            // Only rows (then columns) i and j change. An infinite or NaN entry makes a zero
+            // term 0·x NaN, so such a matrix takes the full product.
+            double rot[3][3];
             double t[3][3];
-            mul3(rot, v, t);
-            for (int r = 0; r < 3; r++) {
-                for (int c = 0; c < 3; c++) v[r][c] = t[r][c];
+            if (finite3(v)) {
+                rotateRows(i, j, c, s, ms, v, t);
+            } else {
+                rotation(i, j, c, s, ms, rot);
+                mul3(rot, v, t);
             }
-            mul3(rot, w, t);
-            mul3T(t, rot, w);
+            for (int r = 0; r < 3; r++) {
+                for (int q = 0; q < 3; q++) v[r][q] = t[r][q];
+            }
+            if (finite3(w)) {
+                rotateRows(i, j, c, s, ms, w, t);
+            } else {
+                rotation(i, j, c, s, ms, rot);
+                mul3(rot, w, t);
+            }
+            if (finite3(t)) {
+                rotateColumns(i, j, c, s, ms, t, w);
+            } else {
+                rotation(i, j, c, s, ms, rot);
+                mul3T(t, rot, w);
+            }
         }
         if (k >= 9) {
             double m = std::fabs(w[1][0]);
