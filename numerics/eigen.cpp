@@ -45,60 +45,50 @@ static double jacobiAngle(double off, double d, double limit) {
     return theta;
 }
 
-// Whether every entry of m is finite.
-static bool finite3(const double m[3][3]) {
-    bool ok = true;
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) ok &= std::isfinite(m[r][c]);
-    }
-    return ok;
-}
-
-// rot·x for the plane rotation rot of rows i > j (rot[i][i] = rot[j][j] = c, rot[i][j] = s,
-// rot[j][i] = ms, the identity elsewhere), out apart from x. For finite x this is bit for bit
-// mul3(rot, x): a row's sum starts from +0 and so is never -0, adding a zero term 0·x (±0) leaves
-// it as it is, and 1·x is x; row m = 3 - i - j keeps the start, 0 + x, which turns -0 into +0 as
-// the full sum does. Each kept term is the same product added in the same index order.
-static void rotateRows(int i, int j, double c, double s, double ms, const double x[3][3],
-                       double out[3][3]) {
-    const int m = 3 - i - j;
-    for (int col = 0; col < 3; col++) {
-        out[i][col] = (0.0 + s * x[j][col]) + c * x[i][col];
-        out[j][col] = (0.0 + c * x[j][col]) + ms * x[i][col];
-        out[m][col] = 0.0 + x[m][col];
-    }
-}
-
-// x·rotᵀ for the same rotation, bit for bit mul3T(x, rot) for finite x (as in rotateRows).
-static void rotateColumns(int i, int j, double c, double s, double ms, const double x[3][3],
-                          double out[3][3]) {
-    const int m = 3 - i - j;
-    for (int row = 0; row < 3; row++) {
-        out[row][i] = (0.0 + x[row][j] * s) + x[row][i] * c;
-        out[row][j] = (0.0 + x[row][j] * c) + x[row][i] * ms;
-        out[row][m] = 0.0 + x[row][m];
-    }
-}
-
-// The rotation of rows i > j as a full matrix, for the plain products.
-static void rotation(int i, int j, double c, double s, double ms, double rot[3][3]) {
-    for (int r = 0; r < 3; r++) {
-        for (int q = 0; q < 3; q++) rot[r][q] = r == q ? 1.0 : 0.0;
-    }
-    rot[i][i] = rot[j][j] = c;
-    rot[i][j] = s;
-    rot[j][i] = ms;
-}
-
-int mathEgnEq3(const double a[9], double val[3], double vec[3][3]) {
-    TraceFrame frame(kTraceEgn, "mathEgnEq3");
-    const double limit = 2.0 * std::acos(0.0) / 4.0;
-    double v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    double w[3][3];
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) w[r][c] = a[r * 3 + c];
-    }
+// The cyclic Jacobi of mathEgnEq3 with full 3 x 3 products per rotation, for matrices with an
+// infinite, NaN or huge entry: there a zero term 0·x of a product may be NaN, and the products
+// may overflow.
+static void jacobiFull(double v[3][3], double w[3][3], double limit) {
     static const int kPairs[3][2] = {{1, 0}, {2, 0}, {2, 1}};
+    for (int k = 0; k < 144; k++) {
+        for (const auto& pair : kPairs) {
+            const int i = pair[0];
+            const int j = pair[1];
+            const double theta = jacobiAngle(w[i][j], w[i][i] - w[j][j], limit);
+            double rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            rot[i][i] = rot[j][j] = std::cos(theta);
+            rot[i][j] = std::sin(theta);
+            rot[j][i] = -rot[i][j];
+            double t[3][3];
+            mul3(rot, v, t);
+            for (int r = 0; r < 3; r++) {
+                for (int c = 0; c < 3; c++) v[r][c] = t[r][c];
+            }
+            mul3(rot, w, t);
+            mul3T(t, rot, w);
+        }
+        if (k >= 9) {
+            double m = std::fabs(w[1][0]);
+            if (std::fabs(w[2][0]) > m) m = std::fabs(w[2][0]);
+            if (std::fabs(w[2][1]) > m) m = std::fabs(w[2][1]);
+            if (m < 1e-10) break;
+        }
+    }
+}
+
+// The same Jacobi for finite entries of magnitude at most 1e300, where nothing overflows (the
+// rotations keep the matrix's norm): a rotation of rows i > j (rot[i][i] = rot[j][j] = c,
+// rot[i][j] = s, rot[j][i] = -s) changes rows i and j of v, then rows i and j and columns i and j
+// of w, in place. Each changed entry is the full product's sum, 0 + (lower-index term) +
+// (higher-index term); the full sum's other term is 0·x (±0 for finite x) or 1·x, and adding ±0
+// to a sum that starts from +0, and so is never -0, leaves it as it is. The entries left in
+// place equal the full product's 0 + 1·x once no entry is -0: v starts as the identity and
+// every later entry is such a sum, and the entries of w start as 0 + a.
+static void jacobiPlane(double v[3][3], double w[3][3], double limit) {
+    static const int kPairs[3][2] = {{1, 0}, {2, 0}, {2, 1}};
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) w[r][c] = 0.0 + w[r][c];
+    }
     for (int k = 0; k < 144; k++) {
         for (const auto& pair : kPairs) {
             const int i = pair[0];
@@ -107,30 +97,20 @@ int mathEgnEq3(const double a[9], double val[3], double vec[3][3]) {
             const double c = std::cos(theta);
             const double s = std::sin(theta);
             const double ms = -s;
-            // Only rows (then columns) i and j change. An infinite or NaN entry makes a zero
-            // term 0·x NaN, so such a matrix takes the full product.
-            double rot[3][3];
-            double t[3][3];
-            if (finite3(v)) {
-                rotateRows(i, j, c, s, ms, v, t);
-            } else {
-                rotation(i, j, c, s, ms, rot);
-                mul3(rot, v, t);
+            for (int q = 0; q < 3; q++) {
+                const double vi = v[i][q], vj = v[j][q];
+                v[i][q] = (0.0 + s * vj) + c * vi;
+                v[j][q] = (0.0 + c * vj) + ms * vi;
+            }
+            for (int q = 0; q < 3; q++) {
+                const double wi = w[i][q], wj = w[j][q];
+                w[i][q] = (0.0 + s * wj) + c * wi;
+                w[j][q] = (0.0 + c * wj) + ms * wi;
             }
             for (int r = 0; r < 3; r++) {
-                for (int q = 0; q < 3; q++) v[r][q] = t[r][q];
-            }
-            if (finite3(w)) {
-                rotateRows(i, j, c, s, ms, w, t);
-            } else {
-                rotation(i, j, c, s, ms, rot);
-                mul3(rot, w, t);
-            }
-            if (finite3(t)) {
-                rotateColumns(i, j, c, s, ms, t, w);
-            } else {
-                rotation(i, j, c, s, ms, rot);
-                mul3T(t, rot, w);
+                const double wi = w[r][i], wj = w[r][j];
+                w[r][i] = (0.0 + wj * s) + wi * c;
+                w[r][j] = (0.0 + wj * c) + wi * ms;
             }
         }
         if (k >= 9) {
@@ -139,6 +119,25 @@ int mathEgnEq3(const double a[9], double val[3], double vec[3][3]) {
             if (std::fabs(w[2][1]) > m) m = std::fabs(w[2][1]);
             if (m < 1e-10) break;
         }
+    }
+}
+
+int mathEgnEq3(const double a[9], double val[3], double vec[3][3]) {
+    TraceFrame frame(kTraceEgn, "mathEgnEq3");
+    const double limit = 2.0 * std::acos(0.0) / 4.0;
+    double v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double w[3][3];
+    bool moderate = true;
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            w[r][c] = a[r * 3 + c];
+            moderate &= std::fabs(w[r][c]) <= 1e300;
+        }
+    }
+    if (moderate) {
+        jacobiPlane(v, w, limit);
+    } else {
+        jacobiFull(v, w, limit);
     }
     for (int r = 0; r < 3; r++) {
         val[r] = w[r][r];

@@ -251,6 +251,8 @@ TEST(EgnEq3, MatchesThePlainJacobiBitForBit) {
         {4, 0, -0.0, 0, 4, 1e-12, -0.0, 1e-12, 4},
         {big, big, 0, big, big, 0, 0, 0, 1},
         {big, big / 2, big / 3, big / 2, -big, big / 5, big / 3, big / 5, big / 7},
+        {1e300, 1e300, -1e300, 1e300, -1e300, 1e300, -1e300, 1e300, 1e300},
+        {1e300, 2e300, 0, 2e300, -1e300, 0, 0, 0, 1},
         {1, inf, 0, inf, 2, 0, 0, 0, 3},
         {inf, 0, 0, 0, 1, 0, 0, 0, 2},
         {1, 0, 0, 0, 2, -0.0, 0, -0.0, -inf},
