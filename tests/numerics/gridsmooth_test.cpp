@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -77,34 +78,48 @@ TEST(SmoothWGridPointLap, MovesEachNodeByItsFreeShareOfTheLaplacian) {
 TEST(SmoothWGridPointLap, EverySweepIsTheDocumentedStepBitForBit) {
     std::mt19937 rng(8);
     std::uniform_real_distribution<double> val(-3.0, 3.0), w(0.0, 1.0);
-    for (auto [nu, nv] : {std::pair{2, 2}, std::pair{2, 7}, std::pair{9, 3}, std::pair{17, 23}}) {
-        Grid g(static_cast<size_t>(nu) * nv), weight(g.size());
-        for (size_t k = 0; k < g.size(); k++) {
-            g[k] = k % 11 == 0 ? -0.0 : val(rng);
-            weight[k] = k % 5 == 0 ? 1.0 : k % 7 == 0 ? 0.0 : w(rng);
-        }
-        Grid want = g;
-        for (int sweep = 0; sweep < 10; sweep++) {
-            Grid lap(want.size());
-            for (int i = 0; i < nv; i++) {
-                for (int j = 0; j < nu; j++) {
-                    const int k = i * nu + j;
-                    double sum = 0.0;
-                    int count = 0;
-                    if (j > 0) sum += want[k - 1], count++;
-                    if (j + 1 < nu) sum += want[k + 1], count++;
-                    if (i > 0) sum += want[k - nu], count++;
-                    if (i + 1 < nv) sum += want[k + nu], count++;
-                    lap[k] = sum / count - want[k];
+    // Value kinds: plain (with -0.0 nodes), mostly held nodes (weight 1) with -0.0 and +0 values,
+    // huge values whose sums overflow, an infinite node, a NaN node.
+    const double huge = std::numeric_limits<double>::max() / 2;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int kind = 0; kind < 5; kind++)
+        for (auto [nu, nv] :
+             {std::pair{2, 2}, std::pair{2, 7}, std::pair{9, 3}, std::pair{17, 23}}) {
+            Grid g(static_cast<size_t>(nu) * nv), weight(g.size());
+            for (size_t k = 0; k < g.size(); k++) {
+                g[k] = k % 11 == 0 ? -0.0 : val(rng);
+                weight[k] = k % 5 == 0 ? 1.0 : k % 7 == 0 ? 0.0 : w(rng);
+                if (kind == 1) {
+                    weight[k] = k % 4 == 0 ? w(rng) : 1.0;
+                    if (k % 3 == 0) g[k] = k % 2 == 0 ? 0.0 : -0.0;
                 }
+                if (kind == 2 && k % 3 == 0) g[k] = k % 2 == 0 ? huge : -huge;
             }
-            for (size_t k = 0; k < want.size(); k++) want[k] = want[k] + (1 - weight[k]) * lap[k];
+            if (kind == 3) g[g.size() / 2] = inf;
+            if (kind == 4) g[g.size() / 3] = std::nan("");
+            Grid want = g;
+            for (int sweep = 0; sweep < 10; sweep++) {
+                Grid lap(want.size());
+                for (int i = 0; i < nv; i++) {
+                    for (int j = 0; j < nu; j++) {
+                        const int k = i * nu + j;
+                        double sum = 0.0;
+                        int count = 0;
+                        if (j > 0) sum += want[k - 1], count++;
+                        if (j + 1 < nu) sum += want[k + 1], count++;
+                        if (i > 0) sum += want[k - nu], count++;
+                        if (i + 1 < nv) sum += want[k + nu], count++;
+                        lap[k] = sum / count - want[k];
+                    }
+                }
+                for (size_t k = 0; k < want.size(); k++)
+                    want[k] = want[k] + (1 - weight[k]) * lap[k];
+            }
+            smooth(nu, nv, weight, &g);
+            for (size_t k = 0; k < g.size(); k++)
+                EXPECT_EQ(std::memcmp(&g[k], &want[k], sizeof(double)), 0)
+                    << "kind " << kind << ", " << nu << " x " << nv << " node " << k;
         }
-        smooth(nu, nv, weight, &g);
-        for (size_t k = 0; k < g.size(); k++)
-            EXPECT_EQ(std::memcmp(&g[k], &want[k], sizeof(double)), 0)
-                << nu << " x " << nv << " node " << k;
-    }
 }
 
 TEST(SmoothWGridPointLap, KeepsAPlaneOnlyWhereItsBorderIsHeld) {
