@@ -233,3 +233,50 @@ TEST(PlnGridSrf, ManyQueriesMatchTheSingleLookupBitForBit) {
     EXPECT_EQ(pntsPlnGridSrfSet(1, nv, ur, vr, value.data(), 2, two, out.data()), 1);
     EXPECT_EQ(pntsPlnGridSrfSet(nu, nv, ur, vr, value.data(), 0, two, out.data()), 0);
 }
+
+// Grid after grid, as a deformation's passes look them up: each changes some nodes of the one
+// before (to other values, to -0.0 for +0, a single corner of a cell), or its ranges or counts;
+// every lookup gives the single lookup's bits on its own grid.
+TEST(PlnGridSrf, SuccessiveGridsMatchTheSingleLookupBitForBit) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> height(-2.0, 2.0), at(-0.2, 1.2);
+    std::uniform_int_distribution<int> node(0, 1 << 20);
+    int nu = 7, nv = 6;
+    double ur[2] = {-1.0, 2.0}, vr[2] = {0.5, 1.5};
+    std::vector<double> value(static_cast<size_t>(nu) * nv);
+    for (size_t k = 0; k < value.size(); k++) value[k] = k % 9 == 0 ? 0.0 : height(rng);
+    std::vector<double> query;
+    for (int k = 0; k < 300; k++) query.insert(query.end(), {at(rng), at(rng)});
+    for (int step = 0; step < 12; step++) {
+        // Steps 0 and 1 repeat the grid; later ones change a few nodes, then flip the sign of
+        // the zeros, move the ranges, or change the counts.
+        if (step >= 2 && step % 4 != 3) {
+            for (int c = 0; c < 1 + step % 3; c++) value[node(rng) % value.size()] = height(rng);
+        }
+        if (step == 3 || step == 7) {
+            for (double& x : value) {
+                if (x == 0.0) x = std::signbit(x) ? 0.0 : -0.0;
+            }
+        }
+        if (step == 5) ur[1] = 2.5;
+        if (step == 9) {
+            nu = 6;
+            value.resize(static_cast<size_t>(nu) * nv);
+        }
+        std::vector<double> scaled;
+        for (size_t k = 0; k < query.size(); k += 2) {
+            scaled.push_back(ur[0] + query[k] * (ur[1] - ur[0]));
+            scaled.push_back(vr[0] + query[k + 1] * (vr[1] - vr[0]));
+        }
+        const int n = static_cast<int>(scaled.size() / 2);
+        std::vector<double> many(n, -7.0);
+        ASSERT_EQ(pntsPlnGridSrfSet(nu, nv, ur, vr, value.data(), n, scaled.data(), many.data()),
+                  0);
+        for (int k = 0; k < n; k++) {
+            double one = -7.0;
+            ASSERT_EQ(pntsPlnGridSrf(nu, nv, ur, vr, value.data(), &scaled[2 * k], &one), 0);
+            ASSERT_EQ(std::memcmp(&one, &many[k], sizeof one), 0)
+                << "step " << step << " query " << k;
+        }
+    }
+}
