@@ -31,41 +31,24 @@ static double laplacian(int nu, int nv, const double* value, int i, int j) {
     return count > 0 ? sum / count - value[k] : 0.0;
 }
 
-// Whether every value is finite and at most 1e300 in magnitude: then every Laplacian is finite.
-static bool moderateValues(int n, const double* value) {
-    bool ok = true;
-    for (int k = 0; k < n; k++) ok &= std::fabs(value[k]) <= 1e300;
-    return ok;
-}
-
 int pntsSmoothWGridPointLap(int nu, int nv, const double* weight, double* value, int* iterations) {
     TraceFrame frame(kTraceSmooth, "pntsSmoothWGridPointLap");
     *iterations = kSweeps;
     // Only a node with a diagonal neighbour moves: every node of a grid of at least 2 x 2,
     // none of a single row or column.
     if (nu < 2 || nv < 2) return 0;
-    const int n = nu * nv;
-    // A node of weight 1 adds 0·lap, ±0 for a finite Laplacian, which leaves any value but -0 as
-    // it is: while the values are moderate such a node is held and its Laplacian not formed.
-    // A held node's value never changes, so it stays held.
-    std::vector<unsigned char> held(static_cast<size_t>(n));
-    for (int k = 0; k < n; k++) {
-        held[k] = weight[k] == 1.0 && !(value[k] == 0.0 && std::signbit(value[k]));
-    }
-    std::vector<double> lap(static_cast<size_t>(n));
+    std::vector<double> lap(static_cast<size_t>(nu) * nv);
     for (int sweep = 0; sweep < kSweeps; sweep++) {
-        const bool skipHeld = moderateValues(n, value);
         for (int i = 0; i < nv; i++) {
             const bool innerRow = i > 0 && i + 1 < nv;
             for (int j = 0; j < nu; j++) {
-                const int k = i * nu + j;
-                if (skipHeld && held[k]) continue;
                 if (!innerRow || j == 0 || j + 1 == nu) {
-                    lap[k] = laplacian(nu, nv, value, i, j);
+                    lap[i * nu + j] = laplacian(nu, nv, value, i, j);
                     continue;
                 }
                 // An inner node has all four neighbours: the same sum, term by term, as
                 // laplacian() forms.
+                const int k = i * nu + j;
                 double sum = 0.0;
                 sum += value[k - 1];
                 sum += value[k + 1];
@@ -74,10 +57,7 @@ int pntsSmoothWGridPointLap(int nu, int nv, const double* weight, double* value,
                 lap[k] = sum / 4 - value[k];
             }
         }
-        for (int k = 0; k < n; k++) {
-            if (skipHeld && held[k]) continue;
-            value[k] = value[k] + (1 - weight[k]) * lap[k];
-        }
+        for (int k = 0; k < nu * nv; k++) value[k] = value[k] + (1 - weight[k]) * lap[k];
     }
     return 0;
 }
