@@ -76,6 +76,29 @@ static void jacobiFull(double v[3][3], double w[3][3], double limit) {
     }
 }
 
+// One rotation of rows i > j (cosine c, sine s, ms = -s) of jacobiPlane: rows i and j of v, then
+// rows i and j and columns i and j of w, in place. UnitCos: c is exactly 1, so c·x is x.
+template <bool UnitCos>
+static void rotatePlane(int i, int j, double c, double s, double ms, double v[3][3],
+                        double w[3][3]) {
+    auto byCos = [c](double x) { return UnitCos ? x : c * x; };
+    for (int q = 0; q < 3; q++) {
+        const double vi = v[i][q], vj = v[j][q];
+        v[i][q] = (0.0 + s * vj) + byCos(vi);
+        v[j][q] = (0.0 + byCos(vj)) + ms * vi;
+    }
+    for (int q = 0; q < 3; q++) {
+        const double wi = w[i][q], wj = w[j][q];
+        w[i][q] = (0.0 + s * wj) + byCos(wi);
+        w[j][q] = (0.0 + byCos(wj)) + ms * wi;
+    }
+    for (int r = 0; r < 3; r++) {
+        const double wi = w[r][i], wj = w[r][j];
+        w[r][i] = (0.0 + wj * s) + byCos(wi);
+        w[r][j] = (0.0 + byCos(wj)) + wi * ms;
+    }
+}
+
 // The same Jacobi for finite entries of magnitude at most 1e300, where nothing overflows (the
 // rotations keep the matrix's norm): a rotation of rows i > j (rot[i][i] = rot[j][j] = c,
 // rot[i][j] = s, rot[j][i] = -s) changes rows i and j of v, then rows i and j and columns i and j
@@ -97,20 +120,12 @@ static void jacobiPlane(double v[3][3], double w[3][3], double limit) {
             const double c = std::cos(theta);
             const double s = std::sin(theta);
             const double ms = -s;
-            for (int q = 0; q < 3; q++) {
-                const double vi = v[i][q], vj = v[j][q];
-                v[i][q] = (0.0 + s * vj) + c * vi;
-                v[j][q] = (0.0 + c * vj) + ms * vi;
-            }
-            for (int q = 0; q < 3; q++) {
-                const double wi = w[i][q], wj = w[j][q];
-                w[i][q] = (0.0 + s * wj) + c * wi;
-                w[j][q] = (0.0 + c * wj) + ms * wi;
-            }
-            for (int r = 0; r < 3; r++) {
-                const double wi = w[r][i], wj = w[r][j];
-                w[r][i] = (0.0 + wj * s) + wi * c;
-                w[r][j] = (0.0 + wj * c) + wi * ms;
+            // A rotation by ±0 (cosine 1, sine ±0) leaves every entry as it is, none being -0;
+            // a cosine of exactly 1 multiplies as the identity.
+            if (c == 1.0) {
+                if (s != 0.0) rotatePlane<true>(i, j, c, s, ms, v, w);
+            } else {
+                rotatePlane<false>(i, j, c, s, ms, v, w);
             }
         }
         if (k >= 9) {
