@@ -45,14 +45,10 @@ static double jacobiAngle(double off, double d, double limit) {
     return theta;
 }
 
-int mathEgnEq3(const double a[9], double val[3], double vec[3][3]) {
-    TraceFrame frame(kTraceEgn, "mathEgnEq3");
-    const double limit = 2.0 * std::acos(0.0) / 4.0;
-    double v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    double w[3][3];
-    for (int r = 0; r < 3; r++) {
-        for (int c = 0; c < 3; c++) w[r][c] = a[r * 3 + c];
-    }
+// The cyclic Jacobi of mathEgnEq3 with full 3 x 3 products per rotation, for matrices with an
+// infinite, NaN or huge entry: there a zero term 0·x of a product may be NaN, and the products
+// may overflow.
+static void jacobiFull(double v[3][3], double w[3][3], double limit) {
     static const int kPairs[3][2] = {{1, 0}, {2, 0}, {2, 1}};
     for (int k = 0; k < 144; k++) {
         for (const auto& pair : kPairs) {
@@ -62,7 +58,7 @@ int mathEgnEq3(const double a[9], double val[3], double vec[3][3]) {
             double rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
             rot[i][i] = rot[j][j] = std::cos(theta);
             rot[i][j] = std::sin(theta);
-            rot[j][i] = -std::sin(theta);
+            rot[j][i] = -rot[i][j];
             double t[3][3];
             mul3(rot, v, t);
             for (int r = 0; r < 3; r++) {
@@ -77,6 +73,86 @@ int mathEgnEq3(const double a[9], double val[3], double vec[3][3]) {
             if (std::fabs(w[2][1]) > m) m = std::fabs(w[2][1]);
             if (m < 1e-10) break;
         }
+    }
+}
+
+// One rotation of rows i > j (cosine c, sine s, ms = -s) of jacobiPlane: rows i and j of v, then
+// rows i and j and columns i and j of w, in place. UnitCos: c is exactly 1, so c·x is x.
+template <bool UnitCos>
+static void rotatePlane(int i, int j, double c, double s, double ms, double v[3][3],
+                        double w[3][3]) {
+    auto byCos = [c](double x) { return UnitCos ? x : c * x; };
+    for (int q = 0; q < 3; q++) {
+        const double vi = v[i][q], vj = v[j][q];
+        v[i][q] = (0.0 + s * vj) + byCos(vi);
+        v[j][q] = (0.0 + byCos(vj)) + ms * vi;
+    }
+    for (int q = 0; q < 3; q++) {
+        const double wi = w[i][q], wj = w[j][q];
+        w[i][q] = (0.0 + s * wj) + byCos(wi);
+        w[j][q] = (0.0 + byCos(wj)) + ms * wi;
+    }
+    for (int r = 0; r < 3; r++) {
+        const double wi = w[r][i], wj = w[r][j];
+        w[r][i] = (0.0 + wj * s) + byCos(wi);
+        w[r][j] = (0.0 + byCos(wj)) + wi * ms;
+    }
+}
+
+// The same Jacobi for finite entries of magnitude at most 1e300, where nothing overflows (the
+// rotations keep the matrix's norm): a rotation of rows i > j (rot[i][i] = rot[j][j] = c,
+// rot[i][j] = s, rot[j][i] = -s) changes rows i and j of v, then rows i and j and columns i and j
+// of w, in place. Each changed entry is the full product's sum, 0 + (lower-index term) +
+// (higher-index term); the full sum's other term is 0·x (±0 for finite x) or 1·x, and adding ±0
+// to a sum that starts from +0, and so is never -0, leaves it as it is. The entries left in
+// place equal the full product's 0 + 1·x once no entry is -0: v starts as the identity and
+// every later entry is such a sum, and the entries of w start as 0 + a.
+static void jacobiPlane(double v[3][3], double w[3][3], double limit) {
+    static const int kPairs[3][2] = {{1, 0}, {2, 0}, {2, 1}};
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) w[r][c] = 0.0 + w[r][c];
+    }
+    for (int k = 0; k < 144; k++) {
+        for (const auto& pair : kPairs) {
+            const int i = pair[0];
+            const int j = pair[1];
+            const double theta = jacobiAngle(w[i][j], w[i][i] - w[j][j], limit);
+            const double c = std::cos(theta);
+            const double s = std::sin(theta);
+            const double ms = -s;
+            // A rotation by ±0 (cosine 1, sine ±0) leaves every entry as it is, none being -0;
+            // a cosine of exactly 1 multiplies as the identity.
+            if (c == 1.0) {
+                if (s != 0.0) rotatePlane<true>(i, j, c, s, ms, v, w);
+            } else {
+                rotatePlane<false>(i, j, c, s, ms, v, w);
+            }
+        }
+        if (k >= 9) {
+            double m = std::fabs(w[1][0]);
+            if (std::fabs(w[2][0]) > m) m = std::fabs(w[2][0]);
+            if (std::fabs(w[2][1]) > m) m = std::fabs(w[2][1]);
+            if (m < 1e-10) break;
+        }
+    }
+}
+
+int mathEgnEq3(const double a[9], double val[3], double vec[3][3]) {
+    TraceFrame frame(kTraceEgn, "mathEgnEq3");
+    const double limit = 2.0 * std::acos(0.0) / 4.0;
+    double v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double w[3][3];
+    bool moderate = true;
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            w[r][c] = a[r * 3 + c];
+            moderate &= std::fabs(w[r][c]) <= 1e300;
+        }
+    }
+    if (moderate) {
+        jacobiPlane(v, w, limit);
+    } else {
+        jacobiFull(v, w, limit);
     }
     for (int r = 0; r < 3; r++) {
         val[r] = w[r][r];

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "numerics/axes.h"
@@ -123,6 +125,51 @@ int pntsPlnGridSrf(int nu, int nv, const double urange[2], const double vrange[2
     return status;
 }
 
+namespace {
+
+// A cell's plane: whether it is made, the status of the fit, its centre and normal, and whether
+// its fit asked the log for no lines (only such a fit is handed on to the next grid).
+struct CellPlane {
+    bool made = false;
+    bool quiet = false;
+    int status = 0;
+    double centre[3] = {0.0, 0.0, 0.0};
+    double normal[3] = {0.0, 0.0, 0.0};
+};
+
+// The planes made for the last grid looked up, with that grid. A cell's plane depends only on its
+// four corner points: on a grid of the same counts and ranges, a cell whose four values are the
+// same bits has the same corners in the same order and so the same plane. Callers look up grid
+// after grid that differ from the one before in some cells only. The program is
+// single-threaded; the copy is a plain static of this file.
+struct KeptPlanes {
+    bool valid = false;
+    int nu = 0, nv = 0;
+    double urange[2] = {0.0, 0.0};
+    double vrange[2] = {0.0, 0.0};
+    std::vector<double> value;
+    std::vector<CellPlane> cells;
+};
+
+KeptPlanes kept;
+
+// Whether the kept grid has the counts and ranges given.
+bool keptGridMatches(int nu, int nv, const double urange[2], const double vrange[2]) {
+    return kept.valid && kept.nu == nu && kept.nv == nv &&
+           std::memcmp(kept.urange, urange, sizeof kept.urange) == 0 &&
+           std::memcmp(kept.vrange, vrange, sizeof kept.vrange) == 0;
+}
+
+// Whether the four corner values of cell (i, j) are the kept grid's, bit for bit.
+bool sameCorners(int nu, const double* value, int i, int j) {
+    const std::size_t lo = static_cast<std::size_t>(i) * nu + j;
+    const std::size_t hi = lo + static_cast<std::size_t>(nu);
+    return std::memcmp(&value[lo], &kept.value[lo], 2 * sizeof(double)) == 0 &&
+           std::memcmp(&value[hi], &kept.value[hi], 2 * sizeof(double)) == 0;
+}
+
+}  // namespace
+
 int pntsPlnGridSrfSet(int nu, int nv, const double urange[2], const double vrange[2],
                       const double* value, int n, const double* query, double* result) {
     if (nu < 2 || nv < 2) {
@@ -131,34 +178,44 @@ int pntsPlnGridSrfSet(int nu, int nv, const double urange[2], const double vrang
     }
     const double du = (urange[1] - urange[0]) / (nu - 1);
     const double dv = (vrange[1] - vrange[0]) / (nv - 1);
-    // Per cell: whether its plane is made, the status of the fit, its centre and normal.
-    struct Cell {
-        bool made = false;
-        int status = 0;
-        double centre[3] = {0.0, 0.0, 0.0};
-        double normal[3] = {0.0, 0.0, 0.0};
-    };
-    std::vector<Cell> cells(static_cast<std::size_t>(nu - 1) * static_cast<std::size_t>(nv - 1));
+    const bool sameGrid = keptGridMatches(nu, nv, urange, vrange);
+    std::vector<CellPlane> cells(static_cast<std::size_t>(nu - 1) *
+                                 static_cast<std::size_t>(nv - 1));
     for (int k = 0; k < n; k++) {
         TraceFrame frame(kTraceLookup, "pntsPlnGridSrf");
         const double* q = query + 2 * k;
         result[k] = 0.0;
         const int j = cellIndex(q[0] - urange[0], du, nu);
         const int i = cellIndex(q[1] - vrange[0], dv, nv);
-        Cell& c = cells[static_cast<std::size_t>(i) * static_cast<std::size_t>(nu - 1) +
-                        static_cast<std::size_t>(j)];
+        const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(nu - 1) +
+                               static_cast<std::size_t>(j);
+        CellPlane& c = cells[at];
+        if (!c.made && sameGrid && kept.cells[at].made && kept.cells[at].quiet &&
+            sameCorners(nu, value, i, j)) {
+            c = kept.cells[at];
+        }
         if (!c.made) {
             double axes[3][3];
+            const int64_t lines = traceLineRequests();
             c.status = cellPlane(nu, urange, vrange, du, dv, value, i, j, c.centre, axes);
             for (int d = 0; d < 3; d++) c.normal[d] = axes[2][d];
             c.made = true;
+            c.quiet = traceLineRequests() == lines;
         }
         int status = c.status;
         if (status == 0) status = planeHeight(c.centre, c.normal, q, &result[k]);
         if (status != 0) {
+            kept.valid = false;
             traceError(kTraceLookup, status);
             return status;
         }
     }
+    kept.valid = true;
+    kept.nu = nu;
+    kept.nv = nv;
+    std::memcpy(kept.urange, urange, sizeof kept.urange);
+    std::memcpy(kept.vrange, vrange, sizeof kept.vrange);
+    kept.value.assign(value, value + static_cast<std::size_t>(nu) * static_cast<std::size_t>(nv));
+    kept.cells.swap(cells);
     return 0;
 }

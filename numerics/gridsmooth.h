@@ -22,7 +22,8 @@ int pntsPlnGridSrf(int nu, int nv, const double urange[2], const double vrange[2
 
 // pntsPlnGridSrf for the n queries query[2k], query[2k + 1] on one grid: result[k] as
 // pntsPlnGridSrf gives it (the same values and trace lines, one frame per query), each cell's
-// plane fitted once. Returns 0, or the first failing query's status (results from it on
-// unwritten).
+// plane fitted once. The planes of the last grid looked up are kept: on a grid of the same counts
+// and ranges a cell whose four values are the same bits takes its kept plane. Returns 0, or the
+// first failing query's status (results from it on unwritten).
 int pntsPlnGridSrfSet(int nu, int nv, const double urange[2], const double vrange[2],
                       const double* value, int n, const double* query, double* result);

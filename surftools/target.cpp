@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "bspline/eval.h"
@@ -127,19 +128,38 @@ static void moveTargets(ConSurf* con, double t, bool always) {
 }
 
 // Projects the targets of the lines of the flagged surfaces; with storeUv the parameters of
-// every foot go into pntUv as well.
+// every foot go into pntUv as well. A line commonly starts at the vertex where the line before
+// it ended, on the same surface: that projection is the same call (same surface, frame, shape
+// and target, none of which this pass changes) and gives the same foot and parameters, so the
+// last projection's results are kept and copied. A projection that asked the log for lines is
+// not kept, so that a repeat writes what it wrote.
 static int calcLocal(const int* flags, const RegionProp* prop, const FragmentClass* fclass,
                      const Bsf* surfaces, bool storeUv, ConSurf* con) {
+    int lastSurf = 0;
+    int lastVrtx = -1;
+    double lastFoot[3] = {0.0, 0.0, 0.0};
+    double lastUv[2] = {0.0, 0.0};
     for (int k = 0; k < con->nlineUsed; k++) {
         const int s = lineSurface(*con, flags, k);
         if (s == 0) continue;
         const int b = con->lineStart[at(k)], c = con->lineCount[at(k)];
         for (int p = b; p < b + c; p++) {
-            const double* target = &con->vrtxXyz[3 * at(con->pntVrtx[at(p)])];
-            double* uv = storeUv ? &con->pntUv[2 * at(p)] : nullptr;
-            const int status = projectTarget(prop[s], fclass[s].shape, surfaces[s], target,
-                                             &con->pntXyz[3 * at(p)], uv);
-            if (status != 0) return status;
+            const int v = con->pntVrtx[at(p)];
+            double* foot = &con->pntXyz[3 * at(p)];
+            if (s != lastSurf || v != lastVrtx) {
+                const double* target = &con->vrtxXyz[3 * at(v)];
+                const int64_t lines = traceLineRequests();
+                const int status =
+                    projectTarget(prop[s], fclass[s].shape, surfaces[s], target, lastFoot, lastUv);
+                if (status != 0) return status;
+                const bool quiet = traceLineRequests() == lines;
+                lastSurf = quiet ? s : 0;
+                lastVrtx = quiet ? v : -1;
+            }
+            for (int d = 0; d < 3; d++) foot[d] = lastFoot[d];
+            if (storeUv) {
+                for (int d = 0; d < 2; d++) con->pntUv[2 * at(p) + at(d)] = lastUv[d];
+            }
         }
     }
     return 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +143,161 @@ TEST(EgnEq3, RecoversKnownEigenpairs) {
         EXPECT_GE(std::fabs(val[0]), std::fabs(val[1]));
         EXPECT_GE(std::fabs(val[1]), std::fabs(val[2]));
         expectRightHandedFrame(vec);
+    }
+}
+
+namespace {
+
+// The plain cyclic Jacobi of mathEgnEq3 with full 3 x 3 products per rotation: the reference the
+// routine must match bit for bit.
+void refMul3(const double p[3][3], const double q[3][3], double out[3][3]) {
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            double s = 0.0;
+            for (int k = 0; k < 3; k++) s += p[r][k] * q[k][c];
+            out[r][c] = s;
+        }
+    }
+}
+
+void refMul3T(const double p[3][3], const double q[3][3], double out[3][3]) {
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) {
+            double s = 0.0;
+            for (int k = 0; k < 3; k++) s += p[r][k] * q[c][k];
+            out[r][c] = s;
+        }
+    }
+}
+
+void refEgnEq3(const double a[9], double val[3], double vec[3][3]) {
+    const double limit = 2.0 * std::acos(0.0) / 4.0;
+    double v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double w[3][3];
+    for (int r = 0; r < 3; r++) {
+        for (int c = 0; c < 3; c++) w[r][c] = a[r * 3 + c];
+    }
+    static const int kPairs[3][2] = {{1, 0}, {2, 0}, {2, 1}};
+    for (int k = 0; k < 144; k++) {
+        for (const auto& pair : kPairs) {
+            const int i = pair[0];
+            const int j = pair[1];
+            const double off = w[i][j], d = w[i][i] - w[j][j];
+            double theta = limit;
+            if (!(std::fabs(d) < 1e-10)) {
+                theta = 0.5 * std::atan(2.0 * off / d);
+                if (theta > limit) theta = limit;
+                if (theta < -limit) theta = -limit;
+            }
+            double rot[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            rot[i][i] = rot[j][j] = std::cos(theta);
+            rot[i][j] = std::sin(theta);
+            rot[j][i] = -std::sin(theta);
+            double t[3][3];
+            refMul3(rot, v, t);
+            for (int r = 0; r < 3; r++) {
+                for (int c = 0; c < 3; c++) v[r][c] = t[r][c];
+            }
+            refMul3(rot, w, t);
+            refMul3T(t, rot, w);
+        }
+        if (k >= 9) {
+            double m = std::fabs(w[1][0]);
+            if (std::fabs(w[2][0]) > m) m = std::fabs(w[2][0]);
+            if (std::fabs(w[2][1]) > m) m = std::fabs(w[2][1]);
+            if (m < 1e-10) break;
+        }
+    }
+    for (int r = 0; r < 3; r++) {
+        val[r] = w[r][r];
+        for (int c = 0; c < 3; c++) vec[r][c] = v[r][c];
+    }
+}
+
+// Runs mathEgnEq3 and the reference on a and expects the same bits in every value and vector
+// entry (NaN included).
+void expectSameBitsAsReference(const double a[9], const std::string& what) {
+    double val[3], vec[3][3], rval[3], rvec[3][3];
+    ASSERT_EQ(mathEgnEq3(a, val, vec), 0);
+    refEgnEq3(a, rval, rvec);
+    for (int r = 0; r < 3; r++) {
+        EXPECT_EQ(std::memcmp(&val[r], &rval[r], sizeof(double)), 0)
+            << what << " value " << r << ": " << val[r] << " vs " << rval[r];
+        for (int c = 0; c < 3; c++) {
+            EXPECT_EQ(std::memcmp(&vec[r][c], &rvec[r][c], sizeof(double)), 0)
+                << what << " vector " << r << "," << c << ": " << vec[r][c] << " vs " << rvec[r][c];
+        }
+    }
+}
+
+}  // namespace
+
+TEST(EgnEq3, MatchesThePlainJacobiBitForBit) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double big = std::numeric_limits<double>::max();
+    // Symmetric matrices, row by row: diagonal ones, zeros and -0.0 entries, repeated
+    // eigenvalues, entries that overflow in the products, infinite and NaN entries.
+    const double table[][9] = {
+        {3, 0, 0, 0, 2, 0, 0, 0, 1},
+        {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {1, -0.0, 0, -0.0, 1, -0.0, 0, -0.0, 1},
+        {-0.0, 1, -0.0, 1, -0.0, 0, -0.0, 0, -0.0},
+        {2, 0, 0, 0, 2, 0, 0, 0, 5},
+        {2, 1, 1, 1, 2, 1, 1, 1, 2},
+        {1, 1, 1, 1, 1, 1, 1, 1, 1},
+        {1e-300, 1e-310, 0, 1e-310, -1e-300, 0, 0, 0, 1e-320},
+        {4, 0, -0.0, 0, 4, 1e-12, -0.0, 1e-12, 4},
+        {big, big, 0, big, big, 0, 0, 0, 1},
+        {big, big / 2, big / 3, big / 2, -big, big / 5, big / 3, big / 5, big / 7},
+        {1e300, 1e300, -1e300, 1e300, -1e300, 1e300, -1e300, 1e300, 1e300},
+        {1e300, 2e300, 0, 2e300, -1e300, 0, 0, 0, 1},
+        {1, inf, 0, inf, 2, 0, 0, 0, 3},
+        {inf, 0, 0, 0, 1, 0, 0, 0, 2},
+        {1, 0, 0, 0, 2, -0.0, 0, -0.0, -inf},
+        {1, nan, 0, nan, 2, 0, 0, 0, 3},
+        {nan, 0, 0, 0, 1, 0, 0, 0, 2},
+        {1, 2, 3, 2, nan, 4, 3, 4, 5},
+    };
+    int row = 0;
+    for (const auto& a : table) expectSameBitsAsReference(a, "table " + std::to_string(row++));
+
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::uniform_int_distribution<int> pick(0, 5);
+    for (int trial = 0; trial < 2000; trial++) {
+        double a[9];
+        for (int r = 0; r < 3; r++) {
+            for (int c = 0; c <= r; c++) {
+                double x = u(rng) * std::pow(10.0, 6 * u(rng));
+                // Some entries exact zeros or -0.0, some diagonals repeated.
+                const int k = pick(rng);
+                if (k == 0) x = 0.0;
+                if (k == 1) x = -0.0;
+                if (k == 2 && r == c && r > 0) x = a[0];
+                a[r * 3 + c] = a[c * 3 + r] = x;
+            }
+        }
+        expectSameBitsAsReference(a, "random " + std::to_string(trial));
+    }
+    // Scatter matrices of point sets, as the plane fits form them (repeated eigenvalues of
+    // symmetric point sets included).
+    for (int trial = 0; trial < 500; trial++) {
+        double q[3][3];
+        randomRotation(&rng, q);
+        double d[3] = {u(rng), u(rng), u(rng)};
+        if (trial % 3 == 0) d[1] = d[0];
+        if (trial % 5 == 0) d[2] = d[0] = d[1];
+        double a[9];
+        for (int r = 0; r < 3; r++) {
+            for (int c = 0; c < 3; c++) {
+                double s = 0.0;
+                for (int k = 0; k < 3; k++) s += q[k][r] * d[k] * q[k][c];
+                a[r * 3 + c] = s;
+            }
+        }
+        expectSameBitsAsReference(a, "rotated " + std::to_string(trial));
     }
 }
 

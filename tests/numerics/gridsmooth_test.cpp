@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -77,34 +78,48 @@ TEST(SmoothWGridPointLap, MovesEachNodeByItsFreeShareOfTheLaplacian) {
 TEST(SmoothWGridPointLap, EverySweepIsTheDocumentedStepBitForBit) {
     std::mt19937 rng(8);
     std::uniform_real_distribution<double> val(-3.0, 3.0), w(0.0, 1.0);
-    for (auto [nu, nv] : {std::pair{2, 2}, std::pair{2, 7}, std::pair{9, 3}, std::pair{17, 23}}) {
-        Grid g(static_cast<size_t>(nu) * nv), weight(g.size());
-        for (size_t k = 0; k < g.size(); k++) {
-            g[k] = k % 11 == 0 ? -0.0 : val(rng);
-            weight[k] = k % 5 == 0 ? 1.0 : k % 7 == 0 ? 0.0 : w(rng);
-        }
-        Grid want = g;
-        for (int sweep = 0; sweep < 10; sweep++) {
-            Grid lap(want.size());
-            for (int i = 0; i < nv; i++) {
-                for (int j = 0; j < nu; j++) {
-                    const int k = i * nu + j;
-                    double sum = 0.0;
-                    int count = 0;
-                    if (j > 0) sum += want[k - 1], count++;
-                    if (j + 1 < nu) sum += want[k + 1], count++;
-                    if (i > 0) sum += want[k - nu], count++;
-                    if (i + 1 < nv) sum += want[k + nu], count++;
-                    lap[k] = sum / count - want[k];
+    // Value kinds: plain (with -0.0 nodes), mostly held nodes (weight 1) with -0.0 and +0 values,
+    // huge values whose sums overflow, an infinite node, a NaN node.
+    const double huge = std::numeric_limits<double>::max() / 2;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int kind = 0; kind < 5; kind++)
+        for (auto [nu, nv] :
+             {std::pair{2, 2}, std::pair{2, 7}, std::pair{9, 3}, std::pair{17, 23}}) {
+            Grid g(static_cast<size_t>(nu) * nv), weight(g.size());
+            for (size_t k = 0; k < g.size(); k++) {
+                g[k] = k % 11 == 0 ? -0.0 : val(rng);
+                weight[k] = k % 5 == 0 ? 1.0 : k % 7 == 0 ? 0.0 : w(rng);
+                if (kind == 1) {
+                    weight[k] = k % 4 == 0 ? w(rng) : 1.0;
+                    if (k % 3 == 0) g[k] = k % 2 == 0 ? 0.0 : -0.0;
                 }
+                if (kind == 2 && k % 3 == 0) g[k] = k % 2 == 0 ? huge : -huge;
             }
-            for (size_t k = 0; k < want.size(); k++) want[k] = want[k] + (1 - weight[k]) * lap[k];
+            if (kind == 3) g[g.size() / 2] = inf;
+            if (kind == 4) g[g.size() / 3] = std::nan("");
+            Grid want = g;
+            for (int sweep = 0; sweep < 10; sweep++) {
+                Grid lap(want.size());
+                for (int i = 0; i < nv; i++) {
+                    for (int j = 0; j < nu; j++) {
+                        const int k = i * nu + j;
+                        double sum = 0.0;
+                        int count = 0;
+                        if (j > 0) sum += want[k - 1], count++;
+                        if (j + 1 < nu) sum += want[k + 1], count++;
+                        if (i > 0) sum += want[k - nu], count++;
+                        if (i + 1 < nv) sum += want[k + nu], count++;
+                        lap[k] = sum / count - want[k];
+                    }
+                }
+                for (size_t k = 0; k < want.size(); k++)
+                    want[k] = want[k] + (1 - weight[k]) * lap[k];
+            }
+            smooth(nu, nv, weight, &g);
+            for (size_t k = 0; k < g.size(); k++)
+                EXPECT_EQ(std::memcmp(&g[k], &want[k], sizeof(double)), 0)
+                    << "kind " << kind << ", " << nu << " x " << nv << " node " << k;
         }
-        smooth(nu, nv, weight, &g);
-        for (size_t k = 0; k < g.size(); k++)
-            EXPECT_EQ(std::memcmp(&g[k], &want[k], sizeof(double)), 0)
-                << nu << " x " << nv << " node " << k;
-    }
 }
 
 TEST(SmoothWGridPointLap, KeepsAPlaneOnlyWhereItsBorderIsHeld) {
@@ -217,4 +232,51 @@ TEST(PlnGridSrf, ManyQueriesMatchTheSingleLookupBitForBit) {
     EXPECT_EQ(out[0], 0.0);
     EXPECT_EQ(pntsPlnGridSrfSet(1, nv, ur, vr, value.data(), 2, two, out.data()), 1);
     EXPECT_EQ(pntsPlnGridSrfSet(nu, nv, ur, vr, value.data(), 0, two, out.data()), 0);
+}
+
+// Grid after grid, as a deformation's passes look them up: each changes some nodes of the one
+// before (to other values, to -0.0 for +0, a single corner of a cell), or its ranges or counts;
+// every lookup gives the single lookup's bits on its own grid.
+TEST(PlnGridSrf, SuccessiveGridsMatchTheSingleLookupBitForBit) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> height(-2.0, 2.0), at(-0.2, 1.2);
+    std::uniform_int_distribution<int> node(0, 1 << 20);
+    int nu = 7, nv = 6;
+    double ur[2] = {-1.0, 2.0}, vr[2] = {0.5, 1.5};
+    std::vector<double> value(static_cast<size_t>(nu) * nv);
+    for (size_t k = 0; k < value.size(); k++) value[k] = k % 9 == 0 ? 0.0 : height(rng);
+    std::vector<double> query;
+    for (int k = 0; k < 300; k++) query.insert(query.end(), {at(rng), at(rng)});
+    for (int step = 0; step < 12; step++) {
+        // Steps 0 and 1 repeat the grid; later ones change a few nodes, then flip the sign of
+        // the zeros, move the ranges, or change the counts.
+        if (step >= 2 && step % 4 != 3) {
+            for (int c = 0; c < 1 + step % 3; c++) value[node(rng) % value.size()] = height(rng);
+        }
+        if (step == 3 || step == 7) {
+            for (double& x : value) {
+                if (x == 0.0) x = std::signbit(x) ? 0.0 : -0.0;
+            }
+        }
+        if (step == 5) ur[1] = 2.5;
+        if (step == 9) {
+            nu = 6;
+            value.resize(static_cast<size_t>(nu) * nv);
+        }
+        std::vector<double> scaled;
+        for (size_t k = 0; k < query.size(); k += 2) {
+            scaled.push_back(ur[0] + query[k] * (ur[1] - ur[0]));
+            scaled.push_back(vr[0] + query[k + 1] * (vr[1] - vr[0]));
+        }
+        const int n = static_cast<int>(scaled.size() / 2);
+        std::vector<double> many(n, -7.0);
+        ASSERT_EQ(pntsPlnGridSrfSet(nu, nv, ur, vr, value.data(), n, scaled.data(), many.data()),
+                  0);
+        for (int k = 0; k < n; k++) {
+            double one = -7.0;
+            ASSERT_EQ(pntsPlnGridSrf(nu, nv, ur, vr, value.data(), &scaled[2 * k], &one), 0);
+            ASSERT_EQ(std::memcmp(&one, &many[k], sizeof one), 0)
+                << "step " << step << " query " << k;
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "bspline/eval.h"
@@ -47,6 +48,32 @@ TEST(TargetPoints, TargetsAreProjectedOntoTheirSurfacesInTheSurfaceFrame) {
         expectPoint(c, 0, 1, 1, 1);
         expectPoint(c, 1, 3, 2, 1);
         expectPoint(c, 2, 0.5, 3.5, 3);
+    }
+}
+
+// A line starting at the vertex where the line before it ended gets that vertex's foot on its own
+// surface: the same foot on the same surface, another one on another surface.
+TEST(TargetPoints, LinesSharingAVertexProjectItOntoTheirOwnSurface) {
+    for (int shape : {0, 1}) {
+        TwoPlanes t;
+        t.fclass[1].shape = t.fclass[2].shape = static_cast<uint8_t>(shape);
+        ConSurf c = makeConSurf({{1, {{1, 1, 5}, {2, 2, 5}}, {}},
+                                 {1, {{0, 0, 0}, {3, 1, 0}}, {}},
+                                 {2, {{0, 0, 0}, {3, 3, -2}}, {}},
+                                 {2, {{0, 0, 0}, {0.5, 2, 4}}, {}}});
+        // Points 2, 4 and 6 start their lines at the vertex of the point before them.
+        c.pntVrtx[2] = 1;
+        c.pntVrtx[4] = 3;
+        c.pntVrtx[6] = 5;
+        ASSERT_EQ(
+            srfitCalcLocalPnt(t.flags.data(), t.prop.data(), t.fclass.data(), t.surf.data(), &c),
+            0);
+        const double expected[8][3] = {{1, 1, 1}, {2, 2, 1}, {2, 2, 1}, {3, 1, 1},
+                                       {3, 1, 3}, {3, 3, 3}, {3, 3, 3}, {0.5, 2, 3}};
+        for (int p = 0; p < 8; p++) {
+            SCOPED_TRACE("shape " + std::to_string(shape));
+            expectPoint(c, p, expected[p][0], expected[p][1], expected[p][2]);
+        }
     }
 }
 
