@@ -199,6 +199,8 @@ void cagdEvalCore(int m, int nsgm, const double* knot, const double* brk, const 
     span[1] = s;
 }
 
+namespace {
+
 // One parameter direction of a record, as the evaluators read it.
 struct Direction {
     int m;
@@ -209,6 +211,7 @@ struct Direction {
     const std::vector<double>* brk;
     const std::vector<int>* mlt;
 };
+}  // namespace
 
 // Whether the direction's arrays hold what its counts announce.
 static bool directionComplete(const Direction& d) {

@@ -35,6 +35,8 @@ static Size sz(int v) {
     return static_cast<Size>(v);
 }
 
+namespace {
+
 // One direction of a fit: degree, control-point count, clamped knot vector, parameter range.
 struct Direction {
     int m = 0;
@@ -43,6 +45,7 @@ struct Direction {
     std::vector<double> knot;
     double range[2] = {0.0, 0.0};
 };
+}  // namespace
 
 // Builds the direction of degree m, continuity c over nbrk breakpoints. The caller has checked
 // nbrk >= 2 and m >= 0. Returns 0; 1 when m lies outside 1..63; 2 when c lies outside 0..m-1 or

@@ -314,6 +314,8 @@ static bool sameBits(const T* a, const T* b) {
     return std::memcmp(a, b, 3 * sizeof(T)) == 0;
 }
 
+namespace {
+
 // Open-addressing set of point numbers keyed by the coordinate bits of the points.
 struct PointSet {
     std::vector<int> slot;  // point number, -1 when free
@@ -323,6 +325,7 @@ struct PointSet {
         mask = size - 1;
     }
 };
+}  // namespace
 
 // The distinct points of nc corners in order of first occurrence into *uniq (3 per point), and
 // the point of each corner into pointOf. Reserves room for every corner without touching it.

@@ -64,6 +64,8 @@ bool srfitFlexSurfRefines(double rate, int npoint0, int nsu, int nsv, int su, in
            2 * nsv <= sv - 1;
 }
 
+namespace {
+
 // The frame, box and points of one region's fit.
 struct RegionPoints {
     double origin[3];
@@ -73,6 +75,7 @@ struct RegionPoints {
     int npnt = 0;
     std::vector<double> pnts;  // 3 npnt model coordinates
 };
+}  // namespace
 
 // Buffers shared by every region of one call, sized once.
 struct FitBuffers {

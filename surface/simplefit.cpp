@@ -31,6 +31,8 @@ static Size sz(int n) {
     return static_cast<Size>(n);
 }
 
+namespace {
+
 // The points of one region: model and frame coordinates, the frame and the box of x and y.
 struct RegionPoints {
     int npoint = 0;
@@ -38,6 +40,7 @@ struct RegionPoints {
     std::vector<double> local;  // 3 per point
     double box[6] = {};
 };
+}  // namespace
 
 // nsgm + 1 uniform breakpoints over [a, b], the last one exactly b.
 static std::vector<double> uniformBreaks(int nsgm, double a, double b) {
