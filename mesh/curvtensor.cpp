@@ -518,7 +518,15 @@ static double ballDistance(const MeshData& mesh, int v, const double p[3], BallS
 
 // Appends x to list (count n, room kRingListSize) unless the set holds it. Returns false when
 // the list is full.
-static bool appendNew(int x, ItemSet* set, int* list, int* n) {
+static inline bool appendNew(int x, ItemSet* set, int* list, int* n) {
+    if (set->inTable(x)) {
+        int& stamp = set->stamp[static_cast<size_t>(x)];
+        if (stamp == set->id) return true;
+        if (*n >= kRingListSize) return false;
+        stamp = set->id;
+        list[(*n)++] = x;
+        return true;
+    }
     if (set->contains(x)) return true;
     if (*n >= kRingListSize) return false;
     set->insert(x);
