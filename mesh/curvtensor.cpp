@@ -328,12 +328,6 @@ struct EdgeTermGeom {
     double length;  // from start to end (mathDistPntPnt)
 };
 
-// The walk of a loop (polyGetLoopVrtx, kLongWalk steps at most) when it closes after three
-// steps: per step the edge and the loop on its other side.
-struct TriWalk {
-    int edge[3], nbr[3];
-};
-
 // One spoke of the rotation about a vertex (polyWalkVrtxStar): the loop after it, the edge and
 // the other end.
 struct Spoke {
@@ -353,10 +347,6 @@ struct BallScratch {
     std::vector<int> walkNbrs, walkEdges, walkCorners;
     ItemSet loopSet, edgeSet, vrtxSet, listedSet;
     bool tables = false;
-    // Per loop: 0 until its walk is known, 1 when walks[l] holds it (closed after three steps),
-    // 2 when it is walked each time.
-    std::vector<unsigned char> walkState;
-    std::vector<TriWalk> walks;
     // Per edge: 0 until edgeGeom holds it, then 1 when the edge gives a term, 2 when it gives
     // none.
     std::vector<unsigned char> edgeState;
@@ -399,8 +389,6 @@ struct BallScratch {
         const size_t nloop = static_cast<size_t>(mesh.loop.num > 0 ? mesh.loop.num : 0);
         loopState.assign(nloop, 0);
         loopGeoms.resize(nloop);
-        walkState.assign(nloop, 0);
-        walks.resize(nloop);
         tri.resize(nloop);
         triStatus.resize(nloop);
         triArea.assign(nloop, 0.0);
@@ -618,35 +606,15 @@ static bool marked(const unsigned char* emarks, int e) {
     return emarks != nullptr && emarks[e] != 0;
 }
 
-// The walk of loop l for the restriction (polyGetLoopVrtx with kLongWalk steps): its status, the
-// count in *n and the edges and the loops across them in *edges and *nbrs, which point either into
-// the per-mesh table (a loop that closes after three steps, walked once) or into the scratch's
-// room for one walk.
+// The walk of loop l for the restriction (polyGetLoopVrtx with kLongWalk steps) into the
+// scratch's room for one walk: its status, the count in *n and the edges and the loops across
+// them in *edges and *nbrs.
 static int restrictionWalk(const MeshData& mesh, int l, BallScratch* scratch, int* n,
                            const int** edges, const int** nbrs) {
-    const bool kept = l >= 0 && static_cast<size_t>(l) < scratch->walkState.size();
-    if (kept && scratch->walkState[static_cast<size_t>(l)] == 1) {
-        const TriWalk& w = scratch->walks[static_cast<size_t>(l)];
-        *n = 3;
-        *edges = w.edge;
-        *nbrs = w.nbr;
-        return 0;
-    }
-    const int status = polyGetLoopVrtx(mesh, l, kLongWalk, n, scratch->walkNbrs.data(),
-                                       scratch->walkEdges.data(), scratch->walkCorners.data());
     *edges = scratch->walkEdges.data();
     *nbrs = scratch->walkNbrs.data();
-    if (kept && scratch->walkState[static_cast<size_t>(l)] == 0) {
-        const size_t li = static_cast<size_t>(l);
-        scratch->walkState[li] = status == 0 && *n == 3 ? 1 : 2;
-        if (scratch->walkState[li] == 1) {
-            for (int k = 0; k < 3; k++) {
-                scratch->walks[li].edge[k] = scratch->walkEdges[static_cast<size_t>(k)];
-                scratch->walks[li].nbr[k] = scratch->walkNbrs[static_cast<size_t>(k)];
-            }
-        }
-    }
-    return status;
+    return polyGetLoopVrtx(mesh, l, kLongWalk, n, scratch->walkNbrs.data(),
+                           scratch->walkEdges.data(), scratch->walkCorners.data());
 }
 
 // The restriction of poly2GetNearLoops. The sets of scratch are overwritten: loopSet holds the
