@@ -532,52 +532,80 @@ double fullDet(const double m[3][3]) {
 }
 }  // namespace
 
-// The whole-mesh routine keeps per-mesh tables (triangle corners, edge terms) and treats the
-// vertices in its own order; each vertex must still get, bit for bit, what the single-vertex
-// ball query gives it. Checked on a closed cylinder and a capsule with their rims marked, at two
-// ball radii.
-TEST(CurvatureVrtxProp, MeshTablesGiveTheSingleVertexValues) {
-    const std::vector<std::vector<double>> shapes = {makeCylinder(2.0, 3.0, 24, 6).corners,
-                                                     makeCapsule(1.5, 2.0, 20, 5, 4).corners};
-    for (const std::vector<double>& facets : shapes) {
-        const NamedMesh m = buildNamed(facets);
-        ASSERT_EQ(m.status, 0);
-        std::vector<unsigned char> marks(m.mesh.edge.num, 0);
-        int nmarked = 0;
-        ASSERT_EQ(polyMarkRidgeEdge(m.mesh, 30.0, &nmarked, marks.data()), 0);
-        std::vector<unsigned char> excluded(m.mesh.vrtx.num, 0);
-        for (int e = 0; e < m.mesh.edge.num; e++) {
-            const MeshEdge& g = m.mesh.edge.list[e];
-            if (g.flag == 0 || marks[e] == 0) continue;
-            excluded[g.start] = excluded[g.end] = 1;
-        }
-        for (const double rate : {1.5, 3.0}) {
-            const double radius = rate * meanEdge(m.mesh);
-            const VrtxCurv c = vrtxCurvature(m.mesh, marks.data(), 2, radius);
-            int nvalid = 0;
-            for (int v = 0; v < m.mesh.vrtx.num; v++) {
-                unsigned char valid = 0;
-                std::array<float, 2> k{0.0f, 0.0f};
-                std::array<float, 3> dir{0.0f, 0.0f, 0.0f};
-                double t[3][3];
-                if (m.mesh.vrtx.list[v].flag != 0 && excluded[v] == 0 &&
-                    poly2CalcLocalProp(m.mesh, marks.data(), v, radius, t) == 0) {
-                    const double det = fullDet(t);
-                    double val[3], vec[3][3];
-                    if (std::isfinite(det) && std::fabs(det) >= 1e-30 &&
-                        mathEgnEq3(&t[0][0], val, vec) == 0 && mathSortEgn3(val, vec) == 0) {
-                        valid = 1;
-                        k = {static_cast<float>(val[1]), static_cast<float>(val[0])};
-                        dir = {static_cast<float>(vec[0][0]), static_cast<float>(vec[0][1]),
-                               static_cast<float>(vec[0][2])};
-                    }
-                }
-                ASSERT_EQ(c.valid[v], valid) << "vertex " << v;
-                ASSERT_EQ(c.k[v], k) << "vertex " << v;
-                ASSERT_EQ(c.dir[v], dir) << "vertex " << v;
-                nvalid += valid;
+// The whole-mesh routine keeps per-mesh tables (vertex rotations, triangle corners and areas,
+// loop geometry, edge terms, each ball's vertex distances) and treats the vertices in its own
+// order; each vertex must still get, bit for bit, what the single-vertex ball query gives it.
+// Checked on a closed cylinder and a capsule with their rims marked at two ball radii, and on a
+// folded lattice with its fold marked at whole radii, where corners lie exactly on the sphere and
+// triangle sides run along it (the ties of the clipping).
+namespace {
+struct TableCase {
+    const char* name;
+    NamedMesh mesh;
+    std::vector<double> radii;
+};
+
+// Compares every vertex of the whole-mesh pass with the single-vertex query; the count of vertices
+// with a curvature.
+int compareWithSingleVertex(const MeshData& mesh, const std::vector<unsigned char>& marks,
+                            double radius) {
+    std::vector<unsigned char> excluded(mesh.vrtx.num, 0);
+    for (int e = 0; e < mesh.edge.num; e++) {
+        const MeshEdge& g = mesh.edge.list[e];
+        if (g.flag == 0 || marks[e] == 0) continue;
+        excluded[g.start] = excluded[g.end] = 1;
+    }
+    const VrtxCurv c = vrtxCurvature(mesh, marks.data(), 2, radius);
+    int nvalid = 0;
+    for (int v = 0; v < mesh.vrtx.num; v++) {
+        unsigned char valid = 0;
+        std::array<float, 2> k{0.0f, 0.0f};
+        std::array<float, 3> dir{0.0f, 0.0f, 0.0f};
+        double t[3][3];
+        if (mesh.vrtx.list[v].flag != 0 && excluded[v] == 0 &&
+            poly2CalcLocalProp(mesh, marks.data(), v, radius, t) == 0) {
+            const double det = fullDet(t);
+            double val[3], vec[3][3];
+            if (std::isfinite(det) && std::fabs(det) >= 1e-30 &&
+                mathEgnEq3(&t[0][0], val, vec) == 0 && mathSortEgn3(val, vec) == 0) {
+                valid = 1;
+                k = {static_cast<float>(val[1]), static_cast<float>(val[0])};
+                dir = {static_cast<float>(vec[0][0]), static_cast<float>(vec[0][1]),
+                       static_cast<float>(vec[0][2])};
             }
-            EXPECT_GT(nvalid, m.mesh.vrtx.num / 4);  // the curved walls have curvatures
+        }
+        EXPECT_EQ(c.valid[v], valid) << "vertex " << v;
+        EXPECT_EQ(c.k[v], k) << "vertex " << v;
+        EXPECT_EQ(c.dir[v], dir) << "vertex " << v;
+        nvalid += valid;
+    }
+    return nvalid;
+}
+}  // namespace
+
+TEST(CurvatureVrtxProp, MeshTablesGiveTheSingleVertexValues) {
+    std::vector<TableCase> cases;
+    cases.push_back({"cylinder", buildNamed(makeCylinder(2.0, 3.0, 24, 6).corners), {}});
+    cases.push_back({"capsule", buildNamed(makeCapsule(1.5, 2.0, 20, 5, 4).corners), {}});
+    for (TableCase& t : cases)
+        for (const double rate : {1.5, 3.0}) t.radii.push_back(rate * meanEdge(t.mesh.mesh));
+    // A fold along i = 5 and a bowl beside it: lattice corners at whole distances.
+    cases.push_back(
+        {"folded lattice",
+         lattice(10,
+                 [](int i, int j) { return i <= 5 ? 0.0 : (i - 5) + 0.05 * (j - 5) * (j - 5); }),
+         {1.0, 2.0, 3.0}});
+    for (const TableCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        const MeshData& m = t.mesh.mesh;
+        ASSERT_EQ(t.mesh.status, 0);
+        std::vector<unsigned char> marks(m.edge.num, 0);
+        int nmarked = 0;
+        ASSERT_EQ(polyMarkRidgeEdge(m, 30.0, &nmarked, marks.data()), 0);
+        for (const double radius : t.radii) {
+            SCOPED_TRACE(radius);
+            // The curved parts have curvatures.
+            EXPECT_GT(compareWithSingleVertex(m, marks, radius), m.vrtx.num / 8);
         }
     }
 }
