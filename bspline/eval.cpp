@@ -450,6 +450,24 @@ static void sumPlainOf(const Bsf& s, const double* bu, int fu, const double* bv,
 // with the very operations of its own scalar sum, in the same order, so with the same bits.
 typedef double Lanes __attribute__((vector_size(16)));
 
+// The N sums of a side-by-side pass into out: sums 2h and 2h + 1 from the lanes of acc[h], and
+// for an odd N the last one from lacc (x, y) and laccz (z).
+template <int N>
+static void storeLanes(const Lanes acc[][3], const Lanes& lacc, double laccz, double out[][3]) {
+    constexpr int kPairs = N / 2;
+    for (int h = 0; h < kPairs; h++) {
+        for (int c = 0; c < 3; c++) {
+            out[2 * h][c] = acc[h][c][0];
+            out[2 * h + 1][c] = acc[h][c][1];
+        }
+    }
+    if (N % 2 == 1) {
+        out[N - 1][0] = lacc[0];
+        out[N - 1][1] = lacc[1];
+        out[N - 1][2] = laccz;
+    }
+}
+
 // sumPlainOf for the degrees MU, MV and the count N (1 to 3) known at compile time: orders in
 // pairs share lanes (the lane of an order does what its scalar sum does); an odd last order sums
 // x and y side by side and z alone.
@@ -505,17 +523,7 @@ static void sumPlainLanes(const Bsf& s, const double* bu, int fu, const double* 
             }
         }
     }
-    for (int h = 0; h < kPairs; h++) {
-        for (int c = 0; c < 3; c++) {
-            out[2 * h][c] = acc[h][c][0];
-            out[2 * h + 1][c] = acc[h][c][1];
-        }
-    }
-    if (kOdd) {
-        out[N - 1][0] = lacc[0];
-        out[N - 1][1] = lacc[1];
-        out[N - 1][2] = laccz;
-    }
+    storeLanes<N>(acc, lacc, laccz, out);
 }
 
 // sumPlainOf for any number of orders, kSumGroup at a time.
@@ -674,17 +682,7 @@ static void sumPointsOf(const Bsf& s, int fu, int fv, const double* const bu[],
             }
         }
     }
-    for (int h = 0; h < kPairs; h++) {
-        for (int c = 0; c < 3; c++) {
-            out[2 * h][c] = acc[h][c][0];
-            out[2 * h + 1][c] = acc[h][c][1];
-        }
-    }
-    if (kOdd) {
-        out[N - 1][0] = lacc[0];
-        out[N - 1][1] = lacc[1];
-        out[N - 1][2] = laccz;
-    }
+    storeLanes<N>(acc, lacc, laccz, out);
 }
 
 template <int MU, int MV>

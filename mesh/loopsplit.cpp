@@ -174,6 +174,45 @@ int polySeparatePolySetWork(const MeshData& mesh, int nset, const int* set, cons
     return 0;
 }
 
+// The shortest path from node source to node target over the arcs (pairs of nodes, each edge as
+// two opposite arcs with its weight and mesh edge), as mesh edges from source on into path, at
+// most maxlen of them. Returns as polyExtraShortPath, with its trace lines.
+static int shortPathOnArcs(const std::vector<int>& arcs, const std::vector<double>& arcWeight,
+                           const std::vector<int>& arcEdge, int nnode, int source, int target,
+                           int maxlen, int* count, int* path) {
+    const int nedge = static_cast<int>(arcEdge.size()) / 2;
+    std::vector<int> pred(static_cast<size_t>(nnode));
+    std::vector<double> dist(static_cast<size_t>(nnode));
+    int status = mathShortGraph(2 * nedge, arcs.data(), arcWeight.data(), source, nnode,
+                                pred.data(), dist.data());
+    if (status != 0) {
+        traceError(kTraceShortPath, status);
+        return status;
+    }
+    std::vector<int> back;
+    int cur = target;
+    bool reached = false;
+    for (int k = 0; k < nedge && !reached; k++) {
+        const int arc = pred[cur];
+        if (arc < 0 || arcs[2 * arc + 1] != cur) break;
+        back.push_back(arcEdge[arc]);
+        cur = arcs[2 * arc];
+        reached = cur == source;
+    }
+    if (!reached) {
+        traceError(kTraceShortPath, 2);
+        return 2;
+    }
+    const int m = static_cast<int>(back.size());
+    if (m > maxlen) {
+        traceError(kTraceShortPath, 3);
+        return 3;
+    }
+    for (int i = 0; i < m; i++) path[i] = back[m - 1 - i];
+    *count = m;
+    return 0;
+}
+
 int polyExtraShortPath(const MeshData& mesh, const double* weight, const int ends[2],
                        const unsigned char* vallowed, const unsigned char* eallowed, int maxlen,
                        int* count, int* path) {
@@ -201,37 +240,8 @@ int polyExtraShortPath(const MeshData& mesh, const double* weight, const int end
         arcWeight.insert(arcWeight.end(), {weight[e], weight[e]});
         arcEdge.insert(arcEdge.end(), {e, e});
     }
-    const int nedge = static_cast<int>(arcEdge.size()) / 2;
-    std::vector<int> pred(static_cast<size_t>(nnode));
-    std::vector<double> dist(static_cast<size_t>(nnode));
-    int status = mathShortGraph(2 * nedge, arcs.data(), arcWeight.data(), node[start], nnode,
-                                pred.data(), dist.data());
-    if (status != 0) {
-        traceError(kTraceShortPath, status);
-        return status;
-    }
-    std::vector<int> back;
-    int cur = node[end];
-    bool reached = false;
-    for (int k = 0; k < nedge && !reached; k++) {
-        const int arc = pred[cur];
-        if (arc < 0 || arcs[2 * arc + 1] != cur) break;
-        back.push_back(arcEdge[arc]);
-        cur = arcs[2 * arc];
-        reached = cur == node[start];
-    }
-    if (!reached) {
-        traceError(kTraceShortPath, 2);
-        return 2;
-    }
-    const int m = static_cast<int>(back.size());
-    if (m > maxlen) {
-        traceError(kTraceShortPath, 3);
-        return 3;
-    }
-    for (int i = 0; i < m; i++) path[i] = back[m - 1 - i];
-    *count = m;
-    return 0;
+    return shortPathOnArcs(arcs, arcWeight, arcEdge, nnode, node[start], node[end], maxlen, count,
+                           path);
 }
 
 int polyExtraShortPathListed(const MeshData& mesh, const double* weight, const int ends[2],
@@ -270,35 +280,5 @@ int polyExtraShortPathListed(const MeshData& mesh, const double* weight, const i
     }
     const int source = node[start], target = node[end];
     release();
-    const int nedge = static_cast<int>(arcEdge.size()) / 2;
-    std::vector<int> pred(static_cast<size_t>(nnode));
-    std::vector<double> dist(static_cast<size_t>(nnode));
-    int status = mathShortGraph(2 * nedge, arcs.data(), arcWeight.data(), source, nnode,
-                                pred.data(), dist.data());
-    if (status != 0) {
-        traceError(kTraceShortPath, status);
-        return status;
-    }
-    std::vector<int> back;
-    int cur = target;
-    bool reached = false;
-    for (int k = 0; k < nedge && !reached; k++) {
-        const int arc = pred[cur];
-        if (arc < 0 || arcs[2 * arc + 1] != cur) break;
-        back.push_back(arcEdge[arc]);
-        cur = arcs[2 * arc];
-        reached = cur == source;
-    }
-    if (!reached) {
-        traceError(kTraceShortPath, 2);
-        return 2;
-    }
-    const int m = static_cast<int>(back.size());
-    if (m > maxlen) {
-        traceError(kTraceShortPath, 3);
-        return 3;
-    }
-    for (int i = 0; i < m; i++) path[i] = back[m - 1 - i];
-    *count = m;
-    return 0;
+    return shortPathOnArcs(arcs, arcWeight, arcEdge, nnode, source, target, maxlen, count, path);
 }

@@ -133,6 +133,16 @@ int srfitCalcVrtxSetSrf2(const MeshData& mesh, int nv, const int* vrtx, double c
     return status;
 }
 
+// The quadric height surface of the vertex set vrtx[0..nv-1] in the given frame: the course of
+// srfitCalcVrtxSetSrf1 without its trace frame.
+static int quadricOfVertices(const MeshData& mesh, int nv, const int* vrtx, const double centre[3],
+                             const LocalAxis& axis, PolySrf* surf, double* resid) {
+    *resid = 0.0;
+    VertexSet set;
+    vertexSetOf(mesh, nv, vrtx, &set);
+    return fitQuadric(set, centre, axis, surf, resid);
+}
+
 int srfitCalcPolySetSrf1(const MeshData& mesh, int n, const int* loops, const double centre[3],
                          const LocalAxis& axis, PolySrf* surf, double* resid) {
     TraceFrame trace(kTraceFit, "srfitCalcPolySetSrf1");
@@ -148,10 +158,7 @@ int srfitCalcPolySetSrf1OfCorners(const MeshData& mesh, int nv, const int* vrtx,
                                   const double centre[3], const LocalAxis& axis, PolySrf* surf,
                                   double* resid) {
     TraceFrame trace(kTraceFit, "srfitCalcPolySetSrf1");
-    *resid = 0.0;
-    VertexSet set;
-    vertexSetOf(mesh, nv, vrtx, &set);
-    const int status = fitQuadric(set, centre, axis, surf, resid);
+    const int status = quadricOfVertices(mesh, nv, vrtx, centre, axis, surf, resid);
     if (status != 0) traceError(kTraceFit, status);
     return status;
 }
@@ -159,10 +166,7 @@ int srfitCalcPolySetSrf1OfCorners(const MeshData& mesh, int nv, const int* vrtx,
 int srfitCalcVrtxSetSrf1(const MeshData& mesh, int nv, const int* vrtx, const double centre[3],
                          const LocalAxis& axis, PolySrf* surf, double* resid) {
     TraceFrame trace(kTraceFit, "srfitCalcVrtxSetSrf1");
-    *resid = 0.0;
-    VertexSet set;
-    vertexSetOf(mesh, nv, vrtx, &set);
-    const int status = fitQuadric(set, centre, axis, surf, resid);
+    const int status = quadricOfVertices(mesh, nv, vrtx, centre, axis, surf, resid);
     if (status != 0) traceError(kTraceFit, status);
     return status;
 }
@@ -516,6 +520,18 @@ static int calcFlexSurf(const MeshData& mesh, int n, const int* loops, const dou
     return flexOfSet(set, centre, axis, surf, d, made, surface);
 }
 
+// The second-degree flex surface of the vertex set vrtx[0..nv-1]: the course of
+// srfitCalcVrtxSetSecondFlexSurf without its trace frame.
+static int secondFlexOfVertices(const MeshData& mesh, int nv, const int* vrtx,
+                                const double centre[3], const LocalAxis& axis, const PolySrf& surf,
+                                int* made, FlexProxy* surface) {
+    *made = 0;
+    cagdFreBsf(surface);
+    VertexSet set;
+    vertexSetOf(mesh, nv, vrtx, &set);
+    return flexOfSet(set, centre, axis, surf, 2, made, surface);
+}
+
 int srfitCalcSecondFlexSurf(const MeshData& mesh, int n, const int* loops, const double centre[3],
                             const LocalAxis& axis, const PolySrf& surf, int* made,
                             FlexProxy* surface) {
@@ -529,11 +545,7 @@ int srfitCalcSecondFlexSurfOfCorners(const MeshData& mesh, int nv, const int* vr
                                      const double centre[3], const LocalAxis& axis,
                                      const PolySrf& surf, int* made, FlexProxy* surface) {
     TraceFrame trace(kTraceFlex, "srfitCalcSecondFlexSurf");
-    *made = 0;
-    cagdFreBsf(surface);
-    VertexSet set;
-    vertexSetOf(mesh, nv, vrtx, &set);
-    const int status = flexOfSet(set, centre, axis, surf, 2, made, surface);
+    const int status = secondFlexOfVertices(mesh, nv, vrtx, centre, axis, surf, made, surface);
     if (status != 0) traceError(kTraceFlex, status);
     return status;
 }
@@ -551,11 +563,7 @@ int srfitCalcVrtxSetSecondFlexSurf(const MeshData& mesh, int nv, const int* vrtx
                                    const double centre[3], const LocalAxis& axis,
                                    const PolySrf& surf, int* made, FlexProxy* surface) {
     TraceFrame trace(kTraceFlex, "srfitCalcVrtxSetSecondFlexSurf");
-    *made = 0;
-    cagdFreBsf(surface);
-    VertexSet set;
-    vertexSetOf(mesh, nv, vrtx, &set);
-    const int status = flexOfSet(set, centre, axis, surf, 2, made, surface);
+    const int status = secondFlexOfVertices(mesh, nv, vrtx, centre, axis, surf, made, surface);
     if (status != 0) traceError(kTraceFlex, status);
     return status;
 }
