@@ -174,6 +174,21 @@ int polySeparatePolySetWork(const MeshData& mesh, int nset, const int* set, cons
     return 0;
 }
 
+// Adds mesh edge e as two opposite arcs with its weight when both its ends are graph nodes
+// (node: per vertex its node number, -1 when it is none).
+static void addEdgeArcs(const MeshData& mesh, const std::vector<int>& node, const double* weight,
+                        int e, std::vector<int>* arcs, std::vector<double>* arcWeight,
+                        std::vector<int>* arcEdge) {
+    const int nv = mesh.vrtx.num;
+    const MeshEdge& g = mesh.edge.list[e];
+    if (g.start < 0 || g.start >= nv || g.end < 0 || g.end >= nv) return;
+    const int a = node[g.start], b = node[g.end];
+    if (a < 0 || b < 0) return;
+    arcs->insert(arcs->end(), {a, b, b, a});
+    arcWeight->insert(arcWeight->end(), {weight[e], weight[e]});
+    arcEdge->insert(arcEdge->end(), {e, e});
+}
+
 // The shortest path from node source to node target over the arcs (pairs of nodes, each edge as
 // two opposite arcs with its weight and mesh edge), as mesh edges from source on into path, at
 // most maxlen of them. Returns as polyExtraShortPath, with its trace lines.
@@ -232,13 +247,7 @@ int polyExtraShortPath(const MeshData& mesh, const double* weight, const int end
     std::vector<double> arcWeight;
     for (int e = 0; e < mesh.edge.num; e++) {
         if (!eallowed[e]) continue;
-        const MeshEdge& g = mesh.edge.list[e];
-        if (g.start < 0 || g.start >= nv || g.end < 0 || g.end >= nv) continue;
-        const int a = node[g.start], b = node[g.end];
-        if (a < 0 || b < 0) continue;
-        arcs.insert(arcs.end(), {a, b, b, a});
-        arcWeight.insert(arcWeight.end(), {weight[e], weight[e]});
-        arcEdge.insert(arcEdge.end(), {e, e});
+        addEdgeArcs(mesh, node, weight, e, &arcs, &arcWeight, &arcEdge);
     }
     return shortPathOnArcs(arcs, arcWeight, arcEdge, nnode, node[start], node[end], maxlen, count,
                            path);
@@ -270,13 +279,7 @@ int polyExtraShortPathListed(const MeshData& mesh, const double* weight, const i
     for (int i = 0; i < nedges; i++) {
         const int e = edges[i];
         if (e < 0 || e >= mesh.edge.num) continue;
-        const MeshEdge& g = mesh.edge.list[e];
-        if (g.start < 0 || g.start >= nv || g.end < 0 || g.end >= nv) continue;
-        const int a = node[g.start], b = node[g.end];
-        if (a < 0 || b < 0) continue;
-        arcs.insert(arcs.end(), {a, b, b, a});
-        arcWeight.insert(arcWeight.end(), {weight[e], weight[e]});
-        arcEdge.insert(arcEdge.end(), {e, e});
+        addEdgeArcs(mesh, node, weight, e, &arcs, &arcWeight, &arcEdge);
     }
     const int source = node[start], target = node[end];
     release();
