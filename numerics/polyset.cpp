@@ -35,11 +35,16 @@ int srfitGenPolygonSet(int nitem, int ngroup, const int* group, PolygonSet* set)
     set->start.assign(static_cast<size_t>(ngroup) + 1, 0);
     set->count.assign(static_cast<size_t>(ngroup) + 1, 0);
     set->list.resize(static_cast<size_t>(nitem));
-    std::vector<int> keys(group, group + nitem);
-    for (int i = 0; i < nitem; i++) set->list[i] = i;
-    mathHeapSortIntIndex(nitem, keys.data(), set->list.data());
-    for (int i = 0; i < nitem; i++) set->count[keys[i]]++;
-    for (int i = nitem - 1; i >= 0; i--) set->start[keys[i]] = i;
+    // Group numbers and items sorted as pairs: the order of mathHeapSortIntIndex on the group
+    // numbers with the items as companions, one move per step instead of two.
+    std::vector<KeyedInt> sorted(static_cast<size_t>(nitem));
+    for (int i = 0; i < nitem; i++) sorted[i] = {group[i], i};
+    mathHeapSortKeyedInt(nitem, sorted.data());
+    for (int i = 0; i < nitem; i++) {
+        set->list[i] = sorted[i].item;
+        set->count[sorted[i].key]++;
+    }
+    for (int i = nitem - 1; i >= 0; i--) set->start[sorted[i].key] = i;
     return 0;
 }
 

@@ -50,6 +50,82 @@ static void heapSort(int n, Key* a, int* idx) {
     }
 }
 
+// The same heap sort for int keys, over any store of (key, companion) entries: positions run
+// from 1 to n, every comparison and every move is the one heapSort makes, so equal keys end in
+// the same order. Only the form differs: 64-bit positions, and the larger of two children is
+// chosen by adding the comparison to the index (the left child on equal keys, as there) rather
+// than by a branch the processor cannot foresee. The one-child case at the end of the heap is
+// taken after the loop.
+template <typename Store>
+static void heapSortInts(int n, Store s) {
+    if (n < 2) return;
+    using Item = typename Store::Item;
+    std::ptrdiff_t l = n / 2 + 1;
+    std::ptrdiff_t r = n;
+    for (;;) {
+        Item t;
+        if (l > 1) {
+            l = l - 1;
+            t = s.get(l);
+        } else {
+            t = s.get(r);
+            s.move(r, 1);
+            r = r - 1;
+            if (r == 1) {
+                s.put(1, t);
+                return;
+            }
+        }
+        const int tk = Store::keyOf(t);
+        std::ptrdiff_t i = l;
+        std::ptrdiff_t j = 2 * l;
+        for (;;) {
+            if (j < r) {
+                j += s.key(j) < s.key(j + 1) ? 1 : 0;
+            } else if (j > r) {
+                break;
+            }
+            if (!(tk < s.key(j))) break;
+            s.move(i, j);
+            i = j;
+            j = 2 * j;
+        }
+        s.put(i, t);
+    }
+}
+
+// Keys and companions in two arrays.
+struct SplitInts {
+    struct Item {
+        int key;
+        int com;
+    };
+    int* k;  // k[p] is the key at position p
+    int* c;  // c[p] is its companion
+    static int keyOf(const Item& t) { return t.key; }
+    int key(std::ptrdiff_t p) const { return k[p]; }
+    Item get(std::ptrdiff_t p) const { return {k[p], c[p]}; }
+    void put(std::ptrdiff_t p, const Item& t) const {
+        k[p] = t.key;
+        c[p] = t.com;
+    }
+    void move(std::ptrdiff_t to, std::ptrdiff_t from) const {
+        k[to] = k[from];
+        c[to] = c[from];
+    }
+};
+
+// Keys and companions side by side: one 8-byte move carries both.
+struct PairedInts {
+    using Item = KeyedInt;
+    KeyedInt* a;  // a[p] is position p
+    static int keyOf(const Item& t) { return t.key; }
+    int key(std::ptrdiff_t p) const { return a[p].key; }
+    Item get(std::ptrdiff_t p) const { return a[p]; }
+    void put(std::ptrdiff_t p, const Item& t) const { a[p] = t; }
+    void move(std::ptrdiff_t to, std::ptrdiff_t from) const { a[to] = a[from]; }
+};
+
 void mathHeapSortReal(int n, double* a) {
     heapSort(n, a, nullptr);
 }
@@ -66,7 +142,13 @@ void mathHeapSortInt(int n, int* a) {
 }
 
 void mathHeapSortIntIndex(int n, int* a, int* idx) {
-    heapSort(n, a, idx);
+    if (n < 2) return;
+    heapSortInts(n, SplitInts{a - 1, idx - 1});
+}
+
+void mathHeapSortKeyedInt(int n, KeyedInt* a) {
+    if (n < 2) return;
+    heapSortInts(n, PairedInts{a - 1});
 }
 
 // Arrays of at least this many values are freed of repeats by marks when their span is at most

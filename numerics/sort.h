@@ -1,6 +1,6 @@
 #pragma once
-// In-place heap sorts of doubles and ints, ascending, alone or carrying a companion int array,
-// an ascending list of distinct ints, and a radix sort of 64-bit keys.
+// In-place heap sorts of doubles and ints, ascending, alone or carrying a companion int array (or
+// paired with it), an ascending list of distinct ints, and a radix sort of 64-bit keys.
 // The sorts are not stable: the order they leave equal keys in is fixed by the algorithm and is
 // relied on by its callers (polygon-set members, duplicate entries, sorted magnitudes). Arrays of
 // fewer than two elements are left untouched. The heap sorts do not allocate; no routine writes
@@ -21,6 +21,16 @@ void mathHeapSortInt(int n, int* a);
 
 // Sorts the n ints of a ascending (signed comparison); idx[n] is permuted along with them.
 void mathHeapSortIntIndex(int n, int* a, int* idx);
+
+// An int key with its companion, side by side so that a sort moves both at once.
+struct KeyedInt {
+    int key;
+    int item;
+};
+
+// Sorts the n pairs of a by ascending key (signed comparison). The pairs end in exactly the order
+// mathHeapSortIntIndex gives keys and companions, equal keys included.
+void mathHeapSortKeyedInt(int n, KeyedInt* a);
 
 // Orders the n ints of a ascending without repeats, in place, and returns how many remain (0 for
 // n <= 0); what lies beyond them is unspecified. Unlike the heap sorts it may allocate: a large

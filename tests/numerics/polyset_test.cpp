@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/sort.h"
 #include "runtime/trace.h"
 #include "tests/support/tempdir.h"
 
@@ -101,4 +102,35 @@ TEST(PolygonSet, RejectsGroupNumbersOutsideTheRange) {
         << log;
     EXPECT_NE(log.find("***********Error occured  srfitGenPolygonSet           1\n"),
               std::string::npos);
+}
+
+// The members come in the order the integer heap sort leaves the items when it sorts them by
+// group number, for many items in few groups, in one group but for the first item, and in
+// groups given in descending order.
+TEST(PolygonSet, ListIsTheHeapSortOfItemsByGroup) {
+    std::mt19937 rng(5);
+    struct Case {
+        int nitem;
+        int ngroup;
+        int kind;  // 0: random groups, 1: item 0 alone in group 0, 2: descending groups
+    };
+    const Case cases[] = {{18620, 30, 0}, {18620, 1, 1}, {1000, 256, 0}, {999, 40, 2}, {3, 2, 0}};
+    for (const Case& c : cases) {
+        std::vector<int> group(static_cast<size_t>(c.nitem));
+        std::uniform_int_distribution<int> pick(0, c.ngroup);
+        for (int i = 0; i < c.nitem; i++) {
+            group[i] = c.kind == 0   ? pick(rng)
+                       : c.kind == 1 ? (i == 0 ? 0 : 1)
+                                     : c.ngroup - i * (c.ngroup + 1) / c.nitem;
+        }
+        std::vector<int> keys = group;
+        std::vector<int> want(static_cast<size_t>(c.nitem));
+        for (int i = 0; i < c.nitem; i++) want[i] = i;
+        mathHeapSortIntIndex(c.nitem, keys.data(), want.data());
+        PolygonSet set;
+        srfitInitPolygonSet(&set);
+        ASSERT_EQ(srfitGenPolygonSet(c.nitem, c.ngroup, group.data(), &set), 0);
+        EXPECT_EQ(set.list, want) << c.nitem << " " << c.ngroup;
+        srfitFrePolygonSet(&set);
+    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -20,7 +21,146 @@ std::vector<int> identity(size_t n) {
     return idx;
 }
 
+// The heap sort as first written, kept here unchanged as the reference for the order of equal
+// keys: positions 1..n, the larger child taken by a branch (the left one on equal keys), and the
+// element stopping at the first child not greater than it.
+template <typename Key>
+void referenceHeapSort(int n, Key* a, int* idx) {
+    if (n < 2) return;
+    Key* key = a - 1;  // key[k] is position k
+    int* com = idx != nullptr ? idx - 1 : nullptr;
+    int l = n / 2 + 1;
+    int r = n;
+    for (;;) {
+        Key t;
+        int tc = 0;
+        if (l > 1) {
+            l = l - 1;
+            t = key[l];
+            if (com != nullptr) tc = com[l];
+        } else {
+            t = key[r];
+            key[r] = key[1];
+            if (com != nullptr) {
+                tc = com[r];
+                com[r] = com[1];
+            }
+            r = r - 1;
+            if (r == 1) {
+                key[1] = t;
+                if (com != nullptr) com[1] = tc;
+                return;
+            }
+        }
+        int i = l;
+        int j = 2 * l;
+        while (j <= r) {
+            if (j < r && key[j] < key[j + 1]) j = j + 1;
+            if (!(t < key[j])) break;
+            key[i] = key[j];
+            if (com != nullptr) com[i] = com[j];
+            i = j;
+            j = 2 * j;
+        }
+        key[i] = t;
+        if (com != nullptr) com[i] = tc;
+    }
+}
+
+// Key patterns for the comparison with the reference.
+enum class Pattern {
+    FewValues,
+    ManyValues,
+    AllEqual,
+    Ascending,
+    Descending,
+    OneOddFirst,
+    Extremes
+};
+
+std::vector<int> makeKeys(Pattern p, int n, std::mt19937* rng) {
+    std::vector<int> k(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+        switch (p) {
+            case Pattern::FewValues:
+                k[i] = std::uniform_int_distribution<int>(0, 4)(*rng);
+                break;
+            case Pattern::ManyValues:
+                k[i] = std::uniform_int_distribution<int>(-300, 300)(*rng);
+                break;
+            case Pattern::AllEqual:
+                k[i] = 7;
+                break;
+            case Pattern::Ascending:
+                k[i] = i / 3;  // runs of equal keys
+                break;
+            case Pattern::Descending:
+                k[i] = (n - i) / 3;
+                break;
+            case Pattern::OneOddFirst:  // every item in one group but the first (a polygon set)
+                k[i] = i == 0 ? 0 : 1;
+                break;
+            case Pattern::Extremes:
+                k[i] = std::uniform_int_distribution<int>(0, 2)(*rng) == 0   ? INT_MIN
+                       : std::uniform_int_distribution<int>(0, 1)(*rng) == 0 ? INT_MAX
+                                                                             : -1;
+                break;
+        }
+    }
+    return k;
+}
+
 }  // namespace
+
+// Every heap sort leaves keys and companions exactly as the reference does, over sizes from empty
+// to a large mesh's polygon count and keys with many ties, none, or all equal.
+TEST(HeapSort, MatchesTheReferenceMoveForMove) {
+    const Pattern patterns[] = {Pattern::FewValues, Pattern::ManyValues, Pattern::AllEqual,
+                                Pattern::Ascending, Pattern::Descending, Pattern::OneOddFirst,
+                                Pattern::Extremes};
+    std::mt19937 rng(11);
+    for (Pattern p : patterns) {
+        for (int n : {0, 1, 2, 3, 7, 1000, 18620}) {
+            const std::vector<int> keys = makeKeys(p, n, &rng);
+            std::vector<int> wantKeys = keys;
+            std::vector<int> wantIdx = identity(keys.size());
+            referenceHeapSort(n, wantKeys.data(), wantIdx.data());
+
+            std::vector<int> ints = keys;
+            std::vector<int> idx = identity(keys.size());
+            mathHeapSortIntIndex(n, ints.data(), idx.data());
+            EXPECT_EQ(ints, wantKeys) << static_cast<int>(p) << " " << n;
+            EXPECT_EQ(idx, wantIdx) << static_cast<int>(p) << " " << n;
+
+            std::vector<KeyedInt> pairs(keys.size());
+            for (int i = 0; i < n; i++) pairs[i] = {keys[i], i};
+            mathHeapSortKeyedInt(n, pairs.data());
+            bool same = true;
+            for (int i = 0; i < n; i++)
+                same = same && pairs[i].key == wantKeys[i] && pairs[i].item == wantIdx[i];
+            EXPECT_TRUE(same) << static_cast<int>(p) << " " << n;
+
+            std::vector<int> plain = keys;
+            mathHeapSortInt(n, plain.data());
+            EXPECT_EQ(plain, wantKeys) << static_cast<int>(p) << " " << n;
+
+            // The real sorts on the same keys scaled: the same comparisons, so the same order.
+            std::vector<double> reals(keys.size());
+            for (int i = 0; i < n; i++) reals[i] = keys[i] * 0.25;
+            std::vector<double> wantReals = reals;
+            std::vector<int> wantRealIdx = identity(keys.size());
+            referenceHeapSort(n, wantReals.data(), wantRealIdx.data());
+            std::vector<double> r = reals;
+            std::vector<int> ridx = identity(keys.size());
+            mathHeapSortRealIndex(n, r.data(), ridx.data());
+            EXPECT_EQ(r, wantReals) << static_cast<int>(p) << " " << n;
+            EXPECT_EQ(ridx, wantRealIdx) << static_cast<int>(p) << " " << n;
+            std::vector<double> plainReal = reals;
+            mathHeapSortReal(n, plainReal.data());
+            EXPECT_EQ(plainReal, wantReals) << static_cast<int>(p) << " " << n;
+        }
+    }
+}
 
 // The order of equal keys is the heap sort's own, which callers rely on.
 TEST(HeapSort, EqualKeysEndInTheHeapSortsOrder) {
