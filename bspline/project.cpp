@@ -1,9 +1,10 @@
 #include "bspline/project.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "bspline/eval.h"
@@ -109,6 +110,24 @@ struct StartPass {
     bool made = false;
 };
 
+// Slots of a direction's table of basis rows by parameter bits (see RowTable).
+constexpr int kRowSlots = 256;
+
+// The basis rows (order 0) the passes of the kept surface made in one direction, by the bits of
+// their parameter: passes of one level share parameters bit for bit (passes with one u-centre
+// and other v-centres have the same three u values; a pass's centre is its parent's candidate),
+// and rows are a function of the surface, the direction and the parameter's bits alone. A slot
+// keeps the last parameter that fell into it: its bits, whether its span is inside (ok), the
+// index of its first control point and its m + 1 values (values, stride m + 1).
+struct RowTable {
+    int stride = 0;
+    std::uint64_t bits[kRowSlots] = {};
+    bool filled[kRowSlots] = {};
+    bool ok[kRowSlots] = {};
+    int first[kRowSlots] = {};
+    std::vector<double> values;
+};
+
 struct StartGrid {
     bool valid = false;
     int counts[10] = {};
@@ -120,7 +139,11 @@ struct StartGrid {
     double point[5][5][3] = {};     // the grid's points, u outer
     int status[5][5] = {};          // the status of each grid point's sum
     int first[5][5] = {};           // the first pass around each grid point, -1 until reached
-    std::deque<StartPass> passes;   // in blocks: no reallocation of the whole tree as it grows
+    // The passes of the tree: the first npass entries (the storage is kept from surface to
+    // surface, so that a new tree allocates nothing once the storage has grown).
+    std::vector<StartPass> passes;
+    std::size_t npass = 0;
+    RowTable rows[2];  // the rows of the passes, u and v
 };
 
 StartGrid startGrid;
@@ -150,6 +173,63 @@ bool startGridHolds(const Bsf& s) {
 }
 
 }  // namespace
+
+// Whether two parameters are the same bit for bit (so are their basis rows and sums).
+static bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The bits of parameter t.
+static std::uint64_t bitsOf(double t) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &t, sizeof b);
+    return b;
+}
+
+// The slot of the parameter with bits b among kRowSlots: a hash of its bits.
+static int rowSlot(std::uint64_t b) {
+    b ^= b >> 29;
+    b *= 0x9e3779b97f4a7c15ULL;
+    return static_cast<int>(b >> 56);
+}
+
+// Keeps rows (order 0 at t, of the table's direction) in their slot of table.
+static void keepRows(RowTable* table, double t, const BsfRows& rows) {
+    const std::uint64_t b = bitsOf(t);
+    const int slot = rowSlot(b);
+    table->bits[slot] = b;
+    table->filled[slot] = true;
+    table->ok[slot] = rows.ok;
+    if (rows.ok) {
+        table->first[slot] = rows.first;
+        std::memcpy(&table->values[static_cast<std::size_t>(slot * table->stride)], rows.basis,
+                    static_cast<std::size_t>(table->stride) * sizeof(double));
+    }
+}
+
+// Basis rows (order 0) of direction dir at t into rows: copied from table when it holds them
+// (rows whose span is outside carry ok alone: their other fields are read by no sum),
+// else made and kept there. table is null when s is not the kept surface.
+static void rowsAt(const Bsf& s, int dir, double t, RowTable* table, BsfRows* rows) {
+    if (table == nullptr) {
+        cagdEvalBsfRows(s, dir, t, 0, rows);
+        return;
+    }
+    const std::uint64_t b = bitsOf(t);
+    const int slot = rowSlot(b);
+    if (table->filled[slot] && table->bits[slot] == b) {
+        rows->n = 0;
+        rows->ok = table->ok[slot];
+        if (rows->ok) {
+            rows->first = table->first[slot];
+            std::memcpy(rows->basis, &table->values[static_cast<std::size_t>(slot * table->stride)],
+                        static_cast<std::size_t>(table->stride) * sizeof(double));
+        }
+        return;
+    }
+    cagdEvalBsfRows(s, dir, t, 0, rows);
+    keepRows(table, t, *rows);
+}
 
 // Makes the cached start of s, whose probe evaluation gave foot with status 0: its key, the
 // grid's parameters and points (each the sum of the basis rows of its u and its v; a failing sum
@@ -185,41 +265,54 @@ static void makeStartGrid(const Bsf& s, const double foot[3]) {
             g.first[i][j] = -1;
         }
     }
-    g.passes.clear();
+    g.npass = 0;
+    const int degree[2] = {s.mu, s.mv};
+    for (int dir = 0; dir < 2; dir++) {
+        RowTable& table = g.rows[dir];
+        table.stride = degree[dir] + 1;
+        table.values.resize(static_cast<std::size_t>(kRowSlots) *
+                            static_cast<std::size_t>(table.stride));
+        std::fill(table.filled, table.filled + kRowSlots, false);
+    }
+    // The grid's rows are the centre rows of the first passes.
+    for (int i = 0; i <= 4; i++) keepRows(&g.rows[0], g.gu[i], rowu[i]);
+    for (int j = 0; j <= 4; j++) keepRows(&g.rows[1], g.gv[j], rowv[j]);
 }
 
 // A new pass around (cu, cv), its candidates not yet made. Returns its index.
 static int addStartPass(double cu, double cv) {
-    startGrid.passes.emplace_back();
-    startGrid.passes.back().centre[0] = cu;
-    startGrid.passes.back().centre[1] = cv;
-    return static_cast<int>(startGrid.passes.size()) - 1;
-}
-
-// Whether two parameters are the same bit for bit (so are their basis rows and sums).
-static bool sameBits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    StartGrid& g = startGrid;
+    if (g.npass == g.passes.size()) g.passes.emplace_back();
+    // A reused entry is reset to a pass not yet made: makeStartPass writes every point and
+    // state before they are read.
+    StartPass& pass = g.passes[g.npass];
+    pass.made = false;
+    std::fill(pass.next, pass.next + 10, -1);
+    pass.centre[0] = cu;
+    pass.centre[1] = cv;
+    return static_cast<int>(g.npass++);
 }
 
 // Basis rows (order 0) of direction dir at c - step, c, c + step for a 3 x 3 pass, in three
 // slots. *centre is the slot already holding rows at c (-1: none): those are kept when c + 0 *
 // step is c itself, and the other two slots are filled; otherwise all three are made. out[a + 1]
-// receives the rows of c + a * step; *centre becomes the slot holding rows at c, or -1.
+// receives the rows of c + a * step; *centre becomes the slot holding rows at c, or -1. table,
+// when not null, is the kept surface's table of rows of the direction (s is that surface).
 static void passRows(const Bsf& s, int dir, double c, double step, BsfRows slots[3], int* centre,
-                     const BsfRows* out[3]) {
+                     const BsfRows* out[3], RowTable* table) {
     double t[3];
     for (int a = -1; a <= 1; a++) t[a + 1] = c + a * step;
     if (*centre >= 0 && sameBits(t[1], c)) {
         const int other[2] = {(*centre + 1) % 3, (*centre + 2) % 3};
-        cagdEvalBsfRows(s, dir, t[0], 0, &slots[other[0]]);
-        cagdEvalBsfRows(s, dir, t[2], 0, &slots[other[1]]);
+        rowsAt(s, dir, t[0], table, &slots[other[0]]);
+        rowsAt(s, dir, t[2], table, &slots[other[1]]);
         out[0] = &slots[other[0]];
         out[1] = &slots[*centre];
         out[2] = &slots[other[1]];
         return;
     }
     for (int a = 0; a < 3; a++) {
-        cagdEvalBsfRows(s, dir, t[a], 0, &slots[a]);
+        rowsAt(s, dir, t[a], table, &slots[a]);
         out[a] = &slots[a];
     }
     *centre = sameBits(t[1], c) ? 1 : -1;
@@ -230,19 +323,19 @@ static int slotOf(const BsfRows slots[3], const BsfRows* rows) {
     return static_cast<int>(rows - slots);
 }
 
-// Makes the candidates of a pass with steps du, dv: their box test, sum status and point. The basis
-// rows come from passRows on the slots (*centreU, *centreV: the slots holding rows at the centre,
-// or -1; rowu, rowv receive the rows of each candidate's u and v). known, when not null, is the
-// point of a polynomial record at exactly the pass's centre, which the centre candidate takes
-// without a sum.
+// Makes the candidates of a pass with steps du, dv: their box test, sum status and point (zero
+// beyond the box). The basis rows come from passRows on the slots (*centreU, *centreV: the slots
+// holding rows at the centre, or -1; rowu, rowv receive the rows of each candidate's u and v).
+// known, when not null, is the point of a polynomial record at exactly the pass's centre, which
+// the centre candidate takes without a sum.
 static void makeStartPass(const Bsf& s, double du, double dv, const double box[4],
                           const double* known, BsfRows slotu[3], BsfRows slotv[3], int* centreU,
                           int* centreV, const BsfRows* rowu[3], const BsfRows* rowv[3],
                           StartPass* pass) {
     const double cu = pass->centre[0];
     const double cv = pass->centre[1];
-    passRows(s, 0, cu, du, slotu, centreU, rowu);
-    passRows(s, 1, cv, dv, slotv, centreV, rowv);
+    passRows(s, 0, cu, du, slotu, centreU, rowu, &startGrid.rows[0]);
+    passRows(s, 1, cv, dv, slotv, centreV, rowv, &startGrid.rows[1]);
     // A polynomial record's points are summed together (its sums write nothing); a rational
     // record's one by one, in order, as each may write an error line.
     const bool plain = s.nwgtu == 0 || s.nwgtv == 0;
@@ -257,7 +350,10 @@ static void makeStartPass(const Bsf& s, double du, double dv, const double box[4
             const bool inside =
                 !(at[0] < box[0] || at[0] > box[1] || at[1] < box[2] || at[1] > box[3]);
             pass->state[q] = inside ? 0 : kOutside;
-            if (!inside) continue;
+            if (!inside) {
+                for (int c = 0; c < 3; c++) pass->point[q][c] = 0.0;
+                continue;
+            }
             if (q == 4 && known != nullptr && plain && sameBits(at[0], cu) && sameBits(at[1], cv)) {
                 for (int c = 0; c < 3; c++) pass->point[q][c] = known[c];
                 continue;
@@ -387,7 +483,7 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
             dv /= 2;
             if (pass + 1 < kept) {
                 int next = c.next[chosen];
-                if (next < 0 && g.passes.size() >= kMaxKeptPasses) {
+                if (next < 0 && g.npass >= kMaxKeptPasses) {
                     pass++;  // the tree is full: the later passes are evaluated directly
                     break;
                 }
@@ -405,8 +501,8 @@ int cagdProjPntBsfInit(const Bsf& s, const double target[3], double uv[2], doubl
         const double cv = bv;
         const BsfRows* rowu[3];
         const BsfRows* rowv[3];
-        passRows(s, 0, cu, du, slotu, &centreU, rowu);
-        passRows(s, 1, cv, dv, slotv, &centreV, rowv);
+        passRows(s, 0, cu, du, slotu, &centreU, rowu, &g.rows[0]);
+        passRows(s, 1, cv, dv, slotv, &centreV, rowv, &g.rows[1]);
         int chosenA = -2;
         int chosenB = -2;
         // The candidates taken, in order; a polynomial record's points are summed together
@@ -486,8 +582,8 @@ static int searchFoot(const Bsf& s, const double target[3], double ru, double rv
         int chosen = -1;
         const BsfRows* rowu[3];
         const BsfRows* rowv[3];
-        passRows(s, 0, uv[0], su, slotu, &centreU, rowu);
-        passRows(s, 1, uv[1], sv, slotv, &centreV, rowv);
+        passRows(s, 0, uv[0], su, slotu, &centreU, rowu, nullptr);
+        passRows(s, 1, uv[1], sv, slotv, &centreV, rowv, nullptr);
         // A polynomial record's points are summed together first (its sums write nothing, so
         // the first failing status is returned as before); the centre is the foot.
         const bool centreKnown =

@@ -331,6 +331,8 @@ TEST(ProjectSurface, StartFollowsTheSurfaceContentAcrossCalls) {
         {"control point moved", &a.cp[3 * 5 + 2], 4.0},
         {"control point nudged by one ulp", &a.cp[7], 0.0},
         {"inner knot moved", &a.knotu[5], 0.01},
+        {"inner knot of v moved", &a.knotv[4], 0.02},
+        {"inner knot nudged by one ulp", &a.knotu[4], 0.0},
         {"weight changed", &cyl.wgt[2], 3.0},
     };
     for (const Change& c : changes) {
