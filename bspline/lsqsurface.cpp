@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bspline/eval.h"
@@ -119,11 +120,19 @@ struct DenseEntry {
 };
 
 // The banded normal matrix as an entry accessor; row(r)[c] is entry (r, c) for the columns of
-// row r's stored window.
+// row r's stored window. The offset of every row's start is found once, when the accessor is
+// made: the assembly loops ask for a row per basis function of every point and cell.
 struct BandEntry {
     BandMatrix* m;
+    double* base;
+    std::unique_ptr<Size[]> start;  // row r: r * width - mathBandFirst(r)
+    explicit BandEntry(BandMatrix* a)
+        : m(a), base(a->a.data()), start(std::make_unique_for_overwrite<Size[]>(sz(a->n))) {
+        for (int r = 0; r < a->n; r++)
+            start[sz(r)] = sz(r) * sz(a->width) - sz(mathBandFirst(*a, r));
+    }
     double& operator()(int r, int c) { return mathBandAt(*m, r, c); }
-    double* row(int r) { return m->a.data() + (sz(r) * sz(m->width) - sz(mathBandFirst(*m, r))); }
+    double* row(int r) { return base + start[sz(r)]; }
 };
 
 // The rows and columns that one control point's basis function shares support with lie within
@@ -134,10 +143,11 @@ static int normalBand(int mu, int mv, int ncpu) {
 
 // The non-zero basis values of every data parameter, found once for the matrix and the
 // right-hand sides: span[i] (-1: outside, the point takes no part) and bu (bv) from i (m + 1) on,
-// the values of the functions span - m .. span.
+// the values of the functions span - m .. span (zeros outside). Every entry is written by
+// paramBasis, so the arrays are not zeroed first.
 struct PointBasis {
-    std::vector<int> su, sv;
-    std::vector<double> bu, bv;
+    std::unique_ptr<int[]> su, sv;
+    std::unique_ptr<double[]> bu, bv;
 };
 
 // Slots of the caches of parameters by their bits (pointDistances, pointBasis).
@@ -158,13 +168,13 @@ static bool sameBits(double a, double b) {
 }
 
 // The span and the k basis values of one direction at parameter c (coordinate c of each pair)
-// of every point into span[i] and values from i k on (zeroed by the caller). Fit points often
+// of every point into span[i] and values from i k on (zeros without a span). Fit points often
 // share parameters (a grid keeps v along a row and repeats its u values row after row), so the
 // last point seen with each slot's parameter is kept, and a point whose parameter matches it bit
 // for bit takes a copy of that point's span and values: what cagdBasisSpan writes for the same
 // input.
 static void paramBasis(int n, const double* uv, int c, int m, int ncp, const double* knot,
-                       std::vector<int>* span, std::vector<double>* values) {
+                       int* span, double* values) {
     const Size k = sz(m) + 1;
     const bool up = cagdKnotsAscend(m + 1, ncp, knot);
     int seen[kRowSlots];
@@ -173,13 +183,15 @@ static void paramBasis(int n, const double* uv, int c, int m, int ncp, const dou
         const double t = uv[2 * i + c];
         const int slot = rowSlot(t);
         const int j = seen[slot];
-        double* out = &(*values)[sz(i) * k];
+        double* out = &values[sz(i) * k];
         if (j >= 0 && sameBits(uv[2 * j + c], t)) {
-            (*span)[sz(i)] = (*span)[sz(j)];
-            std::copy_n(&(*values)[sz(j) * k], k, out);
+            span[sz(i)] = span[sz(j)];
+            std::copy_n(&values[sz(j) * k], k, out);
             continue;
         }
-        (*span)[sz(i)] = cagdBasisSpan(m + 1, ncp, 0, knot, t, out, up);
+        span[sz(i)] = cagdBasisSpan(m + 1, ncp, 0, knot, t, out, up);
+        // cagdBasisSpan leaves the values untouched when no span holds t.
+        if (span[sz(i)] < 0) std::fill_n(out, k, 0.0);
         seen[slot] = i;
     }
 }
@@ -188,12 +200,13 @@ static void pointBasis(int n, const double* uv, int mu, int mv, int ncpu, int nc
                        const double* knotu, const double* knotv, PointBasis* pb) {
     const Size ku = sz(mu) + 1;
     const Size kv = sz(mv) + 1;
-    pb->su.assign(sz(n), -1);
-    pb->sv.assign(sz(n), -1);
-    pb->bu.assign(sz(n) * ku, 0.0);
-    pb->bv.assign(sz(n) * kv, 0.0);
-    paramBasis(n, uv, 0, mu, ncpu, knotu, &pb->su, &pb->bu);
-    paramBasis(n, uv, 1, mv, ncpv, knotv, &pb->sv, &pb->bv);
+    const Size count = sz(std::max(n, 0));
+    pb->su = std::make_unique_for_overwrite<int[]>(count);
+    pb->sv = std::make_unique_for_overwrite<int[]>(count);
+    pb->bu = std::make_unique_for_overwrite<double[]>(count * ku);
+    pb->bv = std::make_unique_for_overwrite<double[]>(count * kv);
+    paramBasis(n, uv, 0, mu, ncpu, knotu, pb->su.get(), pb->bu.get());
+    paramBasis(n, uv, 1, mv, ncpv, knotv, pb->sv.get(), pb->bv.get());
 }
 
 // Two doubles operated on lane by lane (SSE2 on x86-64): each lane takes the same IEEE product
@@ -353,6 +366,8 @@ static void addDataTermBand(int n, const double* w, int mu, int mv, int ncpu, co
         addDataTermBandOf<3, 3>(n, w, mu, mv, ncpu, pb, entry);
     } else if (mu == 2 && mv == 2) {
         addDataTermBandOf<2, 2>(n, w, mu, mv, ncpu, pb, entry);
+    } else if (mu == 5 && mv == 5) {
+        addDataTermBandOf<5, 5>(n, w, mu, mv, ncpu, pb, entry);
     } else {
         addDataTermBandOf<0, 0>(n, w, mu, mv, ncpu, pb, entry);
     }
@@ -445,6 +460,8 @@ static void addFairCell(int mu, int mv, int ncpu, int ou, int ov, double f, cons
         addFairCellOf<3, 3>(mu, mv, ncpu, ou, ov, f, xu, yu, v1, v2, entry);
     } else if (mu == 2 && mv == 2) {
         addFairCellOf<2, 2>(mu, mv, ncpu, ou, ov, f, xu, yu, v1, v2, entry);
+    } else if (mu == 5 && mv == 5) {
+        addFairCellOf<5, 5>(mu, mv, ncpu, ou, ov, f, xu, yu, v1, v2, entry);
     } else {
         addFairCellOf<0, 0>(mu, mv, ncpu, ou, ov, f, xu, yu, v1, v2, entry);
     }
@@ -598,9 +615,11 @@ static int pointDistances(int n, const double* pnt, const double* uv, const Bsf&
     if (n <= 0) return 0;
     int status = cagdEvalBsfCheck(s);
     if (status != 0) return status;
-    std::vector<BsfRows> urows(kRowSlots);
-    std::vector<double> ukey(kRowSlots, 0.0);
-    std::vector<unsigned char> used(kRowSlots, 0);
+    // Default-initialised: the basis tables (1.5 KB a slot) are not zeroed, as a slot is filled
+    // by cagdEvalBsfRows before it is first read (used[k]).
+    const auto urows = std::make_unique_for_overwrite<BsfRows[]>(kRowSlots);
+    double ukey[kRowSlots];
+    unsigned char used[kRowSlots] = {};
     BsfRows vrows;
     double vkey = 0.0;
     bool vused = false;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "numerics/axes.h"
@@ -37,7 +38,8 @@ int pntsSmoothWGridPointLap(int nu, int nv, const double* weight, double* value,
     // Only a node with a diagonal neighbour moves: every node of a grid of at least 2 x 2,
     // none of a single row or column.
     if (nu < 2 || nv < 2) return 0;
-    std::vector<double> lap(static_cast<size_t>(nu) * nv);
+    // Every entry is written in each sweep before it is read: not zeroed first.
+    const auto lap = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(nu) * nv);
     for (int sweep = 0; sweep < kSweeps; sweep++) {
         for (int i = 0; i < nv; i++) {
             const bool innerRow = i > 0 && i + 1 < nv;
@@ -127,14 +129,15 @@ int pntsPlnGridSrf(int nu, int nv, const double urange[2], const double vrange[2
 
 namespace {
 
-// A cell's plane: whether it is made, the status of the fit, its centre and normal, and whether
-// its fit asked the log for no lines (only such a fit is handed on to the next grid).
+// A cell's plane: the status of the fit, its centre and normal, and whether its fit asked the log
+// for no lines (only such a fit is handed on to the next grid). Whether it is made is kept apart
+// (made[] below): a plane is written whole when it is made, so the planes of a grid are left
+// uninitialised and only the flags are cleared.
 struct CellPlane {
-    bool made = false;
-    bool quiet = false;
-    int status = 0;
-    double centre[3] = {0.0, 0.0, 0.0};
-    double normal[3] = {0.0, 0.0, 0.0};
+    bool quiet;
+    int status;
+    double centre[3];
+    double normal[3];
 };
 
 // The planes made for the last grid looked up, with that grid. A cell's plane depends only on its
@@ -148,7 +151,8 @@ struct KeptPlanes {
     double urange[2] = {0.0, 0.0};
     double vrange[2] = {0.0, 0.0};
     std::vector<double> value;
-    std::vector<CellPlane> cells;
+    std::vector<unsigned char> made;
+    std::unique_ptr<CellPlane[]> cells;
 };
 
 KeptPlanes kept;
@@ -179,8 +183,9 @@ int pntsPlnGridSrfSet(int nu, int nv, const double urange[2], const double vrang
     const double du = (urange[1] - urange[0]) / (nu - 1);
     const double dv = (vrange[1] - vrange[0]) / (nv - 1);
     const bool sameGrid = keptGridMatches(nu, nv, urange, vrange);
-    std::vector<CellPlane> cells(static_cast<std::size_t>(nu - 1) *
-                                 static_cast<std::size_t>(nv - 1));
+    const std::size_t ncell = static_cast<std::size_t>(nu - 1) * static_cast<std::size_t>(nv - 1);
+    std::vector<unsigned char> made(ncell, 0);
+    auto cells = std::make_unique_for_overwrite<CellPlane[]>(ncell);
     for (int k = 0; k < n; k++) {
         TraceFrame frame(kTraceLookup, "pntsPlnGridSrf");
         const double* q = query + 2 * k;
@@ -190,16 +195,17 @@ int pntsPlnGridSrfSet(int nu, int nv, const double urange[2], const double vrang
         const std::size_t at = static_cast<std::size_t>(i) * static_cast<std::size_t>(nu - 1) +
                                static_cast<std::size_t>(j);
         CellPlane& c = cells[at];
-        if (!c.made && sameGrid && kept.cells[at].made && kept.cells[at].quiet &&
+        if (made[at] == 0 && sameGrid && kept.made[at] != 0 && kept.cells[at].quiet &&
             sameCorners(nu, value, i, j)) {
             c = kept.cells[at];
+            made[at] = 1;
         }
-        if (!c.made) {
+        if (made[at] == 0) {
             double axes[3][3];
             const int64_t lines = traceLineRequests();
             c.status = cellPlane(nu, urange, vrange, du, dv, value, i, j, c.centre, axes);
             for (int d = 0; d < 3; d++) c.normal[d] = axes[2][d];
-            c.made = true;
+            made[at] = 1;
             c.quiet = traceLineRequests() == lines;
         }
         int status = c.status;
@@ -216,6 +222,7 @@ int pntsPlnGridSrfSet(int nu, int nv, const double urange[2], const double vrang
     std::memcpy(kept.urange, urange, sizeof kept.urange);
     std::memcpy(kept.vrange, vrange, sizeof kept.vrange);
     kept.value.assign(value, value + static_cast<std::size_t>(nu) * static_cast<std::size_t>(nv));
-    kept.cells.swap(cells);
+    kept.made.swap(made);
+    kept.cells = std::move(cells);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -142,7 +143,9 @@ static bool gridHeightsAndRefit(const Bsf& work, const Collected& c, const Defor
     const double du = (ur[1] - ur[0]) / nu, dv = (vr[1] - vr[0]) / nv;
     if (tol > du || tol > dv) return false;
     const Size np = static_cast<Size>(c.count);
-    std::vector<double> smp(3 * np);
+    // smp, rowu and grid are filled before they are read (any failure returns first), so they
+    // are left uninitialised rather than zeroed.
+    const auto smp = std::make_unique_for_overwrite<double[]>(3 * np);
     for (Size q = 0; q < np; q++) {
         double p[3];
         if (cagdEvalBsf(work, &c.uv[2 * q], p) != 0) return false;
@@ -152,18 +155,18 @@ static bool gridHeightsAndRefit(const Bsf& work, const Collected& c, const Defor
     }
     const Size ng = static_cast<Size>(nu + 1) * static_cast<Size>(nv + 1);
     std::vector<double> height(ng, 0.0);
-    if (cagdLsqGridHeight(nu + 1, nv + 1, ur, vr, c.count, c.lineEnd.data(), smp.data(), work.mu,
+    if (cagdLsqGridHeight(nu + 1, nv + 1, ur, vr, c.count, c.lineEnd.data(), smp.get(), work.mu,
                           work.mv, work.nsgmu, work.nsgmv, dc.grdwgtu, dc.grdwgtv, dc.grdwgt0,
                           height.data()) != 0)
         return false;
     // The grid points: the basis rows of a grid column or row are found once and summed per
     // point, the values and statuses of cagdEvalBsf at each point.
     if (cagdEvalBsfCheck(work) != 0) return false;
-    std::vector<BsfRows> rowu(static_cast<Size>(nu) + 1);
+    const auto rowu = std::make_unique_for_overwrite<BsfRows[]>(static_cast<Size>(nu) + 1);
     for (int col = 0; col <= nu; col++)
         cagdEvalBsfRows(work, 0, ur[0] + col * du, 0, &rowu[static_cast<Size>(col)]);
     BsfRows rowv;
-    std::vector<double> grid(3 * ng);
+    const auto grid = std::make_unique_for_overwrite<double[]>(3 * ng);
     for (int r = 0; r <= nv; r++) {
         cagdEvalBsfRows(work, 1, vr[0] + r * dv, 0, &rowv);
         for (int col = 0; col <= nu; col++) {
@@ -178,7 +181,7 @@ static bool gridHeightsAndRefit(const Bsf& work, const Collected& c, const Defor
         }
     }
     int made = 0;
-    if (srfitCalcGridPointSurface(nu + 1, nv + 1, ur, vr, grid.data(), work, &made, out) != 0 ||
+    if (srfitCalcGridPointSurface(nu + 1, nv + 1, ur, vr, grid.get(), work, &made, out) != 0 ||
         made == 0) {
         cagdFreBsf(out);
         return false;

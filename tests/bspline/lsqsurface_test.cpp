@@ -296,7 +296,7 @@ TEST(LsqBsfWdir, BandedSolveMatchesTheDenseSolve) {
 // The banded normal equations are assembled row by row with the products of each point and
 // cell formed once per row, the dense ones by the public routines entry by entry; both hold the
 // same sums, and the banded elimination takes the dense one's steps, so the control points agree
-// bit for bit: the degrees the assembly treats apart (2, 3) and others, even and uneven
+// bit for bit: the degrees the assembly treats apart (2, 3, 5) and others, even and uneven
 // breakpoints, double knots.
 TEST(LsqBsfWdir, BandedFitEqualsTheDenseFitBitForBit) {
     struct Case {
@@ -307,6 +307,7 @@ TEST(LsqBsfWdir, BandedFitEqualsTheDenseFitBitForBit) {
         {3, 2, 7, 3, 2, 6, 0.0, 0.001}, {3, 2, 5, 3, 1, 6, 0.3, 0.01},
         {2, 1, 8, 2, 1, 7, 0.2, 0.01},  {2, 1, 6, 4, 2, 5, -0.3, 0.01},
         {1, 0, 9, 5, 4, 4, 0.1, 0.1},   {3, 2, 4, 2, 1, 5, 0.0, 0.001},
+        {5, 4, 3, 5, 4, 2, 0.2, 0.01},  {5, 3, 2, 5, 4, 3, -0.1, 0.1},
     };
     auto bumpy = [](double x, double y) {
         return std::sin(3.0 * x) * std::cos(2.0 * y) + 0.3 * x * y;
