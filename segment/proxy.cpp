@@ -605,24 +605,75 @@ int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n,
     return status;
 }
 
+// A triangle of a capped measure whose walk succeeded: its place in the list, its corner mean and
+// its stored normal.
+namespace {
+struct WalkedTriangle {
+    int j;
+    double m[3];
+    double nP[3];
+};
+}  // namespace
+
 int srfitCalcErrorFlexSurfCapped(const MeshData& mesh, const PolygonProp& prop, int n,
                                  const int* loops, const FlexProxy& surface, double angleCap,
                                  double* dist, double* angle, int* cut, TriangleMeans* means) {
     TraceFrame trace(kTraceError, "srfitCalcErrorFlexSurf");
     *cut = 0;
-    // A rational surface may report a zero weight on the log while it is evaluated.
-    const bool capped = surface.nwgtu * surface.nwgtv == 0;
+    // A rational surface may report a zero weight on the log while it is evaluated: it is measured
+    // in full, in list order.
+    if (surface.nwgtu * surface.nwgtv != 0) {
+        auto measure = [&](int j, const double m[3], const double nP[3]) {
+            measureFlex(surface, m, nP, &dist[j], &angle[j]);
+            return 0;
+        };
+        const int status = measureTriangles(mesh, prop, n, loops, means, measure);
+        if (status != 0) traceError(kTraceError, status);
+        return status;
+    }
+    // Every loop is walked first, in list order, so that a failing walk is reported as there.
+    std::vector<WalkedTriangle> walked;
+    walked.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    const int status = measureTriangles(
+        mesh, prop, n, loops, means, [&](int j, const double m[3], const double nP[3]) {
+            walked.push_back({j, {m[0], m[1], m[2]}, {nP[0], nP[1], nP[2]}});
+            return 0;
+        });
+    if (status != 0) {
+        // The triangles before the failing one are measured in list order, each while the angles
+        // before it, divided by n, are not above angleCap.
+        double sum = 0.0;
+        for (const WalkedTriangle& t : walked) {
+            measureFlex(surface, t.m, t.nP, &dist[t.j], &angle[t.j]);
+            sum += angle[t.j];
+            if (sum / n > angleCap) {
+                *cut = 1;
+                break;
+            }
+        }
+        traceError(kTraceError, status);
+        return status;
+    }
+    // The last triangles of a list (those of a candidate joined to a group) fit worst, so they are
+    // measured first. The measure stops once the angles measured, summed in that order, exceed
+    // n * angleCap by more than any difference that summing the same angles (none negative) in
+    // another order can make: the sum of all n in list order is then above n * angleCap as well.
+    // Each projection depends on its point and the surface alone, so the values written are those
+    // of a measure in list order.
+    const double total = static_cast<double>(n) * angleCap;
+    const double margin = 1e-9 + static_cast<double>(n) * 0x1p-50;
+    const double limit = std::isinf(total) ? total : total + std::fabs(total) * margin;
     double sum = 0.0;
-    auto measure = [&](int j, const double m[3], const double nP[3]) {
-        if (*cut != 0) return 0;
-        measureFlex(surface, m, nP, &dist[j], &angle[j]);
-        sum += angle[j];
-        if (capped && sum / n > angleCap) *cut = 1;
-        return 0;
-    };
-    const int status = measureTriangles(mesh, prop, n, loops, means, measure);
-    if (status != 0) traceError(kTraceError, status);
-    return status;
+    for (std::size_t i = walked.size(); i-- > 0;) {
+        const WalkedTriangle& t = walked[i];
+        measureFlex(surface, t.m, t.nP, &dist[t.j], &angle[t.j]);
+        sum += angle[t.j];
+        if (sum > limit) {
+            *cut = 1;
+            break;
+        }
+    }
+    return 0;
 }
 
 // The quadric and flex proxies of degree d of every flagged region: see srfitGenSecondFlexSurf.

@@ -181,13 +181,17 @@ int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n,
                            const FlexProxy& surface, double* dist, double* angle,
                            TriangleMeans* means = nullptr);
 
-// As srfitCalcErrorFlexSurf, but once the angles measured so far, summed in loop order and divided
-// by n, exceed angleCap, the later triangles are walked (a loop that cannot be walked is reported
-// as there) but not measured and keep no values, and *cut is 1 (else 0). The angles are not
-// negative and a sum of them in order never falls, so the mean angle over all n is then above
-// angleCap too, and the mean of the values written (the others counted as 0) is above it as well.
-// A rational surface is measured in full. means as in srfitCalcErrorFlexSurf. Trace 27450.
-// Returns as srfitCalcErrorFlexSurf.
+// As srfitCalcErrorFlexSurf, but measures only until a mean angle above angleCap is certain. Every
+// loop is walked first, in list order (a loop that cannot be walked is reported as there, the
+// triangles before it measured in list order while the angles so far, divided by n, are not above
+// angleCap). Then the triangles are measured from the last to the first; once the angles measured
+// so far exceed n * angleCap by a relative margin of 1e-9 + n * 2^-50, which no change in the
+// order of a sum of n angles can make up, the others are not measured and keep no values, and
+// *cut is 1 (else 0). The angles are not negative, so the mean angle over all n is then above
+// angleCap too, and so is the mean of the values written, summed in any order (the others counted
+// as 0). Without a cut every value is that of srfitCalcErrorFlexSurf. A rational surface is
+// measured in full, in list order. means as in srfitCalcErrorFlexSurf. Trace 27450. Returns as
+// srfitCalcErrorFlexSurf.
 int srfitCalcErrorFlexSurfCapped(const MeshData& mesh, const PolygonProp& prop, int n,
                                  const int* loops, const FlexProxy& surface, double angleCap,
                                  double* dist, double* angle, int* cut,

@@ -194,8 +194,9 @@ TEST(FlexProxy, ErrorsAgainstKnownPlanes) {
 
 // The capped measure against the full one: triangles of a paraboloid, whose angles to the plane
 // z = 0 grow away from the apex, measured against the flat proxy with caps below, at and above
-// the full mean angle. It stops exactly when the full mean is above the cap; the values it wrote
-// are the full ones, and their mean is then above the cap too.
+// the full mean angle. It stops when the full mean is clearly above the cap, never when it is not
+// above it (a cap a rounding step below the mean may go either way); the values it wrote are the
+// full ones, and their mean is above the cap exactly when the full mean is.
 TEST(FlexProxy, CappedMeasureStopsOnlyWhenTheMeanIsAboveTheCap) {
     NamedMesh g = flatGrid(6, 5, -3.0, -2.5);
     ASSERT_EQ(g.status, 0);
@@ -225,7 +226,9 @@ TEST(FlexProxy, CappedMeasureStopsOnlyWhenTheMeanIsAboveTheCap) {
         ASSERT_EQ(srfitCalcErrorFlexSurfCapped(g.mesh, prop, n, list.data(), s, cap, d.data(),
                                                a.data(), &cut),
                   0);
-        EXPECT_EQ(cut, mean > cap ? 1 : 0);
+        if (cap < 0.5 * mean || !(mean > cap)) {
+            EXPECT_EQ(cut, mean > cap ? 1 : 0);
+        }
         double written = 0.0;
         for (int j = 0; j < n; j++) {
             written += a[j];
@@ -234,6 +237,7 @@ TEST(FlexProxy, CappedMeasureStopsOnlyWhenTheMeanIsAboveTheCap) {
                 EXPECT_EQ(d[j], dist[j]);
             }
         }
+        EXPECT_EQ(written / n > cap, mean > cap);
         if (cut == 0) {
             EXPECT_EQ(a, angle);
             EXPECT_EQ(d, dist);
@@ -241,6 +245,122 @@ TEST(FlexProxy, CappedMeasureStopsOnlyWhenTheMeanIsAboveTheCap) {
             EXPECT_GT(written / n, cap);
             if (cap < 0.5 * mean) {
                 EXPECT_LT(written, sum);  // some triangles were left out
+            }
+        }
+    }
+}
+
+// The decisions of the capped measure, which measures the list from its end, are those of the
+// full measure in list order: over a table of triangle lists and surfaces, with caps well below,
+// a rounding step below, at, a rounding step above and well above the full mean angle (the mean
+// of srfitCalcErrorFlexSurf's angles summed in list order, as a group check sums them), the mean
+// of the values written, summed in list order with the others 0, is above the cap exactly when
+// the full mean is. A measure that stops leaves values only at the end of the list, each the full
+// one bit for bit, and stops early when the cap is well below; one that does not stop writes
+// every value of the full measure bit for bit. A rational surface is measured in full whatever
+// the cap.
+TEST(FlexProxy, CappedMeasureFromTheEndKeepsEveryDecision) {
+    struct Case {
+        const char* name;
+        int nx, ny;       // grid squares
+        double x0, y0;    // grid origin
+        bool reversed;    // list in falling loop order
+        bool duplicated;  // every loop twice (a repeated list)
+        bool tilted;      // the proxy is the plane tilted by 30 degrees, else z = 0
+        bool rational;    // the proxy carries unit weights
+    };
+    const Case cases[] = {
+        {"apex at a corner, steepest last", 6, 5, 0.0, 0.0, false, false, false, false},
+        {"apex at a corner, steepest first", 6, 5, 0.0, 0.0, true, false, false, false},
+        {"apex inside", 6, 5, -3.0, -2.5, false, false, false, false},
+        {"apex inside, each loop twice", 5, 4, -2.0, -2.5, false, true, false, false},
+        {"tilted plane", 7, 6, -3.5, -3.0, false, false, true, false},
+        {"rational proxy", 6, 5, 0.0, 0.0, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedMesh g = flatGrid(c.nx, c.ny, c.x0, c.y0);
+        ASSERT_EQ(g.status, 0);
+        liftOntoParaboloid(&g.mesh);
+        const PolygonProp prop = polygonPropsOf(g.mesh);
+        std::vector<int> list = allLoops(g.mesh);
+        NamedMesh h = flatGrid(c.nx, c.ny, c.x0, c.y0);
+        const double centre[3] = {0, 0, 0};
+        const double c30 = std::cos(std::numbers::pi / 6), s30 = std::sin(std::numbers::pi / 6);
+        const LocalAxis tilted{{c30, 0, s30}, {0, 1, 0}, {-s30, 0, c30}};
+        int made = 0;
+        FlexProxy s;
+        ASSERT_EQ(
+            srfitCalcSecondFlexSurf(h.mesh, static_cast<int>(list.size()), list.data(), centre,
+                                    c.tilted ? tilted : identityAxis(), flatQuadric(), &made, &s),
+            0);
+        ASSERT_EQ(made, 1);
+        if (c.rational) {
+            s.nwgtu = s.ncpu;
+            s.nwgtv = s.ncpv;
+            s.wgt.assign(static_cast<std::size_t>(s.ncpu) * static_cast<std::size_t>(s.ncpv), 1.0);
+        }
+        if (c.reversed) list.assign(list.rbegin(), list.rend());
+        if (c.duplicated) {
+            const std::vector<int> once = list;
+            list.insert(list.end(), once.begin(), once.end());
+        }
+        const int n = static_cast<int>(list.size());
+        const std::size_t count = list.size();
+        std::vector<double> dist(count, 0.0), angle(count, 0.0);
+        ASSERT_EQ(
+            srfitCalcErrorFlexSurf(g.mesh, prop, n, list.data(), s, dist.data(), angle.data()), 0);
+        double sum = 0.0;
+        for (double a : angle) sum += a;
+        const double mean = sum / n;
+        ASSERT_GT(mean, 1.0);  // the triangles do tilt
+        const double caps[] = {0.0,
+                               0.25 * mean,
+                               mean * (1.0 - 1e-6),
+                               std::nextafter(mean, 0.0),
+                               mean,
+                               std::nextafter(mean, HUGE_VAL),
+                               mean * (1.0 + 1e-6),
+                               2.0 * mean};
+        for (double cap : caps) {
+            SCOPED_TRACE(testing::Message() << "cap " << cap << " mean " << mean);
+            const double unset = -1.0;
+            std::vector<double> d(count, unset), a(count, unset);
+            int cut = -1;
+            ASSERT_EQ(srfitCalcErrorFlexSurfCapped(g.mesh, prop, n, list.data(), s, cap, d.data(),
+                                                   a.data(), &cut),
+                      0);
+            ASSERT_TRUE(cut == 0 || cut == 1);
+            // The written values, and the mean a group check forms of them (the others 0).
+            double written = 0.0;
+            std::size_t first = count;
+            for (std::size_t j = 0; j < count; j++) {
+                const bool wrote = a[j] != unset;
+                EXPECT_EQ(wrote, d[j] != unset) << j;
+                if (!wrote) continue;
+                if (first == count) first = j;
+                EXPECT_EQ(std::memcmp(&a[j], &angle[j], sizeof(double)), 0) << j;
+                EXPECT_EQ(std::memcmp(&d[j], &dist[j], sizeof(double)), 0) << j;
+                written += a[j];
+            }
+            // The decision of the group check.
+            EXPECT_EQ(written / n > cap, mean > cap);
+            if (c.rational || !(mean > cap)) {
+                EXPECT_EQ(cut, 0);
+            }
+            if (!c.rational && cap <= mean * (1.0 - 1e-6)) {
+                EXPECT_EQ(cut, 1);
+            }
+            if (cut == 0) {
+                EXPECT_EQ(first, 0u);
+                EXPECT_EQ(std::memcmp(a.data(), angle.data(), count * sizeof(double)), 0);
+                EXPECT_EQ(std::memcmp(d.data(), dist.data(), count * sizeof(double)), 0);
+            } else {
+                // Written from the end: everything after the first written value is written.
+                for (std::size_t j = first; j < count; j++) EXPECT_NE(a[j], unset) << j;
+                if (cap <= 0.25 * mean) {
+                    EXPECT_GT(first, 0u);
+                }
             }
         }
     }
