@@ -592,10 +592,11 @@ static void measureFlex(const FlexProxy& surface, const double m[3], const doubl
     *angle = lineAngle(std::fabs(mathVecDot3(nP, normal)));
 }
 
-int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
-                           const FlexProxy& surface, double* dist, double* angle,
-                           TriangleMeans* means) {
-    TraceFrame trace(kTraceError, "srfitCalcErrorFlexSurf");
+// Every triangle of the list measured against surface, in list order (see srfitCalcErrorFlexSurf;
+// the caller holds the trace frame).
+static int measureAllFlex(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
+                          const FlexProxy& surface, double* dist, double* angle,
+                          TriangleMeans* means) {
     auto measure = [&](int j, const double m[3], const double nP[3]) {
         measureFlex(surface, m, nP, &dist[j], &angle[j]);
         return 0;
@@ -603,6 +604,13 @@ int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n,
     const int status = measureTriangles(mesh, prop, n, loops, means, measure);
     if (status != 0) traceError(kTraceError, status);
     return status;
+}
+
+int srfitCalcErrorFlexSurf(const MeshData& mesh, const PolygonProp& prop, int n, const int* loops,
+                           const FlexProxy& surface, double* dist, double* angle,
+                           TriangleMeans* means) {
+    TraceFrame trace(kTraceError, "srfitCalcErrorFlexSurf");
+    return measureAllFlex(mesh, prop, n, loops, surface, dist, angle, means);
 }
 
 // A triangle of a capped measure whose walk succeeded: its place in the list, its corner mean and
@@ -622,15 +630,8 @@ int srfitCalcErrorFlexSurfCapped(const MeshData& mesh, const PolygonProp& prop, 
     *cut = 0;
     // A rational surface may report a zero weight on the log while it is evaluated: it is measured
     // in full, in list order.
-    if (surface.nwgtu * surface.nwgtv != 0) {
-        auto measure = [&](int j, const double m[3], const double nP[3]) {
-            measureFlex(surface, m, nP, &dist[j], &angle[j]);
-            return 0;
-        };
-        const int status = measureTriangles(mesh, prop, n, loops, means, measure);
-        if (status != 0) traceError(kTraceError, status);
-        return status;
-    }
+    if (surface.nwgtu * surface.nwgtv != 0)
+        return measureAllFlex(mesh, prop, n, loops, surface, dist, angle, means);
     // Every loop is walked first, in list order, so that a failing walk is reported as there.
     std::vector<WalkedTriangle> walked;
     walked.reserve(static_cast<std::size_t>(std::max(n, 0)));
