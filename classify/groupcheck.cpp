@@ -37,16 +37,6 @@ static double lineAngleDeg(double c) {
     return c < 1.0 ? std::acos(c) * 180.0 / (2.0 * std::acos(0.0)) : 0.0;
 }
 
-void srfitTriangleCentroid(const MeshData& mesh, const PolygonWalk& walk, double c[3]) {
-    c[0] = c[1] = c[2] = 0.0;
-    for (int k = 0; k < 3; k++) {
-        double q[3];
-        meshVrtxPoint(mesh, walk.vrtx[k], q);
-        for (int d = 0; d < 3; d++) c[d] += q[d];
-    }
-    for (int d = 0; d < 3; d++) c[d] /= 3.0;
-}
-
 // The steps of srfit2DefBaseSurf1 after the corners are gathered (without overflow).
 static int defBaseSurf(const MeshData& mesh, int nv, const int* vrtx, int* made, PolyProxy* proxy,
                        Bsf* surface) {

@@ -38,9 +38,6 @@ void srfitFragmentRange(const PolygonSet& set, int f, int* start, int* count);
 // Appends the polygons of fragment f to *polys, in set order.
 void srfitAppendFragment(const PolygonSet& set, int f, std::vector<int>* polys);
 
-// The centroid c of a walked triangle: the mean of the walk's first three vertices.
-void srfitTriangleCentroid(const MeshData& mesh, const PolygonWalk& walk, double c[3]);
-
 // The base surface of the n polygons `loops`: *made = 0; the centre and LocalAxis of their
 // vertices (srfit2CalcLocalAxis); the quadric height surface in that frame (srfitCalcPolySetSrf1);
 // centre, axis and quadric are written into *proxy (its `present` field is left alone); then the

@@ -27,6 +27,16 @@ int srfitWalkPolygon(const MeshData& mesh, int loop, PolygonWalk* walk) {
                            walk->vrtx);
 }
 
+void srfitTriangleCentroid(const MeshData& mesh, const PolygonWalk& walk, double c[3]) {
+    c[0] = c[1] = c[2] = 0.0;
+    for (int k = 0; k < 3; k++) {
+        double q[3];
+        meshVrtxPoint(mesh, walk.vrtx[k], q);
+        for (int d = 0; d < 3; d++) c[d] += q[d];
+    }
+    for (int d = 0; d < 3; d++) c[d] /= 3.0;
+}
+
 static bool bitSet(const unsigned char* bits, long long index) {
     return (bits[index / 8] >> (index % 8)) & 1;
 }

@@ -35,6 +35,9 @@ struct PolygonWalk {
 // when an edge does not continue at the current vertex, 3 when it has more than 16 edges.
 int srfitWalkPolygon(const MeshData& mesh, int loop, PolygonWalk* walk);
 
+// The centroid c of a walked triangle: the mean of the walk's first three vertices.
+void srfitTriangleCentroid(const MeshData& mesh, const PolygonWalk& walk, double c[3]);
+
 // Fills the near-fragment map of the n numbers of map (one int per loop) into bits and sets
 // *rowlen = n + 1. Every edge in use sets the bits (a, b) and (b, a) for the numbers a and b of
 // its two loops: loop 0 has number 0; an edge that touches a loop whose live flag is 0, or a loop

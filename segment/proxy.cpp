@@ -216,17 +216,6 @@ int srfitCalcFlatSrf(const MeshData& mesh, int n, const int* loops, double centr
     return status;
 }
 
-// The mean of the corners of a walked triangle.
-static void triangleMean(const MeshData& mesh, const PolygonWalk& w, double m[3]) {
-    m[0] = m[1] = m[2] = 0.0;
-    for (int k = 0; k < 3; k++) {
-        double p[3];
-        meshVrtxPoint(mesh, w.vrtx[k], p);
-        for (int d = 0; d < 3; d++) m[d] += p[d];
-    }
-    for (int d = 0; d < 3; d++) m[d] /= 3.0;
-}
-
 // The walk of loop l read through means: 0 with its corner mean in m for a triangle, 4 for a
 // polygon of another size, else the walk status. A loop outside the mesh's table is walked.
 static int cornerMean(const MeshData& mesh, int l, TriangleMeans* means, double m[3]) {
@@ -235,7 +224,7 @@ static int cornerMean(const MeshData& mesh, int l, TriangleMeans* means, double 
         const int status = srfitWalkPolygon(mesh, l, &w);
         if (status != 0) return status;
         if (w.count != 3) return 4;
-        triangleMean(mesh, w, m);
+        srfitTriangleCentroid(mesh, w, m);
         return 0;
     }
     const std::size_t at = static_cast<std::size_t>(l);
@@ -250,7 +239,7 @@ static int cornerMean(const MeshData& mesh, int l, TriangleMeans* means, double 
         } else if (w.count != 3) {
             means->state[at] = 4;
         } else {
-            triangleMean(mesh, w, means->mean[at].data());
+            srfitTriangleCentroid(mesh, w, means->mean[at].data());
             means->state[at] = 0;
         }
     }
