@@ -52,6 +52,11 @@ struct FaceTrim {
     std::vector<SegmentRun> runs;
     double scale = 0.0;                      // largest absolute coordinate of the rows
     double range[4] = {0.0, 0.0, 0.0, 0.0};  // umin, umax, vmin, vmax of the base surface
+    // A box that holds every distance the face can give, widened by slack (see makeBound); set
+    // only where such a box is known.
+    bool bounded = false;
+    double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {0.0, 0.0, 0.0};
+    double slack = 0.0;
 };
 
 // The last foot found on each face, the start of its next projection.
@@ -209,6 +214,39 @@ void makeRuns(FaceTrim* trim) {
     }
 }
 
+// The face's bound: the box of its base surface's control points and of its model-space loop
+// samples. The face gives either the distance to a foot whose parameters lie inside its trim, or
+// the distance to its loop segments (which it always has here). A foot inside the trim lies in
+// the parameter range, or beyond it by the trim test's 1e-6 of the range at most, when the
+// parameter-space rows lie in it too; a non-rational surface, or one of positive weights, lies in
+// the convex hull of its control points over its range. The slack, far above such an overhang
+// and above rounding, makes the box a safe bound.
+void makeBound(const Bsf& s, FaceTrim* trim) {
+    if (trim->runs.empty() || s.cp.size() < 3) return;
+    for (double w : s.wgt)
+        if (!(w > 0.0)) return;
+    const double eu = 1e-6 * std::fabs(trim->range[1] - trim->range[0]);
+    const double ev = 1e-6 * std::fabs(trim->range[3] - trim->range[2]);
+    for (const std::array<double, 4>& e : trim->edges)
+        for (int k = 0; k < 4; k += 2)
+            if (!(e[at(k)] >= trim->range[0] - eu && e[at(k)] <= trim->range[1] + eu &&
+                  e[at(k) + 1] >= trim->range[2] - ev && e[at(k) + 1] <= trim->range[3] + ev))
+                return;
+    for (int k = 0; k < 3; k++) trim->lo[k] = trim->hi[k] = s.cp[at(k)];
+    auto grow = [&](const std::vector<double>& points) {
+        for (size_t i = 0; i + 2 < points.size(); i += 3)
+            for (int k = 0; k < 3; k++) {
+                trim->lo[k] = std::min(trim->lo[k], points[i + at(k)]);
+                trim->hi[k] = std::max(trim->hi[k], points[i + at(k)]);
+            }
+    };
+    grow(s.cp);
+    for (const std::vector<double>& row : trim->modelRows) grow(row);
+    if (!std::isfinite(dist(trim->lo, trim->hi))) return;
+    trim->slack = 1e-3 * dist(trim->lo, trim->hi) + 1e-6;
+    trim->bounded = true;
+}
+
 void makeTrim(const TrimSurface& t, FaceTrim* trim) {
     trim->made = true;
     if (t.nouter == 1) sampleLoop(t.outer, trim);
@@ -228,6 +266,7 @@ void makeTrim(const TrimSurface& t, FaceTrim* trim) {
         trim->range[1] = s.brku[at(s.nsgmu)];
         trim->range[2] = s.brkv[0];
         trim->range[3] = s.brkv[at(s.nsgmv)];
+        makeBound(s, trim);
     }
 }
 
@@ -528,7 +567,9 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
     // The distance of p, a point of region r, from the model: from the face of r, and, when its
     // foot lies beyond that face's trim (where the trim line runs inside the region's border, or
     // the point lies on the border itself) or farther than `retry`, from the faces of the
-    // neighbouring regions too; the nearest counts. v: p's mesh vertex, or -1 for a point that
+    // neighbouring regions too; the nearest counts. A neighbouring face whose bound lies no
+    // nearer than the distance found cannot give a nearer one and is not projected on: such
+    // projections, from far off, are the slow ones. v: p's mesh vertex, or -1 for a point that
     // is no vertex.
     auto modelDistance = [&](int r, const double p[3], int v) {
         auto keyOf = [&](int face) {
@@ -543,9 +584,12 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         double d =
             faceDistance(tbsf[at(r)], trimOf(r), p, retry, keyOf(r), &starts[at(r)], &onFace);
         if (onFace && d <= retry) return d;
-        for (int n : neighbours[at(r)])
-            d = std::min(d, faceDistance(tbsf[at(n)], trimOf(n), p, retry, keyOf(n), &starts[at(n)],
-                                         &onFace));
+        for (int n : neighbours[at(r)]) {
+            const FaceTrim& trim = trimOf(n);
+            if (trim.bounded && outsideBox(trim.lo, trim.hi, p) - trim.slack >= d) continue;
+            d = std::min(
+                d, faceDistance(tbsf[at(n)], trim, p, retry, keyOf(n), &starts[at(n)], &onFace));
+        }
         return d;
     };
 

@@ -187,40 +187,50 @@ TEST(ModelFit, FeetInTheHoleMeasureToTheNearestLoopSegment) {
     }
 }
 
-// A mesh on the unit cube whose bottom region also takes the lowest row of polygons of the side
-// x = 0: those polygons lie beyond the bottom face's trim, up to 0.25 from it, but on the side's
-// face, which is the model there. Measured to the model near them they lie at 0 and are covered.
+// A mesh on the unit cube whose bottom region also takes the lowest row of polygons of one side
+// or of all four: those polygons lie beyond the bottom face's trim, up to 0.25 from it, but on
+// a side's face, which is the model there. Measured to the model near them they lie at 0 and are
+// covered. Faces farther than the bottom face's distance are left out of the search; the sides
+// the points lie on are not.
 TEST(ModelFit, PointsBeyondTheirFaceMeasureToTheNeighbouringFaces) {
     const CadFixture cube = cadCube(false);
     const NamedMesh m = buildNamed(makeBox(0, 0, 0, 1, 1, 1, 4).corners);
     ASSERT_EQ(m.status, 0);
-    std::vector<int> map = cubeRegions(m, cube);
-    int bottom = 0, side = 0;
+    int bottom = 0;
+    std::vector<int> sides;
     for (int i = 1; i <= cube.numsurf; i++) {
         int axis = -1;
         double value = 0.0;
         facePlane(cube.tbsf[static_cast<size_t>(i)].bsf, &axis, &value);
         if (axis == 2 && value == 0.0) bottom = i;
-        if (axis == 0 && value == 0.0) side = i;
+        if (axis != 2) sides.push_back(i);
     }
     ASSERT_GT(bottom, 0);
-    ASSERT_GT(side, 0);
-    int moved = 0;
-    for (int l = 1; l < m.mesh.loop.num; l++) {
-        double c[3];
-        int axis = 0;
-        facetCentroidNormal(m.facets, l, c, &axis);
-        if (map[static_cast<size_t>(l)] == side && c[2] < 0.25) {
-            map[static_cast<size_t>(l)] = bottom;
-            moved++;
+    ASSERT_EQ(sides.size(), 4u);
+    for (const size_t nsides : {size_t{1}, size_t{4}}) {
+        SCOPED_TRACE(nsides);
+        std::vector<int> map = cubeRegions(m, cube);
+        int moved = 0;
+        for (int l = 1; l < m.mesh.loop.num; l++) {
+            double c[3];
+            int axis = 0;
+            facetCentroidNormal(m.facets, l, c, &axis);
+            const int r = map[static_cast<size_t>(l)];
+            if (std::find(sides.begin(), sides.begin() + static_cast<long>(nsides), r) !=
+                    sides.begin() + static_cast<long>(nsides) &&
+                c[2] < 0.25) {
+                map[static_cast<size_t>(l)] = bottom;
+                moved++;
+            }
         }
+        ASSERT_EQ(moved, 8 * static_cast<int>(nsides));
+        ModelFit fit;
+        ASSERT_EQ(
+            zmainMeasureModelFit(m.mesh, map, cube.numsurf, cube.surfflags, cube.tbsf, 0.01, &fit),
+            0);
+        EXPECT_NEAR(fit.maxdist, 0.0, 1e-9);
+        EXPECT_NEAR(fit.uncoveredShare, 0.0, 1e-9);
     }
-    ASSERT_EQ(moved, 8);
-    ModelFit fit;
-    ASSERT_EQ(
-        zmainMeasureModelFit(m.mesh, map, cube.numsurf, cube.surfflags, cube.tbsf, 0.01, &fit), 0);
-    EXPECT_NEAR(fit.maxdist, 0.0, 1e-9);
-    EXPECT_NEAR(fit.uncoveredShare, 0.0, 1e-9);
 }
 
 // How far a face reaches beyond the mesh's bounding box: the unit square face over a grid of the
