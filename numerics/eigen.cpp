@@ -45,6 +45,27 @@ static double jacobiAngle(double off, double d, double limit) {
     return theta;
 }
 
+// Below this |2·off / d| the Jacobi angle's atan, sin and cos are the identity, the identity and
+// 1, correctly rounded: atan x and sin x differ from x by under |x|³/3, cos x from 1 by under
+// x²/2, each far below half a unit in the last place there. Most rotations of a converging
+// Jacobi are that small (or zero), so they skip the three library calls.
+static constexpr double kTinyJacobiRatio = 0x1p-27;
+
+// The cosine and sine of the Jacobi angle jacobiAngle(off, d, limit).
+static void jacobiCosSin(double off, double d, double limit, double* c, double* s) {
+    if (std::fabs(d) >= 1e-10) {
+        const double ratio = 2.0 * off / d;
+        if (std::fabs(ratio) < kTinyJacobiRatio) {
+            *c = 1.0;
+            *s = 0.5 * ratio;
+            return;
+        }
+    }
+    const double theta = jacobiAngle(off, d, limit);
+    *c = std::cos(theta);
+    *s = std::sin(theta);
+}
+
 // The cyclic Jacobi of mathEgnEq3 with full 3 x 3 products per rotation, for matrices with an
 // infinite, NaN or huge entry: there a zero term 0·x of a product may be NaN, and the products
 // may overflow.
@@ -116,9 +137,9 @@ static void jacobiPlane(double v[3][3], double w[3][3], double limit) {
         for (const auto& pair : kPairs) {
             const int i = pair[0];
             const int j = pair[1];
-            const double theta = jacobiAngle(w[i][j], w[i][i] - w[j][j], limit);
-            const double c = std::cos(theta);
-            const double s = std::sin(theta);
+            double c = 1.0;
+            double s = 0.0;
+            jacobiCosSin(w[i][j], w[i][i] - w[j][j], limit, &c, &s);
             const double ms = -s;
             // A rotation by ±0 (cosine 1, sine ±0) leaves every entry as it is, none being -0;
             // a cosine of exactly 1 multiplies as the identity.

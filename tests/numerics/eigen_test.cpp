@@ -301,6 +301,33 @@ TEST(EgnEq3, MatchesThePlainJacobiBitForBit) {
     }
 }
 
+// The Jacobi rotations skip atan, sin and cos for |2 off / d| below 2^-27, taking the angle's
+// cosine as 1 and its sine as half the ratio. That is what the library returns there: the
+// correctly rounded values, checked here on this machine's library from the threshold down to
+// the subnormals, both signs.
+TEST(EgnEq3, TinyRotationAnglesNeedNoTrigonometry) {
+    std::mt19937 rng(1215);
+    std::uniform_real_distribution<double> mantissa(1.0, 2.0);
+    std::vector<double> ratios = {std::nextafter(0x1p-27, 0.0),
+                                  0x1p-28,
+                                  1e-9,
+                                  1e-30,
+                                  1e-300,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  4e-320};
+    for (int e = -28; e >= -1074; e -= 7)
+        for (int k = 0; k < 20; k++) ratios.push_back(std::ldexp(mantissa(rng), e));
+    for (const double r : ratios) {
+        for (const double x : {r, -r}) {
+            if (!(std::fabs(x) < 0x1p-27) || x == 0.0) continue;
+            const double theta = 0.5 * std::atan(x);
+            EXPECT_EQ(theta, 0.5 * x) << x;
+            EXPECT_EQ(std::cos(theta), 1.0) << x;
+            EXPECT_EQ(std::sin(theta), theta) << x;
+        }
+    }
+}
+
 TEST(SortEgn3, OrdersByMagnitudeAndKeepsEqualMagnitudesInPlace) {
     double val[3] = {1, -5, 3};
     double vec[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
