@@ -132,7 +132,7 @@ static bool tablesFit(const SurfGenOut& out) {
            out.tbsf->size() >= count(out.maxsurf) && out.info->size() >= count(out.maxshapes);
 }
 
-// Steps 2 and 3: ridge marks, input edge flags and the input polygon properties.
+// The input mesh's preparation: ridge marks, input edge flags and the input polygon properties.
 static int prepareInput(const MeshData& mesh, const SurfGenParams& p, SurfGenWork* w) {
     w->loopmap.assign(count(mesh.loop.num), 0);
     w->ridge.assign(count(mesh.edge.num), 0);
@@ -152,8 +152,8 @@ static int prepareInput(const MeshData& mesh, const SurfGenParams& p, SurfGenWor
     return 0;
 }
 
-// Steps 4 to 7: the working mesh, its sharp edges and edge flags, its polygon and curvature
-// properties.
+// The working mesh's preparation: the simplified mesh, its sharp edges and edge flags, its
+// polygon and curvature properties.
 static int prepareWorking(const MeshData& mesh, const SurfGenParams& p, int maxsurf,
                           SurfGenWork* w) {
     int status = superSimpleMeshData(mesh, w->inflags.data(), p.sys, p.seg, p.super, &w->work,
@@ -238,7 +238,8 @@ static int writeRegionFiles(const MeshData& mesh, const SysParam& sys, const Sur
     }
 }
 
-// Step 11 up to the mesh B-rep model: the region variant and the refinement of the route.
+// The route's region work before the mesh B-rep model: the region variant of super.simpleflg
+// (optimised or new regions) and the region refinement.
 static int refineRoute(const MeshData& mesh, const SurfGenParams& p, const SurfRegionStages& stages,
                        SurfGenWork* w, SurfGenOut* out) {
     const int route = p.super.simpleflg;
@@ -277,7 +278,7 @@ static int refineRoute(const MeshData& mesh, const SurfGenParams& p, const SurfR
     return 0;
 }
 
-// Step 11 from the mesh B-rep model on: the model, the debug files, the surfaces, the trimmed
+// The route from the mesh B-rep model on: the model, the debug files, the surfaces, the trimmed
 // surfaces, their repair and the binding.
 static int surfaceRoute(const MeshData& mesh, const SurfGenParams& p, SurfGenWork* w,
                         SurfGenOut* out) {
@@ -342,7 +343,8 @@ static int surfaceRoute(const MeshData& mesh, const SurfGenParams& p, SurfGenWor
     return 0;
 }
 
-// Steps 2 to 12 of the generator; returns at the first non-zero status.
+// The generator's whole sequence after the mesh check: input and working-mesh preparation,
+// regions, simple surfaces, then the route; returns at the first non-zero status.
 static int runSequence(const MeshData& mesh, const SurfGenParams& p, const SurfRegionStages& stages,
                        SurfGenWork* w, SurfGenOut* out) {
     if (!tablesFit(*out)) return stageStatus(out, "the surface tables", kBadRegions);

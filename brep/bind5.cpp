@@ -108,7 +108,8 @@ bool setLine(int l, const Bcv& c, int sign, int snode, int enode, std::vector<in
     return true;
 }
 
-// Step 10 and 11 of the driver: bounds left unbound after topological and geometric binding.
+// Logs the bounds left unbound after topological and geometric binding (the driver's
+// "doc.unbind=" count): each with its status, gap, surface, faces and chord. Returns their number.
 int reportUnbound(const BrepModel& topo, int numbound, const std::vector<BoundRecord>& recs,
                   const std::vector<unsigned char>& cflags, const std::vector<Bcv>& curves,
                   const std::vector<int>& status, const std::vector<double>& gaps) {
@@ -130,7 +131,7 @@ int reportUnbound(const BrepModel& topo, int numbound, const std::vector<BoundRe
     return n;
 }
 
-// Step 14 of the driver: bound curve ends away from their node points.
+// Logs the bound curve ends that lie farther than mintol from their new node points.
 void reportBoundEnds(int numbound, const std::vector<BoundRecord>& recs,
                      const std::vector<unsigned char>& cflags, const std::vector<Bcv>& curves,
                      const ModelData& model, double mintol) {
@@ -150,7 +151,8 @@ void reportBoundEnds(int numbound, const std::vector<BoundRecord>& recs,
     }
 }
 
-// Step 16 of the driver: line curve ends away from the node points of the bounds using them.
+// Logs the line curve ends that lie farther than mintol from the node points of the bounds
+// using them, once the line curves are made.
 void reportLineEnds(int numbound, const std::vector<BoundRecord>& recs, const ModelData& model,
                     double mintol) {
     auto node = [&](int n) -> const double* {

@@ -118,7 +118,7 @@ int sampleCurve(const Bcv& c, double t0, double t1, std::vector<double>* par,
     return 0;
 }
 
-// One end of the zones (step 7 of the check for the start, step 8 for the end). ia and ib are the
+// One end of the shared zone of a and b (called for the start, then for the end). ia and ib are the
 // indexes of the end samples of a and b; (ta, tb) are set to the zone ends and *gap to the
 // distance at them. Returns 0 or the projection's status.
 int zoneEnd(const Bcv& a, const Bcv& b, const std::vector<double>& pa,

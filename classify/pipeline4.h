@@ -3,9 +3,9 @@
 // and flow domains that split stream charts along their principal directions. The pipeline runs:
 // patterns from the charts (progress step 19), the direct rating of fragments in unclassified
 // charts, plane patterns with sys.plnflg (progress step 20), the pattern debug view, base
-// patterns, with sys.streamflg the flow map, its debug view and the flow pattern, then progress
-// step 21 and the initial groups. Progress is reported under "srfit4GenInitGroup" with the items
-// 1, 2 and 3.
+// patterns, with sys.streamflg the flow map, its debug view and the flow pattern, then
+// progress step 21 and the initial groups. Progress is reported under "srfit4GenInitGroup" with
+// the items 1, 2 and 3.
 //
 // d, the polygon counts and the comparisons are as in classify/pipeline2.h. Bands: lo = 0.05
 // param.flatval, hi = param.flatval, for the class map and the rating alike.

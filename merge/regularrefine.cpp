@@ -207,8 +207,9 @@ static int weightSlot(double w) {
     return -1;
 }
 
-// One line of region m against region k, steps 3.2 to 3.13 of the line pass. The band marks are
-// cleared before it returns.
+// One line of region m against region k: the band of polygons on both sides, the old line's
+// error, the curve and short-line separations, and the better of them kept unless it leaves a
+// band polygon outside m and k. The band marks are cleared before it returns.
 static void refineLine(const MeshData& mesh, const int* edgeflags, const double* elen,
                        const unsigned char* selfzone, const Bsf* surfaces, int m, int k, int e,
                        const int* lineEdges, int* counts, int* map, int counter[5], int mpbar[7],

@@ -26,10 +26,11 @@ constexpr int kStatusRefineShortClass = 1;
 
 // The refinement: second flex surfaces for the live regions (srfit3GenSecondFlexSurf), the edge
 // flags from edgemark, fixed marks for live regions whose FragmentClass zone byte is 1 or 2, the
-// mini-region deletion (srfit2DelMiniRegion with share 0.1 and angle 2 seg.minangtol), progress
-// step 59, then the line pass (srfit3RefineRegularRegion with seg.numring and seg.sharelimit).
-// fclass is read by region number. Trace 29105. Returns 0; kStatusRefineShortClass; the status
-// of the flex surfaces, of the deletion or of the line pass (work done before stays in the map).
+// mini-region deletion (srfit2DelMiniRegion with share 0.1 and angle 2 seg.minangtol),
+// progress step 59, then the line pass (srfit3RefineRegularRegion with seg.numring and
+// seg.sharelimit). fclass is read by region number. Trace 29105. Returns 0;
+// kStatusRefineShortClass; the status of the flex surfaces, of the deletion or of the line pass
+// (work done before stays in the map).
 int superRefineRegularRegion(const MeshData& mesh, const PolygonProp& prop,
                              const unsigned char* edgemark, const SegParam& seg,
                              const std::vector<FragmentClass>& fclass, int n, unsigned char* regflg,

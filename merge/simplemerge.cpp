@@ -207,7 +207,9 @@ int srfit2MergeRegionSimpleSurf2(const MeshData& mesh, const PolygonProp& prop, 
 // ---------------------------------------------------------------------------------------------
 // The driver and the entry.
 
-// Steps 3 to 9 of the driver on its private tables. Returns 0 or the first failing status.
+// The driver's work on its private tables: the polygon set, the region properties and flatness,
+// the region pairs, the must-not-merge marks, the relation values, then the merge loop. Returns 0
+// or the first failing status.
 static int runDriver(const MeshData& mesh, const PolygonProp& prop, const int* emarks,
                      double basetol, double baseang, double maxdistol, double maxangtol, int nreg,
                      uint8_t* regflg, PolyProxy* proxies, Bsf* surfaces, int* map,

@@ -176,8 +176,8 @@ struct TopoCodes {
 static const TopoCodes kDoubleCodes = {1, 2, 3, 4};
 static const TopoCodes kSingleCodes = {2, 3, 4, 5};
 
-// Step 4: loop i + 1 takes accepted triangle i; each edge gets the loop and the following edge
-// on the side where it runs as the triangle does.
+// Links the accepted triangles: loop i + 1 takes accepted triangle i; each edge gets the loop
+// and the following edge on the side where it runs as the triangle does.
 static int linkTriangles(int na, const int* accVrtx, const std::vector<int>& accEdge,
                          const TopoCodes& codes, MeshData* mesh) {
     MeshEdge* edges = mesh->edge.list.data();
@@ -262,10 +262,10 @@ static void linkExterior(const std::vector<int>& chain, MeshData* mesh) {
     }
 }
 
-// Step 5: follows the boundary edges (one side missing) in chains, taking the lowest edge
-// number left as start; a chain that returns to its start is linked into loop 0, one that
-// runs as long as the list without returning is given up. *lastClosed: the start edge of
-// the last closed chain, or -1.
+// Closes the boundaries: follows the boundary edges (one side missing) in chains, taking the
+// lowest edge number left as start; a chain that returns to its start is linked into loop 0,
+// one that runs as long as the list without returning is given up. *lastClosed: the start edge
+// of the last closed chain, or -1.
 static int closeBoundaries(const TopoCodes& codes, MeshData* mesh, int* lastClosed) {
     *lastClosed = -1;
     int ne = mesh->edge.num;
@@ -317,7 +317,7 @@ static int closeBoundaries(const TopoCodes& codes, MeshData* mesh, int* lastClos
     return 0;
 }
 
-// Step 6: live flags, vertex positions and edges, loop records and counts.
+// Finishes the mesh: live flags, vertex positions and edges, loop records and counts.
 template <class T>
 static void finishMesh(int nv, const T* vrtx, int na, const int* accVrtx,
                        const std::vector<int>& accEdge, int lastClosed, MeshData* mesh) {

@@ -575,7 +575,8 @@ int zmainSetDefaultParam(int syslevel, int modeltype, int noiselevel, int qualit
                          SysParam* sys, GenParam* gen, GenShapeParam* genshape, SegParam* seg,
                          SmoothParam* smooth, SuperParam* super, SubParam* sub, PropParam* prop,
                          OutParam* out) {
-    // Step 1: the base values. SysParam gets none: its switches come from the level tables.
+    // First the base values; the levels below then change them. SysParam gets none: its switches
+    // come from the level tables.
     ParamRecords base;
     paramSetBaseValues(&base);
     *sys = SysParam{};

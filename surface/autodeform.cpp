@@ -205,7 +205,8 @@ static void gapStatistics(int n, const int* made, const ConSurf& con, double min
     deformLogGapTotals(g, after ? kAfter : kBefore);
 }
 
-// Steps 2 to 5 of both drivers: into the frames, constraint record, target points, gaps before.
+// The start shared by both drivers: surfaces into their region frames, the constraint record,
+// the target and uniform local points, and the gap figures before the deformation.
 static int stageStart(const MeshData& mesh, const GenParam& gen, int n, const int* made,
                       const RegionProp* rprop, const FragmentClass* fclass, Bsf* surf,
                       const StageTols& t, const BrepModel& topo, ConSurf* con) {

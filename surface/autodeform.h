@@ -45,8 +45,8 @@ int superAutoDeformSurface(const MeshData& mesh, const SysParam& sys, const GenP
 // simple-curve flags and curves and the curve fitting controls (topo->lines.num + 1 entries each)
 // after surf. Logs "meandeformtol=", "maxdeformtol=", "deformlevel=", "reformrate=". On the
 // default route: regular boundary curves, progress step 82, srfit3DeformBaseSurface1 on every
-// made surface, progress step 83, srfit3DeformBaseSurfaceGx with mode 2 then mode 1, progress
-// step 84. genpara.deformlevel 2 and 3 run the bound-surface pass first (G form with
+// made surface, progress step 83, srfit3DeformBaseSurfaceGx with mode 2 then mode 1,
+// progress step 84. genpara.deformlevel 2 and 3 run the bound-surface pass first (G form with
 // genpara.genlevel 0, else M form; 1 x 4 or 2 x 8 passes). Trace number 26225. Returns 0 or the
 // first non-zero status of a step.
 int superAutoDeformSurface2(const MeshData& mesh, const SysParam& sys, const GenParam& gen, int n,

@@ -75,8 +75,8 @@ int srfit3CalcBoundGridSize(int p) {
     return g;
 }
 
-// Step 2: the vertices of every line with a shared inner vertex slide along the chord to even
-// spacing.
+// Respaces the lines: the vertices of every line with a shared inner vertex slide along the chord
+// to even spacing.
 static void respaceLines(const std::vector<int>& ringSize, ConSurf* con) {
     for (int k = 0; k < con->nlineUsed; k++) {
         const int st = con->lineStart[sz(k)];
@@ -373,7 +373,8 @@ static void treatSurface(const Args& a, int r, int i, State* s, Treat* t, PassSu
     cagdFreBsf(&fresh);
 }
 
-// Steps 3.3 and 3.4 of a pass: the gaps, their order and the logs.
+// Measures every surface's gap to its vertices; with log, also sorts the gaps and logs them with
+// the worst surface.
 static void gapsAndOrder(const Args& a, State* s, std::vector<double>* sorted,
                          std::vector<int>* order, bool log) {
     const DeformGaps g = surfaceGaps(a, s);

@@ -94,8 +94,9 @@ static void frameOf(const RegionProp& rp, RegionPoints* r) {
     }
 }
 
-// Steps 2 to 4 of the preparation: the extended region, the uniform points, the mini grid or the
-// thinning. Returns 0, or non-zero when the region is to be passed over.
+// The fit points of region i: the extended region's vertices (or its uniform points), then a
+// mini grid when they are too few or an even thinning when they are too many. Returns 0, or
+// non-zero when the region is to be passed over.
 static int gatherPoints(const MeshData& mesh, const uint8_t* vmarks, const PolygonProp& prop,
                         const int* emarks, const int* map, const Bsf& simple, int i,
                         FitBuffers* buf, RegionPoints* r) {
@@ -233,8 +234,10 @@ static int refineFit(const RegionPoints& r, double fair, int degree, int cont,
     return status;
 }
 
-// Steps 7 to 12 of srfit2GenFlexSurf for region i. Returns 0 (also when the region is passed
-// over) or the status of a failing refinement.
+// The flex surface of region i: a first fit on uniform breakpoints, then, each while the error
+// rate asks for it, a refit on doubled breakpoints and one of lower continuity; the fit with the
+// lowest error rate is kept. Returns 0 (also when the region is passed over) or the status of a
+// failing refinement.
 static int flexRegion(const GenParam& gen, double plen, const RegionProp& rp, const Bsf& simple,
                       const RegionPoints& r, double fair, int i, int* made, SurfFitErr* err,
                       Bsf* surf) {
@@ -348,8 +351,8 @@ int srfit2GenFlexSurf(const MeshData& mesh, const uint8_t* vmarks, const Polygon
     return 0;
 }
 
-// Steps 7 to 10 of srfit2GenPureSurf3 for region i; adds to the summary when the
-// re-approximation succeeds.
+// The pure surface of region i: a bicubic fit on uniform breakpoints, then its re-approximation
+// on twice the segments; adds to the summary when the re-approximation succeeds.
 static void pureRegion(const GenParam& gen, const RegionProp& rp, const Bsf& simple,
                        const RegionPoints& r, double fair, int i, int* made, SurfFitErr* err,
                        Bsf* surf, double* summean, double* sumpnt) {

@@ -22,7 +22,8 @@ int srfit3FreProjector(int n, const uint8_t* flags, Projector* proj) {
     return 0;
 }
 
-// Step 5: the polynomial step, the base points and the fitter of the simple-surface level.
+// The simple surfaces by genpara.simplelevel: the polynomial surfaces, the base points and the
+// simple-surface fitter of that level.
 static int runSimpleLevel(const MeshData& mesh, const PolygonProp& poly, int n,
                           const uint8_t* flags, const PolygonSet& set, const SimpleFitCtrl* ctrl,
                           const GenParam& gen, SimpleSurface* table, SimpleSurfProp* stat,
@@ -60,7 +61,8 @@ static int runSimpleLevel(const MeshData& mesh, const PolygonProp& poly, int n,
     return status;
 }
 
-// Step 6: the projectors and the re-parameterisation of the generation level.
+// The projectors and the re-parameterisation of genpara.genlevel (1 to 5; other levels add
+// nothing).
 static int runGenLevel(const MeshData& mesh, const PolygonProp& poly, int n, const uint8_t* flags,
                        const PolygonSet& set, const std::vector<RegionInfo>& info,
                        const std::vector<FragmentClass>& fclass, const GenParam& gen,

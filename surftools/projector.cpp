@@ -113,8 +113,8 @@ static int stageStart(const MeshData& mesh, std::vector<unsigned char>* sharp, d
     return polyCalcEdgeLength(mesh, &emin, &emax, meanEdge);
 }
 
-// Steps 1 to 3 of region i: the region frame as paraform 1, then the region's polygons and
-// vertices into w. *examine is false for a region of fewer than 32 polygons. Returns 0 or the
+// The start of region i in every variant: the region frame as paraform 1, then the region's
+// polygons and vertices into w. *examine is false for a region of fewer than 32 polygons. Returns 0 or the
 // status of the vertex listing.
 static int startRegion(const MeshData& mesh, int i, const RegionProp& rp, const PolygonSet& set,
                        RegionWork* w, Projector* p, bool* examine) {
@@ -239,7 +239,8 @@ static Packed packCentres(const RegionWork& w) {
     return p;
 }
 
-// Variant 1, steps 4' to 8' of one region whose vertices are in w.
+// Variant 1 on one region whose vertices are in w: vertex normals and flatness, curvature centres
+// from the mesh's local tensors, then a sphere or cylinder frame when one fits the centres.
 static void meshRegion(const MeshData& mesh, const PolygonProp& poly,
                        const std::vector<unsigned char>& sharp, double radius, const RegionProp& rp,
                        RegionWork* w, Projector* p) {
@@ -296,7 +297,8 @@ static void meshRegion(const MeshData& mesh, const PolygonProp& poly,
     p->paraform = 12;
 }
 
-// Steps 4 to 7 of variants 2 to 5: normals, flatness, curvature centres and their smoothing.
+// Variants 2 to 5 on the region's surface: normals, flatness, curvature centres and their
+// smoothing.
 // Returns false when the region stays at the region frame (flat, or without a normal).
 static bool surfaceCentres(const MeshData& mesh, const Bsf& s, const RegionProp& rp,
                            RegionWork* w) {
@@ -359,7 +361,8 @@ static int guideLine(int variant, int region, const Bsf& s, bool fillet, Project
     return status;
 }
 
-// Step 8 of variants 2 to 5 for region i. Returns 0 or the status that ends the stage.
+// The projector form of variants 2 to 5 for region i, by the shape class of its region: sphere,
+// cylinder or cone axis, fillet sweep, or guide line. Returns 0 or the status that ends the stage.
 static int surfaceForm(int variant, int i, const RegionProp& rp,
                        const std::vector<RegionInfo>& info,
                        const std::vector<FragmentClass>& fclass, const Bsf& s, const RegionWork& w,

@@ -145,7 +145,7 @@ static bool writeBack(const std::vector<Bcv>& kept, const std::array<std::vector
     return true;
 }
 
-// Steps of one loop from the reform on: compaction, closing, write-back, re-check.
+// The reform of one crossing loop and what follows it: compaction, closing, write-back, re-check.
 static Outcome reformAndStore(const PassPlan& plan, const Bsf& base, int numxrs4,
                               PassTables* tables, WorkSet* ws, const LoopId& id, Blop* loop) {
     const int n = static_cast<int>(ws->curves.size());
@@ -203,7 +203,9 @@ static Outcome reformAndStore(const PassPlan& plan, const Bsf& base, int numxrs4
     return ok ? Outcome::Done : Outcome::Failed;
 }
 
-// Steps 2 to 13 of one loop with at least three curves.
+// One loop with at least three curves: its closed working copy, the crossing checks (in the
+// region's plane with a polygon pass, then on the base surface), and the reform of a loop that
+// crosses itself on the surface.
 static Outcome reformLoop(const PassPlan& plan, const TrimSurface& t, PassTables* tables,
                           const LoopId& id, Blop* loop) {
     const int n = loop->n3d;

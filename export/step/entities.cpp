@@ -455,7 +455,7 @@ int exportWriteSolidBasedSurface(const ShellData& shells, const ExternalShellNum
     return 0;
 }
 
-// Steps 1 to 4 of the model: faces, bounds, edge loops, oriented edges.
+// The model's topology, first part: faces, bounds, edge loops, oriented edges.
 static void writeModelFaces(FILE* fp, const ModelData& m, const ExternalShellNum& num) {
     for (int i = 1; i <= m.numsurf; i++) {
         const StepShellFaceNum& f = num.face[at(i)];
@@ -503,7 +503,7 @@ static bool lineHasSurfaceCurve(const ModelData& m, const ExternalShellNum& num,
     return num.uv && (use == 1 || use == 2);
 }
 
-// Steps 5 and 6: vertices and edges.
+// The model's topology, second part: vertices and edges.
 static void writeModelEdges(FILE* fp, const ModelData& m, const ExternalShellNum& num) {
     for (int v = 1; v <= m.numnode; v++) {
         const StepPointBlock& p = num.vertex[at(v)];
@@ -529,8 +529,8 @@ static Bcv boundCurveAlongLine(const ModelData& m, int bound, int sign) {
     return sign >= 1 ? c : turnedCurve(c);
 }
 
-// Step 7: surface curves, pcurves, definitional representations, parameter-space curves and
-// the shared context.
+// The parameter-space side of the edges (written only with uv curves): surface curves, pcurves,
+// definitional representations, parameter-space curves and the shared context.
 static void writeModelUvCurves(FILE* fp, const ModelData& m, const ExternalShellNum& num) {
     for (int l = 1; l <= m.numline; l++) {
         if (num.lineout[at(l)] == 0 || !lineHasSurfaceCurve(m, num, l)) continue;
@@ -575,7 +575,7 @@ static void writeModelUvCurves(FILE* fp, const ModelData& m, const ExternalShell
     std::fflush(fp);
 }
 
-// Steps 8 to 10: line curves, surfaces, then all points.
+// The model's geometry: line curves, surfaces, then all points.
 static void writeModelGeometry(FILE* fp, const ModelData& m, const ExternalShellNum& num) {
     traceInt("numline=", m.numline);
     for (int l = 1; l <= m.numline; l++) {

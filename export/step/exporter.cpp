@@ -226,7 +226,8 @@ static bool shellFine(const ShellData& shells, int i) {
            shells.bindclass[static_cast<std::size_t>(i)] == 2;
 }
 
-// The conformance class of the file (step 1 of the driver).
+// The conformance class of the file: the class asked for (6 falls back to 4 when a shell is
+// open), else 6 or 4 when every shell is fine, else 2 (also without shells).
 static int chooseClass(const SubParam& sub, const ShellData& shells) {
     if (shells.topolevel < 1) return 2;
     // A shell map without shells (grouping refused its option) names no shell to write.

@@ -468,7 +468,9 @@ static bool uvCurvesWritable(const ModelData& m, const ExternalShellNum& num,
     return true;
 }
 
-// Numbers the model from *next: steps 1 to 10 of the model order. Returns 0, 3, 4, 5 or 7.
+// Numbers the model's entities from *next in the order the writer puts them in the file: faces,
+// bounds, edge loops, oriented edges, vertices, edges, the parameter-space entities (with uv
+// curves), line curves, surfaces, then their points. Returns 0, 3, 4, 5 or 7.
 static int numberModel(const ModelData& m, const ShellData& shells, bool wantUv,
                        ExternalShellNum* num, int* next) {
     if (!modelTablesFit(m, shells)) return 5;

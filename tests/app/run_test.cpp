@@ -504,7 +504,7 @@ TEST_F(RunTest, MeshIsReadAfterTheParameters) {
     EXPECT_EQ(values["filename="], folder() + "/scan.stl");
     EXPECT_EQ(values["filetype="], "binary");
     EXPECT_EQ(values["npoly="], "768");
-    // Step 1 is reported once the mesh is read: 768 facets weigh next to nothing.
+    // Progress step 1 is reported once the mesh is read: 768 facets weigh next to nothing.
     EXPECT_NE(readFile(dir.file("p_progress.txt")).find("\nTRACE@00010 "), std::string::npos);
 }
 

@@ -27,7 +27,7 @@ std::string pad72(const std::string& s) {
 
 class IgesWriterTest : public IgesTest {};
 
-TEST_F(IgesWriterTest, EmptyFileHasStartGlobalAndTerminateAsSpecified) {
+TEST_F(IgesWriterTest, EmptyFileHasOneStartThreeGlobalAndOneTerminateLine) {
     OutputUtility& w = igesOutputUtility();
     ASSERT_EQ(w.Create(paths().igesfile, paths().igesfile), 0);
     ASSERT_EQ(w.WriteStartSection(), 0);

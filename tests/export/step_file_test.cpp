@@ -82,7 +82,7 @@ TEST_F(StepTest, FileStartsWithTheHeaderAndEndsWithoutAFinalLineBreak) {
     EXPECT_EQ(steptest::tracedInt(r.log, "doc.appliedclass="), 2);
 }
 
-TEST_F(StepTest, ClassTwoNumbersTheUnitSquareAsSpecified) {
+TEST_F(StepTest, ClassTwoWritesTheUnitSquareAtFixedEntityNumbers) {
     const StepRun r = run(cadUnitSquare(false, false), firstExport());
     ASSERT_EQ(r.status, 0);
     const std::string& t = r.text;

@@ -248,8 +248,8 @@ TEST(PlnGridSrf, SuccessiveGridsMatchTheSingleLookupBitForBit) {
     std::vector<double> query;
     for (int k = 0; k < 300; k++) query.insert(query.end(), {at(rng), at(rng)});
     for (int step = 0; step < 12; step++) {
-        // Steps 0 and 1 repeat the grid; later ones change a few nodes, then flip the sign of
-        // the zeros, move the ranges, or change the counts.
+        // The first two rounds repeat the grid; later ones change a few nodes, then flip the sign
+        // of the zeros, move the ranges, or change the counts.
         if (step >= 2 && step % 4 != 3) {
             for (int c = 0; c < 1 + step % 3; c++) value[node(rng) % value.size()] = height(rng);
         }
