@@ -313,14 +313,16 @@ static int judgeExport(const char* kind, const std::string& path, int status, in
 }
 
 // The IGES file when out.igesfile asks for it. Level 0 writes only the per-surface files.
-static int exportIges(const Run& run) {
+// tellNone: whether a level that writes no IGES file is told; the shell pass exports a second
+// time and passes false, so that the warning comes once per run.
+static int exportIges(const Run& run, bool tellNone) {
     const OutParam& out = run.params.out;
     if (out.igesfile == 0) return 0;
     const int status =
         MainIgesExporter(out.igeslevel, out.igeslog, out.igesinfo, run.genprm, run.tables.numsurf,
                          run.tables.flags, run.attr, run.tables.tbsf);
     // Levels 1 to 3 write the IGES file; level 0 the per-surface files only, any other none.
-    if (status == 0 && (out.igeslevel < 1 || out.igeslevel > 3))
+    if (tellNone && status == 0 && (out.igeslevel < 1 || out.igeslevel > 3))
         std::fprintf(stderr,
                      "Warning: %s: no IGES file was written: out.igeslevel=%d writes none "
                      "(levels 1 to 3 write it)\n",
@@ -426,7 +428,7 @@ static int runShellPass(Run* run) {
     progressWriteStep(98, "Main", 4);
     run->shellCount = zmainCountShells(true, run->shells, countFaces(*run));
     if (run->shells.geomlevel > 0) {
-        status = exportIges(*run);
+        status = exportIges(*run, false);
         if (status != 0) return status;
         status = exportStep(*run, run->shellmodel, run->shells);
         if (status != 0) return status;
@@ -568,7 +570,7 @@ static int convertMesh(Run* run, const SurfRegionStages& stages) {
     if (status != 0) return status;
     status = colourSurfaces(run);
     if (status != 0) return status;
-    status = exportIges(*run);
+    status = exportIges(*run, true);
     if (status != 0) return status;
     run->shells = ShellData{};
     status = exportStep(*run, run->tables.model, run->shells);

@@ -1323,22 +1323,30 @@ TEST_F(RunTest, MeshSizeAndFacetCountGetTheirOwnLines) {
 }
 
 // A run asked for an IGES file (out.igesfile is on by default) that its level does not write says
-// so at the end: levels 1 to 3 write quillon.iges; level 0 only the per-surface files; others
-// nothing.
-// (super.simpleflg=3 stops the generator after its region step to keep the runs short.)
-TEST_F(RunTest, AnIgesFileTheLevelDoesNotWriteIsTold) {
+// so once: levels 1 to 3 write quillon.iges; level 0 only the per-surface files; others nothing.
+// super.simpleflg=3 stops the generator after its region step (no face, no second export); the
+// full conversion of the box closes one solid, and the shell pass then exports the IGES file a
+// second time, which must not tell it again.
+TEST_F(RunTest, AnIgesFileTheLevelDoesNotWriteIsToldOnce) {
     ASSERT_TRUE(writeBinaryStl(dir.file("part.stl"), makeBox(0, 0, 0, 10, 20, 30, 8)));
-    for (int level : {0, 2, 5, -1}) {
-        SCOPED_TRACE(level);
-        std::remove(dir.file("quillon.iges").c_str());
-        ProgramResult r = run(
-            "filename=part.stl\nsuper.simpleflg=3\nout.igeslevel=" + std::to_string(level) + "\n");
-        const bool written = level >= 1 && level <= 3;
-        EXPECT_EQ(!readFile(dir.file("quillon.iges")).empty(), written);
-        EXPECT_EQ(r.err.find("no IGES file was written: out.igeslevel=" + std::to_string(level) +
-                             " writes none (levels 1 to 3 write it)\n") != std::string::npos,
-                  !written)
-            << r.err;
+    for (const char* route : {"super.simpleflg=3\n", ""}) {
+        for (int level : {0, 2, 5, -1}) {
+            SCOPED_TRACE(std::string(route) + "out.igeslevel=" + std::to_string(level));
+            std::remove(dir.file("quillon.iges").c_str());
+            ProgramResult r = run(std::string("filename=part.stl\n") + route +
+                                  "out.igeslevel=" + std::to_string(level) + "\n");
+            if (route[0] == '\0') EXPECT_EQ(r.status, 0) << r.err;
+            const bool written = level >= 1 && level <= 3;
+            EXPECT_EQ(!readFile(dir.file("quillon.iges")).empty(), written);
+            const std::string warning = "no IGES file was written: out.igeslevel=" +
+                                        std::to_string(level) +
+                                        " writes none (levels 1 to 3 write it)\n";
+            int told = 0;
+            for (size_t at = r.err.find(warning); at != std::string::npos;
+                 at = r.err.find(warning, at + warning.size()))
+                told++;
+            EXPECT_EQ(told, written ? 0 : 1) << r.err;
+        }
     }
 }
 
