@@ -43,8 +43,16 @@ BenchStep benchReadStep(const std::string& path) {
     for (size_t at = step.find(face); at != std::string::npos;
          at = step.find(face, at + face.size()))
         b.faces++;
-    b.stepClass = step.find("MANIFOLD_SOLID_BREP") != std::string::npos         ? 6
-                  : step.find("SHELL_BASED_SURFACE_MODEL") != std::string::npos ? 4
-                                                                                : 2;
+    // The representation tells the class: a class-2 file also holds SHELL_BASED_SURFACE_MODEL
+    // (one per face, listed by the plain SHAPE_REPRESENTATION), so that name alone does not.
+    if (step.empty()) {
+        b.stepClass = 0;
+    } else if (step.find("=ADVANCED_BREP_SHAPE_REPRESENTATION(") != std::string::npos) {
+        b.stepClass = 6;
+    } else if (step.find("=MANIFOLD_SURFACE_SHAPE_REPRESENTATION(") != std::string::npos) {
+        b.stepClass = 4;
+    } else {
+        b.stepClass = 2;
+    }
     return b;
 }

@@ -17,10 +17,13 @@ struct BenchChild {
 BenchChild benchRunChild(const std::string& dir, const std::vector<std::string>& args,
                          const std::string& outPath, const std::string& errPath = "");
 
-// What a run's STEP file holds: its faces (the count of "ADVANCED_FACE(") and its class (6 with
-// MANIFOLD_SOLID_BREP, 4 with SHELL_BASED_SURFACE_MODEL, 2 otherwise, also without a file).
+// What a run's STEP file holds: its faces (the count of "ADVANCED_FACE(") and its class, told by
+// the representation the writer chose: 6 with ADVANCED_BREP_SHAPE_REPRESENTATION (manifold solid
+// B-reps), 4 with MANIFOLD_SURFACE_SHAPE_REPRESENTATION (shell-based surface models of open or
+// closed shells), 2 otherwise (one shell-based surface model per face, under the plain shape
+// representation); 0 when there is no file or it is empty.
 struct BenchStep {
     long faces = 0;
-    int stepClass = 2;
+    int stepClass = 0;
 };
 BenchStep benchReadStep(const std::string& path);

@@ -5,8 +5,8 @@
 //   MB       peak resident size of the child (ru_maxrss from wait4);
 //   status   exit status of the child (-1 when it did not exit normally);
 //   faces    faces written, the count of "ADVANCED_FACE(" in the STEP file;
-//   class    STEP class of the result: 6 with MANIFOLD_SOLID_BREP, 4 with
-//            SHELL_BASED_SURFACE_MODEL, 2 otherwise (also when no STEP file was written).
+//   class    STEP class of the result, by its representation: 6 solid B-reps, 4 shell-based
+//            surface models of shells, 2 one surface model per face; 0 without a STEP file.
 //
 // The meshes are looked for in the bench mesh folder (build/bench/meshes, filled by `make bench`);
 // when a mesh is absent its benchmark is skipped with a message.
