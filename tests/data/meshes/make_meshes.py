@@ -8,7 +8,7 @@ written as STL with every facet turned outwards. Run from anywhere:
 
 Without --large or --huge it writes the committed meshes (about 2k and 20k facets) into this
 folder, and the plate of 20k facets again as the demo's sample, examples/plate.stl;
---large writes only the larger ones the benchmarks use (plate_200k_bin.stl, about 180k facets)
+--large writes only the larger ones the benchmarks use (plate_200k_bin.stl, 177,970 facets)
 and --huge only the plate of about 1M facets (plate_1m_bin.stl); neither is ever committed
 (`make bench` makes them in build/bench/meshes). Needs Debian's
 python3-gmsh (`scripts/deps.sh meshes`). gmsh runs on one thread with fixed options, so
@@ -54,7 +54,7 @@ def plate(occ):
     occ.cut([(3, p)], [(3, h1), (3, h2), (3, pk)])
 
 
-# name, builder, element size (mm) per file; sizes chosen for about 2k / 20k / 190k facets.
+# name, builder, element size (mm) per file; sizes chosen for about 2k / 20k facets and 178k.
 MESHES = [
     ("box_fillet_2k", box_fillet, 2.4),
     ("box_fillet_20k", box_fillet, 0.75),
