@@ -54,7 +54,7 @@ def plate(occ):
     occ.cut([(3, p)], [(3, h1), (3, h2), (3, pk)])
 
 
-# name, builder, element size (mm) per file; sizes chosen for about 2k / 20k facets and 178k.
+# name, builder, element size (mm) per file; sizes chosen for about 2k, 20k and 178k facets.
 MESHES = [
     ("box_fillet_2k", box_fillet, 2.4),
     ("box_fillet_20k", box_fillet, 0.75),
