@@ -114,8 +114,8 @@ static int stageStart(const MeshData& mesh, std::vector<unsigned char>* sharp, d
 }
 
 // The start of region i in every variant: the region frame as paraform 1, then the region's
-// polygons and vertices into w. *examine is false for a region of fewer than 32 polygons. Returns 0 or the
-// status of the vertex listing.
+// polygons and vertices into w. *examine is false for a region of fewer than 32 polygons.
+// Returns 0 or the status of the vertex listing.
 static int startRegion(const MeshData& mesh, int i, const RegionProp& rp, const PolygonSet& set,
                        RegionWork* w, Projector* p, bool* examine) {
     traceInt("iregion=", i);

@@ -1338,9 +1338,9 @@ TEST_F(RunTest, AnIgesFileTheLevelDoesNotWriteIsToldOnce) {
             if (route[0] == '\0') EXPECT_EQ(r.status, 0) << r.err;
             const bool written = level >= 1 && level <= 3;
             EXPECT_EQ(!readFile(dir.file("quillon.iges")).empty(), written);
-            const std::string warning = "no IGES file was written: out.igeslevel=" +
-                                        std::to_string(level) +
-                                        " writes none (levels 1 to 3 write it)\n";
+            const std::string warning =
+                "no IGES file was written: out.igeslevel=" + std::to_string(level) +
+                " writes none (levels 1 to 3 write it)\n";
             int told = 0;
             for (size_t at = r.err.find(warning); at != std::string::npos;
                  at = r.err.find(warning, at + warning.size()))
