@@ -211,7 +211,9 @@ TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
         for (const std::string& piece : c.absent)
             EXPECT_EQ(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
         // One line per problem: the closed-mesh line, and the facets left out when there are.
-        if (c.lines >= 0) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
+        if (c.lines >= 0) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
+        }
     }
 }
 
