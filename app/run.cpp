@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,13 +60,15 @@ struct Run {
     RunTexts texts;
     Genprm genprm;
     RunParams params;
-    int facetCount = 0;  // facets read from the mesh file
-    MeshData mesh;       // the welded mesh of the run
-    SurfTables tables;   // the surface tables and the bound model of the surface generator
+    int facetCount = 0;    // facets read from the mesh file
+    MeshBuildDrops drops;  // what the mesh build left out or turned, and whether the mesh closes
+    MeshData mesh;         // the welded mesh of the run
+    SurfTables tables;     // the surface tables and the bound model of the surface generator
     std::vector<SurfaceAttribute> attr;  // numsurf + 1 colours
     ShellData shells;                    // the shell pass's shells
     ModelData shellmodel;                // the shell pass's model
     ShellCount shellCount;               // the shells the written files hold
+    ShellPassFigures shellFigures;       // what decided the shell pass's geometric level
 };
 
 }  // namespace
@@ -205,15 +208,31 @@ static bool hasLivePolygon(const MeshData& mesh) {
     return false;
 }
 
-// The facets the build left out: one warning line on standard error when there are any, and
-// the counts in the log under the mesh generator's trace number.
+// The facets the build left out and those it turned over to agree with their piece of the
+// mesh: one warning line on standard error when there are any, and the counts in the log under
+// the mesh generator's trace number.
 static void reportDroppedFacets(const std::string& meshpath, int facets,
                                 const MeshBuildDrops& drops) {
     TraceFrame frame(30101, "zmainDroppedFacets");
     traceInt("numdegen=", drops.degenerate);
     traceInt("numconflict=", drops.conflicting);
+    traceInt("numflip=", drops.flipped);
     const int other = drops.conflicting > 0 ? drops.conflicting : 0;
-    if (drops.degenerate + other == 0) return;
+    char turned[160] = "";
+    if (drops.flipped > 0)
+        std::snprintf(turned, sizeof turned,
+                      "%d facet%s turned over to agree with the orientation of %s piece of the "
+                      "mesh",
+                      drops.flipped, drops.flipped == 1 ? " was" : "s were",
+                      drops.flipped == 1 ? "its" : "their");
+    if (drops.degenerate + other == 0) {
+        if (drops.flipped > 0)
+            std::fprintf(stderr,
+                         "Warning: %s: %d of the %d facets were turned over to agree with "
+                         "the orientation of their piece of the mesh\n",
+                         meshpath.c_str(), drops.flipped, facets);
+        return;
+    }
     if (drops.conflicting < 0) {
         std::fprintf(stderr,
                      "Warning: %s: %d of the %d facets were left out of the mesh as degenerate "
@@ -224,8 +243,9 @@ static void reportDroppedFacets(const std::string& meshpath, int facets,
     std::fprintf(stderr,
                  "Warning: %s: %d of the %d facets were left out of the mesh: %d degenerate (an "
                  "edge shorter than 1e-10 or coincident corners), %d with corners welded together "
-                 "or an orientation that conflicts with a neighbour's\n",
-                 meshpath.c_str(), drops.degenerate + other, facets, drops.degenerate, other);
+                 "or an orientation that conflicts with a neighbour's%s%s\n",
+                 meshpath.c_str(), drops.degenerate + other, facets, drops.degenerate, other,
+                 drops.flipped > 0 ? "; " : "", turned);
 }
 
 // Sizes of a part that a millimetre model hardly has: under 0.1 mm across it was most likely
@@ -255,7 +275,7 @@ static int readRunMesh(Run* run) {
     int status = zmainReadFacetSoup(t.meshpath.c_str(), t.filetype.c_str(), precision, &soup);
     if (status != 0) return status;
     run->facetCount = soup.n;
-    MeshBuildDrops drops;
+    MeshBuildDrops& drops = run->drops;
     status = precision == 1 ? superMainMeshGeneratorSSoup(soup.n, &soup.sfacets, p.sys, p.seg,
                                                           p.super, &run->mesh, &drops)
                             : superMainMeshGeneratorSoup(soup.n, &soup.facets, p.sys, p.seg,
@@ -417,7 +437,7 @@ static int runShellPass(Run* run) {
     const RunParams& p = run->params;
     int status = superMainShellGenerator(run->tables.model, p.sys, p.gen, p.sub,
                                          run->tables.numsurf, run->tables.flags, &run->tables.tbsf,
-                                         &run->shellmodel, &run->shells);
+                                         &run->shellmodel, &run->shells, &run->shellFigures);
     if (status != 0) {
         std::fprintf(stderr,
                      "%s: the shell pass (superMainShellGenerator) failed, status %d of the shell "
@@ -503,6 +523,76 @@ static void warnFaces(const Run& run, const ModelFit& fit, double limit, Figure 
                  run.texts.meshpath.c_str(), far, fit.faces, what, limit, why, list.c_str());
 }
 
+// The lines of the bound model that only one face uses: where the faces did not bind.
+static int countUnboundLines(const ModelData& model) {
+    int n = 0;
+    for (int l = 1; l <= model.numline; l++) {
+        const size_t i = static_cast<size_t>(l);
+        if (i < model.lineflag.size() && i < model.lineuse.size() && model.lineflag[i] != 0 &&
+            model.lineuse[i] == 1)
+            n++;
+    }
+    return n;
+}
+
+// The smallest subpara.shellrate, in hundredths, that lets a gap rate pass (the pass refuses a
+// rate above the key's value).
+static double passingShellRate(double gaprate) {
+    double rate = std::ceil(gaprate * 100.0) / 100.0;
+    if (rate < gaprate) rate += 0.01;
+    return rate;
+}
+
+// What the run knows of why a closed mesh gave an open model, as "; ..." phrases for the warning
+// line: facets the build left out, lines of the bound model that bound one face only, and the
+// shell pass's refusal of its shell model with the key that would let it pass.
+static std::string openModelCauses(const Run& run) {
+    std::string causes;
+    char text[512];
+    const MeshBuildDrops& d = run.drops;
+    const int leftOut = d.degenerate + (d.conflicting > 0 ? d.conflicting : 0);
+    if (leftOut > 0) {
+        std::snprintf(text, sizeof text,
+                      "; %d facet%s left out of the mesh, the likely cause (see the warning "
+                      "on the facets left out)",
+                      leftOut, leftOut == 1 ? " was" : "s were");
+        causes += text;
+    }
+    const int unbound = countUnboundLines(run.tables.model);
+    if (unbound > 0) {
+        std::snprintf(text, sizeof text, "; %d lines of the bound model border one face only",
+                      unbound);
+        causes += text;
+    }
+    const ShellPassFigures& f = run.shellFigures;
+    const RunParams& p = run.params;
+    if (f.checked && (f.errgeom > 0 || f.errtopo > 0)) {
+        std::snprintf(text, sizeof text,
+                      "; the shell pass found %d geometric and %d topological errors in its "
+                      "shell model and kept the faces apart",
+                      f.errgeom, f.errtopo);
+        causes += text;
+    }
+    if (f.measured && f.refused) {
+        // The pass refuses a rate above the key: the mean gap after the exchange against the
+        // larger of the gap before and genpara.mintol, the worst fifth against the larger of its
+        // value before and genpara.maxtol.
+        const double meanBase = std::max(f.meanval, p.gen.mintol);
+        const double worstBase = std::max(f.maxval, p.gen.maxtol);
+        std::snprintf(text, sizeof text,
+                      "; the shell pass refused its shell model for its gaps (gap rate %.3f above "
+                      "subpara.shellrate=%g): mean gap %.4g mm against %.4g mm allowed (%g x "
+                      "%.4g mm, genpara.mintol or the mean gap before), worst fifth %.4g mm "
+                      "against %.4g mm allowed (%g x %.4g mm, genpara.maxtol or the worst fifth "
+                      "before): subpara.shellrate=%.2f would let it pass",
+                      f.gaprate, p.sub.shellrate, f.newmeanval, p.sub.shellrate * meanBase,
+                      p.sub.shellrate, meanBase, f.newmaxval, p.sub.shellrate * worstBase,
+                      p.sub.shellrate, worstBase, passingShellRate(f.gaprate));
+        causes += text;
+    }
+    return causes;
+}
+
 // Measures the written model against the mesh, prints the summary line on standard output and one
 // warning line per problem on standard error. Returns 0, or kRunModelSuspect when a face misses
 // its region, a face reaches beyond the mesh's box, too much of the mesh is uncovered, or a
@@ -518,6 +608,10 @@ static int checkModel(Run* run) {
         fit.faces = countFaces(*run);
         fit.uncoveredShare = 100.0;
     }
+    // Closed is the mesh as read (every welded edge used by two facets, orientation aside), not
+    // the built mesh, which lacks the facets the build left out; the built mesh tells only when
+    // the build did not say (a refined mesh).
+    if (run->drops.closedAsRead >= 0) fit.closedMesh = run->drops.closedAsRead == 1;
     traceInt("numface=", fit.faces);
     traceReal("maxdist=", fit.maxdist);
     traceReal("avedist=", fit.meandist);
@@ -554,9 +648,10 @@ static int checkModel(Run* run) {
     const ShellCount& s = fit.shells;
     if (fit.faces > 0 && fit.closedMesh && s.grouped && s.open > 0) {
         suspect = true;
+        const std::string causes = openModelCauses(*run);
         std::fprintf(stderr,
-                     "Warning: %s: the mesh is closed but the model is not: %s of %d faces\n",
-                     run->texts.meshpath.c_str(), shells.c_str(), fit.faces);
+                     "Warning: %s: the mesh is closed but the model is not: %s of %d faces%s\n",
+                     run->texts.meshpath.c_str(), shells.c_str(), fit.faces, causes.c_str());
     }
     return suspect ? kRunModelSuspect : 0;
 }

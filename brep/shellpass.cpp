@@ -126,9 +126,12 @@ int superRepairShellTrimSurface(ModelData* shell, const double tol[2]) {
 
 int srfit3EvalGapData(int numsurf, const std::vector<unsigned char>& surfflags,
                       const GeomInfoData& before, const GeomInfoData& after, double meantol,
-                      double maxtol, double* gaprate) {
+                      double maxtol, double* gaprate, ShellPassFigures* figures) {
     TraceFrame frame(kTraceGap, "srfit3EvalGapData");
     *gaprate = 0.0;
+    ShellPassFigures unused;
+    ShellPassFigures& fig = figures != nullptr ? *figures : unused;
+    fig.meanval = fig.newmeanval = fig.maxval = fig.newmaxval = fig.gaprate = 0.0;
     const int ns = numsurf > 0 ? numsurf : 0;
     if (at(ns + 1) > surfflags.size() || at(ns + 1) > before.avebperr.size() ||
         at(ns + 1) > after.avebperr.size() || at(ns + 1) > before.maxbperr.size() ||
@@ -153,6 +156,8 @@ int srfit3EvalGapData(int numsurf, const std::vector<unsigned char>& surfflags,
     traceReal("newmeanval=", newmeanval);
     traceReal("meanrate=", meanrate);
     if (meanrate > *gaprate) *gaprate = meanrate;
+    fig.meanval = meanval;
+    fig.newmeanval = newmeanval;
 
     std::vector<double> key(after.maxbperr.begin(), after.maxbperr.begin() + (ns + 1));
     std::vector<int> idx(at(ns + 1));
@@ -174,14 +179,21 @@ int srfit3EvalGapData(int numsurf, const std::vector<unsigned char>& surfflags,
     traceReal("newmaxval=", newmaxval);
     traceReal("maxrate=", maxrate);
     if (maxrate > *gaprate) *gaprate = maxrate;
+    fig.maxval = maxval;
+    fig.newmaxval = newmaxval;
+    fig.gaprate = *gaprate;
     return 0;
 }
 
 int superMainShellGenerator(const ModelData& model, const SysParam& sys, const GenParam& gen,
                             const SubParam& sub, int numsurf,
                             const std::vector<unsigned char>& surfflags,
-                            std::vector<TrimSurface>* tbsf, ModelData* shell, ShellData* sd) {
+                            std::vector<TrimSurface>* tbsf, ModelData* shell, ShellData* sd,
+                            ShellPassFigures* figures) {
     TraceFrame frame(kTracePass, "superMainShellGenerator");
+    ShellPassFigures unused;
+    ShellPassFigures& fig = figures != nullptr ? *figures : unused;
+    fig = ShellPassFigures{};
     const double tol[2] = {gen.mintol, gen.minang};
     *shell = ModelData{};
     std::vector<int> delline;
@@ -211,6 +223,9 @@ int superMainShellGenerator(const ModelData& model, const SysParam& sys, const G
     srfit3EvalTopoModelData(*shell, &info, &errtopo);
     traceInt("doc.errtopomodel=", errtopo);
     srfit3FreModelInfo(&info);
+    fig.checked = true;
+    fig.errgeom = errgeom;
+    fig.errtopo = errtopo;
     if (errgeom > 0 || errtopo > 0) return 0;
 
     GeomInfoData before, after;
@@ -222,7 +237,8 @@ int superMainShellGenerator(const ModelData& model, const SysParam& sys, const G
     traceText("doc.blopcheck=", "after_model");
     srfit3EvalGeomData(numsurf, surfflags, *tbsf, gen.minnumcrv, tol, &after);
     double gaprate = 0.0;
-    srfit3EvalGapData(numsurf, surfflags, before, after, gen.mintol, gen.maxtol, &gaprate);
+    srfit3EvalGapData(numsurf, surfflags, before, after, gen.mintol, gen.maxtol, &gaprate, &fig);
+    fig.measured = true;
     traceReal("gaprate=", gaprate);
     srfit3FreGeomInfoData(&before);
     srfit3FreGeomInfoData(&after);
@@ -230,6 +246,7 @@ int superMainShellGenerator(const ModelData& model, const SysParam& sys, const G
     sd->geomlevel = errgeom == 0 ? 1 : 0;
     sd->topolevel = errtopo == 0 ? 1 : 0;
     if (gaprate > sub.shellrate) sd->geomlevel = 0;
+    fig.refused = gaprate > sub.shellrate;
     traceInt("shell.geomlevel=", sd->geomlevel);
     traceInt("shell.topolevel=", sd->topolevel);
 

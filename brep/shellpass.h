@@ -17,17 +17,37 @@
 #include "bspline/records.h"
 #include "runtime/params.h"
 
+// The figures behind the geometric level the pass chose, for a caller that tells why a model
+// was refused. checked: the shell model was checked (errgeom, errtopo: its error counts; the
+// pass stops there when either is above 0). measured: the gap rate was taken (gaprate, and the
+// mean and worst-fifth boundary errors before and after the exchange, in model units).
+// refused: the gap rate exceeded shellrate, which sets the geometric level to 0.
+struct ShellPassFigures {
+    bool checked = false;
+    int errgeom = 0;
+    int errtopo = 0;
+    bool measured = false;
+    bool refused = false;
+    double gaprate = 0.0;
+    double meanval = 0.0;     // mean of the surfaces' mean boundary errors before the exchange
+    double newmeanval = 0.0;  // the same after
+    double maxval = 0.0;      // mean of the largest boundary errors of the worst fifth, before
+    double newmaxval = 0.0;   // the same after
+};
+
 // The pass (trace number 30101). sys: uvflg; gen: mintol, minang, minnumcrv; sub: jointol,
 // shellrate, bindlevel and the keys of the shell grouping. *shell: zeroed and filled. *tbsf: the
 // loops replaced by the shell model's curves (when the model checks clean). *sd: topolevel and
 // geomlevel (1 when the shell model has no geometric / topological error; geomlevel 0 again
 // when the gap rate exceeds sub.shellrate) and the shells; left as it is when the shell model
-// has errors (the pass then returns 0 before the exchange). Returns 0; the status of
+// has errors (the pass then returns 0 before the exchange). *figures, when given, gets what
+// decided the geometric level (zeroed first). Returns 0; the status of
 // superBrepShellTrimSurface or of exportGenShellMap.
 int superMainShellGenerator(const ModelData& model, const SysParam& sys, const GenParam& gen,
                             const SubParam& sub, int numsurf,
                             const std::vector<unsigned char>& surfflags,
-                            std::vector<TrimSurface>* tbsf, ModelData* shell, ShellData* sd);
+                            std::vector<TrimSurface>* tbsf, ModelData* shell, ShellData* sd,
+                            ShellPassFigures* figures = nullptr);
 
 // Deleted lines (trace number 30101): *delline (numline + 1 entries) marks every line of the
 // lists of the flagged surfaces of the bound model (inner lists read when the outer list is not
@@ -58,7 +78,9 @@ int superRepairShellTrimSurface(ModelData* shell, const double tol[2]);
 // curve may keep from its surface), so that a trim refit that left the curves almost exactly
 // on their surfaces does not turn an exchange whose curves stay within tolerance into a huge
 // rate; a rate whose raised "before" value is at most 1e-5 is 0 (only when the tolerance is
-// at most that). The logged values are the measured ones. Returns 0.
+// at most that). The logged values are the measured ones; *figures, when given, gets them
+// (meanval, newmeanval, maxval, newmaxval; zero without a flagged surface) and the rate. Returns
+// 0.
 int srfit3EvalGapData(int numsurf, const std::vector<unsigned char>& surfflags,
                       const GeomInfoData& before, const GeomInfoData& after, double meantol,
-                      double maxtol, double* gaprate);
+                      double maxtol, double* gaprate, ShellPassFigures* figures = nullptr);

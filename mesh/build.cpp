@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "mesh/orient.h"
 #include "mesh/weld.h"
 #include "runtime/trace.h"
 
@@ -461,6 +462,14 @@ static int weld(int nf, const float* facets, float t, int* vnum, int* nv, float*
     return spntsWeldPoints(nf, facets, t, vnum, nv, vrtx);
 }
 
+static int orient(int nv, const double* vrtx, int nt, int* tri, MeshOrientInfo* info) {
+    return mesh3OrientTriangles(nv, vrtx, nt, tri, info);
+}
+
+static int orient(int nv, const float* vrtx, int nt, int* tri, MeshOrientInfo* info) {
+    return smeshOrientTriangles(nv, vrtx, nt, tri, info);
+}
+
 // The topology of the welded corners; the corners' vertex numbers are scratch of the build, so
 // the accepted triangles overwrite them.
 template <class T>
@@ -469,9 +478,12 @@ static int topology(int nv, const T* vrtx, int nt, int* tri, MeshData* mesh) {
 }
 
 // Builds the mesh of nf facets; soup, when given, holds the facets and is released once they
-// are welded.
+// are welded. The welded triangles are oriented piece by piece before the topology is built, so
+// that only what cannot agree with its piece is left out; *report, when given, gets the counts
+// of the orientation.
 template <class T>
-static int buildMeshData(int nf, const T* facets, std::vector<T>* soup, MeshData* mesh) {
+static int buildMeshData(int nf, const T* facets, std::vector<T>* soup, MeshData* mesh,
+                         MeshOrientInfo* report) {
     if (nf < 0) nf = 0;
     auto t = weldTolerance(nf, facets);
     int nv = 0;
@@ -487,6 +499,10 @@ static int buildMeshData(int nf, const T* facets, std::vector<T>* soup, MeshData
         status = weld(nf, facets, t, vnum.get(), &nv, vrtx.get());
         if (soup != nullptr) std::vector<T>().swap(*soup);
         if (status != 0) return status;
+        MeshOrientInfo info;
+        status = orient(nv, vrtx.get(), nf, vnum.get(), &info);
+        if (status != 0) return status;
+        if (report != nullptr) *report = info;
         status = topology(nv, vrtx.get(), nf, vnum.get(), mesh);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "Not enough memory to build the mesh of %d facets\n", nf);
@@ -495,12 +511,12 @@ static int buildMeshData(int nf, const T* facets, std::vector<T>* soup, MeshData
     return status;
 }
 
-int mesh3BuildMeshData(int nf, const double* facets, MeshData* mesh) {
-    return buildMeshData<double>(nf, facets, nullptr, mesh);
+int mesh3BuildMeshData(int nf, const double* facets, MeshData* mesh, MeshOrientInfo* report) {
+    return buildMeshData<double>(nf, facets, nullptr, mesh, report);
 }
 
-int smeshBuildMeshData(int nf, const float* facets, MeshData* mesh) {
-    return buildMeshData<float>(nf, facets, nullptr, mesh);
+int smeshBuildMeshData(int nf, const float* facets, MeshData* mesh, MeshOrientInfo* report) {
+    return buildMeshData<float>(nf, facets, nullptr, mesh, report);
 }
 
 // Whether the facet's corners are all finite numbers.
@@ -540,16 +556,16 @@ static int compactFacets(int nf, T* facets) {
     return kept;
 }
 
-int mesh3GenMeshData(int nf, double* facets, MeshData* mesh) {
+int mesh3GenMeshData(int nf, double* facets, MeshData* mesh, MeshOrientInfo* report) {
     TraceFrame frame(22100, "mesh3GenMeshData");
-    int status = mesh3BuildMeshData(compactFacets(nf, facets), facets, mesh);
+    int status = mesh3BuildMeshData(compactFacets(nf, facets), facets, mesh, report);
     if (status != 0) traceError(22100, status);
     return status;
 }
 
-int smeshGenMeshData(int nf, float* facets, MeshData* mesh) {
+int smeshGenMeshData(int nf, float* facets, MeshData* mesh, MeshOrientInfo* report) {
     TraceFrame frame(22100, "smeshGenMeshData");
-    int status = smeshBuildMeshData(compactFacets(nf, facets), facets, mesh);
+    int status = smeshBuildMeshData(compactFacets(nf, facets), facets, mesh, report);
     if (status != 0) traceError(22100, status);
     return status;
 }
@@ -557,25 +573,26 @@ int smeshGenMeshData(int nf, float* facets, MeshData* mesh) {
 // The facets of soup (nf of them, at most what it holds) compacted and built, soup released
 // once welded.
 template <class T>
-static int genMeshDataSoup(int nf, std::vector<T>* soup, MeshData* mesh) {
+static int genMeshDataSoup(int nf, std::vector<T>* soup, MeshData* mesh, MeshOrientInfo* report) {
     int64_t held = static_cast<int64_t>(soup->size() / 9);
     if (nf > held) nf = static_cast<int>(held);
     int kept = compactFacets(nf, soup->data());
-    int status = buildMeshData<T>(kept, soup->data(), soup, mesh);
+    int status = buildMeshData<T>(kept, soup->data(), soup, mesh, report);
     std::vector<T>().swap(*soup);
     return status;
 }
 
-int mesh3GenMeshDataSoup(int nf, std::vector<double>* soup, MeshData* mesh) {
+int mesh3GenMeshDataSoup(int nf, std::vector<double>* soup, MeshData* mesh,
+                         MeshOrientInfo* report) {
     TraceFrame frame(22100, "mesh3GenMeshData");
-    int status = genMeshDataSoup(nf, soup, mesh);
+    int status = genMeshDataSoup(nf, soup, mesh, report);
     if (status != 0) traceError(22100, status);
     return status;
 }
 
-int smeshGenMeshDataSoup(int nf, std::vector<float>* soup, MeshData* mesh) {
+int smeshGenMeshDataSoup(int nf, std::vector<float>* soup, MeshData* mesh, MeshOrientInfo* report) {
     TraceFrame frame(22100, "smeshGenMeshData");
-    int status = genMeshDataSoup(nf, soup, mesh);
+    int status = genMeshDataSoup(nf, soup, mesh, report);
     if (status != 0) traceError(22100, status);
     return status;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The mesh build: turns a triangle soup into a MeshData. Degenerate facets are dropped, the
-// corners welded into vertices with a tolerance derived from the shortest facet edge, the
-// undirected edges numbered, facets that would make an edge carry two triangles in one
-// direction dropped (input order decides), and loops, edges and vertices linked into the
+// corners welded into vertices with a tolerance derived from the shortest facet edge, each
+// connected piece of the welded triangles turned to one coherent orientation (mesh/orient.h),
+// the undirected edges numbered, facets that would still make an edge carry two triangles in
+// one direction dropped (input order decides), and loops, edges and vertices linked into the
 // winged-edge structure with every closed boundary cycle run by the exterior loop 0.
 //
 // The s-prefixed routines are the single-precision twins (float facets and vertices). They drop
@@ -15,32 +16,40 @@
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "mesh/orient.h"
 
 // Status of the build routines when memory for their scratch tables cannot be had.
 constexpr int kMeshBuildNoMemory = 7;
 
 // Builds *mesh (expected empty) from nf facets. Drops every facet with an edge shorter than
 // 1e-10 or a coordinate that is not finite, moving the kept facets in order to the front of
-// facets, then runs mesh3BuildMeshData on them. Trace 22100. Returns the status of
-// mesh3BuildMeshData (0 also when no facet is kept: the mesh then holds loop 0 only), or
-// kMeshBuildNoMemory. On failure the caller releases *mesh with mesh3FreMeshData.
-int mesh3GenMeshData(int nf, double* facets, MeshData* mesh);
+// facets, then runs mesh3BuildMeshData on them. Trace 22100. *report, when given, gets the
+// counts of the orientation of the welded triangles (set once the corners are welded). Returns
+// the status of mesh3BuildMeshData (0 also when no facet is kept: the mesh then holds loop 0
+// only), or kMeshBuildNoMemory. On failure the caller releases *mesh with mesh3FreMeshData.
+int mesh3GenMeshData(int nf, double* facets, MeshData* mesh, MeshOrientInfo* report = nullptr);
 // Single precision: drops facets with two coincident corners (or a coordinate that is not
 // finite). Trace 22100 "smeshGenMeshData".
-int smeshGenMeshData(int nf, float* facets, MeshData* mesh);
+int smeshGenMeshData(int nf, float* facets, MeshData* mesh, MeshOrientInfo* report = nullptr);
 
 // As mesh3GenMeshData and smeshGenMeshData on the nf facets held in *soup (9 * nf coordinates),
 // which is released (left empty) as soon as the corners are welded, so that the facets and the
 // mesh tables are never held at once. Trace 22100 as those. Same statuses; *soup is released on
 // every return.
-int mesh3GenMeshDataSoup(int nf, std::vector<double>* soup, MeshData* mesh);
-int smeshGenMeshDataSoup(int nf, std::vector<float>* soup, MeshData* mesh);
+int mesh3GenMeshDataSoup(int nf, std::vector<double>* soup, MeshData* mesh,
+                         MeshOrientInfo* report = nullptr);
+int smeshGenMeshDataSoup(int nf, std::vector<float>* soup, MeshData* mesh,
+                         MeshOrientInfo* report = nullptr);
 
-// Welds nf facets with t = max(1e-10, 0.01 * shortest edge) and builds the topology. Returns 0;
-// the status of pntsWeldPoints, else that of mesh3GenTopology; kMeshBuildNoMemory.
-int mesh3BuildMeshData(int nf, const double* facets, MeshData* mesh);
+// Welds nf facets with t = max(1e-10, 0.01 * shortest edge), orients the welded triangles piece
+// by piece (mesh3OrientTriangles; *report, when given, gets its counts) and builds the
+// topology. Returns 0; the status of pntsWeldPoints, else that of mesh3OrientTriangles, else
+// that of mesh3GenTopology; kMeshBuildNoMemory.
+int mesh3BuildMeshData(int nf, const double* facets, MeshData* mesh,
+                       MeshOrientInfo* report = nullptr);
 // Single precision: t = 0.5 * shortest edge in single precision, at least 1e-10.
-int smeshBuildMeshData(int nf, const float* facets, MeshData* mesh);
+int smeshBuildMeshData(int nf, const float* facets, MeshData* mesh,
+                       MeshOrientInfo* report = nullptr);
 
 // Links nt indexed triangles over nv vertices (3*nv coordinates) into *mesh: loop i + 1 is
 // accepted triangle i, loop 0 the exterior, whose edge is the first edge of the last closed

@@ -108,11 +108,15 @@ static int countDegenerate(int nf, const T* facets) {
     return n;
 }
 
-// The facets the build left out: nf read, degenerate ones counted before, loops built after.
-static void countDrops(int nf, int degenerate, const MeshData& built, MeshBuildDrops* drops) {
+// The facets the build left out: nf read, degenerate ones counted before, loops built after;
+// the facets it turned and whether the welded facets close, from its orientation.
+static void countDrops(int nf, int degenerate, const MeshData& built, const MeshOrientInfo& orient,
+                       MeshBuildDrops* drops) {
     if (drops == nullptr) return;
     drops->degenerate = degenerate;
     drops->conflicting = nf - degenerate - (built.loop.num > 0 ? built.loop.num - 1 : 0);
+    drops->flipped = orient.flipped;
+    drops->closedAsRead = orient.closed ? 1 : 0;
 }
 
 // The simplification routine of one precision: the double route simplifies a copy of the mesh
@@ -180,14 +184,19 @@ static int generateMesh(int nf, double* facets, std::vector<double>* soup, const
         return kNegativeDenseLevel;
     }
     const int degenerate = drops != nullptr ? countDegenerate(nf, facets) : 0;
+    MeshOrientInfo orient;
     int status = super.denselevel != 0
                      ? mesh3GenMultiMeshDatah(nf, facets, super.denselevel, super.maxmeanlen, mesh)
-                 : soup != nullptr ? mesh3GenMeshDataSoup(nf, soup, mesh)
-                                   : mesh3GenMeshData(nf, facets, mesh);
+                 : soup != nullptr ? mesh3GenMeshDataSoup(nf, soup, mesh, &orient)
+                                   : mesh3GenMeshData(nf, facets, mesh, &orient);
     if (soup != nullptr) std::vector<double>().swap(*soup);
     if (status != 0) return status;
-    countDrops(nf, degenerate, *mesh, drops);
-    if (drops != nullptr && super.denselevel != 0) drops->conflicting = -1;
+    countDrops(nf, degenerate, *mesh, orient, drops);
+    if (drops != nullptr && super.denselevel != 0) {
+        drops->conflicting = -1;
+        drops->flipped = -1;
+        drops->closedAsRead = -1;
+    }
 
     if (super.scaling != 0) {
         traceReal("scale=", super.scale);
@@ -228,8 +237,9 @@ int superMainMeshGeneratorS(int nf, float* facets, const SysParam& sys, const Se
     traceInt("numridge=", 0);
     *mesh = MeshData{};
     const int degenerate = drops != nullptr ? countDegenerate(nf, facets) : 0;
-    int status = smeshGenMeshData(nf, facets, mesh);
-    if (status == 0) countDrops(nf, degenerate, *mesh, drops);
+    MeshOrientInfo orient;
+    int status = smeshGenMeshData(nf, facets, mesh, &orient);
+    if (status == 0) countDrops(nf, degenerate, *mesh, orient, drops);
     if (status == 0) status = finishMesh(sys, segpara, super, simplifyCopyInPlace, mesh);
     if (status != 0) traceError(30101, status);
     return status;
@@ -244,8 +254,9 @@ int superMainMeshGeneratorSSoup(int nf, std::vector<float>* soup, const SysParam
     *mesh = MeshData{};
     if (static_cast<int64_t>(soup->size() / 9) < nf) nf = static_cast<int>(soup->size() / 9);
     const int degenerate = drops != nullptr ? countDegenerate(nf, soup->data()) : 0;
-    int status = smeshGenMeshDataSoup(nf, soup, mesh);
-    if (status == 0) countDrops(nf, degenerate, *mesh, drops);
+    MeshOrientInfo orient;
+    int status = smeshGenMeshDataSoup(nf, soup, mesh, &orient);
+    if (status == 0) countDrops(nf, degenerate, *mesh, orient, drops);
     if (status == 0) status = finishMesh(sys, segpara, super, simplifyCopyInPlace, mesh);
     if (status != 0) traceError(30101, status);
     return status;

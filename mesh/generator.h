@@ -12,10 +12,16 @@
 // coordinate that is not finite; in single precision two coincident corners) and the others it
 // could not take: corners welded into one vertex, or an edge run a second time in the same
 // direction (an orientation that conflicts with a neighbour's). conflicting is -1 when the
-// refinement built the mesh (its builds are not counted).
+// refinement built the mesh (its builds are not counted). flipped: the facets the build turned
+// to agree with the orientation of their connected piece (-1 when the refinement built the
+// mesh). closedAsRead: 1 when every edge of the welded facets is used by exactly two facets,
+// orientation aside (the mesh as read is closed), 0 when not, -1 when the refinement built the
+// mesh (not known).
 struct MeshBuildDrops {
     int degenerate = 0;
     int conflicting = 0;
+    int flipped = 0;
+    int closedAsRead = 0;
 };
 
 // Status of a mesh with a live vertex beyond 1e30 in size (after the scaling): the stages that

@@ -706,11 +706,13 @@ TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
 TEST_F(RunTest, MistakesGetAClearAnswer) {
     const std::string w = folder();
     Soup box = makeBox(0, 0, 0, 1, 2, 3);
-    // The last facet turned the other way: each of its edges then runs a second time in the same
-    // direction, and the build, keeping the first use, leaves out that facet alone.
+    // The last facet turned the other way: the build turns it back to agree with the box. The
+    // first facet given twice: the copy runs each of its edges a second time in the same
+    // direction, and the build, keeping the first use, leaves out that copy alone.
     Soup flipped = box;
     std::swap_ranges(flipped.corners.end() - 6, flipped.corners.end() - 3,
                      flipped.corners.end() - 3);
+    flipped.corners.insert(flipped.corners.end(), box.corners.begin(), box.corners.begin() + 9);
     // A facet whose three corners coincide is degenerate.
     for (int k = 0; k < 3; k++) flipped.corners.insert(flipped.corners.end(), {0.5, 0.5, 0.0});
     ASSERT_TRUE(writeBinaryStl(dir.file("flipped.stl"), flipped));
@@ -779,19 +781,20 @@ TEST_F(RunTest, MistakesGetAClearAnswer) {
          {"line 3", "super.scale=", "not a number"},
          true},
         {"negative scale without scaling", head + "super.scale=-1\n", 0, {}, true},
-        // The 11 facets left are too few for regions: the warning, then the end of the run.
+        // The 12 facets left are too few for regions: the warning, then the end of the run.
         {"facets left out",
          head + "debugflagon=30101\nfilename=flipped.stl\n",
          1,
-         {"flipped.stl: 2 of the 13 facets were left out", "1 degenerate",
+         {"flipped.stl: 2 of the 14 facets were left out", "1 degenerate",
           "1 with corners welded together or an orientation that conflicts",
-          "too few facets for genpara.minpoly=32: 11 facets give at most 0 regions"},
+          "; 1 facet was turned over to agree with the orientation of its piece",
+          "too few facets for genpara.minpoly=32: 12 facets give at most 0 regions"},
          true,
          2},
         {"facets left out in single precision",
          head + "debugflagon=30101\nfilename=flipped.stl\nsys.precision=1\n",
          1,
-         {"2 of the 13 facets were left out"},
+         {"2 of the 14 facets were left out", "1 facet was turned over"},
          true,
          2},
     };
@@ -825,7 +828,8 @@ TEST_F(RunTest, MistakesGetAClearAnswer) {
     auto drops = frameValueMap(log(), "zmainDroppedFacets");
     EXPECT_EQ(drops["numdegen="], "1");
     EXPECT_EQ(drops["numconflict="], "1");
-    EXPECT_EQ(frameValueMap(log(), "superMainMeshGenerator")["initlp="], "12");
+    EXPECT_EQ(drops["numflip="], "1");
+    EXPECT_EQ(frameValueMap(log(), "superMainMeshGenerator")["initlp="], "13");
 }
 
 // Hostile settings and geometry: each row is the reproducer of a run that once crashed, hung or

@@ -183,8 +183,6 @@ TEST_P(BothPrecisions, FacetsThatWouldReuseAnEdgeDirectionAreDropped) {
         std::vector<double> facets;
         int loops, edges, deadEdges, deadVerts;
     } cases[] = {
-        // Both run p0 -> p1: the second is dropped; its two other edges and p3 stay dead.
-        {"conflicting orientation", facetsOf({p0, p1, p2, p3, p0, p1}), 2, 5, 2, 1},
         {"facet given twice", facetsOf({p0, p1, p2, p0, p1, p2}), 2, 3, 0, 0},
         {"third facet on an edge", facetsOf({p0, p1, p2, p1, p0, p3, p0, p1, p4}), 3, 7, 2, 1},
     };
@@ -357,6 +355,36 @@ TEST(Build, EdgeTableCapacities) {
     EXPECT_EQ(ae, (std::vector<int>{0, 1, 2, 2, 3, 4}));
     const int bad[3] = {0, 1, 7};
     EXPECT_EQ(mesh3GenEdgeTable(4, 1, bad, 5, &ne, &ab, 2, &na, &av, &ae), 5);
+    // Two triangles that both run 0 -> 1: the table accepts the first only; the second's two
+    // other edges stay in the table.
+    const int conflicting[6] = {0, 1, 2, 3, 0, 1};
+    ASSERT_EQ(mesh3GenEdgeTable(4, 2, conflicting, 10, &ne, &ab, 4, &na, &av, &ae), 0);
+    EXPECT_EQ(ne, 5);
+    EXPECT_EQ(na, 1);
+    EXPECT_EQ(av, (std::vector<int>{0, 1, 2}));
+}
+
+// The build orients the welded triangles before the table: two facets that both run their
+// shared edge p0 -> p1 are both kept, the second turned to agree with the first, so the shared
+// edge is live and the two facets face the same way.
+TEST_P(BothPrecisions, FacetRunningItsEdgeLikeItsNeighbourIsTurned) {
+    const std::array<double, 3> p0{0, 0, 0}, p1{1, 0, 0}, p2{0, 1, 0}, p3{0, -1, 0};
+    Built b = build(GetParam(), facetsOf({p0, p1, p2, p3, p0, p1}));
+    ASSERT_EQ(b.status, 0);
+    const MeshData& m = b.mesh;
+    EXPECT_EQ(m.loop.num, 3);
+    EXPECT_EQ(m.edge.num, 5);
+    MeshCounts c = countLive(m);
+    EXPECT_EQ(c.loops, 2);
+    EXPECT_EQ(c.boundaryEdges, 4);
+    EXPECT_EQ(checkMesh(m), "");
+    expectLoopFollowsFacet(m, b.facets, 0);
+    // The second facet turned: its loop walks p3, p1, p0 (from its third corner).
+    std::vector<int> w = walkLoop(m, 2, 16);
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(position(m, w[0]), Pt(0, 0, 0));
+    EXPECT_EQ(position(m, w[1]), Pt(0, -1, 0));
+    EXPECT_EQ(position(m, w[2]), Pt(1, 0, 0));
 }
 
 // The routes that release the soup once its corners are welded build the same mesh as the

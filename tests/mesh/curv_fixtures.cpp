@@ -5,8 +5,10 @@
 #include <map>
 #include <utility>
 
+#include "mesh/build.h"
 #include "mesh/curvtensor.h"
 #include "mesh/star.h"
+#include "mesh/weld.h"
 #include "numerics/eigen.h"
 
 namespace {
@@ -57,6 +59,18 @@ std::vector<double> reversedFacets(std::vector<double> facets) {
     for (size_t f = 0; f + 9 <= facets.size(); f += 9)
         for (int i = 0; i < 3; i++) std::swap(facets[f + 3 + i], facets[f + 6 + i]);
     return facets;
+}
+
+NamedMesh insideOutNamed(const std::vector<double>& facets) {
+    NamedMesh n;
+    n.facets = reversedFacets(facets);
+    const int nf = static_cast<int>(n.facets.size() / 9);
+    std::vector<int> vnum(3 * static_cast<size_t>(nf));
+    std::vector<double> vrtx(9 * static_cast<size_t>(nf));
+    int nv = 0;
+    n.status = pntsWeldPoints(nf, n.facets.data(), 1e-9, vnum.data(), &nv, vrtx.data());
+    if (n.status == 0) n.status = mesh3GenTopology(nv, vrtx.data(), nf, vnum.data(), &n.mesh);
+    return n;
 }
 
 NamedMesh foldedPair(double angle) {

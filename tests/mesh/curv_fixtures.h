@@ -14,6 +14,10 @@ std::vector<double> icosphereFacets(double r, int level);
 // The facets with their corner order reversed (normals turned inwards).
 std::vector<double> reversedFacets(std::vector<double> facets);
 
+// The mesh of a closed surface facing inwards: the facets reversed, welded and linked as they
+// are (the mesh build would turn a closed inside-out mesh outwards).
+NamedMesh insideOutNamed(const std::vector<double>& facets);
+
 // Two triangles of area 1/2 sharing the edge (0,0,0)-(1,0,0): the first in the plane z = 0 with
 // apex (0.5, 1, 0), the second bent about the shared edge by `angle` radians, with apex
 // (0.5, -cos(angle), -sin(angle)): positive angles make a convex ridge, negative ones a valley.

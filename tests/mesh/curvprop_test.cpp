@@ -199,7 +199,7 @@ TEST(GeomProp, SphereLoopsCarryInverseRadiusAndRatioNearOne) {
 }
 
 TEST(GeomProp, InwardFacingSphereHasNegativeCurvature) {
-    NamedMesh s = buildNamed(reversedFacets(icosphereFacets(2.0, 3)));
+    NamedMesh s = insideOutNamed(icosphereFacets(2.0, 3));
     GeomProp gp = curvature(s.mesh);
     for (int l = 1; l < s.mesh.loop.num; l++) {
         ASSERT_EQ(gp.valid[l], 1);

@@ -368,7 +368,7 @@ TEST(LocalProp, CylinderGivesInverseRadiusAlongTheAxis) {
 
 TEST(LocalProp, InwardFacingSphereGivesNegativeValues) {
     const double R = 2.0;
-    NamedMesh s = buildNamed(reversedFacets(icosphereFacets(R, 3)));
+    NamedMesh s = insideOutNamed(icosphereFacets(R, 3));
     ASSERT_EQ(s.status, 0);
     double t[3][3];
     ASSERT_EQ(poly2CalcLocalProp(s.mesh, nullptr, 5, 2.5 * meanEdge(s.mesh), t), 0);

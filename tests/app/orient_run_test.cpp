@@ -1,0 +1,220 @@
+// End-to-end runs on closed meshes whose facets do not all run the same way, and on closed
+// meshes whose model ends open: the facets are turned, not lost, and a closed mesh that still
+// gives an open model is told with what the run knows of the cause.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/meshfile.h"
+#include "tests/app/quillon_runner.h"
+#include "tests/support/oracle.h"
+#include "tests/support/shapes.h"
+#include "tests/support/stl_writer.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using Corner = std::array<double, 3>;
+
+Corner cornerOf(const Soup& s, int f, int k) {
+    const double* c = &s.corners[9 * static_cast<size_t>(f) + 3 * static_cast<size_t>(k)];
+    return {c[0], c[1], c[2]};
+}
+
+// The soup with a connected patch of count facets, grown breadth-first from facet seed across
+// shared corner pairs, turned over (corners 1 and 2 swapped).
+Soup withReversedPatch(Soup s, int seed, int count) {
+    std::map<std::pair<Corner, Corner>, std::vector<int>> byEdge;
+    auto key = [&](int f, int k) {
+        Corner a = cornerOf(s, f, k), b = cornerOf(s, f, (k + 1) % 3);
+        return b < a ? std::pair{b, a} : std::pair{a, b};
+    };
+    for (int f = 0; f < s.facetCount(); f++)
+        for (int k = 0; k < 3; k++) byEdge[key(f, k)].push_back(f);
+    std::vector<char> in(static_cast<size_t>(s.facetCount()), 0);
+    std::vector<int> patch = {seed};
+    in[static_cast<size_t>(seed)] = 1;
+    for (size_t head = 0; head < patch.size(); head++)
+        for (int k = 0; k < 3; k++)
+            for (int g : byEdge[key(patch[head], k)])
+                if (!in[static_cast<size_t>(g)] && static_cast<int>(patch.size()) < count) {
+                    in[static_cast<size_t>(g)] = 1;
+                    patch.push_back(g);
+                }
+    for (int f : patch)
+        for (int j = 0; j < 3; j++) std::swap(s.corners[9 * f + 3 + j], s.corners[9 * f + 6 + j]);
+    return s;
+}
+
+Soup reversedAll(Soup s) {
+    for (int f = 0; f < s.facetCount(); f++)
+        for (int j = 0; j < 3; j++) std::swap(s.corners[9 * f + 3 + j], s.corners[9 * f + 6 + j]);
+    return s;
+}
+
+// Volume the facets enclose (divergence theorem), from the soup itself.
+double soupVolume(const Soup& s) {
+    double v = 0.0;
+    for (int f = 0; f < s.facetCount(); f++) {
+        const Corner a = cornerOf(s, f, 0), b = cornerOf(s, f, 1), c = cornerOf(s, f, 2);
+        v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+             a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return v / 6.0;
+}
+
+Soup filletedBox() {
+    const std::string path = testDataFolder() + "/meshes/box_fillet_2k_bin.stl";
+    FacetSoup read;
+    Soup s;
+    if (zmainReadFacetSoup(path.c_str(), "binary", 2, &read) != 0) return s;
+    s.corners.assign(read.facets.begin(), read.facets.begin() + 9 * read.n);
+    zmainFreFacetSoup(&read);
+    return s;
+}
+
+// The summary line's figures.
+struct Summary {
+    int faces = -1;
+    std::string shells;
+};
+
+Summary summaryOf(const std::string& out) {
+    Summary s;
+    char shells[64] = "";
+    if (std::sscanf(out.c_str(), "quillon: %d faces written, %63[^;];", &s.faces, shells) == 2)
+        s.shells = shells;
+    return s;
+}
+
+class OrientRunTest : public ::testing::Test {
+  protected:
+    ProgramResult run(const std::string& mesh, const Soup& soup, const std::string& keys) {
+        EXPECT_TRUE(writeBinaryStl(dir.file(mesh), soup));
+        writeFile(dir.file("p.txt"), "filename=" + mesh + "\nout.stepfile=1\n" + keys);
+        return runQuillon(dir.path(), {"p.txt"});
+    }
+    TempDir dir;
+};
+
+// A closed mesh with a patch of facets turned the other way, or turned inside out as a whole,
+// converts like the mesh as written: status 0, the same faces, one closed solid that an
+// independent kernel reads as one valid solid without a free edge, enclosing the volume of the
+// facets; one warning line tells how many facets were turned.
+TEST_F(OrientRunTest, TurnedFacetsConvertLikeTheMeshAsWritten) {
+    for (const std::string& why : {occtUnavailableReason()}) ASSERT_TRUE(why.empty()) << why;
+    const Soup box = makeBox(0, 0, 0, 10, 20, 30, 8);  // 768 facets
+    const Soup fillet = filletedBox();
+    ASSERT_GT(fillet.facetCount(), 1000);
+    const struct {
+        const char* name;
+        Soup written;
+        Soup read;
+        int turned;
+    } cases[] = {
+        {"box, 5 % patch", box, withReversedPatch(box, 300, 38), 38},
+        {"box inside out", box, reversedAll(box), 768},
+        {"filleted box, 5 % patch", fillet,
+         withReversedPatch(fillet, 500, fillet.facetCount() / 20), fillet.facetCount() / 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult ref = run("written.stl", c.written, "");
+        ASSERT_EQ(ref.status, 0) << ref.err;
+        const Summary want = summaryOf(ref.out);
+        ASSERT_EQ(want.shells, "one closed solid") << ref.out;
+
+        const ProgramResult r = run("read.stl", c.read, "");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const Summary got = summaryOf(r.out);
+        EXPECT_EQ(got.faces, want.faces) << r.out;
+        EXPECT_EQ(got.shells, "one closed solid") << r.out;
+        const std::string turned = "read.stl: " + std::to_string(c.turned) + " of the " +
+                                   std::to_string(c.read.facetCount()) +
+                                   " facets were turned over to agree with the orientation";
+        EXPECT_NE(r.err.find(turned), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+        OcctReport step;
+        ASSERT_TRUE(occtCheckFile(dir.file("quillon.step"), "step", &step));
+        EXPECT_EQ(step.solids, 1) << step.output;
+        EXPECT_EQ(step.freeEdges, 0) << step.output;
+        EXPECT_TRUE(step.valid) << step.output;
+        double volume = 0.0, area = 0.0;
+        std::string output;
+        ASSERT_TRUE(occtMassProps(dir.file("quillon.step"), "step", &volume, &area, &output));
+        const double expected = soupVolume(c.written);
+        ASSERT_GT(expected, 0.0);
+        EXPECT_NEAR(volume, expected, 0.02 * expected) << output;
+    }
+}
+
+// A mesh closed as read whose model ends open: status 65 and one warning line naming what the
+// run knows of the cause. The shell pass held to a gap rate no exchange meets refuses its shell
+// model, and the line gives the key that lets it pass; a facet left out of the mesh is named as
+// the likely cause. An open mesh gives no such line.
+TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
+    const Soup box = makeBox(0, 0, 0, 10, 20, 30, 8);
+    Soup withSpeck = box;
+    for (int k = 0; k < 3; k++) withSpeck.corners.insert(withSpeck.corners.end(), {5, 5, 0});
+    Soup open;
+    for (int f = 0; f < box.facetCount(); f++) {
+        const double* c = &box.corners[9 * static_cast<size_t>(f)];
+        if (c[2] == 30.0 && c[5] == 30.0 && c[8] == 30.0) continue;
+        open.corners.insert(open.corners.end(), c, c + 9);
+    }
+    const std::string strict = "subpara.shellrate=0.001\n";
+    const struct {
+        const char* name;
+        Soup mesh;
+        std::string keys;
+        int status;
+        std::vector<std::string> err;
+        std::vector<std::string> absent;
+        int lines;  // standard error lines; -1 not counted
+    } cases[] = {
+        {"closed box, strict shell rate",
+         box,
+         strict,
+         65,
+         {"the mesh is closed but the model is not: 6 open shells of 6 faces",
+          "the shell pass refused its shell model for the gaps", "above subpara.shellrate=0.001",
+          "subpara.shellrate=1.00 would let it pass"},
+         {"left out"},
+         1},
+        {"closed box and a degenerate facet, strict shell rate",
+         withSpeck,
+         strict,
+         65,
+         {"1 of the 769 facets were left out of the mesh",
+          "the mesh is closed but the model is not: 6 open shells of 6 faces; 1 facet was left "
+          "out of the mesh, the likely cause",
+          "subpara.shellrate=1.00 would let it pass"},
+         {},
+         2},
+        {"open box, strict shell rate", open, strict, 0, {}, {"the mesh is closed"}, -1},
+        {"closed box", box, "", 0, {}, {"the mesh is closed"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = run("m.stl", c.mesh, c.keys);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        for (const std::string& piece : c.err)
+            EXPECT_NE(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+        for (const std::string& piece : c.absent)
+            EXPECT_EQ(r.err.find(piece), std::string::npos) << piece << "\n" << r.err;
+        // One line per problem: the closed-mesh line, and the facets left out when there are.
+        if (c.lines >= 0) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
+        }
+    }
+}
+
+}  // namespace
