@@ -1339,7 +1339,9 @@ TEST_F(RunTest, AnIgesFileTheLevelDoesNotWriteIsToldOnce) {
             std::remove(dir.file("quillon.iges").c_str());
             ProgramResult r = run(std::string("filename=part.stl\n") + route +
                                   "out.igeslevel=" + std::to_string(level) + "\n");
-            if (route[0] == '\0') EXPECT_EQ(r.status, 0) << r.err;
+            if (route[0] == '\0') {
+                EXPECT_EQ(r.status, 0) << r.err;
+            }
             const bool written = level >= 1 && level <= 3;
             EXPECT_EQ(!readFile(dir.file("quillon.iges")).empty(), written);
             const std::string warning =
