@@ -29,8 +29,10 @@ using stagetest::framesRan;
 using stagetest::intLine;
 using stagetest::Tables;
 
-// How far a sampled vertex of the box with a hole may lie from the faces read back (mm).
+// How far a sampled vertex of the box with a hole may lie from the faces read back (mm), at most
+// and on average.
 constexpr double kWithin = 1.0;
+constexpr double kMeanWithin = 0.1;
 
 // The largest gap between the end of one curve and the start of the next, round the loop,
 // with each curve evaluated at the ends of its parameter interval.
@@ -147,7 +149,9 @@ TEST_F(DriverChain, DefaultRouteOverBoxWithHoleLeavesSoundLoopsAndReadableFaces)
     ASSERT_TRUE(rep.loaded) << rep.output;
     EXPECT_EQ(rep.faces, flagged) << rep.output;
     EXPECT_TRUE(rep.valid) << rep.output;
-    EXPECT_EQ(occtShapeMisses(rep, kWithin, 0.0, 0.0), "");
+    std::printf("box with hole: vertices from the faces: largest %.3f mm, mean %.3f mm\n",
+                rep.maxDistance, rep.meanDistance);
+    EXPECT_EQ(occtShapeMisses(rep, kWithin, kMeanWithin, 0.0, 0.0), "");
 }
 
 }  // namespace

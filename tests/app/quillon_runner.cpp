@@ -89,7 +89,7 @@ void expectClosedBox(const TempDir& dir, const double size[3], OcctReport* step)
         EXPECT_TRUE(rep.valid) << rep.output;
         EXPECT_EQ(rep.freeEdges, 0) << rep.output;
         // The IGES file's faces are unsewn but outward oriented: they enclose the volume too.
-        EXPECT_EQ(occtShapeMisses(rep, 0.01, volume, 0.001), "");
+        EXPECT_EQ(occtShapeMisses(rep, 0.01, 0.01, volume, 0.001), "");
         if (step != nullptr && std::string(format) == "step") *step = rep;
     }
 }

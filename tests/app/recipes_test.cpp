@@ -290,12 +290,12 @@ const std::vector<Recipe>& recipes() {
         {"FilletedBoxAsItComes", [] { return meshFile("box_fillet_2k_bin.stl"); }, "", true, 0, {}},
         // 19 faces, two closed solids.
         {"TwoBoxesApart", twoBoxesApart, "", true, 0, {}},
-        // 8 faces, a vertex 11 mm from the model.
+        // 12 faces, a vertex 11 mm from the model.
         {"EveryTenthFacetTurned", someFacetsTurned, "", false, 65, {kMissesRegions}},
         // 26 faces, a vertex 10 mm from the model.
         {"NoisyVertices", noisyVertices, "", true, 65, {kMissesRegions}},
-        // The part is 10 m across (a warning names the scaling keys) and its faces miss the moved
-        // vertices.
+        // 13 faces; the part is 10 m across (a warning names the scaling keys) and its faces miss
+        // the moved vertices.
         {"FarVertices", farVertices, "", true, 65, {kMissesRegions}},
         // 2 faces, a vertex 5 mm from the model.
         {"LargeMinimumPolygon",
@@ -315,6 +315,7 @@ const std::vector<Recipe>& recipes() {
         // 9 faces, the side missing (every vertex lies on a cap rim, so only the centroids show
         // it).
         {"SliverCylinder", sliverCylinder, "", true, 65, {kUncovered}},
+        // 6 faces, one closed solid.
         {"StripBox", stripBox, "", true, 0, {}},
         // 2 faces, a vertex 10 mm from the model.
         {"TJunctionsAtTopRim", tJunctionBox, "", false, 65, {kMissesRegions}},
@@ -323,13 +324,13 @@ const std::vector<Recipe>& recipes() {
         // 2 faces trimmed to slivers along the back edge (0.5 mm2 of 1210 mm2), with an edge curve
         // reaching 2 m beyond the part.
         {"ThinWedge", thinWedge, "", true, 65, {kReachesBeyond}},
-        // 32 faces.
+        // 40 faces, one closed solid.
         {"DenseLevel16",
          [] { return meshFile("box_fillet_2k_bin.stl"); },
          "super.denselevel=16\n",
          true,
-         65,
-         {kMissesRegions}},
+         0,
+         {}},
     };
     return table;
 }

@@ -23,11 +23,14 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// How far the sampled mesh vertices may lie from the model's faces (mm): the largest distance
-// measured on each part with some room, below the half millimetre that a shifted model or a face
-// moved off its region gives.
-constexpr double kBoxWithin = 1.0;
-constexpr double kBlockWithin = 1.0;
+// How far the sampled mesh vertices may lie from the model's faces (mm), at most and on average:
+// the figures measured on each part with some room. The box's planes hold its vertices to
+// rounding; on the filleted block the route without the repair leaves a vertex 0.49 mm off (mean
+// 0.063 mm), the other routes 0.30 mm (mean 0.043 mm). A model shifted by half a millimetre, or
+// a face moved off its region, breaks them.
+constexpr double kBoxWithin = 0.01;
+constexpr double kBlockWithin = 0.6;
+constexpr double kBlockMeanWithin = 0.15;
 
 int countText(const std::string& s, const std::string& text) {
     int n = 0;
@@ -52,7 +55,8 @@ struct Part {
     std::string mesh;
     double volume;
     int minFaces, maxFaces;
-    double within;  // how far a sampled mesh vertex may lie from the model's faces (mm)
+    double within;      // how far a sampled mesh vertex may lie from the model's faces (mm)
+    double meanWithin;  // how far the sampled vertices may lie from them on average (mm)
 };
 
 // The facets of the part's mesh in the run folder dir, 9 coordinates each.
@@ -72,9 +76,14 @@ Part filletedBlock() {
     const double a = 34.0, b = 24.0, c = 14.0, r = 3.0;
     const double volume = a * b * c + 2.0 * r * (a * b + b * c + a * c) +
                           kPi * r * r * (a + b + c) + 4.0 / 3.0 * kPi * r * r * r;
-    return {"filleted block", false, testDataFolder() + "/meshes/box_fillet_2k_bin.stl",
-            volume,           6,     26,
-            kBlockWithin};
+    return {"filleted block",
+            false,
+            testDataFolder() + "/meshes/box_fillet_2k_bin.stl",
+            volume,
+            6,
+            26,
+            kBlockWithin,
+            kBlockMeanWithin};
 }
 
 }  // namespace
@@ -88,7 +97,8 @@ TEST(SurfaceRoutes, EachRouteWritesTheClosedPart) {
         bool repairs;    // runs the repair of the trimmed surfaces (progress sub-step 12)
     };
     const Route routes[] = {{0, false, true}, {1, true, true}, {10, false, false}};
-    const Part parts[] = {{"box", true, "box.stl", 6.0, 6, 6, kBoxWithin}, filletedBlock()};
+    const Part parts[] = {{"box", true, "box.stl", 6.0, 6, 6, kBoxWithin, kBoxWithin},
+                          filletedBlock()};
     for (const Part& part : parts) {
         for (const Route& route : routes) {
             SCOPED_TRACE(testing::Message() << part.name << ", route " << route.simpleflg);
@@ -139,7 +149,7 @@ TEST(SurfaceRoutes, EachRouteWritesTheClosedPart) {
             EXPECT_EQ(rep.faces, faces) << rep.output;
             EXPECT_EQ(rep.solids, 1) << rep.output;
             EXPECT_EQ(rep.freeEdges, 0) << rep.output;
-            EXPECT_EQ(occtShapeMisses(rep, part.within, part.volume, 0.01), "");
+            EXPECT_EQ(occtShapeMisses(rep, part.within, part.meanWithin, part.volume, 0.01), "");
             std::printf("%s, route %d: vertices from the faces: largest %.3f mm, mean %.3f mm\n",
                         part.name, route.simpleflg, rep.maxDistance, rep.meanDistance);
         }

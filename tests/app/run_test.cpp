@@ -1010,24 +1010,29 @@ struct WrittenModel {
 };
 
 // The mesh a run converted, as its files read back must match it: every sampled mesh vertex
-// within `within` mm of the faces of each file and, for a closed mesh, the STEP shape's volume
-// within 1 % of the volume the facets enclose.
+// within `within` mm of the faces of each file, `meanWithin` mm on average, and, for a closed
+// mesh, the STEP shape's volume within 1 % of the volume the facets enclose.
 struct MeshMatch {
     std::vector<double> corners;  // the facets, 9 coordinates each
     double within = 0.0;
+    double meanWithin = 0.0;
     bool closed = true;
 };
 
 // Mesh vertices measured per file: an even sample keeps the reader's run short.
 constexpr int kSampledVertices = 120;
 
-// How far the sampled vertices of each test's mesh may lie from the faces read back (mm): the
-// largest distance measured with some room, below the half millimetre a whole-model shift or a
-// face moved off its mesh region gives.
-constexpr double kFilletedBoxWithin = 1.0;
-constexpr double kNoisyPlateWithin = 1.0;
-constexpr double kDemoWithin = 1.0;
-constexpr double kBlockWithin = 1.0;
+// How far the sampled vertices of each test's mesh may lie from the faces read back (mm), at
+// most and on average: the figures measured with some room (filleted box 0.27 mm, mean 0.042 mm;
+// the plates 0.019 mm clean and 0.06 mm with 0.02 mm of noise, mean 0.014 mm; coarse block
+// 0.29 mm, mean 0.060 mm), below the half millimetre a whole-model shift or a face moved off its
+// mesh region gives.
+constexpr double kFilletedBoxWithin = 0.4;
+constexpr double kFilletedBoxMeanWithin = 0.1;
+constexpr double kPlateWithin = 0.15;
+constexpr double kPlateMeanWithin = 0.05;
+constexpr double kBlockWithin = 0.4;
+constexpr double kBlockMeanWithin = 0.15;
 
 // Reads back the run's quillon.step and quillon.iges: each passes the text checker, loads into
 // a valid shape with as many faces as the file writes and lies on the mesh as `mesh` asks; the
@@ -1061,13 +1066,15 @@ void readBackModel(const TempDir& dir, const char* label, const MeshMatch& mesh,
     EXPECT_EQ(m->step.faces, m->stepFaces) << m->step.output;
     m->stepVolume = m->step.volume;
     const double volume = mesh.closed ? soupEnclosedVolume(mesh.corners) : 0.0;
-    EXPECT_EQ(occtShapeMisses(m->step, mesh.within, volume, 0.01), "") << "STEP " << label;
+    EXPECT_EQ(occtShapeMisses(m->step, mesh.within, mesh.meanWithin, volume, 0.01), "")
+        << "STEP " << label;
     ASSERT_TRUE(occtCheckFileWithPoints(igesFile, "iges", points, &m->iges)) << m->iges.output;
     ASSERT_TRUE(m->iges.loaded) << m->iges.output;
     EXPECT_TRUE(m->iges.valid) << m->iges.output;
     EXPECT_EQ(m->iges.faces, m->igesFaces) << m->iges.output;
     m->igesArea = m->iges.area;
-    EXPECT_EQ(occtShapeMisses(m->iges, mesh.within, 0.0, 0.0), "") << "IGES " << label;
+    EXPECT_EQ(occtShapeMisses(m->iges, mesh.within, mesh.meanWithin, 0.0, 0.0), "")
+        << "IGES " << label;
     std::printf(
         "%s: %d STEP faces, %d IGES trimmed surfaces, %d solids, %d shells and %d free "
         "edges after sewing; vertices from the faces: largest %.3f mm, mean %.3f mm (STEP)\n",
@@ -1088,7 +1095,7 @@ TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
     FacetSoup soup;
     ASSERT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &soup), 0);
     const double meshVolume = soupVolume(soup), meshArea = soupArea(soup);
-    const MeshMatch match{soup.facets, kFilletedBoxWithin, true};
+    const MeshMatch match{soup.facets, kFilletedBoxWithin, kFilletedBoxMeanWithin, true};
     zmainFreFacetSoup(&soup);
     ASSERT_GT(meshVolume, 0.0);
 
@@ -1187,7 +1194,7 @@ TEST_F(RunTest, SmallNoiseKeepsTheFaceCountAndTheSolid) {
         ASSERT_EQ(r.status, 0) << r.err << r.out;
         EXPECT_EQ(frameValueMap(log(), "superMainStepExporter")["doc.appliedclass="], "6");
         WrittenModel m;
-        readBackModel(dir, "plate", {soup.corners, kNoisyPlateWithin, true}, &m);
+        readBackModel(dir, "plate", {soup.corners, kPlateWithin, kPlateMeanWithin, true}, &m);
         if (HasFatalFailure()) break;
         if (cleanFaces < 0) cleanFaces = m.stepFaces;
         EXPECT_EQ(m.stepFaces, cleanFaces);
@@ -1210,7 +1217,7 @@ TEST_F(RunTest, DemoSampleConvertsIntoOneClosedSolid) {
     FacetSoup soup;
     ASSERT_EQ(zmainReadFacetSoup(dir.file("plate.stl").c_str(), "binary", 2, &soup), 0);
     const double meshVolume = soupVolume(soup);
-    const MeshMatch match{soup.facets, kDemoWithin, true};
+    const MeshMatch match{soup.facets, kPlateWithin, kPlateMeanWithin, true};
     zmainFreFacetSoup(&soup);
 
     ProgramResult r = runQuillon(dir.path(), {"plate.txt"});
@@ -1244,7 +1251,7 @@ TEST_F(RunTest, CoarseBlockConvertsIntoValidFaces) {
     FacetSoup soup;
     ASSERT_EQ(zmainReadFacetSoup(dir.file("block.stl").c_str(), "binary", 2, &soup), 0);
     const double meshArea = soupArea(soup);
-    const MeshMatch match{soup.facets, kBlockWithin, false};
+    const MeshMatch match{soup.facets, kBlockWithin, kBlockMeanWithin, false};
     zmainFreFacetSoup(&soup);
     EXPECT_NEAR(meshArea, 21458.0, 1.0);
 

@@ -288,7 +288,8 @@ TEST_F(SurfGen, PaintedBoxGoesThroughEveryStageToBothFiles) {
         EXPECT_TRUE(rep.valid) << r.path << rep.output;
         EXPECT_EQ(rep.freeEdges, 0) << r.path << rep.output;
         const bool step = std::string(r.format) == "step";
-        EXPECT_EQ(occtShapeMisses(rep, kOnBoxFaces, step ? volume : 0.0, 0.01), "") << r.path;
+        EXPECT_EQ(occtShapeMisses(rep, kOnBoxFaces, kOnBoxFaces, step ? volume : 0.0, 0.01), "")
+            << r.path;
     }
 }
 

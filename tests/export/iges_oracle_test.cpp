@@ -38,7 +38,7 @@ class IgesOracleTest : public IgesTest {
         ASSERT_TRUE(rep.loaded) << name << rep.output;
         EXPECT_EQ(rep.faces, static_cast<int>(fixtures.size())) << name << rep.output;
         EXPECT_TRUE(rep.valid) << name << rep.output;
-        EXPECT_EQ(occtShapeMisses(rep, within, 0.0, 0.0), "") << name;
+        EXPECT_EQ(occtShapeMisses(rep, within, within, 0.0, 0.0), "") << name;
     }
 };
 

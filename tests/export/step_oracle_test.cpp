@@ -96,7 +96,7 @@ class StepOracleTest : public StepTest {
         if (e.freeEdges >= 0) {
             EXPECT_EQ(rep.freeEdges, e.freeEdges) << name << rep.output;
         }
-        EXPECT_EQ(occtShapeMisses(rep, e.within, e.volume, 1e-6), "") << name;
+        EXPECT_EQ(occtShapeMisses(rep, e.within, e.within, e.volume, 1e-6), "") << name;
     }
 };
 

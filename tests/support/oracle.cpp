@@ -214,8 +214,8 @@ std::vector<double> boxPoints(double x0, double y0, double z0, double x1, double
     return points;
 }
 
-std::string occtShapeMisses(const OcctReport& report, double maxDistance, double volume,
-                            double volumeShare) {
+std::string occtShapeMisses(const OcctReport& report, double maxDistance, double meanDistance,
+                            double volume, double volumeShare) {
     std::ostringstream misses;
     if (report.distances.empty()) misses << "no point was measured\n";
     for (size_t i = 0; i < report.distances.size(); ++i) {
@@ -223,39 +223,14 @@ std::string occtShapeMisses(const OcctReport& report, double maxDistance, double
         misses << "point " << i << " lies " << report.distances[i] << " mm from the faces (at most "
                << maxDistance << ")\n";
     }
+    if (!report.distances.empty() && !(report.meanDistance <= meanDistance))
+        misses << "the points lie " << report.meanDistance
+               << " mm from the faces on average (at most " << meanDistance << ")\n";
     if (volume != 0.0 && !(std::fabs(std::fabs(report.volume) - std::fabs(volume)) <=
                            volumeShare * std::fabs(volume)))
         misses << "volume " << report.volume << " against " << volume << " (within "
                << 100.0 * volumeShare << " %)\n";
     return misses.str();
-}
-
-bool occtMassProps(const std::string& path, const char* format, double* volume, double* area,
-                   std::string* output) {
-    *volume = 0.0;
-    *area = 0.0;
-    TempDir dir;
-    const std::string script = dir.file("props.tcl");
-    FILE* f = std::fopen(script.c_str(), "w");
-    if (f == nullptr) return false;
-    std::fputs(
-        "pload MODELING DATAEXCHANGE\n"
-        "if {$env(CHECK_FORMAT) == \"iges\"} { igesread $env(CHECK_FILE) a *; tpcompound s } "
-        "else { testreadstep $env(CHECK_FILE) s }\n"
-        "puts \"@@VOLUME [lindex [vprops s] 2]\"\n"
-        "puts \"@@AREA [lindex [sprops s] 2]\"\n"
-        "exit\n",
-        f);
-    std::fclose(f);
-    const std::string command =
-        "CHECK_FILE='" + path + "' CHECK_FORMAT=" + format + " occt-draw -b -f '" + script + "'";
-    if (!runCommand(command, output)) return false;
-    const size_t v = output->find("@@VOLUME ");
-    const size_t a = output->find("@@AREA ");
-    if (v == std::string::npos || a == std::string::npos) return false;
-    *volume = std::atof(output->c_str() + v + 9);
-    *area = std::atof(output->c_str() + a + 7);
-    return true;
 }
 
 bool occtMeshDistances(const std::string& path, const std::vector<double>& corners, int maxPoints,

@@ -48,10 +48,11 @@ std::vector<double> soupSamplePoints(const std::vector<double>& corners, int cou
 double soupEnclosedVolume(const std::vector<double>& corners);
 
 // How a shape read back with points misses the geometry it should hold: "" when every point lies
-// within maxDistance of the faces (mm) and, with volume != 0, the shape's volume (taken without
-// its sign) lies within volumeShare x |volume| of |volume|; otherwise one line per miss.
-std::string occtShapeMisses(const OcctReport& report, double maxDistance, double volume,
-                            double volumeShare);
+// within maxDistance of the faces (mm), their mean distance is at most meanDistance and, with
+// volume != 0, the shape's volume (taken without its sign) lies within volumeShare x |volume| of
+// |volume|; otherwise one line per miss.
+std::string occtShapeMisses(const OcctReport& report, double maxDistance, double meanDistance,
+                            double volume, double volumeShare);
 
 // Points to measure a read-back of a known shape with: an n x n grid (n >= 2) over the
 // parallelogram o + s a + t b, s and t in [0, 1], without the points strictly inside the square
@@ -62,12 +63,6 @@ std::vector<double> parallelogramPoints(const double o[3], const double a[3], co
 // The same grids on the six faces of the box [x0,x1] x [y0,y1] x [z0,z1].
 std::vector<double> boxPoints(double x0, double y0, double z0, double x1, double y1, double z1,
                               int n);
-
-// The volume (vprops) and the area (sprops) of the shape occt-draw reads from path (format
-// "step" or "iges"; an IGES file is read as the compound of its faces). Returns false when the
-// tool could not be run or printed no values; *output gets what it printed.
-bool occtMassProps(const std::string& path, const char* format, double* volume, double* area,
-                   std::string* output);
 
 // How far a mesh lies from the shape of a STEP file, as occt-draw measures it (distance.tcl).
 struct OcctDistances {

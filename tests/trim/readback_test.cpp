@@ -131,7 +131,7 @@ TEST_F(TrimReadBack, CubeFacesShareTheirLines) {
         EXPECT_TRUE(rep.valid) << rep.output;
         EXPECT_EQ(rep.freeEdges, 0) << rep.output;
         // The unit cube's volume, also from the IGES file's unsewn faces (outward oriented).
-        EXPECT_EQ(occtShapeMisses(rep, kExact, 1.0, 1e-6), "") << iges;
+        EXPECT_EQ(occtShapeMisses(rep, kExact, kExact, 1.0, 1e-6), "") << iges;
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(TrimReadBack, HoleIsASecondWire) {
             << rep.output;
         EXPECT_EQ(rep.faces, 1) << rep.output;
         EXPECT_TRUE(rep.valid) << rep.output;
-        EXPECT_EQ(occtShapeMisses(rep, kExact, 0.0, 0.0), "") << iges;
+        EXPECT_EQ(occtShapeMisses(rep, kExact, kExact, 0.0, 0.0), "") << iges;
         const Extra e = drawExtra(dir, path, iges);
         EXPECT_EQ(e.wires, 2) << e.output;
         EXPECT_NEAR(e.area, 0.75, 1e-6) << e.output;
@@ -179,7 +179,7 @@ TEST_F(TrimReadBack, TransposedBaseBoundsTheSameFace) {
                     << rep.output;
                 EXPECT_EQ(rep.faces, 1) << rep.output;
                 EXPECT_TRUE(rep.valid) << rep.output;
-                EXPECT_EQ(occtShapeMisses(rep, kExact, 0.0, 0.0), "") << iges;
+                EXPECT_EQ(occtShapeMisses(rep, kExact, kExact, 0.0, 0.0), "") << iges;
             }
             area[k] = drawExtra(dir, path, iges).area;
         }
