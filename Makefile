@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 30
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: deps deps-test demo release test asan bench fuzz format format-check clean
+.PHONY: deps deps-test demo release test asan reltest test-release bench fuzz format format-check clean
 
 deps:
 	@scripts/deps.sh build
@@ -26,6 +26,15 @@ asan: deps-test
 
 test: asan
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
+
+# The Release configuration users run (-O3, link-time optimisation), with the tests: floating-point
+# results may differ from the sanitizer build's, so the whole suite runs there too.
+reltest: deps-test
+	cmake -S . -B build/reltest -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/reltest -j $(JOBS)
+
+test-release: reltest
+	cd build/reltest && ctest --output-on-failure -j $(JOBS)
 
 bench:
 	@scripts/deps.sh bench

@@ -29,6 +29,11 @@ using stagetest::framesRan;
 using stagetest::intLine;
 using stagetest::Tables;
 
+// How far a sampled vertex of the box with a hole may lie from the faces read back (mm), at most
+// and on average.
+constexpr double kWithin = 1.0;
+constexpr double kMeanWithin = 0.1;
+
 // The largest gap between the end of one curve and the start of the next, round the loop,
 // with each curve evaluated at the ends of its parameter interval.
 double largestJoint(const Blop& lp) {
@@ -135,11 +140,18 @@ TEST_F(DriverChain, DefaultRouteOverBoxWithHoleLeavesSoundLoopsAndReadableFaces)
 
     const std::string why = occtUnavailableReason();
     ASSERT_TRUE(why.empty()) << "read-back: " << why;
+    // The faces read back lie on the mesh: every sampled mesh vertex within 10 x genpara.maxtol
+    // of them.
     OcctReport rep;
-    ASSERT_TRUE(occtCheckFile(prm.igesfile, "iges", &rep));
+    ASSERT_TRUE(
+        occtCheckFileWithPoints(prm.igesfile, "iges", soupSamplePoints(soup.corners, 120), &rep))
+        << rep.output;
     ASSERT_TRUE(rep.loaded) << rep.output;
     EXPECT_EQ(rep.faces, flagged) << rep.output;
     EXPECT_TRUE(rep.valid) << rep.output;
+    std::printf("box with hole: vertices from the faces: largest %.3f mm, mean %.3f mm\n",
+                rep.maxDistance, rep.meanDistance);
+    EXPECT_EQ(occtShapeMisses(rep, kWithin, kMeanWithin, 0.0, 0.0), "");
 }
 
 }  // namespace

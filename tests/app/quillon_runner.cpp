@@ -73,16 +73,23 @@ std::map<std::string, std::string> frameValueMap(const std::string& log, const s
     return map;
 }
 
-void expectClosedBox(const TempDir& dir) {
+void expectClosedBox(const TempDir& dir, const double size[3], OcctReport* step) {
     const std::string why = occtUnavailableReason();
     ASSERT_TRUE(why.empty()) << why;
+    const std::vector<double> points = boxPoints(0, 0, 0, size[0], size[1], size[2], 5);
+    const double volume = size[0] * size[1] * size[2];
     for (const char* format : {"iges", "step"}) {
         SCOPED_TRACE(format);
         OcctReport rep;
-        ASSERT_TRUE(occtCheckFile(dir.file(std::string("quillon.") + format), format, &rep));
+        ASSERT_TRUE(occtCheckFileWithPoints(dir.file(std::string("quillon.") + format), format,
+                                            points, &rep))
+            << rep.output;
         ASSERT_TRUE(rep.loaded) << rep.output;
         EXPECT_EQ(rep.faces, 6) << rep.output;
         EXPECT_TRUE(rep.valid) << rep.output;
         EXPECT_EQ(rep.freeEdges, 0) << rep.output;
+        // The IGES file's faces are unsewn but outward oriented: they enclose the volume too.
+        EXPECT_EQ(occtShapeMisses(rep, 0.01, 0.01, volume, 0.001), "");
+        if (step != nullptr && std::string(format) == "step") *step = rep;
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/oracle.h"
 #include "tests/support/tempdir.h"
 
 struct ProgramResult {
@@ -31,7 +32,9 @@ std::map<std::string, std::string> frameValueMap(const std::string& log, const s
 // The folder of the test data files of tests/app.
 std::string appTestData(const std::string& name);
 
-// The run's quillon.iges and quillon.step in dir as an independent kernel reads them: six valid
-// faces each that sew without a free edge, which is what a converted box gives (surfaces left in
-// their region frames cannot). Skips the test when the kernel is not available.
-void expectClosedBox(const TempDir& dir);
+// The run's quillon.iges and quillon.step in dir as an independent kernel reads them, for a
+// converted box [0,x] x [0,y] x [0,z] (size: x, y, z): six valid faces each that sew without a
+// free edge, lie on the box's faces (points of the box within 0.01 mm of them) and enclose its
+// volume (within 0.1 %), which surfaces left in their region frames cannot. Fails the test when
+// the kernel is not available. *step (when given) gets the STEP file's report.
+void expectClosedBox(const TempDir& dir, const double size[3], OcctReport* step = nullptr);

@@ -264,11 +264,22 @@ Soup thinWedge() {
     return soup;
 }
 
+// The warning texts that name a problem of the model (the run's check prints one line per
+// problem on standard error).
+const char* const kMissesRegions = "faces miss their mesh regions by more than";
+const char* const kReachesBeyond = "faces reach beyond the mesh's bounding box by more than";
+const char* const kUncovered = "of the mesh area (";
+const char* const kNotClosed = "the mesh is closed but the model is not: ";
+
 struct Recipe {
     const char* name;
     std::function<Soup()> make;
-    std::string keys;        // parameter lines added to the default ones
-    bool closed;             // the mesh is closed and consistently oriented (checked here)
+    std::string keys;  // parameter lines added to the default ones
+    bool closed;       // the mesh is closed and consistently oriented (checked here)
+    // The outcome the row expects: status 0 with a model within the distance bar below, or this
+    // exact status with each of these texts in a warning line on standard error.
+    int status;
+    std::vector<std::string> warnings;
     double maxVertex = 1.0;  // largest distance of a mesh vertex from the model (mm)
     double covered = 0.97;   // least share of facet centroids within kNear of the model
 };
@@ -276,38 +287,50 @@ struct Recipe {
 const std::vector<Recipe>& recipes() {
     static const std::vector<Recipe> table = {
         // The mesh as it comes: the control row, which shows that a sound run meets the bar.
-        {"FilletedBoxAsItComes", [] { return meshFile("box_fillet_2k_bin.stl"); }, "", true},
-        // Each row's outcome when it was written is in its comment; a row that exited 0 with a
-        // model that misses its mesh is now told by the run's own check (status 65).
+        {"FilletedBoxAsItComes", [] { return meshFile("box_fillet_2k_bin.stl"); }, "", true, 0, {}},
         // 19 faces, two closed solids.
-        {"TwoBoxesApart", twoBoxesApart, "", true},
-        // Status 65: 8 faces, a vertex 11 mm from the model.
-        {"EveryTenthFacetTurned", someFacetsTurned, "", false},
-        // Status 65: 26 faces, a vertex 10 mm from the model.
-        {"NoisyVertices", noisyVertices, "", true},
-        // Status 65: the part is 10 m across (a warning names the scaling keys) and its faces
-        // miss the moved vertices.
-        {"FarVertices", farVertices, "", true},
-        // Status 65: 2 faces, a vertex 5 mm from the model.
-        {"LargeMinimumPolygon", [] { return meshFile("box_fillet_2k_bin.stl"); },
-         "genpara.minpoly=500\n", true},
-        // Status 65: 28 faces within 0.25 mm of the mesh, written as 28 open shells (the shell
-        // grouping finds no shell at this level).
-        {"TorusAtSystemLevel7", [] { return meshFile("torus_2k_bin.stl"); }, "syslevel=7\n", true},
-        // Status 65: 9 faces, the side missing (every vertex lies on a cap rim, so only the
-        // centroids show it).
-        {"SliverCylinder", sliverCylinder, "", true},
-        {"StripBox", stripBox, "", true},
-        // Status 65: 2 faces, a vertex 10 mm from the model.
-        {"TJunctionsAtTopRim", tJunctionBox, "", false},
-        // Status 65: 35 faces, the side missing between rim and apex.
-        {"NeedleCone", needleCone, "", true},
-        // Status 65: 2 faces trimmed to slivers along the back edge (0.5 mm2 of 1210 mm2), with
-        // an edge curve reaching 2 m beyond the part.
-        {"ThinWedge", thinWedge, "", true},
-        // Status 65: 32 faces.
-        {"DenseLevel16", [] { return meshFile("box_fillet_2k_bin.stl"); }, "super.denselevel=16\n",
-         true},
+        {"TwoBoxesApart", twoBoxesApart, "", true, 0, {}},
+        // 12 faces, a vertex 11 mm from the model.
+        {"EveryTenthFacetTurned", someFacetsTurned, "", false, 65, {kMissesRegions}},
+        // 26 faces, a vertex 10 mm from the model.
+        {"NoisyVertices", noisyVertices, "", true, 65, {kMissesRegions}},
+        // 13 faces; the part is 10 m across (a warning names the scaling keys) and its faces miss
+        // the moved vertices.
+        {"FarVertices", farVertices, "", true, 65, {kMissesRegions}},
+        // 2 faces, a vertex 5 mm from the model.
+        {"LargeMinimumPolygon",
+         [] { return meshFile("box_fillet_2k_bin.stl"); },
+         "genpara.minpoly=500\n",
+         true,
+         65,
+         {kMissesRegions}},
+        // 28 faces within 0.25 mm of the mesh, written as 28 open shells (the shell grouping finds
+        // no shell at this level).
+        {"TorusAtSystemLevel7",
+         [] { return meshFile("torus_2k_bin.stl"); },
+         "syslevel=7\n",
+         true,
+         65,
+         {kNotClosed}},
+        // 9 faces, the side missing (every vertex lies on a cap rim, so only the centroids show
+        // it).
+        {"SliverCylinder", sliverCylinder, "", true, 65, {kUncovered}},
+        // 6 faces, one closed solid.
+        {"StripBox", stripBox, "", true, 0, {}},
+        // 2 faces, a vertex 10 mm from the model.
+        {"TJunctionsAtTopRim", tJunctionBox, "", false, 65, {kMissesRegions}},
+        // 35 faces, the side missing between rim and apex.
+        {"NeedleCone", needleCone, "", true, 65, {kUncovered}},
+        // 2 faces trimmed to slivers along the back edge (0.5 mm2 of 1210 mm2), with an edge curve
+        // reaching 2 m beyond the part.
+        {"ThinWedge", thinWedge, "", true, 65, {kReachesBeyond}},
+        // 40 faces, one closed solid.
+        {"DenseLevel16",
+         [] { return meshFile("box_fillet_2k_bin.stl"); },
+         "super.denselevel=16\n",
+         true,
+         0,
+         {}},
     };
     return table;
 }
@@ -344,9 +367,10 @@ constexpr double kNear = 1.0;
 
 class Recipes : public ::testing::TestWithParam<size_t> {};
 
-// Each recipe either fails with a message on standard error, or succeeds with a STEP model on
-// which the mesh lies: every sampled vertex within the row's distance and all but a few facet
-// centroids within kNear.
+// Each recipe ends as its row expects: with status 0 and a STEP model on which the mesh lies
+// (every sampled vertex within the row's distance and all but a few facet centroids within kNear),
+// and nothing on standard error; or with the row's status and a warning line naming each of the
+// row's problems.
 TEST_P(Recipes, FailWithMessageOrWriteModelOnTheMesh) {
     const Recipe& row = recipes()[GetParam()];
     const std::string why = occtUnavailableReason();
@@ -364,15 +388,24 @@ TEST_P(Recipes, FailWithMessageOrWriteModelOnTheMesh) {
     const ProgramResult r = runQuillon(dir.path(), {"run.txt"});
     const std::string step = readFile(dir.file("quillon.step"));
     const int faces = countOf(step, "ADVANCED_FACE(");
+    ASSERT_EQ(r.status, row.status) << r.out << r.err;
 
-    if (r.status != 0) {
+    if (row.status != 0) {
         std::printf("recipe %-22s facets %5d  status %d  faces %d  (failed with a message)\n",
                     row.name, soup.facetCount(), r.status, faces);
-        EXPECT_NE(r.status, -1) << "the program did not exit normally\n" << r.err;
-        EXPECT_NE(r.err.find_first_not_of(" \t\r\n"), std::string::npos)
-            << "status " << r.status << " without a message on standard error";
+        for (const std::string& text : row.warnings) {
+            // A warning line of the run's own: "Warning: <mesh path>: ... <text> ...".
+            bool found = false;
+            for (size_t at = r.err.find("Warning: "); at != std::string::npos && !found;
+                 at = r.err.find("Warning: ", at + 1)) {
+                const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+                found = line.find(text) != std::string::npos;
+            }
+            EXPECT_TRUE(found) << "no warning line names \"" << text << "\"\n" << r.err;
+        }
         return;
     }
+    EXPECT_EQ(r.err, "");
     OcctDistances d;
     const bool measured =
         occtMeshDistances(dir.file("quillon.step"), soup.corners, kOcctDistancePointCap, kNear, &d);

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/meshfile.h"
 #include "tests/app/quillon_runner.h"
 #include "tests/support/oracle.h"
 #include "tests/support/shapes.h"
@@ -20,6 +22,15 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// How far the sampled mesh vertices may lie from the model's faces (mm), at most and on average:
+// the figures measured on each part with some room. The box's planes hold its vertices to
+// rounding; on the filleted block the route without the repair leaves a vertex 0.49 mm off (mean
+// 0.063 mm), the other routes 0.30 mm (mean 0.043 mm). A model shifted by half a millimetre, or
+// a face moved off its region, breaks them.
+constexpr double kBoxWithin = 0.01;
+constexpr double kBlockWithin = 0.6;
+constexpr double kBlockMeanWithin = 0.15;
 
 int countText(const std::string& s, const std::string& text) {
     int n = 0;
@@ -44,7 +55,19 @@ struct Part {
     std::string mesh;
     double volume;
     int minFaces, maxFaces;
+    double within;      // how far a sampled mesh vertex may lie from the model's faces (mm)
+    double meanWithin;  // how far the sampled vertices may lie from them on average (mm)
 };
+
+// The facets of the part's mesh in the run folder dir, 9 coordinates each.
+std::vector<double> partFacets(const Part& part, const TempDir& dir) {
+    if (part.box) return makeBox(0, 0, 0, 1, 2, 3, 8).corners;
+    FacetSoup soup;
+    EXPECT_EQ(zmainReadFacetSoup(part.mesh.c_str(), "binary", 2, &soup), 0) << dir.path();
+    std::vector<double> facets = soup.facets;
+    zmainFreFacetSoup(&soup);
+    return facets;
+}
 
 // The block 40 x 30 x 20 with all twelve edges rounded to radius 3: the inner block
 // (34 x 24 x 14) grown by a ball of radius 3. It has 26 faces (6 sides, 12 rounds, 8 corners);
@@ -53,8 +76,14 @@ Part filletedBlock() {
     const double a = 34.0, b = 24.0, c = 14.0, r = 3.0;
     const double volume = a * b * c + 2.0 * r * (a * b + b * c + a * c) +
                           kPi * r * r * (a + b + c) + 4.0 / 3.0 * kPi * r * r * r;
-    return {"filleted block", false, testDataFolder() + "/meshes/box_fillet_2k_bin.stl",
-            volume,           6,     26};
+    return {"filleted block",
+            false,
+            testDataFolder() + "/meshes/box_fillet_2k_bin.stl",
+            volume,
+            6,
+            26,
+            kBlockWithin,
+            kBlockMeanWithin};
 }
 
 }  // namespace
@@ -68,7 +97,8 @@ TEST(SurfaceRoutes, EachRouteWritesTheClosedPart) {
         bool repairs;    // runs the repair of the trimmed surfaces (progress sub-step 12)
     };
     const Route routes[] = {{0, false, true}, {1, true, true}, {10, false, false}};
-    const Part parts[] = {{"box", true, "box.stl", 6.0, 6, 6}, filletedBlock()};
+    const Part parts[] = {{"box", true, "box.stl", 6.0, 6, 6, kBoxWithin, kBoxWithin},
+                          filletedBlock()};
     for (const Part& part : parts) {
         for (const Route& route : routes) {
             SCOPED_TRACE(testing::Message() << part.name << ", route " << route.simpleflg);
@@ -108,19 +138,20 @@ TEST(SurfaceRoutes, EachRouteWritesTheClosedPart) {
             EXPECT_EQ(countText(step, "CLOSED_SHELL("), 1);
             EXPECT_EQ(countText(step, "OPEN_SHELL("), 0);
 
-            // The model as an independent kernel reads it.
+            // The model as an independent kernel reads it, with the mesh's vertices on its faces
+            // and the exact part's volume.
             OcctReport rep;
-            ASSERT_TRUE(occtCheckFile(dir.file("quillon.step"), "step", &rep));
+            ASSERT_TRUE(occtCheckFileWithPoints(dir.file("quillon.step"), "step",
+                                                soupSamplePoints(partFacets(part, dir), 120), &rep))
+                << rep.output;
             ASSERT_TRUE(rep.loaded) << rep.output;
             EXPECT_TRUE(rep.valid) << rep.output;
             EXPECT_EQ(rep.faces, faces) << rep.output;
             EXPECT_EQ(rep.solids, 1) << rep.output;
             EXPECT_EQ(rep.freeEdges, 0) << rep.output;
-            double volume = 0.0, area = 0.0;
-            std::string out;
-            ASSERT_TRUE(occtMassProps(dir.file("quillon.step"), "step", &volume, &area, &out))
-                << out;
-            EXPECT_NEAR(std::fabs(volume), part.volume, 0.01 * part.volume);
+            EXPECT_EQ(occtShapeMisses(rep, part.within, part.meanWithin, part.volume, 0.01), "");
+            std::printf("%s, route %d: vertices from the faces: largest %.3f mm, mean %.3f mm\n",
+                        part.name, route.simpleflg, rep.maxDistance, rep.meanDistance);
         }
     }
 }

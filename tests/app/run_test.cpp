@@ -426,10 +426,10 @@ TEST_F(RunTest, DefaultRunConvertsTheBoxToIgesAndStep) {
     ASSERT_TRUE(fs::exists(dir.file("quillon.iges")));
     ASSERT_TRUE(fs::exists(dir.file("quillon.step")));
 
-    expectClosedBox(dir);
-    if (IsSkipped() || HasFatalFailure()) return;
+    const double size[3] = {1, 2, 3};
     OcctReport step;
-    ASSERT_TRUE(occtCheckFile(dir.file("quillon.step"), "step", &step));
+    expectClosedBox(dir, size, &step);
+    if (IsSkipped() || HasFatalFailure()) return;
     EXPECT_EQ(step.solids, 1) << step.output;
 }
 
@@ -1013,10 +1013,36 @@ struct WrittenModel {
     double stepVolume = 0.0, igesArea = 0.0;
 };
 
+// The mesh a run converted, as its files read back must match it: every sampled mesh vertex
+// within `within` mm of the faces of each file, `meanWithin` mm on average, and, for a closed
+// mesh, the STEP shape's volume within 1 % of the volume the facets enclose.
+struct MeshMatch {
+    std::vector<double> corners;  // the facets, 9 coordinates each
+    double within = 0.0;
+    double meanWithin = 0.0;
+    bool closed = true;
+};
+
+// Mesh vertices measured per file: an even sample keeps the reader's run short.
+constexpr int kSampledVertices = 120;
+
+// How far the sampled vertices of each test's mesh may lie from the faces read back (mm), at
+// most and on average: the figures measured with some room (filleted box 0.27 mm, mean 0.042 mm;
+// the plates 0.019 mm clean and 0.06 mm with 0.02 mm of noise, mean 0.014 mm; coarse block
+// 0.29 mm, mean 0.060 mm), below the half millimetre a whole-model shift or a face moved off its
+// mesh region gives.
+constexpr double kFilletedBoxWithin = 0.4;
+constexpr double kFilletedBoxMeanWithin = 0.1;
+constexpr double kPlateWithin = 0.15;
+constexpr double kPlateMeanWithin = 0.05;
+constexpr double kBlockWithin = 0.4;
+constexpr double kBlockMeanWithin = 0.15;
+
 // Reads back the run's quillon.step and quillon.iges: each passes the text checker, loads into
-// a valid shape and has as many faces as the file writes; the STEP volume and the IGES area are
-// measured. Prints the counts under label. The files are <exportname>.step and .iges.
-void readBackModel(const TempDir& dir, const char* label, WrittenModel* m,
+// a valid shape with as many faces as the file writes and lies on the mesh as `mesh` asks; the
+// STEP volume and the IGES area are measured. Prints the counts under label. The files are
+// <exportname>.step and .iges.
+void readBackModel(const TempDir& dir, const char* label, const MeshMatch& mesh, WrittenModel* m,
                    const std::string& exportname = "quillon") {
     const std::string stepFile = dir.file(exportname + ".step");
     const std::string igesFile = dir.file(exportname + ".iges");
@@ -1037,22 +1063,27 @@ void readBackModel(const TempDir& dir, const char* label, WrittenModel* m,
         ASSERT_TRUE(fileCheckFile(name, &issues, &json)) << name << json;
         EXPECT_EQ(issues, 0) << name << json;
     }
-    std::string out;
-    double unused = 0.0;
-    ASSERT_TRUE(occtCheckFile(stepFile, "step", &m->step));
+    const std::vector<double> points = soupSamplePoints(mesh.corners, kSampledVertices);
+    ASSERT_TRUE(occtCheckFileWithPoints(stepFile, "step", points, &m->step)) << m->step.output;
     ASSERT_TRUE(m->step.loaded) << m->step.output;
     EXPECT_TRUE(m->step.valid) << m->step.output;
     EXPECT_EQ(m->step.faces, m->stepFaces) << m->step.output;
-    ASSERT_TRUE(occtMassProps(stepFile, "step", &m->stepVolume, &unused, &out)) << out;
-    ASSERT_TRUE(occtCheckFile(igesFile, "iges", &m->iges));
+    m->stepVolume = m->step.volume;
+    const double volume = mesh.closed ? soupEnclosedVolume(mesh.corners) : 0.0;
+    EXPECT_EQ(occtShapeMisses(m->step, mesh.within, mesh.meanWithin, volume, 0.01), "")
+        << "STEP " << label;
+    ASSERT_TRUE(occtCheckFileWithPoints(igesFile, "iges", points, &m->iges)) << m->iges.output;
     ASSERT_TRUE(m->iges.loaded) << m->iges.output;
     EXPECT_TRUE(m->iges.valid) << m->iges.output;
     EXPECT_EQ(m->iges.faces, m->igesFaces) << m->iges.output;
-    ASSERT_TRUE(occtMassProps(igesFile, "iges", &unused, &m->igesArea, &out)) << out;
+    m->igesArea = m->iges.area;
+    EXPECT_EQ(occtShapeMisses(m->iges, mesh.within, mesh.meanWithin, 0.0, 0.0), "")
+        << "IGES " << label;
     std::printf(
         "%s: %d STEP faces, %d IGES trimmed surfaces, %d solids, %d shells and %d free "
-        "edges after sewing\n",
-        label, m->stepFaces, m->igesFaces, m->stepSolids, m->step.shells, m->step.freeEdges);
+        "edges after sewing; vertices from the faces: largest %.3f mm, mean %.3f mm (STEP)\n",
+        label, m->stepFaces, m->igesFaces, m->stepSolids, m->step.shells, m->step.freeEdges,
+        m->step.maxDistance, m->step.meanDistance);
 }
 
 // A default run on the filleted box of the test meshes closes: the STEP file, read back by
@@ -1068,6 +1099,7 @@ TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
     FacetSoup soup;
     ASSERT_EQ(zmainReadFacetSoup(path.c_str(), "binary", 2, &soup), 0);
     const double meshVolume = soupVolume(soup), meshArea = soupArea(soup);
+    const MeshMatch match{soup.facets, kFilletedBoxWithin, kFilletedBoxMeanWithin, true};
     zmainFreFacetSoup(&soup);
     ASSERT_GT(meshVolume, 0.0);
 
@@ -1076,7 +1108,7 @@ TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(frameValueMap(log(), "superMainStepExporter")["doc.appliedclass="], "6");
     WrittenModel m;
-    readBackModel(dir, "filleted box", &m);
+    readBackModel(dir, "filleted box", match, &m);
     if (HasFatalFailure()) return;
     // The summary line: the faces the STEP file holds, one solid, every face within half a
     // millimetre of its mesh region and next to nothing of the mesh uncovered.
@@ -1166,7 +1198,7 @@ TEST_F(RunTest, SmallNoiseKeepsTheFaceCountAndTheSolid) {
         ASSERT_EQ(r.status, 0) << r.err << r.out;
         EXPECT_EQ(frameValueMap(log(), "superMainStepExporter")["doc.appliedclass="], "6");
         WrittenModel m;
-        readBackModel(dir, "plate", &m);
+        readBackModel(dir, "plate", {soup.corners, kPlateWithin, kPlateMeanWithin, true}, &m);
         if (HasFatalFailure()) break;
         if (cleanFaces < 0) cleanFaces = m.stepFaces;
         EXPECT_EQ(m.stepFaces, cleanFaces);
@@ -1189,6 +1221,7 @@ TEST_F(RunTest, DemoSampleConvertsIntoOneClosedSolid) {
     FacetSoup soup;
     ASSERT_EQ(zmainReadFacetSoup(dir.file("plate.stl").c_str(), "binary", 2, &soup), 0);
     const double meshVolume = soupVolume(soup);
+    const MeshMatch match{soup.facets, kPlateWithin, kPlateMeanWithin, true};
     zmainFreFacetSoup(&soup);
 
     ProgramResult r = runQuillon(dir.path(), {"plate.txt"});
@@ -1197,7 +1230,7 @@ TEST_F(RunTest, DemoSampleConvertsIntoOneClosedSolid) {
     const std::string progress = readFile(dir.file("plate_progress.txt"));
     EXPECT_TRUE(progress.ends_with("  Main   5\nEND\n")) << progress;
     WrittenModel m;
-    readBackModel(dir, "demo sample", &m, "plate");
+    readBackModel(dir, "demo sample", match, &m, "plate");
     if (HasFatalFailure()) return;
     EXPECT_EQ(m.igesFaces, m.stepFaces);
     EXPECT_EQ(m.stepSolids, 1);
@@ -1207,11 +1240,12 @@ TEST_F(RunTest, DemoSampleConvertsIntoOneClosedSolid) {
 }
 
 // The coarse block of the examples (a CAD-style tessellation the converter is not made for),
-// run in its own folder: status 65 (see below), the end lines in the progress file, and IGES
-// and STEP files that pass the text checker and load into valid shapes with every face written
-// and the area of the facets. It does not close into a solid (its fillets of four facet rows end
-// up inside the plane regions), so the run ends with the status of a suspect model and the shell
-// counts are printed, not checked.
+// run in its own folder, gives what the README tells of it: 18 faces as 18 open shells (STEP
+// class 2), 26.7 % of the mesh area left farther than 1 mm from the faces of its regions, two
+// faces reaching 1.9 mm beyond the mesh's bounding box, a warning for each and status 65. The
+// end lines are in the progress file, and the IGES and STEP files pass the text checker and load
+// into valid shapes with every face written, the mesh's vertices on their faces and the area of
+// the facets.
 TEST_F(RunTest, CoarseBlockConvertsIntoValidFaces) {
     for (const std::string& why : {occtUnavailableReason(), fileCheckUnavailableReason()})
         ASSERT_TRUE(why.empty()) << why;
@@ -1221,19 +1255,52 @@ TEST_F(RunTest, CoarseBlockConvertsIntoValidFaces) {
     FacetSoup soup;
     ASSERT_EQ(zmainReadFacetSoup(dir.file("block.stl").c_str(), "binary", 2, &soup), 0);
     const double meshArea = soupArea(soup);
+    const MeshMatch match{soup.facets, kBlockWithin, kBlockMeanWithin, false};
     zmainFreFacetSoup(&soup);
+    EXPECT_NEAR(meshArea, 21458.0, 1.0);
 
     ProgramResult r = runQuillon(dir.path(), {"block.txt"});
-    // The closed sample gives open shells, which the run says, ending with status 65.
     ASSERT_EQ(r.status, 65) << r.err;
-    EXPECT_NE(r.err.find("the mesh is closed but the model is not"), std::string::npos) << r.err;
+    int faces = -1;
+    char shells[64] = "";
+    double largest = -1.0, mean = -1.0, uncovered = -1.0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(),
+                          "quillon: %d faces written, %63[^;]; distance from the mesh: largest %lf "
+                          "mm, mean %lf mm; %lf %% of the mesh area uncovered\n",
+                          &faces, shells, &largest, &mean, &uncovered),
+              5)
+        << r.out;
+    EXPECT_EQ(faces, 18) << r.out;
+    EXPECT_EQ(std::string(shells), "18 open shells") << r.out;
+    // Within a point of the README's 26.7 %: a sliver more or less of a region moves it a little,
+    // a region's face gained or lost moves it by several points.
+    EXPECT_NEAR(uncovered, 26.7, 1.0) << r.out;
+    // One warning line for each problem.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+    const std::string blockPath = dir.file("block.stl");
+    EXPECT_NE(r.err.find("Warning: " + blockPath +
+                         ": 2 of the 18 faces reach beyond the mesh's bounding box by more than "
+                         "1.000 mm: face "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(countText(r.err, " by 1.9"), 2) << r.err;
+    EXPECT_NE(r.err.find("Warning: " + blockPath + ": 26."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" % of the mesh area ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Warning: " + blockPath +
+                         ": the mesh is closed but the model is not: 18 open shells of 18 faces\n"),
+              std::string::npos)
+        << r.err;
     const std::string progress = readFile(dir.file("block_progress.txt"));
     EXPECT_TRUE(progress.ends_with("  Main   5\nEND\n")) << progress;
     WrittenModel m;
-    readBackModel(dir, "coarse block", &m);
+    readBackModel(dir, "coarse block", match, &m);
     if (HasFatalFailure()) return;
-    EXPECT_GT(m.stepFaces, 5);
+    EXPECT_EQ(m.stepFaces, 18);
     EXPECT_EQ(m.igesFaces, m.stepFaces);
+    EXPECT_EQ(m.stepSolids, 0);
+    EXPECT_EQ(countText(readFile(dir.file("quillon.step")), "OPEN_SHELL("), 18);
+    EXPECT_EQ(m.step.shells, 18) << m.step.output;
+    EXPECT_EQ(m.step.solids, 0) << m.step.output;
     EXPECT_NEAR(m.igesArea, meshArea, 0.01 * meshArea);
 }
 

@@ -69,10 +69,13 @@ int lineValue(const std::string& line) {
     return std::stoi(line.substr(close + 1));
 }
 
+// The box every run converts: [0,20]^3.
+const double kBoxSize[3] = {20, 20, 20};
+
 class SurfaceStageRunTest : public ::testing::Test {
   protected:
     SurfaceStageRunTest() {
-        const Soup box = makeBox(0, 0, 0, 20, 20, 20, 20);
+        const Soup box = makeBox(0, 0, 0, kBoxSize[0], kBoxSize[1], kBoxSize[2], 20);
         EXPECT_EQ(box.facetCount(), kFacets);
         EXPECT_TRUE(writeBinaryStl(dir.file("quillon.stl"), box));
     }
@@ -131,7 +134,7 @@ TEST_F(SurfaceStageRunTest, DefaultRunReportsTheDeformationSteps) {
     // The method branch ran: its grid-point passes are announced.
     EXPECT_EQ(labelLines(lg, "superAutoDeformSurface2", "deformroute=").size(), 0u);
     EXPECT_FALSE(labelLines(lg, "superAutoDeformSurface2", "<*deform>=").empty());
-    expectClosedBox(dir);
+    expectClosedBox(dir, kBoxSize);
 }
 
 // Settings whose method branch would leave the surfaces in their region frames (a refitter
@@ -165,6 +168,6 @@ TEST_F(SurfaceStageRunTest, SettingsWithoutAWayBackTakeTheModelCoordinateRoute) 
         const std::string text = progress();
         for (const ProgressLine& p : progressLines(text))
             EXPECT_FALSE(p.name == "superAutoDeformSurface2" && p.substep == 0) << text;
-        if (row.surfaces) expectClosedBox(dir);
+        if (row.surfaces) expectClosedBox(dir, kBoxSize);
     }
 }

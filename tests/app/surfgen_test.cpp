@@ -35,6 +35,9 @@ using stagetest::intLine;
 using stagetest::Tables;
 
 constexpr double kSide = 20.0;
+// How far a point of the exact box may lie from the faces read back (mm): the planes are fitted
+// to the box's own facets, so only rounding and the trimming tolerance separate them.
+constexpr double kOnBoxFaces = 0.05;
 
 // The face of a unit normal: 1..6 for -x, +x, -y, +y, -z, +z; 0 for a zero normal.
 int faceOfNormal(const std::array<float, 3>& n) {
@@ -265,19 +268,28 @@ TEST_F(SurfGen, PaintedBoxGoesThroughEveryStageToBothFiles) {
         std::string path;
         const char* format;
     };
+    // The faces read back lie on the box's faces (points of the exact box within kOnBoxFaces)
+    // and, in the STEP files, bound the box's volume.
+    const std::vector<double> points = boxPoints(0, 0, 0, kSide, kSide, kSide, 5);
+    const double volume = kSide * kSide * kSide;
     for (const Read& r : {Read{dir().file("box.iges"), "iges"},
                           Read{dir().file("box.step"), "step"}, Read{prm.stepfile, "step"}}) {
         setenv("CHECK_SEWTOLS", "0.01", 1);
         OcctReport rep;
-        const bool ran = occtCheckFile(r.path, r.format, &rep);
+        const bool ran = occtCheckFileWithPoints(r.path, r.format, points, &rep);
         unsetenv("CHECK_SEWTOLS");
-        ASSERT_TRUE(ran) << r.path;
+        ASSERT_TRUE(ran) << r.path << rep.output;
         ASSERT_TRUE(rep.loaded) << r.path << rep.output;
-        std::printf("%s: %d faces, %d shells, %d solids, %d free edges after sewing\n",
-                    r.path.c_str(), rep.faces, rep.shells, rep.solids, rep.freeEdges);
+        std::printf(
+            "%s: %d faces, %d shells, %d solids, %d free edges after sewing; box points "
+            "from the faces: largest %.2g mm\n",
+            r.path.c_str(), rep.faces, rep.shells, rep.solids, rep.freeEdges, rep.maxDistance);
         EXPECT_EQ(rep.faces, 6) << r.path << rep.output;
         EXPECT_TRUE(rep.valid) << r.path << rep.output;
         EXPECT_EQ(rep.freeEdges, 0) << r.path << rep.output;
+        const bool step = std::string(r.format) == "step";
+        EXPECT_EQ(occtShapeMisses(rep, kOnBoxFaces, kOnBoxFaces, step ? volume : 0.0, 0.01), "")
+            << r.path;
     }
 }
 

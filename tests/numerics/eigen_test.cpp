@@ -214,17 +214,26 @@ void refEgnEq3(const double a[9], double val[3], double vec[3][3]) {
     }
 }
 
+// Whether x and y are the same number: the same bits, or both NaN. The sign and payload of a NaN
+// are not part of a result: IEEE 754 leaves them unspecified, and the compiler may swap the
+// operands of a product or a sum (which picks the NaN that propagates) differently in two
+// places of one build. Every caller tests a NaN as a NaN, never its sign.
+bool sameNumber(double x, double y) {
+    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+    return std::memcmp(&x, &y, sizeof(double)) == 0;
+}
+
 // Runs mathEgnEq3 and the reference on a and expects the same bits in every value and vector
-// entry (NaN included).
+// entry (-0.0 apart from +0.0), and NaN where the reference has NaN.
 void expectSameBitsAsReference(const double a[9], const std::string& what) {
     double val[3], vec[3][3], rval[3], rvec[3][3];
     ASSERT_EQ(mathEgnEq3(a, val, vec), 0);
     refEgnEq3(a, rval, rvec);
     for (int r = 0; r < 3; r++) {
-        EXPECT_EQ(std::memcmp(&val[r], &rval[r], sizeof(double)), 0)
+        EXPECT_TRUE(sameNumber(val[r], rval[r]))
             << what << " value " << r << ": " << val[r] << " vs " << rval[r];
         for (int c = 0; c < 3; c++) {
-            EXPECT_EQ(std::memcmp(&vec[r][c], &rvec[r][c], sizeof(double)), 0)
+            EXPECT_TRUE(sameNumber(vec[r][c], rvec[r][c]))
                 << what << " vector " << r << "," << c << ": " << vec[r][c] << " vs " << rvec[r][c];
         }
     }

@@ -4,8 +4,13 @@
 #   @@CHECKSHAPE      "This shape seems to be valid" or the faults found
 #   @@SEWING <tol>    free, multiple and degenerated edges after sewing the faces at <tol>
 #   @@LOAD_ERROR ...  the file did not give a shape (then @@END follows at once)
+# With CHECK_POINTS, a text file of points (one "x y z" a line), also:
+#   @@PROPS           "volume <v>" (vprops) and "area <a>" (sprops) of the shape; the volume of
+#                     an IGES compound of unsewn faces is that of the faces' oriented flux
+#   @@DISTANCES       "<i> <d>" a line: point i (from 0) lies <d> from the nearest face, or
+#                     "<i> ERR <why>" when it got no distance
 # Environment: CHECK_FILE the file, CHECK_FORMAT "step" or "iges", CHECK_SEWTOLS the sewing
-# tolerances (a Tcl list, default 0.01 mm).
+# tolerances (a Tcl list, default 0.01 mm), CHECK_POINTS the points (optional).
 # Run: CHECK_FILE=part.step CHECK_FORMAT=step occt-draw -b -f tests/oracle/check.tcl
 pload MODELING DATAEXCHANGE
 
@@ -39,6 +44,32 @@ if {[catch {checkshape shape} verdict]} { puts "CHECKSHAPE_ERROR $verdict" } els
 foreach tol $tolerances {
   puts "@@SEWING $tol"
   if {[catch {sewing sewn $tol shape} report]} { puts "SEWING_ERROR $report" } else { puts $report }
+}
+if {[info exists env(CHECK_POINTS)]} {
+  puts "@@PROPS"
+  if {[catch {lindex [vprops shape] 2} volume]} { puts "volume ERR $volume" } else { puts "volume $volume" }
+  if {[catch {lindex [sprops shape] 2} area]} { puts "area ERR $area" } else { puts "area $area" }
+  puts "@@DISTANCES"
+  # Distances are taken to the faces, not to the solid they bound: a point inside a solid lies
+  # at distance 0 from the solid, however far it is from its faces.
+  if {[catch {explode shape f} faceNames] || [llength $faceNames] == 0} {
+    puts "0 ERR no faces"
+  } elseif {[catch {open $env(CHECK_POINTS)} points]} {
+    puts "0 ERR no points: $points"
+  } else {
+    eval compound $faceNames surfaces
+    set i 0
+    while {[gets $points line] >= 0} {
+      if {[llength $line] != 3} continue
+      if {[catch {vertex point {*}$line; distmini dist point surfaces; dval dist_val} d]} {
+        puts "$i ERR $d"
+      } else {
+        puts "$i $d"
+      }
+      incr i
+    }
+    close $points
+  }
 }
 puts "@@END"
 exit

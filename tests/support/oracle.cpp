@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -89,11 +90,15 @@ std::string fileCheckUnavailableReason() {
     return std::string();
 }
 
-bool occtCheckFile(const std::string& path, const char* format, OcctReport* report) {
+// Runs check.tcl on path, with the point list at pointFile unless it is empty, and reads the
+// counts, the verdict and the sewing into *report.
+static bool runCheck(const std::string& path, const char* format, const std::string& pointFile,
+                     OcctReport* report) {
     *report = OcctReport{};
     const std::string script = oracleFolder() + "/check.tcl";
-    const std::string command =
-        "CHECK_FILE='" + path + "' CHECK_FORMAT=" + format + " occt-draw -b -f '" + script + "'";
+    std::string command = "CHECK_FILE='" + path + "' CHECK_FORMAT=" + format;
+    if (!pointFile.empty()) command += " CHECK_POINTS='" + pointFile + "'";
+    command += " occt-draw -b -f '" + script + "'";
     if (!runCommand(command, &report->output)) return false;
     const std::string& out = report->output;
     report->loaded = out.find("@@NBSHAPES") != std::string::npos &&
@@ -110,32 +115,122 @@ bool occtCheckFile(const std::string& path, const char* format, OcctReport* repo
     return true;
 }
 
-bool occtMassProps(const std::string& path, const char* format, double* volume, double* area,
-                   std::string* output) {
-    *volume = 0.0;
-    *area = 0.0;
+bool occtCheckFile(const std::string& path, const char* format, OcctReport* report) {
+    return runCheck(path, format, std::string(), report);
+}
+
+bool occtCheckFileWithPoints(const std::string& path, const char* format,
+                             const std::vector<double>& points, OcctReport* report) {
     TempDir dir;
-    const std::string script = dir.file("props.tcl");
-    FILE* f = std::fopen(script.c_str(), "w");
+    const std::string list = dir.file("points.txt");
+    FILE* f = std::fopen(list.c_str(), "w");
     if (f == nullptr) return false;
-    std::fputs(
-        "pload MODELING DATAEXCHANGE\n"
-        "if {$env(CHECK_FORMAT) == \"iges\"} { igesread $env(CHECK_FILE) a *; tpcompound s } "
-        "else { testreadstep $env(CHECK_FILE) s }\n"
-        "puts \"@@VOLUME [lindex [vprops s] 2]\"\n"
-        "puts \"@@AREA [lindex [sprops s] 2]\"\n"
-        "exit\n",
-        f);
+    for (size_t i = 0; i + 2 < points.size(); i += 3)
+        std::fprintf(f, "%.17g %.17g %.17g\n", points[i], points[i + 1], points[i + 2]);
     std::fclose(f);
-    const std::string command =
-        "CHECK_FILE='" + path + "' CHECK_FORMAT=" + format + " occt-draw -b -f '" + script + "'";
-    if (!runCommand(command, output)) return false;
-    const size_t v = output->find("@@VOLUME ");
-    const size_t a = output->find("@@AREA ");
-    if (v == std::string::npos || a == std::string::npos) return false;
-    *volume = std::atof(output->c_str() + v + 9);
-    *area = std::atof(output->c_str() + a + 7);
+    if (!runCheck(path, format, list, report)) return false;
+    if (!report->loaded) return true;
+
+    bool haveVolume = false, haveArea = false;
+    std::istringstream props(section(report->output, "PROPS"));
+    for (std::string word; props >> word;) {
+        double value = 0.0;
+        if (word == "volume" && props >> value) {
+            report->volume = value;
+            haveVolume = true;
+        } else if (word == "area" && props >> value) {
+            report->area = value;
+            haveArea = true;
+        }
+    }
+    // Every point must get its distance; one missing or failed point fails the call.
+    report->distances.assign(points.size() / 3, -1.0);
+    std::istringstream lines(section(report->output, "DISTANCES"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        long long i = -1;
+        double d = -1.0;
+        if (words >> i >> d && i >= 0 && i < static_cast<long long>(report->distances.size()) &&
+            d >= 0.0)
+            report->distances[static_cast<size_t>(i)] = d;
+    }
+    if (!haveVolume || !haveArea) return false;
+    double sum = 0.0;
+    report->maxDistance = 0.0;
+    for (double d : report->distances) {
+        if (d < 0.0) return false;
+        report->maxDistance = std::max(report->maxDistance, d);
+        sum += d;
+    }
+    report->meanDistance =
+        report->distances.empty() ? 0.0 : sum / static_cast<double>(report->distances.size());
     return true;
+}
+
+std::vector<double> soupSamplePoints(const std::vector<double>& corners, int count) {
+    const std::vector<Point> distinct = distinctCorners(corners);
+    std::vector<double> points;
+    for (int v : evenPicks(static_cast<int>(distinct.size()), count))
+        points.insert(points.end(), distinct[v].begin(), distinct[v].end());
+    return points;
+}
+
+double soupEnclosedVolume(const std::vector<double>& corners) {
+    double sum = 0.0;
+    for (size_t f = 0; f + 8 < corners.size(); f += 9) {
+        const double* a = corners.data() + f;
+        const double* b = a + 3;
+        const double* c = a + 6;
+        sum += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+               a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return sum / 6.0;
+}
+
+std::vector<double> parallelogramPoints(const double o[3], const double a[3], const double b[3],
+                                        int n, double h0, double h1) {
+    std::vector<double> points;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double s = static_cast<double>(i) / (n - 1), t = static_cast<double>(j) / (n - 1);
+            if (h0 < h1 && h0 < s && s < h1 && h0 < t && t < h1) continue;
+            for (int k = 0; k < 3; ++k) points.push_back(o[k] + s * a[k] + t * b[k]);
+        }
+    return points;
+}
+
+std::vector<double> boxPoints(double x0, double y0, double z0, double x1, double y1, double z1,
+                              int n) {
+    const double dx[3] = {x1 - x0, 0, 0}, dy[3] = {0, y1 - y0, 0}, dz[3] = {0, 0, z1 - z0};
+    // Each face: its two edge vectors, and the corner they start from.
+    const double* edges[6][2] = {{dx, dy}, {dx, dy}, {dx, dz}, {dx, dz}, {dy, dz}, {dy, dz}};
+    const double corners[6][3] = {{x0, y0, z0}, {x0, y0, z1}, {x0, y0, z0},
+                                  {x0, y1, z0}, {x0, y0, z0}, {x1, y0, z0}};
+    std::vector<double> points;
+    for (int f = 0; f < 6; ++f) {
+        const std::vector<double> p = parallelogramPoints(corners[f], edges[f][0], edges[f][1], n);
+        points.insert(points.end(), p.begin(), p.end());
+    }
+    return points;
+}
+
+std::string occtShapeMisses(const OcctReport& report, double maxDistance, double meanDistance,
+                            double volume, double volumeShare) {
+    std::ostringstream misses;
+    if (report.distances.empty()) misses << "no point was measured\n";
+    for (size_t i = 0; i < report.distances.size(); ++i) {
+        if (report.distances[i] <= maxDistance) continue;
+        misses << "point " << i << " lies " << report.distances[i] << " mm from the faces (at most "
+               << maxDistance << ")\n";
+    }
+    if (!report.distances.empty() && !(report.meanDistance <= meanDistance))
+        misses << "the points lie " << report.meanDistance
+               << " mm from the faces on average (at most " << meanDistance << ")\n";
+    if (volume != 0.0 && !(std::fabs(std::fabs(report.volume) - std::fabs(volume)) <=
+                           volumeShare * std::fabs(volume)))
+        misses << "volume " << report.volume << " against " << volume << " (within "
+               << 100.0 * volumeShare << " %)\n";
+    return misses.str();
 }
 
 bool occtMeshDistances(const std::string& path, const std::vector<double>& corners, int maxPoints,

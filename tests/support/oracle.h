@@ -16,7 +16,13 @@ struct OcctReport {
     int solids = -1;
     bool valid = false;  // checkshape: "This shape seems to be valid"
     int freeEdges = -1;  // sewing at the first tolerance: free edges
-    std::string output;  // the whole output, for messages
+    // Read with points only (occtCheckFileWithPoints):
+    double volume = 0.0;            // vprops of the shape (mm3)
+    double area = 0.0;              // sprops of the shape (mm2)
+    std::vector<double> distances;  // per point given: its distance from the nearest face (mm)
+    double maxDistance = -1.0;      // the largest of them
+    double meanDistance = -1.0;     // their mean
+    std::string output;             // the whole output, for messages
 };
 
 // Why the oracle cannot run here ("" when it can): occt-draw is not installed.
@@ -28,11 +34,35 @@ std::string fileCheckUnavailableReason();
 // tool could not be run at all.
 bool occtCheckFile(const std::string& path, const char* format, OcctReport* report);
 
-// The volume (vprops) and the area (sprops) of the shape occt-draw reads from path (format
-// "step" or "iges"; an IGES file is read as the compound of its faces). Returns false when the
-// tool could not be run or printed no values; *output gets what it printed.
-bool occtMassProps(const std::string& path, const char* format, double* volume, double* area,
-                   std::string* output);
+// occtCheckFile, and also (in the same reader run) the shape's volume and area and the distance
+// of each point (points: x, y, z each) from the shape's faces. Returns false when the tool could
+// not be run, or when the shape loaded but its volume, its area or a point's distance is missing.
+bool occtCheckFileWithPoints(const std::string& path, const char* format,
+                             const std::vector<double>& points, OcctReport* report);
+
+// Up to count distinct corners of a triangle soup (9 doubles per facet; equal coordinates are one
+// vertex), picked evenly by order of first appearance: x, y, z each.
+std::vector<double> soupSamplePoints(const std::vector<double>& corners, int count);
+
+// The volume a closed, outward oriented triangle soup encloses (negative when it faces inward).
+double soupEnclosedVolume(const std::vector<double>& corners);
+
+// How a shape read back with points misses the geometry it should hold: "" when every point lies
+// within maxDistance of the faces (mm), their mean distance is at most meanDistance and, with
+// volume != 0, the shape's volume (taken without its sign) lies within volumeShare x |volume| of
+// |volume|; otherwise one line per miss.
+std::string occtShapeMisses(const OcctReport& report, double maxDistance, double meanDistance,
+                            double volume, double volumeShare);
+
+// Points to measure a read-back of a known shape with: an n x n grid (n >= 2) over the
+// parallelogram o + s a + t b, s and t in [0, 1], without the points strictly inside the square
+// hole h0 < s, t < h1 (no hole when h0 >= h1). x, y, z each.
+std::vector<double> parallelogramPoints(const double o[3], const double a[3], const double b[3],
+                                        int n, double h0 = 0.0, double h1 = 0.0);
+
+// The same grids on the six faces of the box [x0,x1] x [y0,y1] x [z0,z1].
+std::vector<double> boxPoints(double x0, double y0, double z0, double x1, double y1, double z1,
+                              int n);
 
 // How far a mesh lies from the shape of a STEP file, as occt-draw measures it (distance.tcl).
 struct OcctDistances {

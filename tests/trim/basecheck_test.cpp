@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bspline/queries.h"
 #include "bspline/records.h"
 #include "mesh/build.h"
 #include "numerics/polyset.h"
@@ -275,6 +276,58 @@ TEST(FitErrors, KeptFeetGiveTheFreshNumbers) {
             EXPECT_EQ(srfit3MeanPointDistance(wave, n, p1.data(), &f1, &found), freshMean);
             EXPECT_TRUE(found);
         }
+    }
+}
+
+// A point whose projection failed is kept as failed, never as found: a measure that takes the
+// feet leaves it out as the measure that projects afresh does. A surface without its control net
+// fails every projection: no point is found and no error is measured, however often the kept
+// feet are asked. On a sound surface, a point whose foot is kept as failed is left out of the
+// mean and the errors, which are then those of the other points.
+TEST(FitErrors, KeptFailedFootIsNotCountedAsFound) {
+    const std::vector<double> p = scatter(40, 5u);
+    const int n = 40;
+    Bsf broken = wavyBsf();
+    broken.cp.resize(broken.cp.size() / 2);
+    double uv[2], foot[3];
+    ASSERT_NE(projectOnSurface(broken, p.data(), uv, foot), 0);
+    PointFeet feet;
+    srfit3ClearPointFeet(n, &feet);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        bool found = true;
+        EXPECT_EQ(srfit3MeanPointDistance(broken, n, p.data(), &feet, &found), 0.0);
+        EXPECT_FALSE(found);
+        EXPECT_EQ(feet.state, std::vector<unsigned char>(n, 2));
+        double e1[2] = {-1, -1}, e2[2] = {-1, -1};
+        ASSERT_EQ(
+            superCheckTrimSurfaceFeet(broken, n, p.data(), &feet, 0, nullptr, nullptr, e1, e2), 0);
+        EXPECT_EQ(e1[0], 0.0);
+        EXPECT_EQ(e1[1], 0.0);
+    }
+
+    // Point 0 lies farthest from the sound surface; its foot is kept as failed.
+    const Bsf wave = wavyBsf();
+    std::vector<double> far = p;
+    far[2] = 5.0;
+    bool found = false;
+    const double others = srfit3MeanPointDistance(wave, n - 1, far.data() + 3, nullptr, &found);
+    ASSERT_TRUE(found);
+    double e1[2], e2[2];
+    ASSERT_EQ(superCheckTrimSurface(wave, n - 1, far.data() + 3, 0, nullptr, e1, e2), 0);
+    srfit3ClearPointFeet(n, &feet);
+    feet.state[0] = 2;
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(srfit3MeanPointDistance(wave, n, far.data(), &feet, &found), others);
+        EXPECT_TRUE(found);
+        EXPECT_EQ(feet.state[0], 2);
+        // Every 1st point of 40 is measured: the errors are those of points 1..39.
+        double k1[2], k2[2];
+        ASSERT_EQ(
+            superCheckTrimSurfaceFeet(wave, n, far.data(), &feet, 0, nullptr, nullptr, k1, k2), 0);
+        EXPECT_EQ(k1[0], e1[0]);
+        EXPECT_EQ(k1[1], e1[1]);
     }
 }
 

@@ -1,6 +1,7 @@
 // The generated trimmed surfaces written by both exporters and read back by an independent
 // reader (OpenCASCADE DRAW): shared line curves sew into closed shells, holes become wires, and
-// a transposed base keeps the face it bounds.
+// a transposed base keeps the face it bounds; the faces read back lie where the fixtures' faces
+// lie (points of the known shapes on them, the cube's volume).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,6 +24,15 @@
 namespace {
 
 const double kTol[2] = {0.001, 0.5};
+
+// The fixtures are exact planes: their points come back to rounding.
+constexpr double kExact = 1e-6;
+
+// Points of the unit square [0,1]^2 in z = 0, without those inside the hole [0.25,0.75]^2.
+std::vector<double> squarePoints(bool hole) {
+    const double o[3] = {0, 0, 0}, a[3] = {1, 0, 0}, b[3] = {0, 1, 0};
+    return hole ? parallelogramPoints(o, a, b, 9, 0.25, 0.75) : parallelogramPoints(o, a, b, 9);
+}
 
 struct Generated {
     int numsurf = 0;
@@ -113,11 +123,15 @@ TEST_F(TrimReadBack, CubeFacesShareTheirLines) {
         const std::string path = dir.file(iges ? "cube.iges" : "cube.step");
         ASSERT_EQ(write(g, path, iges), 0) << iges;
         OcctReport rep;
-        ASSERT_TRUE(occtCheckFile(path, iges ? "iges" : "step", &rep));
+        ASSERT_TRUE(occtCheckFileWithPoints(path, iges ? "iges" : "step",
+                                            boxPoints(0, 0, 0, 1, 1, 1, 5), &rep))
+            << rep.output;
         ASSERT_TRUE(rep.loaded) << rep.output;
         EXPECT_EQ(rep.faces, 6) << rep.output;
         EXPECT_TRUE(rep.valid) << rep.output;
         EXPECT_EQ(rep.freeEdges, 0) << rep.output;
+        // The unit cube's volume, also from the IGES file's unsewn faces (outward oriented).
+        EXPECT_EQ(occtShapeMisses(rep, kExact, kExact, 1.0, 1e-6), "") << iges;
     }
 }
 
@@ -128,9 +142,11 @@ TEST_F(TrimReadBack, HoleIsASecondWire) {
         const std::string path = dir.file(iges ? "hole.iges" : "hole.step");
         ASSERT_EQ(write(g, path, iges), 0) << iges;
         OcctReport rep;
-        ASSERT_TRUE(occtCheckFile(path, iges ? "iges" : "step", &rep));
+        ASSERT_TRUE(occtCheckFileWithPoints(path, iges ? "iges" : "step", squarePoints(true), &rep))
+            << rep.output;
         EXPECT_EQ(rep.faces, 1) << rep.output;
         EXPECT_TRUE(rep.valid) << rep.output;
+        EXPECT_EQ(occtShapeMisses(rep, kExact, kExact, 0.0, 0.0), "") << iges;
         const Extra e = drawExtra(dir, path, iges);
         EXPECT_EQ(e.wires, 2) << e.output;
         EXPECT_NEAR(e.area, 0.75, 1e-6) << e.output;
@@ -158,9 +174,12 @@ TEST_F(TrimReadBack, TransposedBaseBoundsTheSameFace) {
             ASSERT_EQ(write(k == 0 ? a : b, path, iges), 0);
             if (k == 1) {
                 OcctReport rep;
-                ASSERT_TRUE(occtCheckFile(path, iges ? "iges" : "step", &rep));
+                ASSERT_TRUE(occtCheckFileWithPoints(path, iges ? "iges" : "step",
+                                                    squarePoints(false), &rep))
+                    << rep.output;
                 EXPECT_EQ(rep.faces, 1) << rep.output;
                 EXPECT_TRUE(rep.valid) << rep.output;
+                EXPECT_EQ(occtShapeMisses(rep, kExact, kExact, 0.0, 0.0), "") << iges;
             }
             area[k] = drawExtra(dir, path, iges).area;
         }
