@@ -6,7 +6,7 @@ written as STL with every facet turned outwards. Run from anywhere:
 
     /usr/bin/python3 tests/data/meshes/make_meshes.py [OUTPUT_FOLDER] [--large | --huge]
 
-Without --large or --huge it writes the committed meshes (about 2k and 20k facets) into this
+Without --large or --huge it writes the committed meshes (about 2k, 20k and 30k facets) into this
 folder, and the plate of 20k facets again as the demo's sample, examples/plate.stl;
 --large writes only the larger ones the benchmarks use (plate_200k_bin.stl, 177,970 facets)
 and --huge only the plate of about 1M facets (plate_1m_bin.stl); neither is ever committed
@@ -54,7 +54,20 @@ def plate(occ):
     occ.cut([(3, p)], [(3, h1), (3, h2), (3, pk)])
 
 
-# name, builder, element size (mm) per file; sizes chosen for about 2k, 20k and 178k facets.
+def cone(occ):
+    # Cone on z = 0 of base radius 20 mm and height 30 mm: a flat disc base and a pointed apex.
+    occ.addCone(0, 0, 0, 0, 0, 30, 20, 0)
+
+
+def cup(occ):
+    # Cup on z = 0: a tube of outer radius 20 mm and wall 4 mm, 30 mm high, closed at the
+    # bottom by a floor 5 mm thick and open at the top.
+    c = occ.addCylinder(0, 0, 0, 0, 0, 30, 20)
+    h = occ.addCylinder(0, 0, 5, 0, 0, 26, 16)
+    occ.cut([(3, c)], [(3, h)])
+
+
+# name, builder, element size (mm) per file; sizes chosen for about 2k, 20k, 30k and 178k facets.
 MESHES = [
     ("box_fillet_2k", box_fillet, 2.4),
     ("box_fillet_20k", box_fillet, 0.75),
@@ -64,6 +77,8 @@ MESHES = [
     ("torus_20k", torus, 0.78),
     ("plate_2k", plate, 3.0),
     ("plate_20k", plate, 0.97),
+    ("cone_30k", cone, 0.52),
+    ("cup_30k", cup, 0.82),
 ]
 LARGE = [("plate_200k", plate, 0.3)]
 HUGE = [("plate_1m", plate, 0.127)]
