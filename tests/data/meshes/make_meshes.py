@@ -11,8 +11,9 @@ folder, and the plate of 20k facets again as the demo's sample, examples/plate.s
 --large writes only the larger ones the benchmarks use (plate_200k_bin.stl, about 180k facets)
 and --huge only the plate of about 1M facets (plate_1m_bin.stl); neither is ever committed
 (`make bench` makes them in build/bench/meshes); --dense writes only the two 30k-facet
-machined parts (boss_ribs_30k_bin.stl, a ribbed plate with a boss, and pulley_30k_bin.stl, a
-V-groove pulley with a bore), not committed either. Needs Debian's
+machined parts, pulley_30k_bin.stl (a V-groove pulley with a bore) and boss_ribs_30k_bin.stl
+(a ribbed plate with a round boss), not committed either: a run of the pulley takes minutes
+under the sanitizers. Needs Debian's
 python3-gmsh (`scripts/deps.sh meshes`). gmsh runs on one thread with fixed options, so
 the same gmsh version writes the same files.
 """
@@ -95,7 +96,7 @@ MESHES = [
 ]
 LARGE = [("plate_200k", plate, 0.3)]
 HUGE = [("plate_1m", plate, 0.127)]
-# Dense machined parts of about 30k facets (--dense), for trying the stages on: not committed.
+# Machined parts of about 30k facets (--dense), not committed.
 DENSE = [
     ("boss_ribs_30k", plate_boss_ribs, 1.06),
     ("pulley_30k", pulley, 0.96),
