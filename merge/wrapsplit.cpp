@@ -27,6 +27,13 @@ constexpr double kTurnGap = std::numbers::pi / 2;
 constexpr double kLeanShare = 0.25;
 // A mean normal shorter than this share of the area leaves the axis to the normal scatter.
 constexpr double kMeanNormalShare = 0.1;
+// A part folds over its mean normal when the polygons whose normals lean more than this past
+// square to it (sine of 2 degrees) carry at least kFoldShare of its area: a piece of a wall that
+// reaches past half way round (192 degrees of a bore or a rim) looks back on itself from every
+// plane across its mean normal, so no surface over such a plane can follow it. The lean allows
+// for the facets along the edges of an exact half, which straddle the square by half a facet.
+constexpr double kFoldSin = 0.034899496702500969;
+constexpr double kFoldShare = 0.02;
 // Rounds of cuts per region.
 constexpr int kMaxRounds = 3;
 // Corners a polygon walk may take.
@@ -214,11 +221,35 @@ bool normalsTurnAround(const PolygonTable& t, const std::vector<int>& polys, con
     return gap < kTurnGap;
 }
 
-// Cuts region p by the plane through the centroid that contains the axis and the direction of
-// largest centroid spread across it; the positive side takes the lowest free number. On success
-// the members of p and of the new number are rewritten and *j is the new number.
-CutResult cutPart(const PolygonTable& t, const GenParam& gen, const double axis[3], int p,
-                  std::vector<FragmentClass>* fclass, int nregion, unsigned char* flags,
+// Whether the part folds over its mean normal: the area-weighted normal sum reaches 0.1 of the
+// area and the polygons facing back past square to it carry kFoldShare of the area. The mean
+// normal goes to mean.
+bool foldsOverMeanNormal(const PolygonTable& t, const std::vector<int>& polys, double mean[3]) {
+    double total = 0.0;
+    for (int d = 0; d < 3; d++) mean[d] = 0.0;
+    for (int l : polys) {
+        total += t.area[at(l)];
+        for (int d = 0; d < 3; d++) mean[d] += t.area[at(l)] * t.normal[at(l)][at(d)];
+    }
+    if (total <= 1e-100 || mathVecNorm(3, mean) < kMeanNormalShare * total ||
+        mathVecNormalize3(mean) != 0)
+        return false;
+    double back = 0.0;
+    for (int l : polys) {
+        const double n[3] = {t.normal[at(l)][0], t.normal[at(l)][1], t.normal[at(l)][2]};
+        if (mathVecDot3(n, mean) < -kFoldSin) back += t.area[at(l)];
+    }
+    return back >= kFoldShare * total;
+}
+
+// Cuts region p by a plane through the centroid: for a wrapping part the plane contains the axis
+// and the direction of largest centroid spread across it; for a part that folds over its mean
+// normal (`across`, the axis being that normal) the plane contains the axis and is square to
+// that direction, halving the part where it is widest. The positive side takes the lowest free
+// number. On success the members of p and of the new number are rewritten and *j is the new
+// number.
+CutResult cutPart(const PolygonTable& t, const GenParam& gen, const double axis[3], bool across,
+                  int p, std::vector<FragmentClass>* fclass, int nregion, unsigned char* flags,
                   unsigned char* remap, int* map, std::vector<std::vector<int>>* members, int* j) {
     const std::vector<int>& polys = (*members)[at(p)];
     double total = 0.0, c[3] = {0.0, 0.0, 0.0};
@@ -243,7 +274,10 @@ CutResult cutPart(const PolygonTable& t, const GenParam& gen, const double axis[
     for (int r = 1; r < 3; r++)
         if (val[r] > val[high]) high = r;
     double plane[3];
-    mathVecCross3(axis, vec[high], plane);
+    if (across)
+        for (int d = 0; d < 3; d++) plane[d] = vec[high][d];
+    else
+        mathVecCross3(axis, vec[high], plane);
     mathVecNormalize3(plane);  // zero when the centroids do not spread: nothing is cut off
     std::vector<int> keep, move;
     for (int l : polys) {
@@ -294,12 +328,15 @@ int superSplitWrapRegion(const MeshData& mesh, const GenParam& gen,
             for (int p : parts) {
                 const std::vector<int>& polys = members[at(p)];
                 double axis[3];
+                bool across = false;
                 if (countBoundaryChains(mesh, table, map, nregion, p, polys, &sets) == 1 ||
-                    !partAxis(table, polys, axis) || !normalsTurnAround(table, polys, axis))
-                    continue;
+                    !partAxis(table, polys, axis) || !normalsTurnAround(table, polys, axis)) {
+                    if (!foldsOverMeanNormal(table, polys, axis)) continue;
+                    across = true;
+                }
                 int j = 0;
-                if (cutPart(table, gen, axis, p, fclass, nregion, flags, remap, map, &members,
-                            &j) != kCutMade) {
+                if (cutPart(table, gen, axis, across, p, fclass, nregion, flags, remap, map,
+                            &members, &j) != kCutMade) {
                     traceInt("wrap_region=", p);
                     continue;
                 }

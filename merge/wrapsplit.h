@@ -27,7 +27,12 @@
 // (largest eigenvalue of their area-weighted scatter). The polygons whose centroid lies strictly on
 // the positive side of the plane (normal = axis x spread) take the lowest free region number (flag
 // 0, within 1..nregion), which gets flag 1 and a copy of the part's FragmentClass entry; both parts
-// get their remap mark. Both parts are tested again, for at most three rounds of cuts per region.
+// get their remap mark. A part that does not wrap but folds over its mean normal (the normal sum
+// reaches 0.1 of its area and the polygons facing more than 2 degrees past square to it carry 2 %
+// of its area: a piece of a wall reaching past half way round) is cut likewise, by the plane
+// through the centroid that contains the mean normal and is square to the direction of largest
+// centroid spread across it. Both parts are tested again, for at most three rounds of cuts per
+// region.
 // A part whose cut would leave a side with fewer than max(gen.minpoly, 1) polygons, or for which
 // no number is free, stays whole and is logged as "wrap_region=" with its number under the
 // caller's trace frame (this step has no frame of its own). Reads gen.minpoly only.

@@ -1,5 +1,6 @@
 #include "surface/reform.h"
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "mesh/walk.h"
 #include "numerics/axes.h"
 #include "numerics/polyset.h"
+#include "numerics/vector.h"
 #include "runtime/trace.h"
 #include "surface/simpleframe.h"
 
@@ -17,6 +19,11 @@ using Size = std::size_t;
 
 static constexpr int kTrace = 26225;
 static constexpr int kFewestVertices = 8;
+// The vertices' least-spread axis serves as the projection axis of the fit only while it stays
+// within 45 degrees of the polygons' mean normal (cosine of 45 degrees).
+static constexpr double kFacingCos = 0.70710678118654752;
+// Corners a polygon walk may take.
+static constexpr int kPolygonCorners = 16;
 
 // The positions of the distinct vertices of region i into pnts; their number, or 0 when the
 // listing fails.
@@ -40,6 +47,61 @@ static int reformInitVrtxData(const MeshData& mesh, const PolygonSet& set, int i
 // ill-posed and can succeed with a net far off the region, which no later stage brings back.
 static bool runsAway(const Bsf& s, int m, const double* pnts, double part) {
     return netReachBeyond(s, m, pnts) > part;
+}
+
+// The area-weighted mean normal of region i's polygons (unit length); false when their normals
+// cancel or a walk fails.
+static bool regionMeanNormal(const MeshData& mesh, const PolygonSet& set, int i, double n[3]) {
+    int npoly = 0;
+    const int* polys = simpleGroup(set, i, &npoly);
+    n[0] = n[1] = n[2] = 0.0;
+    int nbrs[kPolygonCorners], edges[kPolygonCorners], corners[kPolygonCorners];
+    for (int k = 0; k < npoly; k++) {
+        int count = 0;
+        if (polyGetLoopVrtx(mesh, polys[k], kPolygonCorners, &count, nbrs, edges, corners) != 0 ||
+            count < 3)
+            return false;
+        double o[3], p[3], q[3], c[3];
+        meshVrtxPoint(mesh, corners[0], o);
+        for (int j = 1; j + 1 < count; j++) {
+            meshVrtxPoint(mesh, corners[j], p);
+            meshVrtxPoint(mesh, corners[j + 1], q);
+            for (int d = 0; d < 3; d++) {
+                p[d] -= o[d];
+                q[d] -= o[d];
+            }
+            mathVecCross3(p, q, c);
+            for (int d = 0; d < 3; d++) n[d] += c[d];
+        }
+    }
+    return mathVecNorm(3, n) > 1e-100 && mathVecNormalize3(n) == 0;
+}
+
+// The projection axis of the reformed fit. The principal axes put the vertices' least spread
+// third; on a region that bends more than it is wide (a band of a cylinder narrower than its own
+// sag, a wall reaching half way round) that is the axis the region bends about, seen along which
+// the region collapses onto a curve and no surface over the frame's plane can follow it. Such a
+// region, whose least-spread axis leans more than 45 degrees off its mean normal, is projected
+// along that normal instead: axisZ the mean normal, axisX the largest-spread axis made square to
+// it, axisY = axisZ x axisX. Other regions keep their principal axes.
+static void facingAxes(const MeshData& mesh, const PolygonSet& set, int i, double axes[3][3]) {
+    double n[3];
+    if (!regionMeanNormal(mesh, set, i, n) || std::fabs(mathVecDot3(axes[2], n)) >= kFacingCos)
+        return;
+    for (int a = 0; a < 2; a++) {
+        double x[3];
+        const double along = mathVecDot3(axes[a], n);
+        for (int d = 0; d < 3; d++) x[d] = axes[a][d] - along * n[d];
+        if (mathVecNorm(3, x) < 0.5 || mathVecNormalize3(x) != 0) continue;
+        double y[3];
+        mathVecCross3(n, x, y);
+        for (int d = 0; d < 3; d++) {
+            axes[0][d] = x[d];
+            axes[1][d] = y[d];
+            axes[2][d] = n[d];
+        }
+        return;
+    }
 }
 
 // The new simple surface of m points in the frame (centroid, axes). Returns the fit's status.
@@ -82,6 +144,7 @@ int superReformSimpleSurface(const MeshData& mesh, int n, const uint8_t* flags,
         if (m < kFewestVertices) continue;
         double centroid[3], axes[3][3];
         if (pntsCalcAxis3D(m, pnts.data(), centroid, axes) != 0) continue;
+        facingAxes(mesh, set, i, axes);
         RegionProp& fr = table->frames[static_cast<Size>(i)];
         for (int d = 0; d < 3; d++) {
             fr.origin[d] = centroid[d];

@@ -17,8 +17,11 @@
 // i = 1..n in ascending order whose flags and merged bytes are both set (logs "*iregion="):
 // with at least 8 distinct vertices, the centroid and principal axes of the vertices become the
 // table's frame of region i at once (origin, axisX, axisY, axisZ; largest spread first), whatever
-// the fit gives; the fit cagd2CreBoundBsf2 (degrees 3 x 3, 2 x 2 segments, fairing weights 20,
-// grid weight 1, widening 0.1 of the vertices' extent at each end) that makes a surface logs
+// the fit gives, except that when the least-spread axis leans more than 45 degrees off the mean
+// normal of the region's polygons (a band that bends more than it is wide) axisZ is that mean
+// normal, axisX the largest-spread axis made square to it and axisY = axisZ x axisX; the fit
+// cagd2CreBoundBsf2 (degrees 3 x 3, 2 x 2 segments, fairing weights 20, grid weight 1, widening 0.1
+// of the vertices' extent at each end) that makes a surface logs
 // "***check1=" "new_simple_surface", replaces the table's simple surface (the old one released
 // only once the copy is made), sets the simple-surface flag and writes stat[i].box[0..3] = the
 // new surface's first and last u and v breakpoints. A region whose listing, axes, fit or copy

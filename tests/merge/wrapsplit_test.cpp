@@ -378,6 +378,77 @@ TEST(WrapSplit, RingFilletsAndBandsRoundAFilletedBlockAreHalved) {
     for (const auto& [r, n] : loops) EXPECT_EQ(n, r <= 2 ? 2 : 1) << "face " << r;
 }
 
+// The side of a closed cylinder (radius 10, height 4, 60 columns of 6 degrees) divided by angle
+// into two regions: facets whose centroid lies at an angle below `degrees` (from the +x axis,
+// counter-clockwise) are region 3, the others region 4; the caps are 1 and 2.
+std::function<int(const Vec&, const Vec&)> sideBySixths(double degrees) {
+    return [degrees](const Vec& c, const Vec& n) {
+        if (n[2] < -0.99) return 1;
+        if (n[2] > 0.99) return 2;
+        double a = std::atan2(c[1], c[0]) * 180.0 / std::numbers::pi;
+        if (a < 0.0) a += 360.0;
+        return a < degrees ? 3 : 4;
+    };
+}
+
+TEST(WrapSplit, AWallReachingPastHalfWayRoundIsHalvedAcrossItsWidth) {
+    // A piece of a wall that reaches past half way round looks back on itself from every plane
+    // across its mean normal; it is cut by the plane through its mean normal and the cylinder's
+    // axis into two pieces that each face one way. Pieces up to half way round stay whole.
+    struct Case {
+        const char* name;
+        double degrees;  // angle of region 3
+        int folded;      // the region that reaches past half way round, 0 for none
+    };
+    const Case cases[] = {
+        {"two halves", 180.0, 0},
+        {"186 and 174 degrees", 186.0, 0},
+        {"192 and 168 degrees", 192.0, 3},
+        {"150 and 210 degrees", 150.0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Regions g(makeCylinder(10.0, 4.0, 60, 2), 6, sideBySixths(c.degrees));
+        ASSERT_EQ(g.m.status, 0);
+        ASSERT_EQ(g.flagged(), (std::vector<int>{1, 2, 3, 4}));
+        const std::vector<int> before = g.map;
+        ASSERT_EQ(g.split(), 0);
+        if (c.folded == 0) {
+            EXPECT_EQ(g.map, before);
+            EXPECT_EQ(std::count(g.remap.begin(), g.remap.end(), 1), 0);
+            continue;
+        }
+        // The folded region and the lowest free number share its facets; nothing else changes.
+        EXPECT_EQ(g.flagged(), (std::vector<int>{1, 2, 3, 4, 5}));
+        for (int f = 0; f < g.facets(); f++) {
+            const int was = before[static_cast<size_t>(f) + 1],
+                      now = g.map[static_cast<size_t>(f) + 1];
+            if (was != c.folded)
+                EXPECT_EQ(now, was);
+            else
+                EXPECT_TRUE(now == c.folded || now == 5);
+        }
+        for (int r = 1; r <= 6; r++)
+            EXPECT_EQ(g.remap[static_cast<size_t>(r)], r == c.folded || r == 5 ? 1 : 0) << r;
+        // Each piece spans at most a little over a quarter turn, so its facets all face within
+        // 90 degrees of its mean direction; the two pieces are of about equal size.
+        const std::vector<int> a = g.facetsOf(c.folded), b = g.facetsOf(5);
+        EXPECT_LE(std::max(a.size(), b.size()) - std::min(a.size(), b.size()), 4u);
+        for (const std::vector<int>* piece : {&a, &b}) {
+            Vec mean{};
+            for (int f : *piece) {
+                const Vec n = g.normal(f);
+                for (int d = 0; d < 3; d++)
+                    mean[static_cast<size_t>(d)] += n[static_cast<size_t>(d)];
+            }
+            mean = unit(mean);
+            for (int f : *piece) EXPECT_GT(dot(g.normal(f), mean), 0.3) << f;
+        }
+        std::map<int, int> loops;
+        EXPECT_EQ(enclosureViolation(g, &loops), "");
+    }
+}
+
 TEST(WrapSplit, UncuttableRegionStaysWholeAndIsLogged) {
     struct Case {
         const char* name;

@@ -10,6 +10,7 @@
 
 #include "bspline/boundsurf.h"
 #include "bspline/primsurf.h"
+#include "bspline/project.h"
 #include "numerics/axes.h"
 #include "tests/surface/simple_fixtures.h"
 
@@ -224,6 +225,80 @@ TEST(ReformSimpleSurface, ANetRunningAwayFromTheRegionKeepsTheOldSurface) {
     EXPECT_EQ(r.table.flags[1], 1);
     for (double b : r.stat[1].box) EXPECT_EQ(b, -77.0);
     for (int k = 0; k < 3; k++) EXPECT_NEAR(r.table.frames[1].origin[k], centroid[k], 1e-12);
+}
+
+// A band of a cylinder: `sides` facet columns of `degrees` each from angle 0, radius r, `rows`
+// rows of facets over the height h along the z axis, facets outward. Vertices in a grid.
+MeshData bandMesh(double r, double h, int sides, double degrees, int rows) {
+    std::vector<double> corners;
+    for (int j = 0; j <= rows; j++) {
+        for (int k = 0; k <= sides; k++) {
+            const double t = degrees * k * M_PI / 180.0;
+            corners.insert(corners.end(), {r * std::cos(t), r * std::sin(t), h * j / rows});
+        }
+    }
+    std::vector<int> tri;
+    for (int j = 0; j < rows; j++) {
+        for (int k = 0; k < sides; k++) {
+            const int a = j * (sides + 1) + k, b = a + 1, c = b + sides + 1, d = a + sides + 1;
+            tri.insert(tri.end(), {a, b, c, a, c, d});
+        }
+    }
+    MeshData mesh;
+    EXPECT_EQ(mesh3GenTopology((rows + 1) * (sides + 1), corners.data(), 2 * rows * sides,
+                               tri.data(), &mesh),
+              0);
+    return mesh;
+}
+
+// A band of a cylinder that is narrower than its own sag spreads least along the cylinder's axis,
+// seen along which it collapses onto an arc. Its reformed frame looks along its mean normal
+// instead, and its new simple surface lies on the band. A band wider than its sag keeps the
+// vertices' principal axes, least spread (the mean normal there) third.
+TEST(ReformSimpleSurface, ABandNarrowerThanItsSagIsSeenAlongItsMeanNormal) {
+    struct Case {
+        const char* name;
+        double h;        // height of the band (mm)
+        double degrees;  // angle of a facet column; 12 columns
+        int rows;
+    };
+    const Case cases[] = {
+        {"120 degrees of radius 10, 2 high", 2.0, 10.0, 2},
+        {"150 degrees of radius 10, 3 high", 3.0, 12.5, 3},
+        {"60 degrees of radius 10, 12 high", 12.0, 5.0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimpleRun r(bandMesh(10.0, c.h, 12, c.degrees, c.rows), 1, [](int) { return 1; });
+        r.table.simplesrf[1] = oldPlane(0.5);
+        r.table.flags[1] = 1;
+        r.table.frames[1] = oddFrame();
+        const std::vector<uint8_t> merged = {0, 1};
+        TraceLog log({26225});
+        ASSERT_EQ(superReformSimpleSurface(r.mesh, 1, r.flags.data(), merged.data(), r.map.data(),
+                                           r.gen, &r.table, r.stat.data()),
+                  0);
+        EXPECT_NE(log.text().find("new_simple_surface"), std::string::npos);
+        // The band's mean normal points to the middle of its arc.
+        const double mid = 6.0 * c.degrees * M_PI / 180.0;
+        const double normal[3] = {std::cos(mid), std::sin(mid), 0.0};
+        const RegionProp& f = r.table.frames[1];
+        EXPECT_GT(std::fabs(normal[0] * f.axisZ[0] + normal[1] * f.axisZ[1]), 0.999);
+        EXPECT_LT(std::fabs(f.axisZ[2]), 1e-6);
+        // Every vertex of the band lies near the new simple surface (a coarse, faired start of
+        // 2 x 2 segments): within a quarter of the band's height. Seen along the cylinder's axis,
+        // vertices above one another share one foot, so a surface over that view misses some by
+        // half the height at least.
+        double far = 0.0;
+        for (int v : r.regionVertices(1)) {
+            const auto p = vertex(r.mesh, v);
+            double uv[2], foot[3];
+            ASSERT_EQ(cagdProjPntBsfInit(r.table.simplesrf[1], p.data(), uv, foot), 0);
+            ASSERT_EQ(cagdProjPntBsf(r.table.simplesrf[1], p.data(), uv, foot), 0);
+            far = std::max(far, std::hypot(p[0] - foot[0], p[1] - foot[1], p[2] - foot[2]));
+        }
+        EXPECT_LT(far, 0.25 * c.h);
+    }
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 Each part is built as an exact solid, meshed on its surface at one uniform element size and
 written as STL with every facet turned outwards. Run from anywhere:
 
-    /usr/bin/python3 tests/data/meshes/make_meshes.py [OUTPUT_FOLDER] [--large | --huge]
+    /usr/bin/python3 tests/data/meshes/make_meshes.py [OUTPUT_FOLDER] [--large | --huge | --dense]
 
-Without --large or --huge it writes the committed meshes (about 2k, 20k and 30k facets) into this
+Without an option it writes the committed meshes (about 2k, 20k and 30k facets) into this
 folder, and the plate of 20k facets again as the demo's sample, examples/plate.stl;
 --large writes only the larger ones the benchmarks use (plate_200k_bin.stl, 177,970 facets)
 and --huge only the plate of about 1M facets (plate_1m_bin.stl); neither is ever committed
-(`make bench` makes them in build/bench/meshes). Needs Debian's
+(`make bench` makes them in build/bench/meshes); --dense writes only the two 30k-facet
+machined parts, pulley_30k_bin.stl (a V-groove pulley with a bore) and boss_ribs_30k_bin.stl
+(a ribbed plate with a round boss), not committed either: a run of the pulley takes minutes
+under the sanitizers. Needs Debian's
 python3-gmsh (`scripts/deps.sh meshes`). gmsh runs on one thread with fixed options, so
 the same gmsh version writes the same files.
 """
@@ -67,6 +70,32 @@ def cup(occ):
     occ.cut([(3, c)], [(3, h)])
 
 
+def plate_boss_ribs(occ):
+    # 80 x 60 x 8 mm plate with a round boss of radius 12 mm, 15 mm high, at its centre (40, 30)
+    # on the top face, and four ribs 3 mm wide and 8 mm high running from the boss towards the
+    # four sides, ending 5 mm short of them.
+    p = occ.addBox(0, 0, 0, 80, 60, 8)
+    b = occ.addCylinder(40, 30, 8, 0, 0, 15, 12)
+    r1 = occ.addBox(5, 28.5, 8, 70, 3, 8)
+    r2 = occ.addBox(38.5, 5, 8, 3, 50, 8)
+    occ.fuse([(3, p)], [(3, b), (3, r1), (3, r2)])
+
+
+def pulley(occ):
+    # Wheel of radius 30 mm and width 20 mm about the z axis (z = 0..20) with a V-groove of 40
+    # degrees, 8 mm deep, centred at z = 10 (its walls meet at radius 22 and reach the rim at
+    # z = 7.09 and 12.91), and a through bore of radius 8 mm. The groove is cut by a ring of
+    # radius 31 less the two cones of its walls, so no construction face is left in the model.
+    w = occ.addCylinder(0, 0, 0, 0, 0, 20, 30)
+    r = 22 + 3 / math.tan(math.radians(20))
+    ring = occ.addCylinder(0, 0, 7, 0, 0, 6, 31)
+    lo = occ.addCone(0, 0, 7, 0, 0, 3, r, 22)
+    hi = occ.addCone(0, 0, 10, 0, 0, 3, 22, r)
+    groove, _ = occ.cut([(3, ring)], [(3, lo), (3, hi)])
+    bore = occ.addCylinder(0, 0, -1, 0, 0, 22, 8)
+    occ.cut([(3, w)], groove + [(3, bore)])
+
+
 # name, builder, element size (mm) per file; sizes chosen for about 2k, 20k, 30k and 178k facets.
 MESHES = [
     ("box_fillet_2k", box_fillet, 2.4),
@@ -82,6 +111,11 @@ MESHES = [
 ]
 LARGE = [("plate_200k", plate, 0.3)]
 HUGE = [("plate_1m", plate, 0.127)]
+# Machined parts of about 30k facets (--dense), not committed.
+DENSE = [
+    ("boss_ribs_30k", plate_boss_ribs, 1.06),
+    ("pulley_30k", pulley, 0.96),
+]
 
 
 def triangles(builder, size):
@@ -189,7 +223,8 @@ def write_ascii(path, name, tris):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     out = args[0] if args else HERE
-    todo = HUGE if "--huge" in sys.argv else LARGE if "--large" in sys.argv else MESHES
+    todo = (HUGE if "--huge" in sys.argv else LARGE if "--large" in sys.argv else
+            DENSE if "--dense" in sys.argv else MESHES)
     os.makedirs(out, exist_ok=True)
     gmsh.initialize(["-noenv"], readConfigFiles=False)
     gmsh.option.setNumber("General.Terminal", 0)
