@@ -16,6 +16,7 @@
 // it (a trim line may run inside the region's border, so the point lies on the neighbour's face),
 // and the nearest counts: the distance is that of the point from the model near it.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct FaceFit {
     int nvrtx = 0;          // mesh vertices of the region measured
     double maxdist = 0.0;   // largest distance of those vertices from the model near them
     double meandist = 0.0;  // mean distance
+    int nsample = 0;        // points of the trimmed face measured against the mesh
+    double awayMax = 0.0;   // largest distance of those points from the mesh's facets
+    double awayMean = 0.0;  // mean distance
     double reach = 0.0;     // how far the trimmed face reaches beyond the mesh's bounding box
 };
 
@@ -45,12 +49,31 @@ struct ModelFit {
     ShellCount shells;             // what the faces form
     bool closedMesh = false;       // the mesh has no boundary edge
     int nvrtx = 0;                 // (face, vertex) pairs measured
-    double maxdist = 0.0;          // largest distance over every face
-    double meandist = 0.0;         // mean over every measured pair
+    double vertexMax = 0.0;        // largest distance of a pair's vertex from the model near it
+    double vertexMean = 0.0;       // mean over the pairs
+    int nsample = 0;               // face points measured against the mesh
+    double awayMax = 0.0;          // largest distance of a face point from the mesh
+    double awayMean = 0.0;         // mean over the face points
+    double maxdist = 0.0;          // both ways: the larger of vertexMax and awayMax
+    double meandist = 0.0;         // both ways: the mean of vertexMean and awayMean (of the one
+                                   // measured when the other has no point)
     double meshArea = 0.0;         // area of the live polygons
     double uncoveredArea = 0.0;    // area of the polygons no face covers
     double uncoveredShare = 0.0;   // uncoveredArea / meshArea in percent (100 without area)
     std::vector<FaceFit> perFace;  // one entry per written face, by face number
+};
+
+// How the measure is taken; the defaults are the run's.
+struct ModelFitOptions {
+    // Skip a neighbouring face whose bounding box lies no nearer than the distance found (it
+    // cannot give a nearer one); false measures every neighbouring face, for tests.
+    bool boxBound = true;
+    // Points per polygon of a face's region spread over the trimmed face for the distance from
+    // the face to the mesh; 0 measures one way only.
+    double samplesPerPolygon = 3.0;
+    // When set, gets one entry per measured (face, vertex) pair in the order measured: the
+    // vertex's x, y, z and its distance; for tests that check the distances one by one.
+    std::vector<std::array<double, 4>>* vertexDistances = nullptr;
 };
 
 // Measures the written faces against the mesh in one pass over its edges (for the vertices of
@@ -64,7 +87,8 @@ struct ModelFit {
 // shorter than numsurf + 1.
 int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
                          const std::vector<unsigned char>& flags,
-                         const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit);
+                         const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit,
+                         const ModelFitOptions& options = ModelFitOptions{});
 
 // The shells that the written files hold: none grouped when the shell pass is off; the shell
 // map's closed and open shells when the shell pass reached a geometric level above 0 and the map
