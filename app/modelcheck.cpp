@@ -811,11 +811,15 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         if (!trims[at(r)].made) makeTrim(tbsf[at(r)], &trims[at(r)]);
         return trims[at(r)];
     };
-    const double retry = 0.25 * coverLimit;
+    // A point whose foot on its own face lies within the trim and nearer than settle is done:
+    // another face, or another foot on the same face, could bring it nearer by less than that,
+    // far below what the check tells apart. A farther foot may be a local nearest point found
+    // from the last foot, and the point may lie nearer to a neighbouring face.
+    const double settle = 0.01 * coverLimit;
     ColdFeet coldFeet;
     // The distance of p, a point of region r, from the model: from the face of r, and, when its
     // foot lies beyond that face's trim (where the trim line runs inside the region's border, or
-    // the point lies on the border itself) or farther than `retry`, from the faces of the
+    // the point lies on the border itself) or farther than `settle`, from the faces of the
     // neighbouring regions too; the nearest counts. A neighbouring face whose bound lies no
     // nearer than the distance found cannot give a nearer one and is not projected on: such
     // projections, from far off, are the slow ones. v: p's mesh vertex, or -1 for a point that
@@ -831,30 +835,45 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         };
         bool onFace = false;
         double d =
-            faceDistance(tbsf[at(r)], trimOf(r), p, retry, keyOf(r), &starts[at(r)], &onFace);
-        if (onFace && d <= retry) return d;
+            faceDistance(tbsf[at(r)], trimOf(r), p, settle, keyOf(r), &starts[at(r)], &onFace);
+        if (onFace && d <= settle) return d;
         for (int n : neighbours[at(r)]) {
             const FaceTrim& trim = trimOf(n);
             if (options.boxBound && trim.bounded &&
                 outsideBox(trim.lo, trim.hi, p) - trim.slack >= d)
                 continue;
             d = std::min(
-                d, faceDistance(tbsf[at(n)], trim, p, retry, keyOf(n), &starts[at(n)], &onFace));
+                d, faceDistance(tbsf[at(n)], trim, p, settle, keyOf(n), &starts[at(n)], &onFace));
         }
         return d;
     };
 
-    // The region vertices of every face, face by face in vertex order.
+    // The region vertices of every face, face by face in vertex order. A vertex on a region
+    // border belongs to each region around it, and the model near it is the faces of all those
+    // regions and of their neighbours: its distance is the least that any of its pairs finds (the
+    // face nearest to a corner vertex may border one of its regions only).
+    std::vector<double> pairDist(pairs.size(), 1e100);
+    std::vector<double> vertexDist(at(std::max(mesh.vrtx.num, 0)), 1e100);
+    for (size_t k = 0; k < pairs.size(); k++) {
+        const int r = static_cast<int>(pairs[k] >> 32);
+        const int v = static_cast<int>(pairs[k] & 0xffffffffu);
+        double p[3];
+        meshVrtxPoint(mesh, v, p);
+        pairDist[k] = modelDistance(r, p, v);
+        vertexDist[at(v)] = std::min(vertexDist[at(v)], pairDist[k]);
+    }
     double total = 0.0;
     fit->nvrtx = 0;
     fit->maxdist = 0.0;
     for (std::uint64_t key : pairs) {
         const int r = static_cast<int>(key >> 32);
         const int v = static_cast<int>(key & 0xffffffffu);
-        double p[3];
-        meshVrtxPoint(mesh, v, p);
-        const double d = modelDistance(r, p, v);
-        if (options.vertexDistances != nullptr) options.vertexDistances->push_back({p[0], p[1], p[2], d});
+        const double d = vertexDist[at(v)];
+        if (options.vertexDistances != nullptr) {
+            double p[3];
+            meshVrtxPoint(mesh, v, p);
+            options.vertexDistances->push_back({p[0], p[1], p[2], d});
+        }
         FaceFit& f = fit->perFace[at(slot[at(r)])];
         f.nvrtx++;
         f.meandist += d;
