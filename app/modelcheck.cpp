@@ -408,7 +408,8 @@ double curveDistance(const Bcv& c, double ta, double tb, const double p[3]) {
     return best >= 1e200 ? 1e100 : std::sqrt(best);
 }
 
-// The distance of p from the face's model-space loop curves (1e100 without loops). Each segment
+// The distance of p from the face's model-space loop curves (1e100 without loops, or when no
+// piece of them can lie nearer than cap). Each segment
 // between two samples of a curve stands for the curve's piece between them, which strays from
 // the chord by about the segment's sag: the chord's distance less twice the sag bounds the
 // piece's distance from below, and the chord's distance plus twice the sag from above. The runs
@@ -417,7 +418,7 @@ double curveDistance(const Bcv& c, double ta, double tb, const double p[3]) {
 // until no piece left can be nearer. A segment that joins two curves (they meet there, up to
 // the binding's gap) is measured as the chord. The least of a set of distances does not depend
 // on the order they come in.
-double boundaryDistance(const FaceTrim& trim, const double p[3]) {
+double boundaryDistance(const FaceTrim& trim, const double p[3], double cap) {
     const size_t nrun = trim.runs.size();
     if (nrun == 0) return 1e100;
     std::vector<double> near(nrun);
@@ -429,7 +430,7 @@ double boundaryDistance(const FaceTrim& trim, const double p[3]) {
         int row, seg;
     };
     std::vector<Candidate> cands;
-    double upper = 1e100;
+    double upper = cap;
     std::vector<size_t> order(nrun);
     for (size_t k = 0; k < nrun; k++) order[k] = k;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -504,11 +505,19 @@ double project(const Bsf& s, const double p[3], bool cold, const ColdKey& kept, 
 // The distance of p from the trimmed face: to the surface foot when it lies inside the trim, else
 // to the face's loop curves. A projection started from the face's last foot that lands outside
 // the trim or farther than `retry` is done again from the coarse start, and the nearer kept.
+// Only a distance below cap is wanted (the nearest found on other faces): when the first foot on
+// the base surface lies no nearer (no point of the trimmed face, its loops included, lies nearer
+// than the nearest point of its surface), or no loop curve comes nearer, the result is 1e100 or
+// a distance of at least cap.
 double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3], double retry,
-                    const ColdKey& kept, FaceStart* start, bool* onFace) {
+                    double cap, const ColdKey& kept, FaceStart* start, bool* onFace) {
     double uv[2] = {start->uv[0], start->uv[1]};
     bool inside = false;
     double d = project(t.bsf, p, !start->set, kept, uv, &inside, trim);
+    if (d >= cap) {
+        *onFace = false;
+        return d;
+    }
     if (start->set && (!inside || d > retry)) {
         double uv2[2];
         bool inside2 = false;
@@ -526,9 +535,8 @@ double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3
         start->uv[1] = uv[1];
     }
     *onFace = inside && d < 1e100;
-    if (*onFace) return d;
-    const double b = boundaryDistance(trim, p);
-    return b < 1e100 ? b : d;
+    if (*onFace || trim.runs.empty()) return d;
+    return boundaryDistance(trim, p, cap);
 }
 
 // How far the trimmed face reaches beyond the box: over the samples of its model-space loops and
@@ -557,7 +565,8 @@ constexpr int kAreaCells = 16;
 // model-space loops, and points spread by area over the part of its base surface inside its trim.
 // The box of the parameter-space loops (the surface's range without them) is cut into
 // kAreaCells x kAreaCells cells; a cell whose model-space area (two triangles through its corners)
-// is a gets the m x m points of an even grid in it with m = ceil(sqrt(density a)), and those
+// is a gets the m x m points of an even grid in it with m = round(sqrt(density a)) (at least 1),
+// and those
 // inside the trim are kept. The density is lowered so that the face gets about `cap` points at
 // most. Appends x, y, z triples to pts.
 void facePoints(const Bsf& s, const FaceTrim& trim, double density, double cap,
@@ -606,7 +615,7 @@ void facePoints(const Bsf& s, const FaceTrim& trim, double density, double cap,
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) {
             const double x = area[at(i) * at(n) + at(j)];
-            const int m = std::clamp(static_cast<int>(std::ceil(std::sqrt(density * x))), 1, 64);
+            const int m = std::clamp(static_cast<int>(std::lround(std::sqrt(density * x))), 1, 64);
             for (int a = 0; a < m; a++)
                 for (int b = 0; b < m; b++) {
                     const double uv[2] = {u0 + du * (i + (a + 0.5) / m),
@@ -834,16 +843,16 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
             return k;
         };
         bool onFace = false;
-        double d =
-            faceDistance(tbsf[at(r)], trimOf(r), p, settle, keyOf(r), &starts[at(r)], &onFace);
+        double d = faceDistance(tbsf[at(r)], trimOf(r), p, settle, 1e100, keyOf(r), &starts[at(r)],
+                                &onFace);
         if (onFace && d <= settle) return d;
         for (int n : neighbours[at(r)]) {
             const FaceTrim& trim = trimOf(n);
             if (options.boxBound && trim.bounded &&
                 outsideBox(trim.lo, trim.hi, p) - trim.slack >= d)
                 continue;
-            d = std::min(
-                d, faceDistance(tbsf[at(n)], trim, p, settle, keyOf(n), &starts[at(n)], &onFace));
+            d = std::min(d, faceDistance(tbsf[at(n)], trim, p, settle, d, keyOf(n), &starts[at(n)],
+                                         &onFace));
         }
         return d;
     };
