@@ -568,10 +568,12 @@ constexpr int kAreaCells = 16;
 // is a gets the m x m points of an even grid in it with m = round(sqrt(density a)) (at least 1),
 // and those
 // inside the trim are kept. The density is lowered so that the face gets about `cap` points at
-// most. Appends x, y, z triples to pts.
-void facePoints(const Bsf& s, const FaceTrim& trim, double density, double cap,
-                std::vector<double>* pts) {
-    for (const std::vector<double>& row : trim.modelRows) pts->insert(pts->end(), row.begin(), row.end());
+// most. Appends x, y, z triples to pts, the loop samples first; returns how many those are.
+size_t facePoints(const Bsf& s, const FaceTrim& trim, double density, double cap,
+                  std::vector<double>* pts) {
+    for (const std::vector<double>& row : trim.modelRows)
+        pts->insert(pts->end(), row.begin(), row.end());
+    const size_t loopPoints = pts->size() / 3;
     double u0 = trim.range[0], u1 = trim.range[1], v0 = trim.range[2], v1 = trim.range[3];
     if (!trim.uvRows.empty()) {
         u0 = v0 = 1e300;
@@ -584,7 +586,8 @@ void facePoints(const Bsf& s, const FaceTrim& trim, double density, double cap,
                 v1 = std::max(v1, row[i + 1]);
             }
     }
-    if (!(u1 > u0 && v1 > v0) || !std::isfinite(u1 - u0) || !std::isfinite(v1 - v0)) return;
+    if (!(u1 > u0 && v1 > v0) || !std::isfinite(u1 - u0) || !std::isfinite(v1 - v0))
+        return loopPoints;
     const int n = kAreaCells;
     const double du = (u1 - u0) / n, dv = (v1 - v0) / n;
     std::vector<double> corner(3 * at(n + 1) * at(n + 1), 0.0);
@@ -610,7 +613,7 @@ void facePoints(const Bsf& s, const FaceTrim& trim, double density, double cap,
             area[at(i) * at(n) + at(j)] = x;
             total += x;
         }
-    if (!std::isfinite(total)) return;
+    if (!std::isfinite(total)) return loopPoints;
     if (density * total > cap) density = cap / total;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) {
@@ -625,6 +628,7 @@ void facePoints(const Bsf& s, const FaceTrim& trim, double density, double cap,
                     pts->insert(pts->end(), p, p + 3);
                 }
         }
+    return loopPoints;
 }
 
 bool written(int r, int numsurf, const std::vector<unsigned char>& flags) {
@@ -668,11 +672,15 @@ void measureFacesToMesh(const MeshData& mesh, const std::vector<int>& regionmap,
         const double n = perPolygon * std::max(polys[at(f.face)], 1);
         const double density = areas[at(f.face)] > 1e-100 ? n / areas[at(f.face)] : 0.0;
         pts.clear();
-        facePoints(tbsf[at(f.face)].bsf, trimOf(f.face), density, 4.0 * n + 256.0, &pts);
+        const size_t loopPoints =
+            facePoints(tbsf[at(f.face)].bsf, trimOf(f.face), density, 4.0 * n + 256.0, &pts);
         double sum = 0.0;
         for (size_t i = 0; i + 2 < pts.size(); i += 3) {
             const double d = mathNearestTri(grid, &pts[i], nullptr);
             f.awayMax = std::max(f.awayMax, d);
+            // The loop samples lie along lines, not spread by area: they count for the largest
+            // distance only.
+            if (i < 3 * loopPoints) continue;
             sum += d;
             f.nsample++;
         }

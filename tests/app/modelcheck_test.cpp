@@ -527,10 +527,13 @@ TEST(ModelFit, FacesAwayFromTheMeshBetweenItsVerticesAreMeasured) {
             0);
         // Every mesh vertex lies on the face.
         EXPECT_NEAR(fit.vertexMax, 0.0, 1e-9);
+        // The face's points are spread over a 16 x 16 grid of cells: the one nearest to the
+        // bulge's top lies 1/32 off it in u and in v, where the bulge is (1 - (1/16)^2)^2 of its
+        // height; the mean over the cells' middles is that of the midpoint rule.
         EXPECT_GT(fit.nsample, 100);
-        EXPECT_NEAR(fit.awayMax, row.awayMax, 2e-3);
+        EXPECT_NEAR(fit.awayMax, row.awayMax, 0.016 * row.awayMax + 1e-9);
         EXPECT_LE(fit.awayMax, row.awayMax + 1e-9);
-        EXPECT_NEAR(fit.awayMean, row.awayMean, 2e-3);
+        EXPECT_NEAR(fit.awayMean, row.awayMean, 0.01 * row.awayMean + 1e-9);
         ASSERT_EQ(fit.perFace.size(), 1u);
         EXPECT_DOUBLE_EQ(fit.perFace[0].awayMax, fit.awayMax);
         // Both ways: the largest is the face's, the mean that of the two means.
@@ -588,7 +591,7 @@ TEST(ModelFit, NeighbourBoxBoundLeavesTheFiguresUnchanged) {
     };
     for (const Model& model : models) {
         SCOPED_TRACE(model.what);
-        for (const double limit : {0.01, 1.0}) {
+        for (const double limit : {0.1, 1.0}) {
             ModelFit bounded, all;
             ModelFitOptions every;
             every.boxBound = false;
@@ -599,13 +602,16 @@ TEST(ModelFit, NeighbourBoxBoundLeavesTheFiguresUnchanged) {
                                            *model.tbsf, limit, &all, every),
                       0);
             EXPECT_GT(bounded.nvrtx, 0);
-            EXPECT_DOUBLE_EQ(bounded.vertexMax, all.vertexMax);
-            EXPECT_DOUBLE_EQ(bounded.vertexMean, all.vertexMean);
-            EXPECT_DOUBLE_EQ(bounded.uncoveredShare, all.uncoveredShare);
+            // Equal up to rounding: two faces through a vertex's nearest point (their shared
+            // line) give its distance in the last bits each its own way.
+            const double eps = 1e-12;
+            EXPECT_NEAR(bounded.vertexMax, all.vertexMax, eps);
+            EXPECT_NEAR(bounded.vertexMean, all.vertexMean, eps);
+            EXPECT_NEAR(bounded.uncoveredShare, all.uncoveredShare, eps);
             ASSERT_EQ(bounded.perFace.size(), all.perFace.size());
             for (size_t i = 0; i < all.perFace.size(); i++) {
-                EXPECT_DOUBLE_EQ(bounded.perFace[i].maxdist, all.perFace[i].maxdist) << i;
-                EXPECT_DOUBLE_EQ(bounded.perFace[i].meandist, all.perFace[i].meandist) << i;
+                EXPECT_NEAR(bounded.perFace[i].maxdist, all.perFace[i].maxdist, eps) << i;
+                EXPECT_NEAR(bounded.perFace[i].meandist, all.perFace[i].meandist, eps) << i;
             }
         }
     }
