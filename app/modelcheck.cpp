@@ -54,7 +54,7 @@ struct FaceTrim {
     std::vector<int> slabStart;  // per slab its first entry in slabEdges; one more at the end
     std::vector<int> slabEdges;  // edge numbers, slab by slab
     double vlo = 0.0, vhi = 0.0, h = 1.0;
-    std::vector<std::vector<double>> modelRows;  // per loop: x, y, z triples
+    std::vector<std::vector<double>> modelRows;     // per loop: x, y, z triples
     std::vector<std::vector<RowSample>> modelTags;  // per loop: the curve of each sample
     // Per loop and segment (as in SegmentRun) how far its curve strays from the chord: the
     // distance of the curve's point at the middle parameter from the chord's midpoint; 0 for a
@@ -211,8 +211,7 @@ void makeSlabs(FaceTrim* trim) {
 constexpr int kRunLength = 16;
 
 // Segment i of row r as a piece of one loop curve: false for a segment that joins two curves.
-bool curvePiece(const FaceTrim& trim, size_t r, int i, const Bcv** curve, double* ta,
-                double* tb) {
+bool curvePiece(const FaceTrim& trim, size_t r, int i, const Bcv** curve, double* ta, double* tb) {
     const std::vector<RowSample>& tags = trim.modelTags[r];
     const int n = static_cast<int>(tags.size());
     const int j = i == 0 ? n - 1 : i - 1;
@@ -237,7 +236,8 @@ void makeSags(FaceTrim* trim) {
                 continue;
             const int j = i == 0 ? n - 1 : i - 1;
             double mid[3];
-            for (int k = 0; k < 3; k++) mid[k] = 0.5 * (row[3 * at(i) + at(k)] + row[3 * at(j) + at(k)]);
+            for (int k = 0; k < 3; k++)
+                mid[k] = 0.5 * (row[3 * at(i) + at(k)] + row[3 * at(j) + at(k)]);
             trim->sags[r][at(i)] = dist(q, mid);
         }
     }
@@ -450,7 +450,8 @@ double boundaryDistance(const FaceTrim& trim, const double p[3], double cap) {
         }
     }
     std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) {
-        return a.low < b.low || (a.low == b.low && (a.row < b.row || (a.row == b.row && a.seg < b.seg)));
+        return a.low < b.low ||
+               (a.low == b.low && (a.row < b.row || (a.row == b.row && a.seg < b.seg)));
     });
     double best = 1e100;
     for (const Candidate& c : cands) {
@@ -566,9 +567,9 @@ constexpr int kAreaCells = 16;
 // The box of the parameter-space loops (the surface's range without them) is cut into
 // kAreaCells x kAreaCells cells; a cell whose model-space area (two triangles through its corners)
 // is a gets the m x m points of an even grid in it with m = round(sqrt(density a)) (at least 1),
-// and those
-// inside the trim are kept. The density is lowered so that the face gets about `cap` points at
-// most. Appends x, y, z triples to pts, the loop samples first; returns how many those are.
+// and those inside the trim are kept. The density is lowered so that the face gets about `cap`
+// points at most. Appends x, y, z triples to pts, the loop samples first; returns how many those
+// are.
 size_t facePoints(const Bsf& s, const FaceTrim& trim, double density, double cap,
                   std::vector<double>* pts) {
     for (const std::vector<double>& row : trim.modelRows)
@@ -608,8 +609,8 @@ size_t facePoints(const Bsf& s, const FaceTrim& trim, double density, double cap
             const double* q[4] = {&corner[3 * a], &corner[3 * b], &corner[3 * (b + 1)],
                                   &corner[3 * (a + 1)]};
             for (int k = 0; k < 4; k++) addCross(q[k], q[(k + 1) % 4], cross);
-            const double x = 0.5 * std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] +
-                                             cross[2] * cross[2]);
+            const double x =
+                0.5 * std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
             area[at(i) * at(n) + at(j)] = x;
             total += x;
         }

@@ -3,18 +3,25 @@
 // polygons of its region, the share of the mesh area that no face covers, the shells the faces
 // form, and the size of the part (a run expects millimetres).
 //
-// Surface i of the run is the face of region i. A face's distance to a mesh point is measured to
-// the trimmed face: the point is projected onto the face's base surface; when the foot lies
-// inside the face's trim loops (an even-odd test against the parameter-space loops sampled at 8
-// points per span; a face whose loops have model-space curves only, as the files then hold them,
-// gets its loops' samples projected onto the base surface instead) the distance is the distance
-// to that foot; otherwise it is the distance to the nearest point of the face's model-space loop
-// curves (sampled at 8 points per span), an upper bound of the distance to the trimmed face. A
-// face without loops counts every foot inside the parameter range of its base surface as inside.
-// A point of one region whose foot lies outside its own face's trim, or that lies farther than a
-// quarter of the cover limit from that face, is also measured to the faces of the regions next to
-// it (a trim line may run inside the region's border, so the point lies on the neighbour's face),
-// and the nearest counts: the distance is that of the point from the model near it.
+// Surface i of the run is the face of region i. The distances are measured both ways.
+//
+// From the mesh to the model: a mesh point is projected onto the base surface of its region's
+// face; when the foot lies inside the face's trim loops (an even-odd test against the
+// parameter-space loops sampled at 8 points per span; a face whose loops have model-space curves
+// only, as the files then hold them, gets its loops' samples projected onto the base surface
+// instead) the distance is the distance to that foot; otherwise it is the distance to the nearest
+// point of the face's model-space loop curves, found on the curves themselves (a segment between
+// two samples only narrows down where to look). A face without loops counts every foot inside
+// the parameter range of its base surface as inside. Unless the point's foot lies inside its own
+// face's trim and nearer than a hundredth of the cover limit, the faces of the regions next to
+// its region are measured too (a trim line may run inside the region's border, and the faces meet
+// along lines the mesh rounds off), and the nearest counts; a mesh vertex on a region border
+// takes the least distance found for any of the regions around it. So the figure is the point's
+// distance from the model near it, as a CAD kernel measures it, not a bound above it.
+//
+// From the model to the mesh: points spread over every trimmed face by area (see
+// zmainMeasureModelFit) and the samples of its loops are measured to the nearest live polygon
+// (exact point-triangle distances through a grid over the polygons built once per call).
 
 #include <array>
 #include <string>
@@ -70,15 +77,18 @@ struct ModelFitOptions {
     bool boxBound = true;
     // Points per polygon of a face's region spread over the trimmed face for the distance from
     // the face to the mesh; 0 measures one way only.
-    double samplesPerPolygon = 3.0;
+    double samplesPerPolygon = 2.0;
     // When set, gets one entry per measured (face, vertex) pair in the order measured: the
     // vertex's x, y, z and its distance; for tests that check the distances one by one.
     std::vector<std::array<double, 4>>* vertexDistances = nullptr;
 };
 
 // Measures the written faces against the mesh in one pass over its edges (for the vertices of
-// every region and the centroid and area of every polygon) and one projection per (face, region
-// vertex) pair and per polygon (more near region borders). regionmap: per mesh loop its region
+// every region and the centroid, corners and area of every polygon), one projection per (face,
+// region vertex) pair and per polygon (more near region borders), and, the other way, the points
+// of every face measured to the polygons: about options.samplesPerPolygon points per polygon of
+// the face's region, spread by area over the part of the face inside its trim, and its loops'
+// samples (these count for the largest distance only). regionmap: per mesh loop its region
 // (surface) number; numsurf, flags and tbsf: the run's trimmed surfaces (flags[i] != 0 for a
 // written face); coverLimit: a polygon counts as covered when its centroid lies within coverLimit
 // of the model near it (its region's face, or a neighbouring region's). Each face's reach is taken

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -141,6 +143,7 @@ double mathNearestTri(const TriGrid& grid, const double p[3], int* tri) {
     int c[3];
     for (int k = 0; k < 3; k++) c[k] = cellOf(grid, k, p[k]);
     double best = 1e100;
+    std::vector<std::pair<double, size_t>> shell;
     const int most = std::max({grid.n[0], grid.n[1], grid.n[2]});
     for (int ring = 0; ring < most; ring++) {
         int a[3], b[3];
@@ -148,33 +151,46 @@ double mathNearestTri(const TriGrid& grid, const double p[3], int* tri) {
             a[k] = std::max(c[k] - ring, 0);
             b[k] = std::min(c[k] + ring, grid.n[k] - 1);
         }
-        // The cells of this shell: those of the box a..b at ring steps from p's cell.
+        // The cells of this shell (those of the box a..b at ring steps from p's cell), nearest
+        // first; a cell farther from p than the nearest triangle found cannot hold a nearer one.
+        shell.clear();
         for (int k = a[2]; k <= b[2]; k++)
             for (int j = a[1]; j <= b[1]; j++)
                 for (int i = a[0]; i <= b[0]; i++) {
                     const int steps =
                         std::max({std::abs(i - c[0]), std::abs(j - c[1]), std::abs(k - c[2])});
                     if (steps != ring) continue;
-                    const size_t cell =
-                        at(i) + at(grid.n[0]) * (at(j) + at(grid.n[1]) * at(k));
-                    for (int x = grid.cellStart[cell]; x < grid.cellStart[cell + 1]; x++) {
-                        const int t = grid.cellTris[at(x)];
-                        const double* q = &grid.tri[9 * at(t)];
-                        const double d = mathDistPntTri(p, q, q + 3, q + 6);
-                        if (d < best || (d == best && tri != nullptr && t < *tri)) {
-                            best = d;
-                            if (tri != nullptr) *tri = t;
-                        }
+                    const int idx[3] = {i, j, k};
+                    double s2 = 0.0;
+                    for (int x = 0; x < 3; x++) {
+                        const double lo = grid.lo[x] + idx[x] * grid.h;
+                        const double g = std::max({lo - p[x], p[x] - lo - grid.h, 0.0});
+                        s2 += g * g;
                     }
+                    shell.push_back(
+                        {std::sqrt(s2), at(i) + at(grid.n[0]) * (at(j) + at(grid.n[1]) * at(k))});
                 }
+        std::sort(shell.begin(), shell.end());
+        for (const auto& [near, cell] : shell) {
+            if (near > best) break;
+            for (int x = grid.cellStart[cell]; x < grid.cellStart[cell + 1]; x++) {
+                const int t = grid.cellTris[at(x)];
+                const double* q = &grid.tri[9 * at(t)];
+                const double d = mathDistPntTri(p, q, q + 3, q + 6);
+                if (d < best || (d == best && tri != nullptr && t < *tri)) {
+                    best = d;
+                    if (tri != nullptr) *tri = t;
+                }
+            }
+        }
         // Cells beyond the box lie past one of its sides that is not a side of the grid; the
         // nearest of them is no nearer than p's gap to that side.
         double beyond = 1e100;
         for (int k = 0; k < 3; k++) {
-            if (a[k] > 0) beyond = std::min(beyond, std::max(p[k] - (grid.lo[k] + a[k] * grid.h), 0.0));
+            if (a[k] > 0)
+                beyond = std::min(beyond, std::max(p[k] - (grid.lo[k] + a[k] * grid.h), 0.0));
             if (b[k] < grid.n[k] - 1)
-                beyond = std::min(beyond,
-                                  std::max(grid.lo[k] + (b[k] + 1) * grid.h - p[k], 0.0));
+                beyond = std::min(beyond, std::max(grid.lo[k] + (b[k] + 1) * grid.h - p[k], 0.0));
         }
         if (beyond >= 1e100 || best <= beyond) break;
     }

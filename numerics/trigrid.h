@@ -9,13 +9,13 @@
 // The grid. Cell (i, j, k) covers lo + (i, j, k) h to lo + (i + 1, j + 1, k + 1) h; its triangles
 // are cellTris[cellStart[c]] to cellTris[cellStart[c + 1] - 1] with c = i + n[0] (j + n[1] k).
 struct TriGrid {
-    int ntri = 0;               // triangles
-    std::vector<double> tri;    // 9 coordinates per triangle: its three corners
-    int n[3] = {0, 0, 0};       // cells along x, y, z
+    int ntri = 0;             // triangles
+    std::vector<double> tri;  // 9 coordinates per triangle: its three corners
+    int n[3] = {0, 0, 0};     // cells along x, y, z
     double lo[3] = {0.0, 0.0, 0.0};
-    double h = 1.0;             // side of a cell
-    std::vector<int> cellStart; // per cell its first entry in cellTris; one more at the end
-    std::vector<int> cellTris;  // triangle numbers (from 0), cell by cell
+    double h = 1.0;              // side of a cell
+    std::vector<int> cellStart;  // per cell its first entry in cellTris; one more at the end
+    std::vector<int> cellTris;   // triangle numbers (from 0), cell by cell
 };
 
 // The distance of p from the triangle a, b, c (its nearest point, edges and corners included);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,8 +22,8 @@
 #include "runtime/genprm.h"
 #include "runtime/params.h"
 #include "tests/support/cad_fixtures.h"
-#include "tests/support/oracle.h"
 #include "tests/support/named_meshes.h"
+#include "tests/support/oracle.h"
 #include "tests/support/shapes.h"
 #include "tests/support/tempdir.h"
 
@@ -89,7 +90,6 @@ NamedMesh squareGrid(int n) {
         }
     return buildNamed(f);
 }
-
 
 // The square [x0, x1]^2 in z = h as n x n squares of two triangles each.
 NamedMesh liftedGrid(double x0, double x1, int n, double h) {
@@ -161,7 +161,8 @@ double arcCornerDistance2D(double x, double y) {
     if (x >= 0 && x <= 1 && y >= 0 && y <= 1 && !(cx > 0 && cy > 0 && rho > 0.5)) return 0.0;
     auto seg = [&](double ax, double ay, double bx, double by) {
         const double dx = bx - ax, dy = by - ay;
-        const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        const double t =
+            std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
         return std::hypot(x - ax - t * dx, y - ay - t * dy);
     };
     double d = std::min({seg(0, 0, 1, 0), seg(1, 0, 1, 0.5), seg(0.5, 1, 0, 1), seg(0, 1, 0, 0)});
@@ -513,11 +514,11 @@ TEST(ModelFit, FacesAwayFromTheMeshBetweenItsVerticesAreMeasured) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         CadFixture face = cadUnitSquare(false, true);
-        Bsf s = bezierPatch(2, {0, 0, 0, 0.5, 0, 0, 1, 0, 0, 0, 0.5, 0, 0.5, 0.5, 4 * row.b,
-                                1, 0.5, 0, 0, 1, 0, 0.5, 1, 0, 1, 1, 0});
+        Bsf s = bezierPatch(2, {0,         0, 0,   0.5, 0, 0, 1, 0,   0, 0, 0.5, 0, 0.5, 0.5,
+                                4 * row.b, 1, 0.5, 0,   0, 1, 0, 0.5, 1, 0, 1,   1, 0});
         face.tbsf[1].bsf = s;
         std::vector<double> f = {0, 0, 0, row.half, 0, 0, row.half, 1, 0,
-                                 0, 0, 0, row.half, 1, 0, 0, 1, 0};
+                                 0, 0, 0, row.half, 1, 0, 0,        1, 0};
         const NamedMesh m = buildNamed(f);
         ASSERT_EQ(m.status, 0);
         const std::vector<int> map(static_cast<size_t>(m.mesh.loop.num), 1);
@@ -619,9 +620,10 @@ TEST(ModelFit, NeighbourBoxBoundLeavesTheFiguresUnchanged) {
 
 // The distances agree with an independent reader's: the model of a converted repository mesh as
 // its STEP file holds it, read by OpenCASCADE DRAW, which measures each point to the nearest of
-// all faces (distmini). The points are the mesh vertices farthest from the model by the
-// measure (each vertex at its largest over the regions it belongs to) and an even spread of the
-// others; the reader's largest and mean distance of them agree with the measure's within 0.01 mm.
+// all faces (distmini, tests/oracle/distance.tcl). The points are the 100 mesh vertices farthest
+// from the model by the measure (each vertex at its distance in the figures, the same for every
+// region it belongs to) and an even spread of 100 others; each distance agrees with the reader's
+// within 0.01 mm.
 TEST(ModelFit, DistancesAgreeWithAnIndependentReader) {
     const std::string why = occtUnavailableReason();
     ASSERT_TRUE(why.empty()) << why;
@@ -636,31 +638,47 @@ TEST(ModelFit, DistancesAgreeWithAnIndependentReader) {
               0);
     std::map<std::array<double, 3>, double> byPoint;
     for (const std::array<double, 4>& d : dists) {
-        double& x = byPoint[{d[0], d[1], d[2]}];
-        x = std::max(x, d[3]);
+        const auto [it, made] = byPoint.insert({{d[0], d[1], d[2]}, d[3]});
+        EXPECT_EQ(it->second, d[3]) << "one vertex, two distances";
     }
     std::vector<std::pair<double, std::array<double, 3>>> points;
     for (const auto& [p, d] : byPoint) points.push_back({d, p});
     std::sort(points.begin(), points.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
+    ASSERT_GT(points.size(), 200u);
+    EXPECT_EQ(points[0].first, fit.vertexMax);
     std::vector<std::pair<double, std::array<double, 3>>> picked(points.begin(),
                                                                  points.begin() + 100);
     for (size_t i = 100; i < points.size(); i += (points.size() - 100) / 100 + 1)
         picked.push_back(points[i]);
-    // Each point as a facet of three equal corners: the reader measures it once as a vertex.
-    std::vector<double> corners;
-    double largest = 0.0, sum = 0.0;
+    TempDir dir;
+    std::string list;
     for (const auto& [d, p] : picked) {
-        for (int k = 0; k < 3; k++) corners.insert(corners.end(), p.begin(), p.end());
-        largest = std::max(largest, d);
-        sum += d;
+        char line[128];
+        std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", p[0], p[1], p[2]);
+        list += line;
     }
-    OcctDistances reader;
-    ASSERT_TRUE(occtMeshDistances(conv.step, corners, 2 * static_cast<int>(picked.size()), 1.0,
-                                  &reader))
-        << reader.output;
-    ASSERT_EQ(reader.vertexCount, static_cast<int>(picked.size()));
-    EXPECT_NEAR(largest, fit.vertexMax, 1e-12);
-    EXPECT_NEAR(reader.maxVertex, largest, 0.01);
-    EXPECT_NEAR(reader.meanVertex, sum / static_cast<double>(picked.size()), 0.01);
+    ASSERT_TRUE(writeFile(dir.file("points.txt"), list));
+    const std::string command = "DIST_FILE='" + conv.step + "' DIST_POINTS='" +
+                                dir.file("points.txt") + "' occt-draw -b -f '" + testDataFolder() +
+                                "/../oracle/distance.tcl' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+    pclose(pipe);
+    std::vector<double> reader(picked.size(), -1.0);
+    for (size_t at = out.find("@@D "); at != std::string::npos; at = out.find("@@D ", at + 1)) {
+        int i = -1;
+        double d = -1.0;
+        if (std::sscanf(out.c_str() + at, "@@D %d %lf", &i, &d) == 2 && i >= 0 &&
+            static_cast<size_t>(i) < reader.size())
+            reader[static_cast<size_t>(i)] = d;
+    }
+    for (size_t i = 0; i < picked.size(); i++) {
+        const auto& [d, p] = picked[i];
+        ASSERT_GE(reader[i], 0.0) << "no distance for point " << i << "\n" << out;
+        EXPECT_NEAR(d, reader[i], 0.01) << p[0] << " " << p[1] << " " << p[2];
+    }
 }

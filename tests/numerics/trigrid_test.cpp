@@ -41,7 +41,8 @@ TEST(TriGrid, DistanceFromATriangleByRegion) {
         {"beyond corner b", {3, -1, 1}, std::sqrt(3.0)},
         {"beyond corner c", {0, 3, 2}, std::sqrt(5.0)},
     };
-    for (const Row& row : rows) EXPECT_NEAR(mathDistPntTri(row.p, a, b, c), row.d, 1e-12) << row.what;
+    for (const Row& row : rows)
+        EXPECT_NEAR(mathDistPntTri(row.p, a, b, c), row.d, 1e-12) << row.what;
     // A triangle without area measures to its segment.
     const double p[3] = {1, 1, 0}, q[3] = {2, 0, 0};
     EXPECT_NEAR(mathDistPntTri(p, a, q, q), 1.0, 1e-12);
@@ -57,8 +58,8 @@ TEST(TriGrid, NearestTriangleIsTheNearestOfAll) {
         for (int j = 0; j < 30; j++) {
             auto z = [](double x, double y) { return 2.0 * std::sin(0.3 * x) * std::cos(0.2 * y); };
             const double x0 = i, y0 = j;
-            tri.insert(tri.end(), {x0, y0, z(x0, y0), x0 + 1, y0, z(x0 + 1, y0), x0, y0 + 1,
-                                   z(x0, y0 + 1)});
+            tri.insert(tri.end(),
+                       {x0, y0, z(x0, y0), x0 + 1, y0, z(x0 + 1, y0), x0, y0 + 1, z(x0, y0 + 1)});
         }
     for (int k = 0; k < 50; k++) {
         const double o[3] = {60 * r.next() - 10, 50 * r.next() - 10, 20 * r.next() - 10};
