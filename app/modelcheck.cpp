@@ -676,8 +676,9 @@ void measureFacesToMesh(const MeshData& mesh, const std::vector<int>& regionmap,
         const size_t loopPoints =
             facePoints(tbsf[at(f.face)].bsf, trimOf(f.face), density, 4.0 * n + 256.0, &pts);
         double sum = 0.0;
+        int near = -1;  // the nearest polygon of the last point, the hint for the next
         for (size_t i = 0; i + 2 < pts.size(); i += 3) {
-            const double d = mathNearestTri(grid, &pts[i], nullptr);
+            const double d = mathNearestTri(grid, &pts[i], near, &near);
             f.awayMax = std::max(f.awayMax, d);
             // The loop samples lie along lines, not spread by area: they count for the largest
             // distance only.

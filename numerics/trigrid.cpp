@@ -73,6 +73,14 @@ int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid) {
     grid->tri.assign(corners, corners + 9 * at(nt));
     for (double x : grid->tri)
         if (!std::isfinite(x)) return 1;
+    grid->box.resize(6 * at(nt));
+    for (int t = 0; t < nt; t++) {
+        const double* q = &grid->tri[9 * at(t)];
+        for (int k = 0; k < 3; k++) {
+            grid->box[6 * at(t) + at(k)] = std::min({q[k], q[3 + k], q[6 + k]});
+            grid->box[6 * at(t) + 3 + at(k)] = std::max({q[k], q[3 + k], q[6 + k]});
+        }
+    }
     if (nt == 0) return 0;
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     double edges = 0.0;
@@ -137,12 +145,19 @@ int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid) {
     return 0;
 }
 
-double mathNearestTri(const TriGrid& grid, const double p[3], int* tri) {
-    if (tri != nullptr) *tri = -1;
+double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri) {
+    int found = -1;
+    if (tri == nullptr) tri = &found;
+    *tri = -1;
     if (grid.ntri == 0 || grid.cellStart.empty()) return 1e100;
     int c[3];
     for (int k = 0; k < 3; k++) c[k] = cellOf(grid, k, p[k]);
     double best = 1e100;
+    if (hint >= 0 && hint < grid.ntri) {
+        const double* q = &grid.tri[9 * at(hint)];
+        best = mathDistPntTri(p, q, q + 3, q + 6);
+        *tri = hint;
+    }
     std::vector<std::pair<double, size_t>> shell;
     const int most = std::max({grid.n[0], grid.n[1], grid.n[2]});
     for (int ring = 0; ring < most; ring++) {
@@ -175,11 +190,19 @@ double mathNearestTri(const TriGrid& grid, const double p[3], int* tri) {
             if (near > best) break;
             for (int x = grid.cellStart[cell]; x < grid.cellStart[cell + 1]; x++) {
                 const int t = grid.cellTris[at(x)];
+                // A triangle whose box lies farther than the nearest found is passed over.
+                const double* bx = &grid.box[6 * at(t)];
+                double s2 = 0.0;
+                for (int k = 0; k < 3; k++) {
+                    const double g = std::max({bx[k] - p[k], p[k] - bx[3 + k], 0.0});
+                    s2 += g * g;
+                }
+                if (s2 > best * best) continue;
                 const double* q = &grid.tri[9 * at(t)];
                 const double d = mathDistPntTri(p, q, q + 3, q + 6);
-                if (d < best || (d == best && tri != nullptr && t < *tri)) {
+                if (d < best || (d == best && t < *tri)) {
                     best = d;
-                    if (tri != nullptr) *tri = t;
+                    *tri = t;
                 }
             }
         }

@@ -11,6 +11,7 @@
 struct TriGrid {
     int ntri = 0;             // triangles
     std::vector<double> tri;  // 9 coordinates per triangle: its three corners
+    std::vector<double> box;  // 6 per triangle: the low and the high corner of its box
     int n[3] = {0, 0, 0};     // cells along x, y, z
     double lo[3] = {0.0, 0.0, 0.0};
     double h = 1.0;              // side of a cell
@@ -28,7 +29,9 @@ double mathDistPntTri(const double p[3], const double a[3], const double b[3], c
 int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid);
 
 // The distance of p from the nearest triangle of the grid (1e100 for a grid without triangles);
-// *tri gets that triangle's number (-1 for none) unless tri is null. Cells are searched in shells
-// about p's cell until no unsearched cell can lie nearer than the nearest triangle found, so the
-// result is the least distance over every triangle.
-double mathNearestTri(const TriGrid& grid, const double p[3], int* tri);
+// *tri gets that triangle's number (-1 for none; the lowest of equally near ones) unless tri is
+// null. hint: a triangle likely to be near (the answer for a point close by), or -1; it only
+// speeds the search. Cells are searched in shells about p's cell, nearest cell first, until no
+// unsearched cell can lie nearer than the nearest triangle found, so the result is the least
+// distance over every triangle.
+double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri);

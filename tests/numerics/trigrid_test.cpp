@@ -84,9 +84,12 @@ TEST(TriGrid, NearestTriangleIsTheNearestOfAll) {
                 bestTri = t;
             }
         }
-        int found = -1;
-        EXPECT_EQ(mathNearestTri(g, p, &found), best) << k;
-        EXPECT_EQ(found, bestTri) << k;
+        // Without a hint, and with hints near and far.
+        for (const int hint : {-1, bestTri, (bestTri + 700) % nt, k % nt}) {
+            int found = -1;
+            EXPECT_EQ(mathNearestTri(g, p, hint, &found), best) << k << " " << hint;
+            EXPECT_EQ(found, bestTri) << k << " " << hint;
+        }
     }
 }
 
@@ -97,7 +100,7 @@ TEST(TriGrid, EmptyAndBadInput) {
     ASSERT_EQ(mathBuildTriGrid(0, nullptr, &g), 0);
     const double p[3] = {0, 0, 0};
     int t = 7;
-    EXPECT_EQ(mathNearestTri(g, p, &t), 1e100);
+    EXPECT_EQ(mathNearestTri(g, p, -1, &t), 1e100);
     EXPECT_EQ(t, -1);
     EXPECT_EQ(mathBuildTriGrid(-1, nullptr, &g), 1);
     const double bad[9] = {0, 0, 0, 1, 0, 0, 0, NAN, 0};
