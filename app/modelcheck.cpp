@@ -11,6 +11,7 @@
 #include "bspline/eval.h"
 #include "bspline/project.h"
 #include "numerics/sort.h"
+#include "numerics/trigrid.h"
 
 namespace {
 
@@ -32,6 +33,13 @@ struct SegmentRun {
     int row = 0;
     int first = 0, last = 0;  // segments first .. last - 1
     double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {0.0, 0.0, 0.0};
+    double sag = 0.0;  // the largest sag of its segments
+};
+
+// Where a sample of a model-space row lies: the loop curve and its parameter there.
+struct RowSample {
+    const Bcv* curve = nullptr;
+    double t = 0.0;
 };
 
 // The sampled trim of one face: its loops as closed point rows in the parameter plane and in
@@ -46,7 +54,12 @@ struct FaceTrim {
     std::vector<int> slabStart;  // per slab its first entry in slabEdges; one more at the end
     std::vector<int> slabEdges;  // edge numbers, slab by slab
     double vlo = 0.0, vhi = 0.0, h = 1.0;
-    std::vector<std::vector<double>> modelRows;  // per loop: x, y, z triples
+    std::vector<std::vector<double>> modelRows;     // per loop: x, y, z triples
+    std::vector<std::vector<RowSample>> modelTags;  // per loop: the curve of each sample
+    // Per loop and segment (as in SegmentRun) how far its curve strays from the chord: the
+    // distance of the curve's point at the middle parameter from the chord's midpoint; 0 for a
+    // segment that joins two curves.
+    std::vector<std::vector<double>> sags;
     // The rows' segments in runs of consecutive ones with the box of each run, so that the
     // distance from the loops looks only at the runs whose box lies near enough.
     std::vector<SegmentRun> runs;
@@ -96,7 +109,8 @@ double dist(const double a[3], const double b[3]) {
 
 // Samples one loop curve at 8 points per span over its interval in use (its breakpoint range
 // when the interval is empty), appending `dims` coordinates per sample to row.
-void sampleLoopCurve(const LoopCurve& lc, int dims, std::vector<double>* row) {
+void sampleLoopCurve(const LoopCurve& lc, int dims, std::vector<double>* row,
+                     std::vector<RowSample>* tags = nullptr) {
     const Bcv& c = lc.bcv;
     if (c.m == 0 || c.nsgm < 1 || c.brk.size() < at(c.nsgm) + 1) return;
     double t0 = lc.para[0], t1 = lc.para[1];
@@ -107,20 +121,26 @@ void sampleLoopCurve(const LoopCurve& lc, int dims, std::vector<double>* row) {
     const int n = 8 * c.nsgm;
     for (int k = 0; k <= n; k++) {
         double p[3];
-        if (cagdEvalBcv(c, t0 + (t1 - t0) * k / n, p) != 0) continue;
+        const double t = t0 + (t1 - t0) * k / n;
+        if (cagdEvalBcv(c, t, p) != 0) continue;
         row->insert(row->end(), p, p + dims);
+        if (tags != nullptr) tags->push_back({&c, t});
     }
 }
 
 // Samples the loops of a trimmed surface into point rows.
 void sampleLoop(const Blop& loop, FaceTrim* trim) {
     std::vector<double> uv, model;
+    std::vector<RowSample> tags;
     for (int i = 0; i < loop.nuv && at(i) < loop.uv.size(); i++)
         sampleLoopCurve(loop.uv[at(i)], 2, &uv);
     for (int i = 0; i < loop.n3d && at(i) < loop.tbcv.size(); i++)
-        sampleLoopCurve(loop.tbcv[at(i)], 3, &model);
+        sampleLoopCurve(loop.tbcv[at(i)], 3, &model, &tags);
     if (uv.size() >= 6) trim->uvRows.push_back(std::move(uv));
-    if (!model.empty()) trim->modelRows.push_back(std::move(model));
+    if (!model.empty()) {
+        trim->modelRows.push_back(std::move(model));
+        trim->modelTags.push_back(std::move(tags));
+    }
 }
 
 // The parameter-space row of a loop that has only model-space curves: its samples projected
@@ -190,8 +210,42 @@ void makeSlabs(FaceTrim* trim) {
 // Segments per run of the boundary index.
 constexpr int kRunLength = 16;
 
+// Segment i of row r as a piece of one loop curve: false for a segment that joins two curves.
+bool curvePiece(const FaceTrim& trim, size_t r, int i, const Bcv** curve, double* ta, double* tb) {
+    const std::vector<RowSample>& tags = trim.modelTags[r];
+    const int n = static_cast<int>(tags.size());
+    const int j = i == 0 ? n - 1 : i - 1;
+    if (tags[at(i)].curve != tags[at(j)].curve || tags[at(i)].curve == nullptr) return false;
+    *curve = tags[at(i)].curve;
+    *ta = tags[at(j)].t;
+    *tb = tags[at(i)].t;
+    return true;
+}
+
+// The sag of every segment (see FaceTrim::sags).
+void makeSags(FaceTrim* trim) {
+    trim->sags.resize(trim->modelRows.size());
+    for (size_t r = 0; r < trim->modelRows.size(); r++) {
+        const std::vector<double>& row = trim->modelRows[r];
+        const int n = static_cast<int>(row.size() / 3);
+        trim->sags[r].assign(at(n), 0.0);
+        for (int i = 0; i < n; i++) {
+            const Bcv* c = nullptr;
+            double ta = 0.0, tb = 0.0, q[3];
+            if (!curvePiece(*trim, r, i, &c, &ta, &tb) || cagdEvalBcv(*c, 0.5 * (ta + tb), q) != 0)
+                continue;
+            const int j = i == 0 ? n - 1 : i - 1;
+            double mid[3];
+            for (int k = 0; k < 3; k++)
+                mid[k] = 0.5 * (row[3 * at(i) + at(k)] + row[3 * at(j) + at(k)]);
+            trim->sags[r][at(i)] = dist(q, mid);
+        }
+    }
+}
+
 // The runs of the rows' segments and their boxes.
 void makeRuns(FaceTrim* trim) {
+    makeSags(trim);
     for (size_t r = 0; r < trim->modelRows.size(); r++) {
         const std::vector<double>& row = trim->modelRows[r];
         const int n = static_cast<int>(row.size() / 3);
@@ -202,13 +256,15 @@ void makeRuns(FaceTrim* trim) {
             run.last = std::min(n, first + kRunLength);
             const int j0 = first == 0 ? n - 1 : first - 1;
             for (int k = 0; k < 3; k++) run.lo[k] = run.hi[k] = row[3 * at(j0) + at(k)];
-            for (int i = first; i < run.last; i++)
+            for (int i = first; i < run.last; i++) {
+                run.sag = std::max(run.sag, trim->sags[r][at(i)]);
                 for (int k = 0; k < 3; k++) {
                     const double x = row[3 * at(i) + at(k)];
                     run.lo[k] = std::min(run.lo[k], x);
                     run.hi[k] = std::max(run.hi[k], x);
                     trim->scale = std::max(trim->scale, std::fabs(x));
                 }
+            }
             trim->runs.push_back(run);
         }
     }
@@ -242,6 +298,11 @@ void makeBound(const Bsf& s, FaceTrim* trim) {
     };
     grow(s.cp);
     for (const std::vector<double>& row : trim->modelRows) grow(row);
+    // The loop curves between their samples lie in the hull of their control points.
+    for (const std::vector<RowSample>& tags : trim->modelTags)
+        for (size_t i = 0; i < tags.size(); i++)
+            if (tags[i].curve != nullptr && (i == 0 || tags[i].curve != tags[i - 1].curve))
+                grow(tags[i].curve->cp);
     if (!std::isfinite(dist(trim->lo, trim->hi))) return;
     trim->slack = 1e-3 * dist(trim->lo, trim->hi) + 1e-6;
     trim->bounded = true;
@@ -313,32 +374,96 @@ double distSegment(const double p[3], const double* a, const double* b) {
     return dist(p, q);
 }
 
-// The distance of p from the face's model-space loops (1e100 without loops): the least distance
-// from a segment. The runs are looked at nearest box first, and a run whose box lies farther than
-// the least distance found so far (by more than a margin far above rounding) cannot hold a
-// nearer segment; the least of a set of distances does not depend on the order they come in.
-double boundaryDistance(const FaceTrim& trim, const double p[3]) {
+// The least distance of p from the curve c over the parameters ta to tb (either order): a
+// golden-section search of the squared distance, which along the short piece of a segment has
+// one minimum, ends included.
+double curveDistance(const Bcv& c, double ta, double tb, const double p[3]) {
+    auto sq = [&](double t) {
+        double q[3];
+        if (cagdEvalBcv(c, t, q) != 0) return 1e200;
+        const double d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+        return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    };
+    const double g = 0.5 * (std::sqrt(5.0) - 1.0);
+    double a = std::min(ta, tb), b = std::max(ta, tb);
+    double best = std::min(sq(a), sq(b));
+    double x1 = b - g * (b - a), x2 = a + g * (b - a);
+    double f1 = sq(x1), f2 = sq(x2);
+    for (int k = 0; k < 48 && b - a > 1e-12 * (1.0 + std::fabs(a) + std::fabs(b)); k++) {
+        if (f1 <= f2) {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - g * (b - a);
+            f1 = sq(x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + g * (b - a);
+            f2 = sq(x2);
+        }
+    }
+    best = std::min({best, f1, f2});
+    return best >= 1e200 ? 1e100 : std::sqrt(best);
+}
+
+// The distance of p from the face's model-space loop curves (1e100 without loops, or when no
+// piece of them can lie nearer than cap). Each segment
+// between two samples of a curve stands for the curve's piece between them, which strays from
+// the chord by about the segment's sag: the chord's distance less twice the sag bounds the
+// piece's distance from below, and the chord's distance plus twice the sag from above. The runs
+// whose box lies farther than the least upper bound (by more than a margin far above rounding)
+// are passed over; the pieces of the others are measured exactly, nearest lower bound first,
+// until no piece left can be nearer. A segment that joins two curves (they meet there, up to
+// the binding's gap) is measured as the chord. The least of a set of distances does not depend
+// on the order they come in.
+double boundaryDistance(const FaceTrim& trim, const double p[3], double cap) {
     const size_t nrun = trim.runs.size();
     if (nrun == 0) return 1e100;
     std::vector<double> near(nrun);
-    size_t first = 0;
-    for (size_t k = 0; k < nrun; k++) {
-        near[k] = outsideBox(trim.runs[k].lo, trim.runs[k].hi, p);
-        if (near[k] < near[first]) first = k;
-    }
-    double best = 1e100;
-    auto scan = [&](const SegmentRun& run) {
+    for (size_t k = 0; k < nrun; k++)
+        near[k] = outsideBox(trim.runs[k].lo, trim.runs[k].hi, p) - 2.0 * trim.runs[k].sag;
+    const double margin = 1e-6 * (trim.scale + std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]));
+    struct Candidate {
+        double low, chord;
+        int row, seg;
+    };
+    std::vector<Candidate> cands;
+    double upper = cap;
+    std::vector<size_t> order(nrun);
+    for (size_t k = 0; k < nrun; k++) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return near[a] < near[b] || (near[a] == near[b] && a < b);
+    });
+    for (size_t k : order) {
+        if (near[k] > upper * (1.0 + 1e-6) + margin) break;
+        const SegmentRun& run = trim.runs[k];
         const std::vector<double>& row = trim.modelRows[at(run.row)];
         const int n = static_cast<int>(row.size() / 3);
         for (int i = run.first; i < run.last; i++) {
             const int j = i == 0 ? n - 1 : i - 1;
-            best = std::min(best, distSegment(p, &row[3 * at(j)], &row[3 * at(i)]));
+            const double d = distSegment(p, &row[3 * at(j)], &row[3 * at(i)]);
+            const double sag = trim.sags[at(run.row)][at(i)];
+            upper = std::min(upper, d + 2.0 * sag);
+            cands.push_back({d - 2.0 * sag, d, run.row, i});
         }
-    };
-    scan(trim.runs[first]);
-    const double margin = 1e-6 * (trim.scale + std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]));
-    for (size_t k = 0; k < nrun; k++)
-        if (k != first && !(near[k] > best * (1.0 + 1e-6) + margin)) scan(trim.runs[k]);
+    }
+    std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) {
+        return a.low < b.low ||
+               (a.low == b.low && (a.row < b.row || (a.row == b.row && a.seg < b.seg)));
+    });
+    double best = 1e100;
+    for (const Candidate& c : cands) {
+        if (c.low > best * (1.0 + 1e-6) + margin) break;
+        const Bcv* curve = nullptr;
+        double ta = 0.0, tb = 0.0;
+        if (trim.sags[at(c.row)][at(c.seg)] > 0.0 &&
+            curvePiece(trim, at(c.row), c.seg, &curve, &ta, &tb))
+            best = std::min(best, curveDistance(*curve, ta, tb, p));
+        else
+            best = std::min(best, c.chord);
+    }
     return best;
 }
 
@@ -381,11 +506,19 @@ double project(const Bsf& s, const double p[3], bool cold, const ColdKey& kept, 
 // The distance of p from the trimmed face: to the surface foot when it lies inside the trim, else
 // to the face's loop curves. A projection started from the face's last foot that lands outside
 // the trim or farther than `retry` is done again from the coarse start, and the nearer kept.
+// Only a distance below cap is wanted (the nearest found on other faces): when the first foot on
+// the base surface lies no nearer (no point of the trimmed face, its loops included, lies nearer
+// than the nearest point of its surface), or no loop curve comes nearer, the result is 1e100 or
+// a distance of at least cap.
 double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3], double retry,
-                    const ColdKey& kept, FaceStart* start, bool* onFace) {
+                    double cap, const ColdKey& kept, FaceStart* start, bool* onFace) {
     double uv[2] = {start->uv[0], start->uv[1]};
     bool inside = false;
     double d = project(t.bsf, p, !start->set, kept, uv, &inside, trim);
+    if (d >= cap) {
+        *onFace = false;
+        return d;
+    }
     if (start->set && (!inside || d > retry)) {
         double uv2[2];
         bool inside2 = false;
@@ -403,9 +536,8 @@ double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3
         start->uv[1] = uv[1];
     }
     *onFace = inside && d < 1e100;
-    if (*onFace) return d;
-    const double b = boundaryDistance(trim, p);
-    return b < 1e100 ? b : d;
+    if (*onFace || trim.runs.empty()) return d;
+    return boundaryDistance(trim, p, cap);
 }
 
 // How far the trimmed face reaches beyond the box: over the samples of its model-space loops and
@@ -427,8 +559,139 @@ double faceReach(const Bsf& s, const FaceTrim& trim, const double lo[3], const d
     return reach;
 }
 
+// Cells per side of the parameter grid over which a face's points are spread.
+constexpr int kAreaCells = 16;
+
+// The points of a trimmed face at which its distance from the mesh is taken: the samples of its
+// model-space loops, and points spread by area over the part of its base surface inside its trim.
+// The box of the parameter-space loops (the surface's range without them) is cut into
+// kAreaCells x kAreaCells cells; a cell whose model-space area (two triangles through its corners)
+// is a gets the m x m points of an even grid in it with m = round(sqrt(density a)) (at least 1),
+// and those inside the trim are kept. The density is lowered so that the face gets about `cap`
+// points at most. Appends x, y, z triples to pts, the loop samples first; returns how many those
+// are.
+size_t facePoints(const Bsf& s, const FaceTrim& trim, double density, double cap,
+                  std::vector<double>* pts) {
+    for (const std::vector<double>& row : trim.modelRows)
+        pts->insert(pts->end(), row.begin(), row.end());
+    const size_t loopPoints = pts->size() / 3;
+    double u0 = trim.range[0], u1 = trim.range[1], v0 = trim.range[2], v1 = trim.range[3];
+    if (!trim.uvRows.empty()) {
+        u0 = v0 = 1e300;
+        u1 = v1 = -1e300;
+        for (const std::vector<double>& row : trim.uvRows)
+            for (size_t i = 0; i + 1 < row.size(); i += 2) {
+                u0 = std::min(u0, row[i]);
+                u1 = std::max(u1, row[i]);
+                v0 = std::min(v0, row[i + 1]);
+                v1 = std::max(v1, row[i + 1]);
+            }
+    }
+    if (!(u1 > u0 && v1 > v0) || !std::isfinite(u1 - u0) || !std::isfinite(v1 - v0))
+        return loopPoints;
+    const int n = kAreaCells;
+    const double du = (u1 - u0) / n, dv = (v1 - v0) / n;
+    std::vector<double> corner(3 * at(n + 1) * at(n + 1), 0.0);
+    std::vector<unsigned char> ok(at(n + 1) * at(n + 1), 0);
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j <= n; j++) {
+            const double uv[2] = {u0 + du * i, v0 + dv * j};
+            const size_t c = at(i) * at(n + 1) + at(j);
+            ok[c] = cagdEvalBsf(s, uv, &corner[3 * c]) == 0;
+        }
+    std::vector<double> area(at(n) * at(n), 0.0);
+    double total = 0.0;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            const size_t a = at(i) * at(n + 1) + at(j), b = a + at(n + 1);
+            if (!ok[a] || !ok[a + 1] || !ok[b] || !ok[b + 1]) continue;
+            double cross[3] = {0.0, 0.0, 0.0};
+            const double* q[4] = {&corner[3 * a], &corner[3 * b], &corner[3 * (b + 1)],
+                                  &corner[3 * (a + 1)]};
+            for (int k = 0; k < 4; k++) addCross(q[k], q[(k + 1) % 4], cross);
+            const double x =
+                0.5 * std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+            area[at(i) * at(n) + at(j)] = x;
+            total += x;
+        }
+    if (!std::isfinite(total)) return loopPoints;
+    if (density * total > cap) density = cap / total;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            const double x = area[at(i) * at(n) + at(j)];
+            const int m = std::clamp(static_cast<int>(std::lround(std::sqrt(density * x))), 1, 64);
+            for (int a = 0; a < m; a++)
+                for (int b = 0; b < m; b++) {
+                    const double uv[2] = {u0 + du * (i + (a + 0.5) / m),
+                                          v0 + dv * (j + (b + 0.5) / m)};
+                    double p[3];
+                    if (!insideTrim(trim, uv) || cagdEvalBsf(s, uv, p) != 0) continue;
+                    pts->insert(pts->end(), p, p + 3);
+                }
+        }
+    return loopPoints;
+}
+
 bool written(int r, int numsurf, const std::vector<unsigned char>& flags) {
     return r >= 1 && r <= numsurf && flags[at(r)] != 0;
+}
+
+// The distance of every written face from the mesh: the points facePoints spreads over it (a
+// density of perPolygon points per polygon of its region, by the region's area), each measured to
+// the nearest live polygon through one grid over them all. Fills the faces' nsample, awayMax and
+// awayMean and the model's.
+template <class TrimOf>
+void measureFacesToMesh(const MeshData& mesh, const std::vector<int>& regionmap,
+                        const std::vector<TrimSurface>& tbsf, const std::vector<LoopSums>& sums,
+                        const std::vector<std::array<double, 9>>& corners, double perPolygon,
+                        TrimOf trimOf, ModelFit* fit) {
+    fit->nsample = 0;
+    fit->awayMax = 0.0;
+    fit->awayMean = 0.0;
+    if (!(perPolygon > 0.0) || fit->perFace.empty()) return;
+    std::vector<double> tri;
+    std::vector<int> polys(tbsf.size(), 0);
+    std::vector<double> areas(tbsf.size(), 0.0);
+    for (int l = 1; l < mesh.loop.num; l++) {
+        const LoopSums& s = sums[at(l)];
+        if (mesh.loop.list[at(l)].flag == 0 || s.n != 3) continue;
+        tri.insert(tri.end(), corners[at(l)].begin(), corners[at(l)].end());
+        const int r = regionmap[at(l)];
+        if (r >= 1 && at(r) < tbsf.size()) {
+            polys[at(r)]++;
+            areas[at(r)] += 0.5 * std::sqrt(s.cross[0] * s.cross[0] + s.cross[1] * s.cross[1] +
+                                            s.cross[2] * s.cross[2]);
+        }
+    }
+    TriGrid grid;
+    if (mathBuildTriGrid(static_cast<int>(tri.size() / 9), tri.data(), &grid) != 0 ||
+        grid.ntri == 0)
+        return;
+    double total = 0.0;
+    std::vector<double> pts;
+    for (FaceFit& f : fit->perFace) {
+        const double n = perPolygon * std::max(polys[at(f.face)], 1);
+        const double density = areas[at(f.face)] > 1e-100 ? n / areas[at(f.face)] : 0.0;
+        pts.clear();
+        const size_t loopPoints =
+            facePoints(tbsf[at(f.face)].bsf, trimOf(f.face), density, 4.0 * n + 256.0, &pts);
+        double sum = 0.0;
+        int near = -1;  // the nearest polygon of the last point, the hint for the next
+        for (size_t i = 0; i + 2 < pts.size(); i += 3) {
+            const double d = mathNearestTri(grid, &pts[i], near, &near);
+            f.awayMax = std::max(f.awayMax, d);
+            // The loop samples lie along lines, not spread by area: they count for the largest
+            // distance only.
+            if (i < 3 * loopPoints) continue;
+            sum += d;
+            f.nsample++;
+        }
+        if (f.nsample > 0) f.awayMean = sum / f.nsample;
+        total += sum;
+        fit->nsample += f.nsample;
+        fit->awayMax = std::max(fit->awayMax, f.awayMax);
+    }
+    if (fit->nsample > 0) fit->awayMean = total / fit->nsample;
 }
 
 }  // namespace
@@ -481,7 +744,8 @@ std::string zmainShellPhrase(const ShellCount& s) {
 
 int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
                          const std::vector<unsigned char>& flags,
-                         const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit) {
+                         const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit,
+                         const ModelFitOptions& options) {
     if (regionmap.size() < at(std::max(mesh.loop.num, 0)) || numsurf < 0 ||
         flags.size() < at(numsurf) + 1 || tbsf.size() < at(numsurf) + 1)
         return 1;
@@ -503,6 +767,8 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
     std::vector<LoopSums> sums(at(std::max(mesh.loop.num, 0)));
     std::vector<std::uint64_t> pairs;
     std::vector<std::uint64_t> touching;  // (region, neighbouring region) of written faces
+    // Per polygon its corners in loop order: each edge gives the corner it leaves from.
+    std::vector<std::array<double, 9>> corners(at(std::max(mesh.loop.num, 0)));
     int boundary = 0;
     auto live = [&](int l) {
         return l > 0 && meshLoopIn(mesh, l) && mesh.loop.list[at(l)].flag != 0;
@@ -531,6 +797,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         }
         if (a) {
             LoopSums& s = sums[at(x.loopA)];
+            if (s.n < 3) std::copy(p, p + 3, corners[at(x.loopA)].begin() + 3 * s.n);
             for (int k = 0; k < 3; k++) s.corner[k] += p[k];
             addCross(p, q, s.cross);
             s.n++;
@@ -539,6 +806,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         }
         if (b) {
             LoopSums& s = sums[at(x.loopB)];
+            if (s.n < 3) std::copy(q, q + 3, corners[at(x.loopB)].begin() + 3 * s.n);
             for (int k = 0; k < 3; k++) s.corner[k] += q[k];
             addCross(q, p, s.cross);
             s.n++;
@@ -562,11 +830,15 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         if (!trims[at(r)].made) makeTrim(tbsf[at(r)], &trims[at(r)]);
         return trims[at(r)];
     };
-    const double retry = 0.25 * coverLimit;
+    // A point whose foot on its own face lies within the trim and nearer than settle is done:
+    // another face, or another foot on the same face, could bring it nearer by less than that,
+    // far below what the check tells apart. A farther foot may be a local nearest point found
+    // from the last foot, and the point may lie nearer to a neighbouring face.
+    const double settle = 0.01 * coverLimit;
     ColdFeet coldFeet;
     // The distance of p, a point of region r, from the model: from the face of r, and, when its
     // foot lies beyond that face's trim (where the trim line runs inside the region's border, or
-    // the point lies on the border itself) or farther than `retry`, from the faces of the
+    // the point lies on the border itself) or farther than `settle`, from the faces of the
     // neighbouring regions too; the nearest counts. A neighbouring face whose bound lies no
     // nearer than the distance found cannot give a nearer one and is not projected on: such
     // projections, from far off, are the slow ones. v: p's mesh vertex, or -1 for a point that
@@ -581,28 +853,46 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
             return k;
         };
         bool onFace = false;
-        double d =
-            faceDistance(tbsf[at(r)], trimOf(r), p, retry, keyOf(r), &starts[at(r)], &onFace);
-        if (onFace && d <= retry) return d;
+        double d = faceDistance(tbsf[at(r)], trimOf(r), p, settle, 1e100, keyOf(r), &starts[at(r)],
+                                &onFace);
+        if (onFace && d <= settle) return d;
         for (int n : neighbours[at(r)]) {
             const FaceTrim& trim = trimOf(n);
-            if (trim.bounded && outsideBox(trim.lo, trim.hi, p) - trim.slack >= d) continue;
-            d = std::min(
-                d, faceDistance(tbsf[at(n)], trim, p, retry, keyOf(n), &starts[at(n)], &onFace));
+            if (options.boxBound && trim.bounded &&
+                outsideBox(trim.lo, trim.hi, p) - trim.slack >= d)
+                continue;
+            d = std::min(d, faceDistance(tbsf[at(n)], trim, p, settle, d, keyOf(n), &starts[at(n)],
+                                         &onFace));
         }
         return d;
     };
 
-    // The region vertices of every face, face by face in vertex order.
+    // The region vertices of every face, face by face in vertex order. A vertex on a region
+    // border belongs to each region around it, and the model near it is the faces of all those
+    // regions and of their neighbours: its distance is the least that any of its pairs finds (the
+    // face nearest to a corner vertex may border one of its regions only).
+    std::vector<double> pairDist(pairs.size(), 1e100);
+    std::vector<double> vertexDist(at(std::max(mesh.vrtx.num, 0)), 1e100);
+    for (size_t k = 0; k < pairs.size(); k++) {
+        const int r = static_cast<int>(pairs[k] >> 32);
+        const int v = static_cast<int>(pairs[k] & 0xffffffffu);
+        double p[3];
+        meshVrtxPoint(mesh, v, p);
+        pairDist[k] = modelDistance(r, p, v);
+        vertexDist[at(v)] = std::min(vertexDist[at(v)], pairDist[k]);
+    }
     double total = 0.0;
     fit->nvrtx = 0;
     fit->maxdist = 0.0;
     for (std::uint64_t key : pairs) {
         const int r = static_cast<int>(key >> 32);
         const int v = static_cast<int>(key & 0xffffffffu);
-        double p[3];
-        meshVrtxPoint(mesh, v, p);
-        const double d = modelDistance(r, p, v);
+        const double d = vertexDist[at(v)];
+        if (options.vertexDistances != nullptr) {
+            double p[3];
+            meshVrtxPoint(mesh, v, p);
+            options.vertexDistances->push_back({p[0], p[1], p[2], d});
+        }
         FaceFit& f = fit->perFace[at(slot[at(r)])];
         f.nvrtx++;
         f.meandist += d;
@@ -613,7 +903,8 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
     }
     for (FaceFit& f : fit->perFace)
         if (f.nvrtx > 0) f.meandist /= f.nvrtx;
-    fit->meandist = fit->nvrtx > 0 ? total / fit->nvrtx : 0.0;
+    fit->vertexMax = fit->maxdist;
+    fit->vertexMean = fit->nvrtx > 0 ? total / fit->nvrtx : 0.0;
 
     // How far each face reaches beyond the mesh's box.
     double lo[3], hi[3];
@@ -640,5 +931,14 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
     }
     fit->uncoveredShare =
         fit->meshArea > 1e-100 ? 100.0 * fit->uncoveredArea / fit->meshArea : 100.0;
+
+    // The other way: points spread over every trimmed face, measured to the nearest facet.
+    measureFacesToMesh(mesh, regionmap, tbsf, sums, corners, options.samplesPerPolygon, trimOf,
+                       fit);
+    fit->maxdist = std::max(fit->vertexMax, fit->awayMax);
+    if (fit->nvrtx > 0 && fit->nsample > 0)
+        fit->meandist = 0.5 * (fit->vertexMean + fit->awayMean);
+    else
+        fit->meandist = fit->nvrtx > 0 ? fit->vertexMean : fit->awayMean;
     return 0;
 }

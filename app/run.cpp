@@ -627,10 +627,15 @@ static int checkModel(Run* run) {
     std::fflush(stdout);
 
     bool suspect = false;
-    for (const FaceFit& f : fit.perFace) suspect = suspect || f.maxdist > limit || f.reach > limit;
+    for (const FaceFit& f : fit.perFace)
+        suspect = suspect || f.maxdist > limit || f.awayMax > limit || f.reach > limit;
     warnFaces(
         *run, fit, limit, [](const FaceFit& f) { return f.maxdist; },
         [](const FaceFit& f) { return f.meandist; }, "miss their mesh regions",
+        " (10 x genpara.maxtol)");
+    warnFaces(
+        *run, fit, limit, [](const FaceFit& f) { return f.awayMax; },
+        [](const FaceFit& f) { return f.awayMean; }, "lie away from the mesh",
         " (10 x genpara.maxtol)");
     warnFaces(
         *run, fit, limit, [](const FaceFit& f) { return f.reach; },

@@ -6,14 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/meshfile.h"
+#include "app/surfgen.h"
+#include "bspline/records.h"
+#include "export/step/exporter.h"
+#include "mesh/generator.h"
 #include "mesh/mesh.h"
+#include "runtime/genprm.h"
+#include "runtime/params.h"
 #include "tests/support/cad_fixtures.h"
 #include "tests/support/named_meshes.h"
+#include "tests/support/oracle.h"
 #include "tests/support/shapes.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -77,6 +89,134 @@ NamedMesh squareGrid(int n) {
             f.insert(f.end(), {x0, y0, 0, x1, y1, 0, x0, y1, 0});
         }
     return buildNamed(f);
+}
+
+// The square [x0, x1]^2 in z = h as n x n squares of two triangles each.
+NamedMesh liftedGrid(double x0, double x1, int n, double h) {
+    std::vector<double> f = squareGrid(n).facets;
+    for (size_t i = 0; i < f.size(); i += 3) {
+        f[i] = x0 + (x1 - x0) * f[i];
+        f[i + 1] = x0 + (x1 - x0) * f[i + 1];
+        f[i + 2] = h;
+    }
+    return buildNamed(f);
+}
+
+// A Bezier curve of degree m over [0, 1] with the given control points and, when given, weights.
+Bcv bezier(int m, const std::vector<double>& cp, const std::vector<double>& wgt = {}) {
+    std::vector<double> knot(static_cast<size_t>(m + 1), 0.0);
+    knot.resize(static_cast<size_t>(2 * m + 2), 1.0);
+    Bcv c;
+    EXPECT_EQ(cagdSetBcv(m, 2 * m + 2, knot.data(), m + 1, cp.data(), &c), 0);
+    if (!wgt.empty()) {
+        c.nwgt = m + 1;
+        c.wgt = wgt;
+    }
+    return c;
+}
+
+// A Bezier surface over [0, 1]^2 of degree m in u and in v, net u fastest.
+Bsf bezierPatch(int m, const std::vector<double>& cp) {
+    std::vector<double> k(static_cast<size_t>(m + 1), 0.0);
+    k.resize(static_cast<size_t>(2 * m + 2), 1.0);
+    Bsf s;
+    EXPECT_EQ(cagdSetBsf(m, m, 2 * m + 2, k.data(), 2 * m + 2, k.data(), m + 1, m + 1, cp.data(), 0,
+                         0, nullptr, &s),
+              0);
+    return s;
+}
+
+// The unit square in z = 0 (a bilinear plane, so that (u, v) = (x, y)) with its corner beyond the
+// circle of radius 0.5 about (0.5, 0.5) cut off: the outer loop runs (0,0), (1,0), (1,0.5), along
+// the exact rational quarter arc to (0.5,1), then (0,1). Its loops have model-space curves only.
+CadFixture arcCornerFace() {
+    CadModelPlan plan;
+    plan.nodes = {{0, 0, 0}, {1, 0, 0}, {1, 0.5, 0}, {0.5, 1, 0}, {0, 1, 0}};
+    for (int i = 1; i <= 5; i++) {
+        CadLine line;
+        line.snode = i;
+        line.enode = i % 5 + 1;
+        const double* a = plan.nodes[static_cast<size_t>(i - 1)].data();
+        const double* b = plan.nodes[static_cast<size_t>(i % 5)].data();
+        line.curve = i == 3 ? bezier(2, {1, 0.5, 0, 1, 1, 0, 0.5, 1, 0}, {1, std::sqrt(0.5), 1})
+                            : cadLineCurve(a, b);
+        plan.lines.push_back(line);
+    }
+    CadFace face;
+    face.surface = bezierPatch(1, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0});
+    face.loops.push_back({});
+    for (int i = 1; i <= 5; i++) {
+        const auto& n = plan.nodes[static_cast<size_t>(i - 1)];
+        face.loops[0].push_back({i, 1, n[0], n[1]});
+    }
+    plan.faces.push_back(face);
+    plan.shellpattern = {-1};
+    return cadBuildFixture(plan, false);
+}
+
+// The distance of (x, y) in the plane from the face of arcCornerFace: 0 inside, else the
+// distance from the nearest of its four straight sides and its arc.
+double arcCornerDistance2D(double x, double y) {
+    const double cx = x - 0.5, cy = y - 0.5, rho = std::hypot(cx, cy);
+    if (x >= 0 && x <= 1 && y >= 0 && y <= 1 && !(cx > 0 && cy > 0 && rho > 0.5)) return 0.0;
+    auto seg = [&](double ax, double ay, double bx, double by) {
+        const double dx = bx - ax, dy = by - ay;
+        const double t =
+            std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        return std::hypot(x - ax - t * dx, y - ay - t * dy);
+    };
+    double d = std::min({seg(0, 0, 1, 0), seg(1, 0, 1, 0.5), seg(0.5, 1, 0, 1), seg(0, 1, 0, 0)});
+    if (cx >= 0 && cy >= 0)
+        d = std::min(d, std::fabs(rho - 0.5));
+    else
+        d = std::min({d, std::hypot(x - 1, y - 0.5), std::hypot(x - 0.5, y - 1)});
+    return d;
+}
+
+// A repository mesh converted by the run's stages at their default levels: the welded mesh, its
+// region map and the trimmed surfaces, and the STEP file of the model. Made once per test binary.
+struct ConvertedMesh {
+    int status = -1;
+    MeshData mesh;
+    int numsurf = 0;
+    std::vector<unsigned char> flags;
+    std::vector<TrimSurface> tbsf;
+    std::vector<int> regionmap;
+    std::string step;
+    TempDir dir;
+};
+
+const ConvertedMesh& convertedBox() {
+    static ConvertedMesh* c = [] {
+        auto* m = new ConvertedMesh;
+        FacetSoup soup;
+        const std::string path = testDataFolder() + "/meshes/box_fillet_2k_bin.stl";
+        if (zmainReadFacetSoup(path.c_str(), "binary", 2, &soup) != 0) return m;
+        ParamRecords p;
+        zmainSetDefaultRecords(8, 0, 0, 0, &p);
+        if (superMainMeshGenerator(soup.n, soup.facets.data(), p.sys, p.seg, p.super, &m->mesh) !=
+            0)
+            return m;
+        SurfTables t;
+        if (superAlcSurfTables(superSurfTableEntries(soup.n, p.gen.minpoly), &t) != 0) return m;
+        const SurfGenParams gp{p.sys, p.gen, p.seg, p.genshape, p.super, p.sub, p.prop};
+        SurfGenOut out = superSurfGenOut(&t);
+        if (superSurfGenerate(m->mesh, gp, p.smooth, superRunRegionStages(), &out) != 0) return m;
+        Genprm prm;
+        prm.outfolder = m->dir.path();
+        prm.stepfile = m->dir.file("box.step");
+        if (superMainStepExporter(p.sys, p.sub, prm, t.numsurf, t.flags, t.tbsf, t.model,
+                                  ShellData{}) != 0)
+            return m;
+        m->numsurf = t.numsurf;
+        m->flags = t.flags;
+        m->tbsf = t.tbsf;
+        m->regionmap = t.regionmap;
+        m->step = prm.stepfile;
+        m->status = 0;
+        return m;
+    }();
+    return *c;
 }
 
 }  // namespace
@@ -183,7 +323,10 @@ TEST(ModelFit, FeetInTheHoleMeasureToTheNearestLoopSegment) {
             0);
         ASSERT_EQ(fit.nvrtx, (n + 1) * (n + 1));
         EXPECT_NEAR(fit.maxdist, 0.25, 1e-9);
-        EXPECT_NEAR(fit.meandist, sum / fit.nvrtx, 1e-9);
+        EXPECT_NEAR(fit.vertexMean, sum / fit.nvrtx, 1e-9);
+        // The face lies on the grid: the other way every distance is 0.
+        EXPECT_GT(fit.nsample, 0);
+        EXPECT_NEAR(fit.awayMax, 0.0, 1e-12);
     }
 }
 
@@ -313,4 +456,229 @@ TEST(ModelFit, MeshExtentAndPolygons) {
     EXPECT_DOUBLE_EQ(zmainMeshExtent(m.mesh), 5.0);
     EXPECT_EQ(zmainLivePolygons(m.mesh), 6 * 2 * 2 * 2);
     EXPECT_EQ(zmainMeshExtent(MeshData{}), 0.0);
+}
+
+// Points whose foot leaves a curved trim measure to the trimmed face itself: a grid at height h
+// over the square with the arc-cut corner. Every vertex lies at sqrt(d^2 + h^2) from the face,
+// d its distance in the plane from the trimmed region (0 above it, else from the nearest side or
+// from the arc); the chords between samples of the arc lie up to 0.0024 inside it, so a measure
+// to them gives more than the distance beyond the arc.
+TEST(ModelFit, FeetBeyondACurvedTrimMeasureToTheTrimmedFace) {
+    const CadFixture face = arcCornerFace();
+    for (const double h : {0.0, 0.1}) {
+        SCOPED_TRACE(h);
+        const NamedMesh m = liftedGrid(-0.2, 1.3, 30, h);
+        ASSERT_EQ(m.status, 0);
+        const std::vector<int> map(static_cast<size_t>(m.mesh.loop.num), 1);
+        std::vector<std::array<double, 4>> dists;
+        ModelFitOptions options;
+        options.vertexDistances = &dists;
+        ModelFit fit;
+        ASSERT_EQ(zmainMeasureModelFit(m.mesh, map, face.numsurf, face.surfflags, face.tbsf, 0.01,
+                                       &fit, options),
+                  0);
+        ASSERT_EQ(dists.size(), 31u * 31u);
+        double largest = 0.0;
+        int beyondArc = 0;
+        for (const std::array<double, 4>& d : dists) {
+            const double plane = arcCornerDistance2D(d[0], d[1]);
+            const double expected = std::hypot(plane, h);
+            EXPECT_NEAR(d[3], expected, 1e-7) << d[0] << " " << d[1];
+            largest = std::max(largest, expected);
+            if (d[0] > 0.5 && d[1] > 0.5 && std::hypot(d[0] - 0.5, d[1] - 0.5) > 0.5) beyondArc++;
+        }
+        EXPECT_GT(beyondArc, 40);
+        EXPECT_NEAR(fit.vertexMax, largest, 1e-7);
+    }
+}
+
+// The distance from the faces to the mesh is measured too: a face that bulges between the mesh's
+// vertices, or runs on beyond the mesh, lies on every vertex but away from the mesh. The mesh is
+// the unit square in z = 0 (two triangles), or its half x <= 0.5; the face the biquadratic
+// patch over the unit square with its middle control point at 4 b, z = 16 b u(1-u) v(1-v), whose
+// boundary lies on the square's sides: it lies b above the mesh at its middle and, over the
+// square, b (2/3)^2 on average; a flat face (b = 0) over the half mesh lies up to 0.5 from it,
+// on average 0.125.
+TEST(ModelFit, FacesAwayFromTheMeshBetweenItsVerticesAreMeasured) {
+    struct Row {
+        const char* what;
+        double b;         // height of the bulge
+        double half;      // the mesh covers x <= half
+        double awayMax;   // expected largest distance of the face from the mesh
+        double awayMean;  // expected mean
+    } rows[] = {
+        {"flat face on the mesh", 0.0, 1.0, 0.0, 0.0},
+        {"bulge between the vertices", 0.3, 1.0, 0.3, 0.3 * 4.0 / 9.0},
+        {"face beyond the mesh", 0.0, 0.5, 0.5, 0.125},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CadFixture face = cadUnitSquare(false, true);
+        Bsf s = bezierPatch(2, {0,         0, 0,   0.5, 0, 0, 1, 0,   0, 0, 0.5, 0, 0.5, 0.5,
+                                4 * row.b, 1, 0.5, 0,   0, 1, 0, 0.5, 1, 0, 1,   1, 0});
+        face.tbsf[1].bsf = s;
+        std::vector<double> f = {0, 0, 0, row.half, 0, 0, row.half, 1, 0,
+                                 0, 0, 0, row.half, 1, 0, 0,        1, 0};
+        const NamedMesh m = buildNamed(f);
+        ASSERT_EQ(m.status, 0);
+        const std::vector<int> map(static_cast<size_t>(m.mesh.loop.num), 1);
+        ModelFit fit;
+        ASSERT_EQ(
+            zmainMeasureModelFit(m.mesh, map, face.numsurf, face.surfflags, face.tbsf, 0.01, &fit),
+            0);
+        // Every mesh vertex lies on the face.
+        EXPECT_NEAR(fit.vertexMax, 0.0, 1e-9);
+        // The face's points are spread over a 16 x 16 grid of cells: the one nearest to the
+        // bulge's top lies 1/32 off it in u and in v, where the bulge is (1 - (1/16)^2)^2 of its
+        // height; the mean over the cells' middles is that of the midpoint rule.
+        EXPECT_GT(fit.nsample, 100);
+        EXPECT_NEAR(fit.awayMax, row.awayMax, 0.016 * row.awayMax + 1e-9);
+        EXPECT_LE(fit.awayMax, row.awayMax + 1e-9);
+        EXPECT_NEAR(fit.awayMean, row.awayMean, 0.01 * row.awayMean + 1e-9);
+        ASSERT_EQ(fit.perFace.size(), 1u);
+        EXPECT_DOUBLE_EQ(fit.perFace[0].awayMax, fit.awayMax);
+        // Both ways: the largest is the face's, the mean that of the two means.
+        EXPECT_DOUBLE_EQ(fit.maxdist, fit.awayMax);
+        EXPECT_DOUBLE_EQ(fit.meandist, 0.5 * (fit.vertexMean + fit.awayMean));
+        // Measured one way only, the figures are the vertices'.
+        ModelFitOptions oneWay;
+        oneWay.samplesPerPolygon = 0.0;
+        ASSERT_EQ(zmainMeasureModelFit(m.mesh, map, face.numsurf, face.surfflags, face.tbsf, 0.01,
+                                       &fit, oneWay),
+                  0);
+        EXPECT_EQ(fit.nsample, 0);
+        EXPECT_NEAR(fit.maxdist, 0.0, 1e-9);
+    }
+}
+
+// Skipping the neighbouring faces whose bounding box lies no nearer than the distance found
+// leaves every figure as measuring them all gives: on the box mesh 0.1 outside the unit cube whose
+// bottom region also holds the lowest polygons of the sides (their vertices lie beyond the bottom
+// face's trim, nearer to a side's face than to the bottom face's edge), and on a repository mesh
+// converted by the run's stages.
+TEST(ModelFit, NeighbourBoxBoundLeavesTheFiguresUnchanged) {
+    struct Model {
+        const char* what;
+        const MeshData* mesh;
+        std::vector<int> map;
+        int numsurf;
+        const std::vector<unsigned char>* flags;
+        const std::vector<TrimSurface>* tbsf;
+    };
+    const CadFixture cube = cadCube(false);
+    const NamedMesh box = buildNamed(makeBox(-0.1, -0.1, -0.1, 1.1, 1.1, 1.1, 4).corners);
+    ASSERT_EQ(box.status, 0);
+    std::vector<int> boxMap = cubeRegions(box, cube);
+    int bottom = 0;
+    for (int i = 1; i <= cube.numsurf; i++) {
+        int axis = -1;
+        double value = 0.0;
+        facePlane(cube.tbsf[static_cast<size_t>(i)].bsf, &axis, &value);
+        if (axis == 2 && value == 0.0) bottom = i;
+    }
+    ASSERT_GT(bottom, 0);
+    for (int l = 1; l < box.mesh.loop.num; l++) {
+        double c[3];
+        int axis = 0;
+        facetCentroidNormal(box.facets, l, c, &axis);
+        if (axis != 2 && c[2] < 0.25) boxMap[static_cast<size_t>(l)] = bottom;
+    }
+    const ConvertedMesh& conv = convertedBox();
+    ASSERT_EQ(conv.status, 0);
+    const std::vector<Model> models = {
+        {"offset cube", &box.mesh, boxMap, cube.numsurf, &cube.surfflags, &cube.tbsf},
+        {"converted box_fillet_2k", &conv.mesh, conv.regionmap, conv.numsurf, &conv.flags,
+         &conv.tbsf},
+    };
+    for (const Model& model : models) {
+        SCOPED_TRACE(model.what);
+        for (const double limit : {0.1, 1.0}) {
+            ModelFit bounded, all;
+            ModelFitOptions every;
+            every.boxBound = false;
+            ASSERT_EQ(zmainMeasureModelFit(*model.mesh, model.map, model.numsurf, *model.flags,
+                                           *model.tbsf, limit, &bounded),
+                      0);
+            ASSERT_EQ(zmainMeasureModelFit(*model.mesh, model.map, model.numsurf, *model.flags,
+                                           *model.tbsf, limit, &all, every),
+                      0);
+            EXPECT_GT(bounded.nvrtx, 0);
+            // Equal up to rounding: two faces through a vertex's nearest point (their shared
+            // line) give its distance in the last bits each its own way.
+            const double eps = 1e-12;
+            EXPECT_NEAR(bounded.vertexMax, all.vertexMax, eps);
+            EXPECT_NEAR(bounded.vertexMean, all.vertexMean, eps);
+            EXPECT_NEAR(bounded.uncoveredShare, all.uncoveredShare, eps);
+            ASSERT_EQ(bounded.perFace.size(), all.perFace.size());
+            for (size_t i = 0; i < all.perFace.size(); i++) {
+                EXPECT_NEAR(bounded.perFace[i].maxdist, all.perFace[i].maxdist, eps) << i;
+                EXPECT_NEAR(bounded.perFace[i].meandist, all.perFace[i].meandist, eps) << i;
+            }
+        }
+    }
+}
+
+// The distances agree with an independent reader's: the model of a converted repository mesh as
+// its STEP file holds it, read by OpenCASCADE DRAW, which measures each point to the nearest of
+// all faces (distmini, tests/oracle/distance.tcl). The points are the 100 mesh vertices farthest
+// from the model by the measure (each vertex at its distance in the figures, the same for every
+// region it belongs to) and an even spread of 100 others; each distance agrees with the reader's
+// within 0.01 mm.
+TEST(ModelFit, DistancesAgreeWithAnIndependentReader) {
+    const std::string why = occtUnavailableReason();
+    ASSERT_TRUE(why.empty()) << why;
+    const ConvertedMesh& conv = convertedBox();
+    ASSERT_EQ(conv.status, 0);
+    std::vector<std::array<double, 4>> dists;
+    ModelFitOptions options;
+    options.vertexDistances = &dists;
+    ModelFit fit;
+    ASSERT_EQ(zmainMeasureModelFit(conv.mesh, conv.regionmap, conv.numsurf, conv.flags, conv.tbsf,
+                                   1.0, &fit, options),
+              0);
+    std::map<std::array<double, 3>, double> byPoint;
+    for (const std::array<double, 4>& d : dists) {
+        const auto [it, made] = byPoint.insert({{d[0], d[1], d[2]}, d[3]});
+        EXPECT_EQ(it->second, d[3]) << "one vertex, two distances";
+    }
+    std::vector<std::pair<double, std::array<double, 3>>> points;
+    for (const auto& [p, d] : byPoint) points.push_back({d, p});
+    std::sort(points.begin(), points.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    ASSERT_GT(points.size(), 200u);
+    EXPECT_EQ(points[0].first, fit.vertexMax);
+    std::vector<std::pair<double, std::array<double, 3>>> picked(points.begin(),
+                                                                 points.begin() + 100);
+    for (size_t i = 100; i < points.size(); i += (points.size() - 100) / 100 + 1)
+        picked.push_back(points[i]);
+    TempDir dir;
+    std::string list;
+    for (const auto& [d, p] : picked) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", p[0], p[1], p[2]);
+        list += line;
+    }
+    ASSERT_TRUE(writeFile(dir.file("points.txt"), list));
+    const std::string command = "DIST_FILE='" + conv.step + "' DIST_POINTS='" +
+                                dir.file("points.txt") + "' occt-draw -b -f '" + testDataFolder() +
+                                "/../oracle/distance.tcl' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+    pclose(pipe);
+    std::vector<double> reader(picked.size(), -1.0);
+    for (size_t at = out.find("@@D "); at != std::string::npos; at = out.find("@@D ", at + 1)) {
+        int i = -1;
+        double d = -1.0;
+        if (std::sscanf(out.c_str() + at, "@@D %d %lf", &i, &d) == 2 && i >= 0 &&
+            static_cast<size_t>(i) < reader.size())
+            reader[static_cast<size_t>(i)] = d;
+    }
+    for (size_t i = 0; i < picked.size(); i++) {
+        const auto& [d, p] = picked[i];
+        ASSERT_GE(reader[i], 0.0) << "no distance for point " << i << "\n" << out;
+        EXPECT_NEAR(d, reader[i], 0.01) << p[0] << " " << p[1] << " " << p[2];
+    }
 }

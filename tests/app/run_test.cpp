@@ -658,6 +658,7 @@ TEST_F(RunTest, MeshGeneratorRunsOnRealisticMeshes) {
             EXPECT_EQ(r.status, 65) << line;
             EXPECT_EQ(line.rfind("Warning: " + path + ": ", 0), 0u) << line;
             EXPECT_TRUE(line.find("miss their mesh regions") != std::string::npos ||
+                        line.find("lie away from the mesh") != std::string::npos ||
                         line.find("the mesh is closed but the model is not") != std::string::npos)
                 << line;
         }
