@@ -81,10 +81,8 @@ TEST_P(DenseParts, ConvertIntoOneClosedSolidOnTheMesh) {
     EXPECT_EQ(rep.shells, 1) << rep.output;
     EXPECT_EQ(rep.freeEdges, 0) << rep.output;
 
-    double volume = 0.0, area = 0.0;
-    std::string out;
-    ASSERT_TRUE(occtMassProps(stepFile, "step", &volume, &area, &out)) << out;
-    EXPECT_NEAR(std::fabs(volume), part.volume, 0.01 * part.volume);
+    const double volume = rep.volume;
+    EXPECT_NEAR(std::fabs(volume), part.volume, 0.01 * part.volume) << rep.output;
 
     OcctDistances d;
     ASSERT_TRUE(occtMeshDistances(stepFile, corners, kOcctDistancePointCap, kNear, &d)) << d.output;

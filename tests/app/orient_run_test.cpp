@@ -58,17 +58,6 @@ Soup reversedAll(Soup s) {
     return s;
 }
 
-// Volume the facets enclose (divergence theorem), from the soup itself.
-double soupVolume(const Soup& s) {
-    double v = 0.0;
-    for (int f = 0; f < s.facetCount(); f++) {
-        const Corner a = cornerOf(s, f, 0), b = cornerOf(s, f, 1), c = cornerOf(s, f, 2);
-        v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-             a[2] * (b[0] * c[1] - b[1] * c[0]);
-    }
-    return v / 6.0;
-}
-
 Soup filletedBox() {
     const std::string path = testDataFolder() + "/meshes/box_fillet_2k_bin.stl";
     FacetSoup read;
@@ -142,17 +131,18 @@ TEST_F(OrientRunTest, TurnedFacetsConvertLikeTheMeshAsWritten) {
         EXPECT_EQ(r.err.find("left out"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
+        // Read back with the written mesh's vertices: they lie on the faces (the filleted box's
+        // rounds within 0.4 mm, as its unturned conversion does) and the solid holds the mesh's
+        // volume.
         OcctReport step;
-        ASSERT_TRUE(occtCheckFile(dir.file("quillon.step"), "step", &step));
+        ASSERT_TRUE(occtCheckFileWithPoints(dir.file("quillon.step"), "step",
+                                            soupSamplePoints(c.written.corners, 120), &step));
         EXPECT_EQ(step.solids, 1) << step.output;
         EXPECT_EQ(step.freeEdges, 0) << step.output;
         EXPECT_TRUE(step.valid) << step.output;
-        double volume = 0.0, area = 0.0;
-        std::string output;
-        ASSERT_TRUE(occtMassProps(dir.file("quillon.step"), "step", &volume, &area, &output));
-        const double expected = soupVolume(c.written);
+        const double expected = soupEnclosedVolume(c.written.corners);
         ASSERT_GT(expected, 0.0);
-        EXPECT_NEAR(volume, expected, 0.02 * expected) << output;
+        EXPECT_EQ(occtShapeMisses(step, 0.4, 0.1, expected, 0.02), "") << step.output;
     }
 }
 
