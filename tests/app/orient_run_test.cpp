@@ -175,7 +175,7 @@ TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
          strict,
          65,
          {"the mesh is closed but the model is not: 6 open shells of 6 faces",
-          "the shell pass refused its shell model for the gaps", "above subpara.shellrate=0.001",
+          "the shell pass refused its shell model for its gaps", "above subpara.shellrate=0.001",
           "subpara.shellrate=1.00 would let it pass"},
          {"left out"},
          1},
