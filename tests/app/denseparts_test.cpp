@@ -73,7 +73,7 @@ TEST_P(DenseParts, ConvertIntoOneClosedSolidOnTheMesh) {
     const std::string step = readFile(stepFile);
     EXPECT_EQ(countText(step, "MANIFOLD_SOLID_BREP("), 1);
     OcctReport rep;
-    ASSERT_TRUE(occtCheckFile(stepFile, "step", &rep));
+    ASSERT_TRUE(occtCheckFileWithPoints(stepFile, "step", soupSamplePoints(corners, 120), &rep));
     ASSERT_TRUE(rep.loaded) << rep.output;
     EXPECT_TRUE(rep.valid) << rep.output;
     EXPECT_EQ(rep.faces, countText(step, "ADVANCED_FACE(")) << rep.output;

@@ -620,7 +620,7 @@ TEST(ModelFit, NeighbourBoxBoundLeavesTheFiguresUnchanged) {
 
 // The distances agree with an independent reader's: the model of a converted repository mesh as
 // its STEP file holds it, read by OpenCASCADE DRAW, which measures each point to the nearest of
-// all faces (distmini, tests/oracle/distance.tcl). The points are the 100 mesh vertices farthest
+// all faces (distmini). The points are the 100 mesh vertices farthest
 // from the model by the measure (each vertex at its distance in the figures, the same for every
 // region it belongs to) and an even spread of 100 others; each distance agrees with the reader's
 // within 0.01 mm.
@@ -651,34 +651,15 @@ TEST(ModelFit, DistancesAgreeWithAnIndependentReader) {
                                                                  points.begin() + 100);
     for (size_t i = 100; i < points.size(); i += (points.size() - 100) / 100 + 1)
         picked.push_back(points[i]);
-    TempDir dir;
-    std::string list;
-    for (const auto& [d, p] : picked) {
-        char line[128];
-        std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", p[0], p[1], p[2]);
-        list += line;
-    }
-    ASSERT_TRUE(writeFile(dir.file("points.txt"), list));
-    const std::string command = "DIST_FILE='" + conv.step + "' DIST_POINTS='" +
-                                dir.file("points.txt") + "' occt-draw -b -f '" + testDataFolder() +
-                                "/../oracle/distance.tcl' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
-    pclose(pipe);
-    std::vector<double> reader(picked.size(), -1.0);
-    for (size_t at = out.find("@@D "); at != std::string::npos; at = out.find("@@D ", at + 1)) {
-        int i = -1;
-        double d = -1.0;
-        if (std::sscanf(out.c_str() + at, "@@D %d %lf", &i, &d) == 2 && i >= 0 &&
-            static_cast<size_t>(i) < reader.size())
-            reader[static_cast<size_t>(i)] = d;
-    }
+    std::vector<double> xyz;
+    for (const auto& [d, p] : picked) xyz.insert(xyz.end(), p.begin(), p.end());
+    OcctReport rep;
+    ASSERT_TRUE(occtCheckFileWithPoints(conv.step, "step", xyz, &rep)) << rep.output;
+    ASSERT_EQ(rep.distances.size(), picked.size()) << rep.output;
+    const std::vector<double>& reader = rep.distances;
     for (size_t i = 0; i < picked.size(); i++) {
         const auto& [d, p] = picked[i];
-        ASSERT_GE(reader[i], 0.0) << "no distance for point " << i << "\n" << out;
+        ASSERT_GE(reader[i], 0.0) << "no distance for point " << i << "\n" << rep.output;
         EXPECT_NEAR(d, reader[i], 0.01) << p[0] << " " << p[1] << " " << p[2];
     }
 }

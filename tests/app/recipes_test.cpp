@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -267,9 +269,10 @@ Soup thinWedge() {
 // The warning texts that name a problem of the model (the run's check prints one line per
 // problem on standard error).
 const char* const kMissesRegions = "faces miss their mesh regions by more than";
-const char* const kReachesBeyond = "faces reach beyond the mesh's bounding box by more than";
 const char* const kUncovered = "of the mesh area (";
 const char* const kNotClosed = "the mesh is closed but the model is not: ";
+const char* const kTurnedOver =
+    "201 of the 2006 facets were turned over to agree with the orientation of their piece";
 
 struct Recipe {
     const char* name;
@@ -277,7 +280,8 @@ struct Recipe {
     std::string keys;  // parameter lines added to the default ones
     bool closed;       // the mesh is closed and consistently oriented (checked here)
     // The outcome the row expects: status 0 with a model within the distance bar below, or this
-    // exact status with each of these texts in a warning line on standard error.
+    // exact status; either way with each of these texts in a warning line on standard error
+    // (with status 0, nothing else is said there).
     int status;
     std::vector<std::string> warnings;
     double maxVertex = 1.0;  // largest distance of a mesh vertex from the model (mm)
@@ -290,8 +294,8 @@ const std::vector<Recipe>& recipes() {
         {"FilletedBoxAsItComes", [] { return meshFile("box_fillet_2k_bin.stl"); }, "", true, 0, {}},
         // 19 faces, two closed solids.
         {"TwoBoxesApart", twoBoxesApart, "", true, 0, {}},
-        // 12 faces, a vertex 11 mm from the model.
-        {"EveryTenthFacetTurned", someFacetsTurned, "", false, 65, {kMissesRegions}},
+        // 11 faces, one closed solid: the mesh build turns the turned facets back and says so.
+        {"EveryTenthFacetTurned", someFacetsTurned, "", false, 0, {kTurnedOver}},
         // 26 faces, a vertex 10 mm from the model.
         {"NoisyVertices", noisyVertices, "", true, 65, {kMissesRegions}},
         // 13 faces; the part is 10 m across (a warning names the scaling keys) and its faces miss
@@ -321,9 +325,8 @@ const std::vector<Recipe>& recipes() {
         {"TJunctionsAtTopRim", tJunctionBox, "", false, 65, {kMissesRegions}},
         // 35 faces, the side missing between rim and apex.
         {"NeedleCone", needleCone, "", true, 65, {kUncovered}},
-        // 2 faces trimmed to slivers along the back edge (0.5 mm2 of 1210 mm2), with an edge curve
-        // reaching 2 m beyond the part.
-        {"ThinWedge", thinWedge, "", true, 65, {kReachesBeyond}},
+        // 2 faces, one 10 mm from its region, 87 % of the mesh area uncovered.
+        {"ThinWedge", thinWedge, "", true, 65, {kMissesRegions, kUncovered}},
         // 40 faces, one closed solid.
         {"DenseLevel16",
          [] { return meshFile("box_fillet_2k_bin.stl"); },
@@ -390,22 +393,25 @@ TEST_P(Recipes, FailWithMessageOrWriteModelOnTheMesh) {
     const int faces = countOf(step, "ADVANCED_FACE(");
     ASSERT_EQ(r.status, row.status) << r.out << r.err;
 
+    for (const std::string& text : row.warnings) {
+        // A warning line of the run's own: "Warning: <mesh path>: ... <text> ...".
+        bool found = false;
+        for (size_t at = r.err.find("Warning: "); at != std::string::npos && !found;
+             at = r.err.find("Warning: ", at + 1)) {
+            const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+            found = line.find(text) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << "no warning line names \"" << text << "\"\n" << r.err;
+    }
     if (row.status != 0) {
         std::printf("recipe %-22s facets %5d  status %d  faces %d  (failed with a message)\n",
                     row.name, soup.facetCount(), r.status, faces);
-        for (const std::string& text : row.warnings) {
-            // A warning line of the run's own: "Warning: <mesh path>: ... <text> ...".
-            bool found = false;
-            for (size_t at = r.err.find("Warning: "); at != std::string::npos && !found;
-                 at = r.err.find("Warning: ", at + 1)) {
-                const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
-                found = line.find(text) != std::string::npos;
-            }
-            EXPECT_TRUE(found) << "no warning line names \"" << text << "\"\n" << r.err;
-        }
         return;
     }
-    EXPECT_EQ(r.err, "");
+    // A sound run says nothing on standard error but the notes its row names, one line each.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'),
+              static_cast<std::ptrdiff_t>(row.warnings.size()))
+        << r.err;
     OcctDistances d;
     const bool measured =
         occtMeshDistances(dir.file("quillon.step"), soup.corners, kOcctDistancePointCap, kNear, &d);

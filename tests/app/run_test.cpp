@@ -1277,8 +1277,14 @@ TEST_F(RunTest, CoarseBlockConvertsIntoValidFaces) {
     // a region's face gained or lost moves it by several points.
     EXPECT_NEAR(uncovered, 26.7, 1.0) << r.out;
     // One warning line for each problem.
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
     const std::string blockPath = dir.file("block.stl");
+    EXPECT_NE(r.err.find("Warning: " + blockPath +
+                         ": 2 of the 18 faces lie away from the mesh by more than 1.000 mm (10 x "
+                         "genpara.maxtol): face "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(countText(r.err, " by 2.0"), 2) << r.err;
     EXPECT_NE(r.err.find("Warning: " + blockPath +
                          ": 2 of the 18 faces reach beyond the mesh's bounding box by more than "
                          "1.000 mm: face "),
@@ -1287,9 +1293,11 @@ TEST_F(RunTest, CoarseBlockConvertsIntoValidFaces) {
     EXPECT_EQ(countText(r.err, " by 1.9"), 2) << r.err;
     EXPECT_NE(r.err.find("Warning: " + blockPath + ": 26."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" % of the mesh area ("), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Warning: " + blockPath +
-                         ": the mesh is closed but the model is not: 18 open shells of 18 faces\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("Warning: " + blockPath +
+                   ": the mesh is closed but the model is not: 18 open shells of 18 faces; the "
+                   "shell pass refused its shell model for its gaps"),
+        std::string::npos)
         << r.err;
     const std::string progress = readFile(dir.file("block_progress.txt"));
     EXPECT_TRUE(progress.ends_with("  Main   5\nEND\n")) << progress;
