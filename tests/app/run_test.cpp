@@ -95,6 +95,26 @@ std::string dumpBody(const std::string& log) {
     return body;
 }
 
+// The run's summary line on standard output, taken apart; parsed is false when the output does
+// not begin with one.
+struct SummaryLine {
+    bool parsed = false;
+    int faces = -1;
+    std::string shells;
+    double largest = -1.0, mean = -1.0, uncovered = -1.0;
+};
+
+SummaryLine readSummaryLine(const std::string& out) {
+    SummaryLine line;
+    char shells[64] = "";
+    line.parsed = std::sscanf(out.c_str(),
+                              "quillon: %d faces written, %63[^;]; distance from the mesh: largest "
+                              "%lf mm, mean %lf mm; %lf %% of the mesh area uncovered\n",
+                              &line.faces, shells, &line.largest, &line.mean, &line.uncovered) == 5;
+    line.shells = shells;
+    return line;
+}
+
 }  // namespace
 
 // Without "filename=" the default mesh is read, and one warning line says so.
@@ -1113,22 +1133,15 @@ TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
     if (HasFatalFailure()) return;
     // The summary line: the faces the STEP file holds, one solid, every face within half a
     // millimetre of its mesh region and next to nothing of the mesh uncovered.
-    int faces = -1;
-    char shells[64] = "";
-    double largest = -1.0, mean = -1.0, uncovered = -1.0;
-    ASSERT_EQ(std::sscanf(r.out.c_str(),
-                          "quillon: %d faces written, %63[^;]; distance from the mesh: largest %lf "
-                          "mm, mean %lf mm; %lf %% of the mesh area uncovered\n",
-                          &faces, shells, &largest, &mean, &uncovered),
-              5)
-        << r.out;
+    const SummaryLine sum = readSummaryLine(r.out);
+    ASSERT_TRUE(sum.parsed) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
-    EXPECT_EQ(faces, m.stepFaces);
-    EXPECT_EQ(std::string(shells), "one closed solid");
-    EXPECT_GE(largest, 0.0);
-    EXPECT_LT(largest, 0.5);
-    EXPECT_LE(mean, largest);
-    EXPECT_LT(uncovered, 1.0);
+    EXPECT_EQ(sum.faces, m.stepFaces);
+    EXPECT_EQ(sum.shells, "one closed solid");
+    EXPECT_GE(sum.largest, 0.0);
+    EXPECT_LT(sum.largest, 0.5);
+    EXPECT_LE(sum.mean, sum.largest);
+    EXPECT_LT(sum.uncovered, 1.0);
     EXPECT_GT(m.stepFaces, 5);
     EXPECT_EQ(m.igesFaces, m.stepFaces);
     EXPECT_EQ(m.stepSolids, 1);
@@ -1262,20 +1275,13 @@ TEST_F(RunTest, CoarseBlockConvertsIntoValidFaces) {
 
     ProgramResult r = runQuillon(dir.path(), {"block.txt"});
     ASSERT_EQ(r.status, 65) << r.err;
-    int faces = -1;
-    char shells[64] = "";
-    double largest = -1.0, mean = -1.0, uncovered = -1.0;
-    ASSERT_EQ(std::sscanf(r.out.c_str(),
-                          "quillon: %d faces written, %63[^;]; distance from the mesh: largest %lf "
-                          "mm, mean %lf mm; %lf %% of the mesh area uncovered\n",
-                          &faces, shells, &largest, &mean, &uncovered),
-              5)
-        << r.out;
-    EXPECT_EQ(faces, 18) << r.out;
-    EXPECT_EQ(std::string(shells), "18 open shells") << r.out;
+    const SummaryLine sum = readSummaryLine(r.out);
+    ASSERT_TRUE(sum.parsed) << r.out;
+    EXPECT_EQ(sum.faces, 18) << r.out;
+    EXPECT_EQ(sum.shells, "18 open shells") << r.out;
     // Within a point of the README's 26.7 %: a sliver more or less of a region moves it a little,
     // a region's face gained or lost moves it by several points.
-    EXPECT_NEAR(uncovered, 26.7, 1.0) << r.out;
+    EXPECT_NEAR(sum.uncovered, 26.7, 1.0) << r.out;
     // One warning line for each problem.
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
     const std::string blockPath = dir.file("block.stl");
