@@ -1,9 +1,12 @@
 #include "mesh/weld.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "runtime/trace.h"
 
@@ -386,8 +389,34 @@ struct HashGrid {
     }
 };
 
+// The median edge length of the facets whose corners are the nc points (3 per facet), over at
+// most about 30000 facets taken at even steps: the spacing of the points on the surface they
+// sample, whatever their box.
 template <class T>
-static void buildHashGrid(int64_t n, const T* pnts, T t, HashGrid* g) {
+static double medianEdge(int64_t nc, const T* pnts) {
+    const int64_t nf = nc / 3;
+    const int64_t step = nf / 30000 + 1;
+    std::vector<double> len;
+    len.reserve(static_cast<size_t>(3 * (nf / step + 1)));
+    for (int64_t f = 0; f < nf; f += step)
+        for (int k = 0; k < 3; k++) {
+            const T* a = pnts + 9 * f + 3 * k;
+            const T* b = pnts + 9 * f + 3 * ((k + 1) % 3);
+            double s = 0.0;
+            for (int x = 0; x < 3; x++) {
+                const double d = static_cast<double>(b[x]) - static_cast<double>(a[x]);
+                s += d * d;
+            }
+            if (std::isfinite(s)) len.push_back(std::sqrt(s));
+        }
+    if (len.empty()) return 0.0;
+    std::nth_element(len.begin(), len.begin() + static_cast<std::ptrdiff_t>(len.size() / 2),
+                     len.end());
+    return len[len.size() / 2];
+}
+
+template <class T>
+static void buildHashGrid(int64_t n, const T* pnts, T t, double spacing, HashGrid* g) {
     // The box of the finite points.
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool any = false;
@@ -403,10 +432,13 @@ static void buildHashGrid(int64_t n, const T* pnts, T t, HashGrid* g) {
         }
         any = true;
     }
-    // Cells about twice the tolerance, or the mean spacing of the points in their box when that
-    // is longer, and never so short that an axis holds more than kTopIndex cells.
+    // Cells about twice the tolerance, or half the spacing of the points when that is longer, and
+    // never so short that an axis holds more than kTopIndex cells. The spacing is the lesser of
+    // the mean spacing in their box and the facets' median edge: a far piece widens the box
+    // without spreading the points of the rest, so the box alone would crowd them into a few cells.
     double v = (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
     double len = 0.5 * std::cbrt(v / static_cast<double>(n > 0 ? n : 1));
+    if (spacing > 0.0 && 0.5 * spacing < len) len = 0.5 * spacing;
     double tt = static_cast<double>(t);
     if (std::isfinite(tt) && 2.0 * tt > len) len = 2.0 * tt;
     for (int k = 0; k < 3; k++) len = std::fmax(len, (hi[k] - lo[k]) / (0.5 * kTopIndex));
@@ -478,7 +510,7 @@ static int weldGrid(int64_t nc, const T* pnts, T t, int* vnum, int* nvrtx, T* vr
     try {
         distinctPoints(nc, pnts, &uniq, vnum);
         int64_t nu = static_cast<int64_t>(uniq.size() / 3);
-        buildHashGrid(nu, uniq.data(), t, &g);
+        buildHashGrid(nu, uniq.data(), t, medianEdge(nc, pnts), &g);
         vertexOf.assign(static_cast<size_t>(nu), -1);
     } catch (const std::bad_alloc&) {
         return 4;

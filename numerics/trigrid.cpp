@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <utility>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -34,6 +34,118 @@ double distSegment(const double p[3], const double a[3], const double b[3]) {
 int cellOf(const TriGrid& g, int k, double x) {
     const double c = std::floor((x - g.lo[k]) / g.h);
     return c < 0.0 ? 0 : c >= g.n[k] ? g.n[k] - 1 : static_cast<int>(c);
+}
+
+// The cells along each axis of a grid of side h over the box lo..hi.
+void cellCounts(const double lo[3], const double hi[3], double h, int n[3]) {
+    for (int k = 0; k < 3; k++) n[k] = static_cast<int>(std::floor((hi[k] - lo[k]) / h)) + 1;
+}
+
+// The cell ranges a..b that the box of triangle t meets along each axis.
+void cellRange(const TriGrid& g, int t, int a[3], int b[3]) {
+    const double* bx = &g.box[6 * at(t)];
+    for (int k = 0; k < 3; k++) {
+        a[k] = cellOf(g, k, bx[k]);
+        b[k] = cellOf(g, k, bx[3 + k]);
+    }
+}
+
+// The bits of x (below 2^21) spread to every third place.
+uint64_t spread(uint64_t x) {
+    x &= 0x1fffff;
+    x = (x | x << 32) & 0x1f00000000ffffull;
+    x = (x | x << 16) & 0x1f0000ff0000ffull;
+    x = (x | x << 8) & 0x100f00f00f00f00full;
+    x = (x | x << 4) & 0x10c30c30c30c30c3ull;
+    x = (x | x << 2) & 0x1249249249249249ull;
+    return x;
+}
+
+// The key of cell (i, j, k): its indices' bits interleaved, so that cells in key order run
+// through space along a Z curve and any range of keys with a common prefix fills a box.
+uint64_t cellKey(int i, int j, int k) {
+    return spread(at(i)) | spread(at(j)) << 1 | spread(at(k)) << 2;
+}
+
+// A mix of the bits of a cell key, for the hash table of the kept cells.
+uint64_t hashOf(uint64_t key) {
+    key ^= key >> 31;
+    key *= 0x9E3779B97F4A7C15ull;
+    return key ^ (key >> 29);
+}
+
+struct Entry {
+    uint64_t key;  // cell key
+    int tri;       // triangle number
+};
+
+// Sorts the entries by key, keeping the order of entries with equal keys (an LSD radix sort over
+// the key bits in use).
+void sortByKey(std::vector<Entry>* e) {
+    uint64_t all = 0;
+    for (const Entry& x : *e) all |= x.key;
+    std::vector<Entry> other(e->size());
+    const int digit = 11;
+    std::vector<size_t> count((size_t{1} << digit) + 1);
+    for (int shift = 0; shift < 64 && (all >> shift) != 0; shift += digit) {
+        std::fill(count.begin(), count.end(), 0);
+        const uint64_t mask = (uint64_t{1} << digit) - 1;
+        for (const Entry& x : *e) count[((x.key >> shift) & mask) + 1]++;
+        for (size_t d = 1; d < count.size(); d++) count[d] += count[d - 1];
+        for (const Entry& x : *e) other[count[(x.key >> shift) & mask]++] = x;
+        e->swap(other);
+    }
+}
+
+// The squared distance of p from the box lo..hi (0 inside).
+inline double boxDist2(const double p[3], const double* lo, const double* hi) {
+    double s2 = 0.0;
+    for (int k = 0; k < 3; k++) {
+        const double below = lo[k] - p[k], above = p[k] - hi[k];
+        const double g = below > above ? below : above;
+        if (g > 0.0) s2 += g * g;
+    }
+    return s2;
+}
+
+// The box of kept cells first .. last - 1 of the grid.
+void cellsBox(const TriGrid& g, int first, int last, double box[6]) {
+    int a[3] = {g.n[0], g.n[1], g.n[2]}, b[3] = {0, 0, 0};
+    for (int c = first; c < last; c++)
+        for (int k = 0; k < 3; k++) {
+            a[k] = std::min(a[k], g.cellIjk[3 * at(c) + at(k)]);
+            b[k] = std::max(b[k], g.cellIjk[3 * at(c) + at(k)]);
+        }
+    for (int k = 0; k < 3; k++) {
+        box[k] = g.lo[k] + a[k] * g.h;
+        box[3 + k] = g.lo[k] + (b[k] + 1) * g.h;
+    }
+}
+
+// Cells a leaf of the tree holds at most.
+constexpr int kLeafCells = 4;
+
+// Makes node v the tree over kept cells first .. last - 1 (keys in increasing order): a leaf for
+// a few cells, else split where the highest key bit that differs over the range turns on.
+void buildNode(TriGrid* g, const std::vector<uint64_t>& keys, int v, int first, int last) {
+    cellsBox(*g, first, last, g->node[at(v)].box);
+    if (last - first <= kLeafCells) {
+        g->node[at(v)].first = first;
+        g->node[at(v)].count = last - first;
+        return;
+    }
+    const uint64_t diff = keys[at(first)] ^ keys[at(last - 1)];
+    int bit = 63;
+    while (bit > 0 && ((diff >> bit) & 1u) == 0) bit--;
+    const uint64_t top = keys[at(first)] >> (bit + 1) << (bit + 1) | uint64_t{1} << bit;
+    const int mid = static_cast<int>(
+        std::lower_bound(keys.begin() + first, keys.begin() + last, top) - keys.begin());
+    const int child = static_cast<int>(g->node.size());
+    g->node.resize(g->node.size() + 2);
+    g->node[at(v)].first = child;
+    g->node[at(v)].count = 0;
+    buildNode(g, keys, child, first, mid);
+    buildNode(g, keys, child + 1, mid, last);
 }
 
 }  // namespace
@@ -94,128 +206,192 @@ int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid) {
             edges += dist(&q[3 * c], &q[3 * ((c + 1) % 3)]);
         }
     }
+    // The cell side comes from the triangles' size, not from their box, so that a far piece
+    // only adds the cells it occupies; it is held to at most a million cells along an axis (cell
+    // keys stay within 63 bits) and enlarged when large triangles would meet too many cells.
     const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2], 1e-10});
     double h = std::max(2.0 * edges / (3.0 * nt), 1e-6 * extent);
-    const double cap = 4.0 * nt + 64.0;
-    auto cells = [&](double side) {
-        double m = 1.0;
-        for (int k = 0; k < 3; k++) m *= std::floor((hi[k] - lo[k]) / side) + 1.0;
-        return m;
-    };
-    while (cells(h) > cap) h *= 1.25;
-    grid->h = h;
-    for (int k = 0; k < 3; k++) {
-        grid->lo[k] = lo[k];
-        grid->n[k] = static_cast<int>(std::floor((hi[k] - lo[k]) / h)) + 1;
-    }
-    const size_t ncell = at(grid->n[0]) * at(grid->n[1]) * at(grid->n[2]);
-    grid->cellStart.assign(ncell + 1, 0);
-    // Two passes over the triangles' cell ranges: count per cell, then fill.
-    auto range = [&](int t, int a[3], int b[3]) {
-        const double* q = &grid->tri[9 * at(t)];
-        for (int k = 0; k < 3; k++) {
-            a[k] = cellOf(*grid, k, std::min({q[k], q[3 + k], q[6 + k]}));
-            b[k] = cellOf(*grid, k, std::max({q[k], q[3 + k], q[6 + k]}));
-        }
-    };
-    auto cellNo = [&](int i, int j, int k) {
-        return at(i) + at(grid->n[0]) * (at(j) + at(grid->n[1]) * at(k));
-    };
-    for (int pass = 0; pass < 2; pass++) {
-        std::vector<int> fill;
-        if (pass == 1) {
-            for (size_t c = 0; c < ncell; c++) grid->cellStart[c + 1] += grid->cellStart[c];
-            grid->cellTris.assign(at(grid->cellStart[ncell]), 0);
-            fill.assign(grid->cellStart.begin(), grid->cellStart.end() - 1);
-        }
-        for (int t = 0; t < nt; t++) {
+    for (int k = 0; k < 3; k++) grid->lo[k] = lo[k];
+    const double cap = 8.0 * nt + 1024.0;
+    double entries = 0.0;
+    for (;;) {
+        grid->h = h;
+        cellCounts(lo, hi, h, grid->n);
+        entries = 0.0;
+        for (int t = 0; t < nt && entries <= cap; t++) {
             int a[3], b[3];
-            range(t, a, b);
-            for (int k = a[2]; k <= b[2]; k++)
-                for (int j = a[1]; j <= b[1]; j++)
-                    for (int i = a[0]; i <= b[0]; i++) {
-                        const size_t c = cellNo(i, j, k);
-                        if (pass == 0)
-                            grid->cellStart[c + 1]++;
-                        else
-                            grid->cellTris[at(fill[c]++)] = t;
-                    }
+            cellRange(*grid, t, a, b);
+            entries += (b[0] - a[0] + 1.0) * (b[1] - a[1] + 1.0) * (b[2] - a[2] + 1.0);
         }
+        if (entries <= cap) break;
+        h *= 1.25;
     }
+    // Every (cell, triangle) pair, sorted by cell key with the triangles in increasing order.
+    std::vector<Entry> entry;
+    entry.reserve(static_cast<size_t>(entries));
+    for (int t = 0; t < nt; t++) {
+        int a[3], b[3];
+        cellRange(*grid, t, a, b);
+        for (int k = a[2]; k <= b[2]; k++)
+            for (int j = a[1]; j <= b[1]; j++)
+                for (int i = a[0]; i <= b[0]; i++) entry.push_back({cellKey(i, j, k), t});
+    }
+    sortByKey(&entry);
+    std::vector<uint64_t>& keys = grid->cellKey;
+    grid->cellTris.resize(entry.size());
+    for (size_t e = 0; e < entry.size(); e++) {
+        if (e == 0 || entry[e].key != entry[e - 1].key) {
+            keys.push_back(entry[e].key);
+            grid->cellStart.push_back(static_cast<int>(e));
+        }
+        grid->cellTris[e] = entry[e].tri;
+    }
+    grid->cellStart.push_back(static_cast<int>(entry.size()));
+    std::vector<Entry>().swap(entry);
+    // Each kept cell's indices, taken back out of its key.
+    const int ncell = static_cast<int>(keys.size());
+    grid->cellIjk.resize(3 * keys.size());
+    for (int c = 0; c < ncell; c++) {
+        uint64_t x[3] = {0, 0, 0};
+        for (int b = 0; b < 21; b++)
+            for (int k = 0; k < 3; k++) x[k] |= ((keys[at(c)] >> (3 * b + k)) & 1u) << b;
+        for (int k = 0; k < 3; k++) grid->cellIjk[3 * at(c) + at(k)] = static_cast<int>(x[k]);
+    }
+    // The kept cells by key, open addressed, at most half full.
+    size_t slots = 16;
+    while (slots < 2 * keys.size()) slots *= 2;
+    grid->cellHash.assign(slots, -1);
+    for (int c = 0; c < ncell; c++) {
+        uint64_t s = hashOf(keys[at(c)]) & (slots - 1);
+        while (grid->cellHash[s] >= 0) s = (s + 1) & (slots - 1);
+        grid->cellHash[s] = c;
+    }
+    grid->node.reserve(2 * keys.size() / kLeafCells + 2);
+    grid->node.resize(1);
+    buildNode(grid, keys, 0, 0, ncell);
     return 0;
 }
+
+namespace {
+
+// Looks at the triangles of kept cell c for one nearer than *best (or as near and lower than
+// *tri), passing over those whose box lies farther than reach2(*best) allows.
+template <class Reach>
+void searchCell(const TriGrid& grid, const double p[3], int c, Reach reach2, double* best,
+                int* tri) {
+    for (int x = grid.cellStart[at(c)]; x < grid.cellStart[at(c) + 1]; x++) {
+        const int t = grid.cellTris[at(x)];
+        const double* bx = &grid.box[6 * at(t)];
+        if (boxDist2(p, bx, bx + 3) > reach2(*best)) continue;
+        const double* q = &grid.tri[9 * at(t)];
+        const double d = mathDistPntTri(p, q, q + 3, q + 6);
+        if (d < *best || (d == *best && t < *tri)) {
+            *best = d;
+            *tri = t;
+        }
+    }
+}
+
+// The kept cell (i, j, k), or -1 when no triangle's box meets it.
+int findCell(const TriGrid& grid, int i, int j, int k) {
+    const uint64_t key = cellKey(i, j, k);
+    const uint64_t mask = grid.cellHash.size() - 1;
+    for (uint64_t s = hashOf(key) & mask; grid.cellHash[s] >= 0; s = (s + 1) & mask)
+        if (grid.cellKey[at(grid.cellHash[s])] == key) return grid.cellHash[s];
+    return -1;
+}
+
+}  // namespace
 
 double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri) {
     int found = -1;
     if (tri == nullptr) tri = &found;
     *tri = -1;
-    if (grid.ntri == 0 || grid.cellStart.empty()) return 1e100;
-    int c[3];
-    for (int k = 0; k < 3; k++) c[k] = cellOf(grid, k, p[k]);
+    if (grid.ntri == 0 || grid.node.empty()) return 1e100;
     double best = 1e100;
     if (hint >= 0 && hint < grid.ntri) {
         const double* q = &grid.tri[9 * at(hint)];
         best = mathDistPntTri(p, q, q + 3, q + 6);
         *tri = hint;
     }
-    std::vector<std::pair<double, size_t>> shell;
-    const int most = std::max({grid.n[0], grid.n[1], grid.n[2]});
-    for (int ring = 0; ring < most; ring++) {
-        int a[3], b[3];
-        for (int k = 0; k < 3; k++) {
-            a[k] = std::max(c[k] - ring, 0);
-            b[k] = std::min(c[k] + ring, grid.n[k] - 1);
-        }
-        // The cells of this shell (those of the box a..b at ring steps from p's cell), nearest
-        // first; a cell farther from p than the nearest triangle found cannot hold a nearer one.
-        shell.clear();
-        for (int k = a[2]; k <= b[2]; k++)
-            for (int j = a[1]; j <= b[1]; j++)
-                for (int i = a[0]; i <= b[0]; i++) {
-                    const int steps =
-                        std::max({std::abs(i - c[0]), std::abs(j - c[1]), std::abs(k - c[2])});
-                    if (steps != ring) continue;
-                    const int idx[3] = {i, j, k};
-                    double s2 = 0.0;
-                    for (int x = 0; x < 3; x++) {
-                        const double lo = grid.lo[x] + idx[x] * grid.h;
-                        const double g = std::max({lo - p[x], p[x] - lo - grid.h, 0.0});
-                        s2 += g * g;
+    // A box is passed over only when it lies farther than the nearest triangle found by more than
+    // the rounding of its distance, so that a triangle exactly as near as the best (a lower
+    // number among equals) is never missed. Distances of boxes are compared squared.
+    const double slack = 1e-9 * grid.h;
+    auto reach2 = [slack](double b) {
+        const double r = b + 1e-12 * b + slack;
+        return r * r;
+    };
+    // First the cells about p's cell (the nearest cell of the grid when p lies outside it), one
+    // ring at a time: when every triangle found lies nearer than the sides of the block of cells
+    // searched, no other cell can hold one as near. A side on the grid's border does not count:
+    // no triangle lies beyond it. Most points near the triangles end here.
+    int ijk[3];
+    for (int k = 0; k < 3; k++) ijk[k] = cellOf(grid, k, p[k]);
+    const int own = findCell(grid, ijk[0], ijk[1], ijk[2]);
+    if (own >= 0) searchCell(grid, p, own, reach2, &best, tri);
+    for (int ring = 0; ring < 2; ring++) {
+        if (ring == 1) {
+            for (int dk = -1; dk <= 1; dk++)
+                for (int dj = -1; dj <= 1; dj++)
+                    for (int di = -1; di <= 1; di++) {
+                        const int c[3] = {ijk[0] + di, ijk[1] + dj, ijk[2] + dk};
+                        if ((di == 0 && dj == 0 && dk == 0) || c[0] < 0 || c[1] < 0 || c[2] < 0 ||
+                            c[0] >= grid.n[0] || c[1] >= grid.n[1] || c[2] >= grid.n[2])
+                            continue;
+                        double cube[6];
+                        for (int k = 0; k < 3; k++) {
+                            cube[k] = grid.lo[k] + c[k] * grid.h;
+                            cube[3 + k] = cube[k] + grid.h;
+                        }
+                        if (boxDist2(p, cube, cube + 3) > reach2(best)) continue;
+                        const int cell = findCell(grid, c[0], c[1], c[2]);
+                        if (cell >= 0) searchCell(grid, p, cell, reach2, &best, tri);
                     }
-                    shell.push_back(
-                        {std::sqrt(s2), at(i) + at(grid.n[0]) * (at(j) + at(grid.n[1]) * at(k))});
-                }
-        std::sort(shell.begin(), shell.end());
-        for (const auto& [near, cell] : shell) {
-            if (near > best) break;
-            for (int x = grid.cellStart[cell]; x < grid.cellStart[cell + 1]; x++) {
-                const int t = grid.cellTris[at(x)];
-                // A triangle whose box lies farther than the nearest found is passed over.
-                const double* bx = &grid.box[6 * at(t)];
-                double s2 = 0.0;
-                for (int k = 0; k < 3; k++) {
-                    const double g = std::max({bx[k] - p[k], p[k] - bx[3 + k], 0.0});
-                    s2 += g * g;
-                }
-                if (s2 > best * best) continue;
-                const double* q = &grid.tri[9 * at(t)];
-                const double d = mathDistPntTri(p, q, q + 3, q + 6);
-                if (d < best || (d == best && t < *tri)) {
-                    best = d;
-                    *tri = t;
-                }
-            }
         }
-        // Cells beyond the box lie past one of its sides that is not a side of the grid; the
-        // nearest of them is no nearer than p's gap to that side.
-        double beyond = 1e100;
+        double wall = 1e100;  // p's distance from the nearest side of the block that counts
         for (int k = 0; k < 3; k++) {
-            if (a[k] > 0)
-                beyond = std::min(beyond, std::max(p[k] - (grid.lo[k] + a[k] * grid.h), 0.0));
-            if (b[k] < grid.n[k] - 1)
-                beyond = std::min(beyond, std::max(grid.lo[k] + (b[k] + 1) * grid.h - p[k], 0.0));
+            const int a = std::max(ijk[k] - ring, 0), b = std::min(ijk[k] + ring, grid.n[k] - 1);
+            if (a > 0) wall = std::min(wall, p[k] - (grid.lo[k] + a * grid.h));
+            if (b < grid.n[k] - 1) wall = std::min(wall, grid.lo[k] + (b + 1) * grid.h - p[k]);
         }
-        if (beyond >= 1e100 || best <= beyond) break;
+        if (best + 1e-12 * best + 2.0 * slack < wall) return best;
+    }
+    struct Item {
+        double d2;
+        int v;
+    };
+    // The tree, nearest child last so that it is taken first; the depth is below 64 (one key bit
+    // per level), so the stack holds at most two nodes per level.
+    Item stack[160];
+    int top = 0;
+    stack[top++] = {boxDist2(p, grid.node[0].box, grid.node[0].box + 3), 0};
+    while (top > 0) {
+        const Item item = stack[--top];
+        if (item.d2 > reach2(best)) continue;
+        const TriGridNode& nd = grid.node[at(item.v)];
+        if (nd.count == 0) {
+            const TriGridNode& a = grid.node[at(nd.first)];
+            const TriGridNode& b = grid.node[at(nd.first) + 1];
+            const double da = boxDist2(p, a.box, a.box + 3), db = boxDist2(p, b.box, b.box + 3);
+            if (da <= db) {
+                stack[top++] = {db, nd.first + 1};
+                stack[top++] = {da, nd.first};
+            } else {
+                stack[top++] = {da, nd.first};
+                stack[top++] = {db, nd.first + 1};
+            }
+            continue;
+        }
+        for (int c = nd.first; c < nd.first + nd.count; c++) {
+            double cube[6];
+            for (int k = 0; k < 3; k++) {
+                cube[k] = grid.lo[k] + grid.cellIjk[3 * at(c) + at(k)] * grid.h;
+                cube[3 + k] = cube[k] + grid.h;
+            }
+            if (boxDist2(p, cube, cube + 3) > reach2(best)) continue;
+            searchCell(grid, p, c, reach2, &best, tri);
+        }
     }
     return best;
 }

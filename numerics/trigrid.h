@@ -1,22 +1,39 @@
 #pragma once
-// Nearest triangles of a fixed set: a uniform grid of cubic cells over the triangles' bounding
-// box, each cell listing the triangles whose box meets it, and the exact distance of a point from
-// a triangle. The grid is built once and read by any number of queries; no routine writes the
-// trace log.
+// Nearest triangles of a fixed set: cubic cells of a side set by the triangles' own size, only the
+// cells that some triangle's box meets being kept, each listing those triangles, with a tree of
+// boxes over the kept cells; and the exact distance of a point from a triangle. Memory grows with
+// the triangles, not with their bounding box, so a small piece far from the rest costs little.
+// The grid is built once and read by any number of queries; no routine writes the trace log.
 
+#include <cstdint>
 #include <vector>
 
-// The grid. Cell (i, j, k) covers lo + (i, j, k) h to lo + (i + 1, j + 1, k + 1) h; its triangles
-// are cellTris[cellStart[c]] to cellTris[cellStart[c + 1] - 1] with c = i + n[0] (j + n[1] k).
+// A node of the tree over the kept cells: the box of its cells and, for a leaf, its cells
+// first .. first + count - 1; an inner node has count 0 and its children at first and first + 1.
+struct TriGridNode {
+    double box[6] = {0, 0, 0, 0, 0, 0};  // low and high corner
+    int first = 0;
+    int count = 0;
+};
+
+// The grid. Cell (i, j, k) covers lo + (i, j, k) h to lo + (i + 1, j + 1, k + 1) h for i, j, k
+// from 0 to n - 1. Kept cell c is cellIjk[3c .. 3c + 2] (key cellKey[c]); its triangles, in
+// increasing order, are cellTris[cellStart[c]] to cellTris[cellStart[c + 1] - 1]. node[0] is the
+// root of the tree.
 struct TriGrid {
     int ntri = 0;             // triangles
     std::vector<double> tri;  // 9 coordinates per triangle: its three corners
     std::vector<double> box;  // 6 per triangle: the low and the high corner of its box
-    int n[3] = {0, 0, 0};     // cells along x, y, z
+    int n[3] = {0, 0, 0};     // cells along x, y, z over the triangles' box
     double lo[3] = {0.0, 0.0, 0.0};
     double h = 1.0;              // side of a cell
-    std::vector<int> cellStart;  // per cell its first entry in cellTris; one more at the end
+    std::vector<int> cellStart;  // per kept cell its first entry in cellTris; one more at the end
     std::vector<int> cellTris;   // triangle numbers (from 0), cell by cell
+    std::vector<int> cellIjk;    // 3 per kept cell: its i, j, k
+    std::vector<std::uint64_t> cellKey;  // per kept cell its key (the bits of i, j, k
+                                         // interleaved), increasing
+    std::vector<int> cellHash;           // kept cells by key, open addressed (-1: a free slot)
+    std::vector<TriGridNode> node;       // the tree over the kept cells
 };
 
 // The distance of p from the triangle a, b, c (its nearest point, edges and corners included);
@@ -24,14 +41,15 @@ struct TriGrid {
 double mathDistPntTri(const double p[3], const double a[3], const double b[3], const double c[3]);
 
 // Builds *grid over the nt triangles of corners (9 coordinates per triangle). The cell side is
-// twice the mean edge length, enlarged when that would give more than 4 nt + 64 cells. Returns 0;
-// 1 when nt < 0 or a coordinate is not finite.
+// twice the mean edge length (at least a millionth of the box's longest side), enlarged while the
+// triangles' boxes would meet more than 8 nt + 1024 cells in all. Returns 0; 1 when nt < 0 or a
+// coordinate is not finite.
 int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid);
 
 // The distance of p from the nearest triangle of the grid (1e100 for a grid without triangles);
 // *tri gets that triangle's number (-1 for none; the lowest of equally near ones) unless tri is
 // null. hint: a triangle likely to be near (the answer for a point close by), or -1; it only
-// speeds the search. Cells are searched in shells about p's cell, nearest cell first, until no
-// unsearched cell can lie nearer than the nearest triangle found, so the result is the least
-// distance over every triangle.
+// speeds the search. The tree is walked nearest box first, passing over every box farther from p
+// than the nearest triangle found, so the result is the least distance over every triangle
+// whether p lies near the triangles or far from all of them.
 double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri);

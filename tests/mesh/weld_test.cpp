@@ -299,3 +299,45 @@ TEST(Weld, SinglePrecisionTwinWeldsSharedCornersAndKeepsFloatPositions) {
     EXPECT_EQ(nv, refCount);
     EXPECT_EQ(vnum, ref);
 }
+
+TEST(Weld, GridWeldEqualsTheSeededRuleWithAFarStrayPiece) {
+    // A part of clustered corners with a few facets far away: the cells follow the facets' edges,
+    // not the box that the far piece widens, and every corner still finds all within t. The
+    // facets of the part are small (corners near one another) or spread over its box.
+    for (const double far : {1e3, 1e5, 1e7}) {
+        for (const bool smallFacets : {true, false}) {
+            const int nf = 300;
+            std::vector<double> pts = clusteredCorners(nf, 10, 10, 3, 0.05, 5);
+            if (smallFacets)  // each facet's corners near its first
+                for (int f = 0; f < nf; f++)
+                    for (int c = 1; c < 3; c++)
+                        for (int k = 0; k < 3; k++)
+                            pts[9 * f + 3 * c + k] = pts[9 * f + k] + 0.02 * ((f + c + k) % 5);
+            const std::vector<double> stray = {
+                far,     far,        0, far + 2, far,     0, far,     far + 2, 0,
+                far + 2, far,        0, far + 2, far + 2, 0, far,     far + 2, 0,
+                far,     far + 0.01, 0, far,     far,     2, far + 2, far,     0.01};
+            pts.insert(pts.end(), stray.begin(), stray.end());
+            const int n = static_cast<int>(pts.size() / 9);
+            for (const double t : {0.05, 0.015}) {
+                int refCount = 0;
+                std::vector<int> ref = seededWeld<double>(pts, t, &refCount);
+                std::vector<int> vnum(3 * n);
+                std::vector<double> vrtx(9 * n);
+                int nv = 0;
+                ASSERT_EQ(pntsWeldPoints(n, pts.data(), t, vnum.data(), &nv, vrtx.data()), 0)
+                    << far << " " << smallFacets << " " << t;
+                EXPECT_EQ(nv, refCount) << far << " " << smallFacets << " " << t;
+                EXPECT_EQ(vnum, ref) << far << " " << smallFacets << " " << t;
+                std::vector<float> fpts(pts.begin(), pts.end());
+                std::vector<int> fref = seededWeld<float>(fpts, static_cast<float>(t), &refCount);
+                std::vector<float> fvrtx(9 * n);
+                ASSERT_EQ(spntsWeldPoints(n, fpts.data(), static_cast<float>(t), vnum.data(), &nv,
+                                          fvrtx.data()),
+                          0);
+                EXPECT_EQ(nv, refCount) << far << " " << smallFacets << " " << t << " float";
+                EXPECT_EQ(vnum, fref) << far << " " << smallFacets << " " << t << " float";
+            }
+        }
+    }
+}
