@@ -221,25 +221,66 @@ bool normalsTurnAround(const PolygonTable& t, const std::vector<int>& polys, con
     return gap < kTurnGap;
 }
 
-// Whether the part folds over its mean normal: the area-weighted normal sum reaches 0.1 of the
-// area and the polygons facing back past square to it carry kFoldShare of the area. The mean
-// normal goes to mean.
-bool foldsOverMeanNormal(const PolygonTable& t, const std::vector<int>& polys, double mean[3]) {
-    double total = 0.0;
-    for (int d = 0; d < 3; d++) mean[d] = 0.0;
-    for (int l : polys) {
-        total += t.area[at(l)];
-        for (int d = 0; d < 3; d++) mean[d] += t.area[at(l)] * t.normal[at(l)][at(d)];
-    }
-    if (total <= 1e-100 || mathVecNorm(3, mean) < kMeanNormalShare * total ||
-        mathVecNormalize3(mean) != 0)
-        return false;
+// The area of the polygons whose normals face back past square to the unit direction d (lean
+// more than kFoldSin below it).
+double backArea(const PolygonTable& t, const std::vector<int>& polys, const double d[3]) {
     double back = 0.0;
     for (int l : polys) {
         const double n[3] = {t.normal[at(l)][0], t.normal[at(l)][1], t.normal[at(l)][2]};
-        if (mathVecDot3(n, mean) < -kFoldSin) back += t.area[at(l)];
+        if (mathVecDot3(n, d) < -kFoldSin) back += t.area[at(l)];
     }
-    return back >= kFoldShare * total;
+    return back;
+}
+
+// Whether the polygons face the axis of the circle their normals lie on: the eigenvector of
+// sum(area * (n - m)(n - m)^T) with the smallest eigenvalue, m the mean normal (sum / total),
+// turned towards m. They face it when m leans towards it by at least kMeanNormalShare and the
+// polygons facing back past square to it carry less than kFoldShare of the total area. A piece
+// of a cone reaching far round (or with a wedge down one side that pulls its mean normal off the
+// axis) may look back on itself across its mean normal, but every normal leans along the axis by
+// the sine of the half angle, so seen along the axis it lies flat: cutting it would only leave
+// pieces that neither face one way nor hang together. The normals of a piece of a cylinder lie
+// square to its axis and do not face it.
+bool facesNormalCircleAxis(const PolygonTable& t, const std::vector<int>& polys, double total,
+                           const double sum[3]) {
+    double m[3], scatter[9] = {};
+    for (int d = 0; d < 3; d++) m[d] = sum[d] / total;
+    for (int l : polys) {
+        double q[3];
+        for (int d = 0; d < 3; d++) q[d] = t.normal[at(l)][at(d)] - m[d];
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) scatter[3 * r + c] += t.area[at(l)] * q[r] * q[c];
+    }
+    double val[3], vec[3][3];
+    mathEgnEq3(scatter, val, vec);
+    int low = 0;
+    for (int r = 1; r < 3; r++)
+        if (val[r] < val[low]) low = r;
+    double axis[3] = {vec[low][0], vec[low][1], vec[low][2]};
+    if (mathVecNormalize3(axis) != 0) return false;
+    double lean = mathVecDot3(axis, m);
+    if (lean < 0.0) {
+        lean = -lean;
+        for (int d = 0; d < 3; d++) axis[d] = -axis[d];
+    }
+    return lean >= kMeanNormalShare && backArea(t, polys, axis) < kFoldShare * total;
+}
+
+// Whether the part folds over its mean normal: the area-weighted normal sum reaches 0.1 of the
+// area, the polygons facing back past square to it carry kFoldShare of the area, and the part
+// does not face the axis of the circle its normals lie on. The mean normal goes to mean.
+bool foldsOverMeanNormal(const PolygonTable& t, const std::vector<int>& polys, double mean[3]) {
+    double total = 0.0, sum[3] = {0.0, 0.0, 0.0};
+    for (int l : polys) {
+        total += t.area[at(l)];
+        for (int d = 0; d < 3; d++) sum[d] += t.area[at(l)] * t.normal[at(l)][at(d)];
+    }
+    for (int d = 0; d < 3; d++) mean[d] = sum[d];
+    if (total <= 1e-100 || mathVecNorm(3, mean) < kMeanNormalShare * total ||
+        mathVecNormalize3(mean) != 0)
+        return false;
+    return backArea(t, polys, mean) >= kFoldShare * total &&
+           !facesNormalCircleAxis(t, polys, total, sum);
 }
 
 // Cuts region p by a plane through the centroid: for a wrapping part the plane contains the axis

@@ -31,8 +31,13 @@
 // reaches 0.1 of its area and the polygons facing more than 2 degrees past square to it carry 2 %
 // of its area: a piece of a wall reaching past half way round) is cut likewise, by the plane
 // through the centroid that contains the mean normal and is square to the direction of largest
-// centroid spread across it. Both parts are tested again, for at most three rounds of cuts per
-// region.
+// centroid spread across it, unless it faces the axis of the circle its normals lie on (the
+// eigenvector with the smallest eigenvalue of the sum of area * (n - m)(n - m)^T, m the
+// area-weighted mean normal, turned towards m): the normals lean towards that axis by at least 0.1
+// on average and those facing more than 2 degrees past square to it carry less than 2 % of the
+// area. Such a part, a piece of a cone, is seen whole along that axis; a piece of a cylinder,
+// whose normals lie square to its axis, is not. Both parts are tested again, for at most three
+// rounds of cuts per region.
 // A part whose cut would leave a side with fewer than max(gen.minpoly, 1) polygons, or for which
 // no number is free, stays whole and is logged as "wrap_region=" with its number under the
 // caller's trace frame (this step has no frame of its own). Reads gen.minpoly only.

@@ -449,6 +449,114 @@ TEST(WrapSplit, AWallReachingPastHalfWayRoundIsHalvedAcrossItsWidth) {
     }
 }
 
+// A closed frustum of a cone about the z axis: radius r0 at z = 0, r1 at z = h, `around` columns
+// and `along` rows of side quads (split along a diagonal), caps fanned from their centres;
+// outward, shared corners bit-identical.
+Soup makeFrustum(double r0, double r1, double h, int around, int along) {
+    Soup s;
+    auto add = [&s](const Vec& a, const Vec& b, const Vec& c) {
+        for (const Vec* p : {&a, &b, &c}) s.corners.insert(s.corners.end(), p->begin(), p->end());
+    };
+    auto rim = [&](int i, int j) {
+        const double a = 2.0 * std::numbers::pi * (i % around) / around;
+        const double r = r0 + (r1 - r0) * j / along;
+        return Vec{r * std::cos(a), r * std::sin(a), h * j / along};
+    };
+    for (int j = 0; j < along; j++)
+        for (int i = 0; i < around; i++) {
+            add(rim(i, j), rim(i + 1, j), rim(i + 1, j + 1));
+            add(rim(i, j), rim(i + 1, j + 1), rim(i, j + 1));
+        }
+    for (int i = 0; i < around; i++) {
+        add(Vec{0, 0, 0}, rim(i + 1, 0), rim(i, 0));
+        add(Vec{0, 0, h}, rim(i, along), rim(i + 1, along));
+    }
+    return s;
+}
+
+TEST(WrapSplit, APieceOfAConeSeenWholeAlongItsAxisStaysWhole) {
+    // The side of a frustum (72 columns, 12 rows) divided into region 3, a band under the top
+    // cap reaching `span` degrees round with a wedge of `wedge` degrees running down to the base,
+    // and region 4, the rest; the caps are 1 and 2. The wedge pulls the band's mean normal so far
+    // off the axis that the far side of the band faces back past square to it, yet every normal
+    // of a cone leans the same way along its axis (by the sine of the half angle), so seen along
+    // the axis the band and its wedge lie flat without folding and stay whole. A frustum so
+    // steep that it bends like a cylinder leans too little along its axis: there region 3 folds
+    // whatever way it is seen and is halved across its width, as a cylinder's wall is.
+    struct Case {
+        const char* name;
+        double r0, r1, h;  // frustum
+        double top;        // the band's lower edge (z)
+        double wedge;      // angle of the wedge down to the base (degrees); 0 for none
+        double span;       // angle of the band (degrees)
+        bool halved;       // region 3 is cut
+    };
+    const Case cases[] = {
+        {"cone of half angle 27 degrees, 330 degree band with a wedge", 20.0, 8.0, 24.0, 16.0, 90.0,
+         330.0, false},
+        {"cone of half angle 14 degrees, 330 degree band with a wedge", 12.0, 8.0, 16.0, 10.0, 90.0,
+         330.0, false},
+        {"cone of half angle 3 degrees, 192 degree wall", 10.0, 9.8, 4.0, -1.0, 0.0, 192.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Regions g(makeFrustum(c.r0, c.r1, c.h, 72, 12), 6, [&c](const Vec& p, const Vec& n) {
+            if (n[2] < -0.99) return 1;
+            if (n[2] > 0.99) return 2;
+            double a = std::atan2(p[1], p[0]) * 180.0 / std::numbers::pi;
+            if (a < 0.0) a += 360.0;
+            return a < c.span && (p[2] > c.top || a < c.wedge) ? 3 : 4;
+        });
+        ASSERT_EQ(g.m.status, 0);
+        ASSERT_EQ(g.flagged(), (std::vector<int>{1, 2, 3, 4}));
+        // The fixture is what it claims: region 3 looks back on itself across its mean normal
+        // (facets facing back past square to it carry well over 2 % of its area), while every
+        // facet of the side leans along the axis by the sine of the half angle.
+        const std::vector<int> region = g.facetsOf(3);
+        Vec mean{};
+        double area = 0.0, back = 0.0;
+        std::vector<double> areas;
+        for (int f : region) {
+            const Vec e =
+                cross(sub(g.corner(f, 1), g.corner(f, 0)), sub(g.corner(f, 2), g.corner(f, 0)));
+            areas.push_back(std::sqrt(dot(e, e)) / 2.0);
+            area += areas.back();
+            for (int d = 0; d < 3; d++)
+                mean[static_cast<size_t>(d)] += areas.back() * g.normal(f)[static_cast<size_t>(d)];
+        }
+        mean = unit(mean);
+        for (size_t k = 0; k < region.size(); k++)
+            if (dot(g.normal(region[k]), mean) < -0.05) back += areas[k];
+        EXPECT_GT(back, 0.03 * area);
+        const double lean = std::sin(std::atan((c.r0 - c.r1) / c.h));
+        for (int f : region) EXPECT_NEAR(g.normal(f)[2], lean, 1e-3) << f;
+
+        const std::vector<int> before = g.map;
+        ASSERT_EQ(g.split(), 0);
+        if (!c.halved) {
+            EXPECT_EQ(g.map, before);
+            EXPECT_EQ(std::count(g.remap.begin(), g.remap.end(), 1), 0);
+            continue;
+        }
+        EXPECT_EQ(g.flagged(), (std::vector<int>{1, 2, 3, 4, 5}));
+        for (int f = 0; f < g.facets(); f++) {
+            const int was = before[static_cast<size_t>(f) + 1],
+                      now = g.map[static_cast<size_t>(f) + 1];
+            EXPECT_TRUE(now == was || (was == 3 && now == 5)) << f;
+        }
+        for (const std::vector<int>& piece : {g.facetsOf(3), g.facetsOf(5)}) {
+            Vec m{};
+            for (int f : piece)
+                for (int d = 0; d < 3; d++)
+                    m[static_cast<size_t>(d)] += g.normal(f)[static_cast<size_t>(d)];
+            m = unit(m);
+            for (int f : piece) EXPECT_GT(dot(g.normal(f), m), 0.3) << f;
+        }
+        std::map<int, int> loops;
+        EXPECT_EQ(enclosureViolation(g, &loops), "");
+    }
+}
+
 TEST(WrapSplit, UncuttableRegionStaysWholeAndIsLogged) {
     struct Case {
         const char* name;
