@@ -117,6 +117,7 @@ static void countDrops(int nf, int degenerate, const MeshData& built, const Mesh
     drops->conflicting = nf - degenerate - (built.loop.num > 0 ? built.loop.num - 1 : 0);
     drops->flipped = orient.flipped;
     drops->closedAsRead = orient.closed ? 1 : 0;
+    drops->copies = orient.copies;
 }
 
 // The simplification routine of one precision: the double route simplifies a copy of the mesh
@@ -196,6 +197,7 @@ static int generateMesh(int nf, double* facets, std::vector<double>* soup, const
         drops->conflicting = -1;
         drops->flipped = -1;
         drops->closedAsRead = -1;
+        drops->copies = -1;
     }
 
     if (super.scaling != 0) {

@@ -16,12 +16,15 @@
 // to agree with the orientation of their connected piece (-1 when the refinement built the
 // mesh). closedAsRead: 1 when every edge of the welded facets is used by exactly two facets,
 // orientation aside (the mesh as read is closed), 0 when not, -1 when the refinement built the
-// mesh (not known).
+// mesh (not known); facets given twice count once. copies: of the conflicting facets, those with
+// the same three welded corners as an earlier facet (a facet given twice, either way round; the
+// first is kept), -1 when the refinement built the mesh.
 struct MeshBuildDrops {
     int degenerate = 0;
     int conflicting = 0;
     int flipped = 0;
     int closedAsRead = 0;
+    int copies = 0;
 };
 
 // Status of a mesh with a live vertex beyond 1e30 in size (after the scaling): the stages that

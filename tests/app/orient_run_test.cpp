@@ -160,6 +160,12 @@ TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
         if (c[2] == 30.0 && c[5] == 30.0 && c[8] == 30.0) continue;
         open.corners.insert(open.corners.end(), c, c + 9);
     }
+    Soup withCopy = box;  // one facet given a second time, the other way round
+    {
+        const double* c = &box.corners[9 * 100];
+        withCopy.corners.insert(withCopy.corners.end(),
+                                {c[0], c[1], c[2], c[6], c[7], c[8], c[3], c[4], c[5]});
+    }
     const std::string strict = "subpara.shellrate=0.001\n";
     const struct {
         const char* name;
@@ -189,6 +195,14 @@ TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
           "subpara.shellrate=1.00 would let it pass"},
          {},
          2},
+        {"closed box and a facet given twice, strict shell rate",
+         withCopy,
+         strict,
+         65,
+         {"1 of the 769 facets were left out of the mesh",
+          "the mesh is closed but the model is not: 6 open shells of 6 faces"},
+         {"turned over"},
+         2},
         {"open box, strict shell rate", open, strict, 0, {}, {"the mesh is closed"}, -1},
         {"closed box", box, "", 0, {}, {"the mesh is closed"}, 0},
     };
@@ -204,6 +218,51 @@ TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
         if (c.lines >= 0) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
         }
+    }
+}
+
+// A hollow part, the void's wall written facing into the void, facing out of it, or the whole
+// file turned inside out: two closed shells, and the faces of the void face into it, so that the
+// faces' oriented flux (the IGES read-back's volume) is the outer volume less the void's, and the
+// read-back holds the vertices of both walls.
+TEST_F(OrientRunTest, HollowPartVoidFacesIntoTheVoid) {
+    for (const std::string& why : {occtUnavailableReason()}) ASSERT_TRUE(why.empty()) << why;
+    const Soup outer = makeBox(0, 0, 0, 40, 30, 20, 12);   // 24000 mm3
+    const Soup wall = makeBox(10, 10, 5, 30, 20, 15, 10);  // 2000 mm3, outward as made
+    Soup asWritten = outer, voidOutward = outer;
+    appendSoup(&asWritten, reversedAll(wall));
+    appendSoup(&voidOutward, wall);
+    const struct {
+        const char* name;
+        Soup read;
+        int turned;
+    } cases[] = {
+        {"void facing into it", asWritten, 0},
+        {"void facing out of it", voidOutward, wall.facetCount()},
+        {"inside out", reversedAll(asWritten), asWritten.facetCount()},
+    };
+    std::vector<double> points = soupSamplePoints(outer.corners, 40);
+    const std::vector<double> inner = soupSamplePoints(wall.corners, 40);
+    points.insert(points.end(), inner.begin(), inner.end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = run("hollow.stl", c.read, "");
+        EXPECT_EQ(r.status, 0) << r.err;
+        const Summary got = summaryOf(r.out);
+        EXPECT_EQ(got.faces, 12) << r.out;
+        EXPECT_EQ(got.shells, "2 closed solids") << r.out;
+        if (c.turned > 0) {
+            const std::string turned = "hollow.stl: " + std::to_string(c.turned) + " of the " +
+                                       std::to_string(c.read.facetCount()) + " facets were turned";
+            EXPECT_NE(r.err.find(turned), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        OcctReport iges;
+        ASSERT_TRUE(occtCheckFileWithPoints(dir.file("quillon.iges"), "iges", points, &iges));
+        EXPECT_EQ(iges.faces, 12) << iges.output;
+        EXPECT_NEAR(iges.volume, 22000.0, 1.0) << iges.output;
+        EXPECT_EQ(occtShapeMisses(iges, 0.001, 0.001, 0.0, 0.0), "") << iges.output;
     }
 }
 

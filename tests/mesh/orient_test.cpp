@@ -299,6 +299,172 @@ TEST_P(Orientation, WhatCannotAgreeIsStillLeftOut) {
     mesh3FreMeshData(&f.mesh);
 }
 
+// The soup with facet f of `from` appended (turned the other way round when reversed).
+Soup withCopyOf(Soup s, const Soup& from, int f, bool reversed) {
+    const double* c = &from.corners[9 * static_cast<size_t>(f)];
+    s.corners.insert(s.corners.end(), c, c + 9);
+    if (reversed) reverseFacet(&s, s.facetCount() - 1);
+    return s;
+}
+
+// Facet f of s, turned the other way round, followed by all of s.
+Soup reversedCopyFirst(const Soup& s, int f) {
+    Soup r = withCopyOf(Soup{}, s, f, true);
+    appendSoup(&r, s);
+    return r;
+}
+
+// A facet given twice (either way round, or more often) takes no part: the mesh keeps its
+// closed judgement and its pieces, the copy is left out by the build and the first of them kept,
+// and a closed piece is still oriented by its volume.
+TEST_P(Orientation, CopiesOfAFacetTakeNoPart) {
+    const Soup box = makeBox(-1, -2, -3, 1, 2, 3, 4);  // 192 facets
+    const Soup sphere = makeSphere(5.0, 16, 24);       // 720 facets
+    const Soup grid = flatGrid(8);                     // 128 facets, open
+    const struct {
+        const char* name;
+        Soup original;  // the mesh without copies, as it must be built
+        Soup read;
+        int copies;
+        int turned;
+        bool closed;
+        int boundaryEdges;
+    } cases[] = {
+        {"box, copy the same way at the end", box, withCopyOf(box, box, 5, false), 1, 0, true, 0},
+        {"box, copy the other way at the end", box, withCopyOf(box, box, 5, true), 1, 0, true, 0},
+        {"box, copy the other way first", box, reversedCopyFirst(box, 100), 1, 1, true, 0},
+        {"sphere, a facet three times", sphere,
+         withCopyOf(withCopyOf(sphere, sphere, 200, true), sphere, 200, false), 2, 0, true, 0},
+        {"sphere inside out with a copy", sphere,
+         withCopyOf(reversedAll(sphere), reversedAll(sphere), 10, false), 1, 720, true, 0},
+        {"sphere inside out with a copy the other way", sphere,
+         withCopyOf(reversedAll(sphere), sphere, 10, false), 1, 720, true, 0},
+        {"open grid, an inner facet twice", grid, withCopyOf(grid, grid, 50, true), 1, 0, false,
+         32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltMesh b = buildSoup(GetParam(), c.read);
+        ASSERT_EQ(b.status, 0);
+        EXPECT_EQ(checkMesh(b.mesh), "");
+        EXPECT_EQ(b.info.copies, c.copies);
+        EXPECT_EQ(b.info.flipped, c.turned);
+        EXPECT_EQ(b.info.closed, c.closed);
+        EXPECT_EQ(b.info.nonmanifold, 0);
+        EXPECT_EQ(b.info.boundary, c.boundaryEdges);
+        EXPECT_EQ(b.info.pieces, 1);
+        EXPECT_EQ(b.info.conflicts, 0);
+        const MeshCounts n = countLive(b.mesh);
+        EXPECT_EQ(n.loops, c.original.facetCount());
+        EXPECT_EQ(n.boundaryEdges, c.boundaryEdges);
+        if (c.closed) {
+            const double tol = GetParam() ? 1e-4 : 1e-9;
+            EXPECT_NEAR(meshVolume(b.mesh), soupVolume(c.original), tol * soupVolume(c.original));
+        }
+        mesh3FreMeshData(&b.mesh);
+    }
+}
+
+// An octahedron about (x, y, z0 + h) reaching from z0 to z0 + 2h, of half width w, outward;
+// its first facet's first corner is the bottom tip (x, y, z0).
+Soup octahedron(double x, double y, double z0, double h, double w) {
+    const Corner bottom = {x, y, z0}, top = {x, y, z0 + 2 * h};
+    const Corner ring[4] = {
+        {x + w, y, z0 + h}, {x, y + w, z0 + h}, {x - w, y, z0 + h}, {x, y - w, z0 + h}};
+    Soup s;
+    auto add = [&](const Corner& a, const Corner& b, const Corner& c) {
+        for (const Corner* p : {&a, &b, &c})
+            s.corners.insert(s.corners.end(), p->begin(), p->end());
+    };
+    for (int i = 0; i < 4; i++) add(bottom, ring[(i + 1) % 4], ring[i]);
+    for (int i = 0; i < 4; i++) add(top, ring[i], ring[(i + 1) % 4]);
+    return s;
+}
+
+// Closed pieces lying inside others: a piece inside an odd number of closed pieces is the wall of
+// a void and faces into it (negative volume on its own), inside an even number (none included)
+// it faces out. Each case lists its pieces as written and whether each lies in a void wall; the
+// built mesh must enclose the outer volumes less the voids', whatever way each was written.
+TEST_P(Orientation, VoidsFaceIntoTheirVoid) {
+    struct Part {
+        Soup soup;     // outward as made
+        bool wall;     // the wall of a void: must face inward
+        bool written;  // written as it must be built (else the other way round)
+    };
+    const Soup outer = makeBox(-10, -10, -10, 10, 10, 10, 4);
+    const Soup hole = makeBox(-6, -6, -6, 6, 6, 6, 3);
+    const Soup core = makeSphere(3.0, 8, 12);
+    const Soup ball = makeSphere(4.0, 8, 12);
+    const Soup torus = makeTorus(6.0, 2.0, 24, 12);
+    const Soup apart = makeBox(30, 0, 0, 32, 2, 2, 2);
+    std::vector<Part> small;  // 27 small cubes, every other one written inward
+    for (int i = 0; i < 27; i++) {
+        const double x = 5.0 * (i % 3 - 1), y = 5.0 * (i / 3 % 3 - 1), z = 5.0 * (i / 9 - 1);
+        small.push_back({makeBox(x - 1, y - 1, z - 1, x + 1, y + 1, z + 1), false, i % 2 == 0});
+    }
+    std::vector<Part> manyInVoid = {{makeBox(-20, -20, -20, 20, 20, 20, 2), false, true},
+                                    {makeBox(-9, -9, -9, 9, 9, 9, 2), true, true}};
+    manyInVoid.insert(manyInVoid.end(), small.begin(), small.end());
+    const struct {
+        const char* name;
+        std::vector<Part> parts;
+        bool touching;  // pieces meet at a point: the mesh is not checked as a manifold
+    } cases[] = {
+        {"hollow box as written", {{outer, false, true}, {hole, true, true}}, false},
+        {"hollow box, void written outward", {{outer, false, true}, {hole, true, false}}, false},
+        {"hollow box, outer written inward", {{outer, false, false}, {hole, true, true}}, false},
+        {"hollow box inside out", {{outer, false, false}, {hole, true, false}}, false},
+        {"hollow box, void first", {{hole, true, true}, {outer, false, true}}, false},
+        {"round void written outward", {{outer, false, true}, {ball, true, false}}, false},
+        {"solid in a void in a solid",
+         {{outer, false, true}, {hole, true, true}, {core, false, true}},
+         false},
+        {"solid in a void in a solid, inside out",
+         {{outer, false, false}, {hole, true, false}, {core, false, false}},
+         false},
+        {"solid in a void in a solid, innermost first",
+         {{core, false, false}, {hole, true, false}, {outer, false, true}},
+         false},
+        {"two solids side by side", {{outer, false, true}, {apart, false, false}}, false},
+        {"ball in the hole of a torus", {{torus, false, true}, {core, false, false}}, false},
+        {"27 solids in one void", manyInVoid, false},
+        {"void touching the wall at a shared corner",
+         {{makeBox(-10, -10, -10, 10, 10, 10, 2), false, true},
+          {octahedron(0, 0, -10, 5, 4), true, true}},
+         true},
+        {"void touching the wall inside a facet",
+         {{makeBox(-10, -10, -10, 10, 10, 10, 1), false, true},
+          {octahedron(1, -3, -10, 5, 4), true, false}},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Soup read;
+        int turned = 0, walls = 0;
+        double volume = 0.0;
+        for (const Part& p : c.parts) {
+            const bool inward = p.wall == p.written;
+            appendSoup(&read, inward ? reversedAll(p.soup) : p.soup);
+            if (!p.written) turned += p.soup.facetCount();
+            if (p.wall) walls++;
+            volume += (p.wall ? -1.0 : 1.0) * soupVolume(p.soup);
+        }
+        BuiltMesh b = buildSoup(GetParam(), read);
+        ASSERT_EQ(b.status, 0);
+        if (!c.touching) {
+            EXPECT_EQ(checkMesh(b.mesh), "");
+        }
+        EXPECT_EQ(b.info.pieces, static_cast<int>(c.parts.size()));
+        EXPECT_EQ(b.info.flipped, turned);
+        EXPECT_EQ(b.info.voids, walls);
+        EXPECT_TRUE(b.info.closed);
+        EXPECT_EQ(liveLoops(b.mesh), read.facetCount());
+        const double tol = GetParam() ? 1e-4 : 1e-9;
+        EXPECT_NEAR(meshVolume(b.mesh), volume, tol * std::fabs(volume));
+        mesh3FreMeshData(&b.mesh);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPrecisions, Orientation, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Single" : "Double"; });
 
