@@ -550,7 +550,9 @@ static std::string openModelCauses(const Run& run) {
     std::string causes;
     char text[512];
     const MeshBuildDrops& d = run.drops;
-    const int leftOut = d.degenerate + (d.conflicting > 0 ? d.conflicting : 0);
+    // A copy of a facet leaves no hole where it is left out: the facet it copies stays.
+    const int leftOut =
+        d.degenerate + (d.conflicting > 0 ? d.conflicting : 0) - (d.copies > 0 ? d.copies : 0);
     if (leftOut > 0) {
         std::snprintf(text, sizeof text,
                       "; %d facet%s left out of the mesh, the likely cause (see the warning "

@@ -149,7 +149,8 @@ TEST_F(OrientRunTest, TurnedFacetsConvertLikeTheMeshAsWritten) {
 // A mesh closed as read whose model ends open: status 65 and one warning line naming what the
 // run knows of the cause. The shell pass held to a gap rate no exchange meets refuses its shell
 // model, and the line gives the key that lets it pass; a facet left out of the mesh is named as
-// the likely cause. An open mesh gives no such line.
+// the likely cause, but not a copy of a facet, which leaves no hole. An open mesh gives no such
+// line.
 TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
     const Soup box = makeBox(0, 0, 0, 10, 20, 30, 8);
     Soup withSpeck = box;
@@ -201,7 +202,7 @@ TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
          65,
          {"1 of the 769 facets were left out of the mesh",
           "the mesh is closed but the model is not: 6 open shells of 6 faces"},
-         {"turned over"},
+         {"turned over", "the likely cause"},
          2},
         {"open box, strict shell rate", open, strict, 0, {}, {"the mesh is closed"}, -1},
         {"closed box", box, "", 0, {}, {"the mesh is closed"}, 0},
