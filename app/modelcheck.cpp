@@ -70,6 +70,11 @@ struct FaceTrim {
     bool bounded = false;
     double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {0.0, 0.0, 0.0};
     double slack = 0.0;
+    // Points of the face inside its trim (u, v, x, y, z), an even grid of its trim's parameter
+    // box with cells of about equal sides in model space: the starts of the projections that
+    // look for the face's nearest point when the surface's foot does not give it (see
+    // faceDistance).
+    std::vector<std::array<double, 5>> seeds;
 };
 
 // The last foot found on each face, the start of its next projection.
@@ -308,6 +313,58 @@ void makeBound(const Bsf& s, FaceTrim* trim) {
     trim->bounded = true;
 }
 
+// The length of the line from a to b through the surface's parameter plane, as the sum of the
+// chords between 16 points along it (0 where a point cannot be evaluated).
+double parameterLineLength(const Bsf& s, const double a[2], const double b[2]) {
+    const int n = 16;
+    double len = 0.0, last[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k <= n; k++) {
+        const double uv[2] = {a[0] + (b[0] - a[0]) * k / n, a[1] + (b[1] - a[1]) * k / n};
+        double q[3];
+        if (cagdEvalBsf(s, uv, q) != 0) return 0.0;
+        if (k > 0) len += dist(last, q);
+        std::copy(q, q + 3, last);
+    }
+    return len;
+}
+
+bool insideTrim(const FaceTrim& trim, const double uv[2]);
+
+// Points per face in makeSeeds.
+constexpr int kSeeds = 400;
+
+// The seeds of a face: the middles of about kSeeds cells of its trim's parameter box (the
+// surface's range without parameter-space loops), as many in u and in v as the lengths of the
+// box's middle lines in model space ask for, those inside the trim.
+void makeSeeds(const Bsf& s, FaceTrim* trim) {
+    double u0 = trim->range[0], u1 = trim->range[1], v0 = trim->range[2], v1 = trim->range[3];
+    if (!trim->uvRows.empty()) {
+        u0 = v0 = 1e300;
+        u1 = v1 = -1e300;
+        for (const std::vector<double>& row : trim->uvRows)
+            for (size_t i = 0; i + 1 < row.size(); i += 2) {
+                u0 = std::min(u0, row[i]);
+                u1 = std::max(u1, row[i]);
+                v0 = std::min(v0, row[i + 1]);
+                v1 = std::max(v1, row[i + 1]);
+            }
+    }
+    if (!(u1 > u0 && v1 > v0) || !std::isfinite(u1 - u0) || !std::isfinite(v1 - v0)) return;
+    const double um = 0.5 * (u0 + u1), vm = 0.5 * (v0 + v1);
+    const double ua[2] = {u0, vm}, ub[2] = {u1, vm}, va[2] = {um, v0}, vb[2] = {um, v1};
+    const double lu = parameterLineLength(s, ua, ub), lv = parameterLineLength(s, va, vb);
+    const double ratio = lu > 1e-100 && lv > 1e-100 ? lu / lv : 1.0;
+    const int nu = std::clamp(static_cast<int>(std::lround(std::sqrt(kSeeds * ratio))), 2, kSeeds);
+    const int nv = std::clamp(static_cast<int>(std::lround(double(kSeeds) / nu)), 2, kSeeds);
+    for (int i = 0; i < nu; i++)
+        for (int j = 0; j < nv; j++) {
+            const double uv[2] = {u0 + (u1 - u0) * (i + 0.5) / nu, v0 + (v1 - v0) * (j + 0.5) / nv};
+            double q[3];
+            if (!insideTrim(*trim, uv) || cagdEvalBsf(s, uv, q) != 0) continue;
+            trim->seeds.push_back({uv[0], uv[1], q[0], q[1], q[2]});
+        }
+}
+
 void makeTrim(const TrimSurface& t, FaceTrim* trim) {
     trim->made = true;
     if (t.nouter == 1) sampleLoop(t.outer, trim);
@@ -329,6 +386,7 @@ void makeTrim(const TrimSurface& t, FaceTrim* trim) {
         trim->range[3] = s.brkv[at(s.nsgmv)];
         makeBound(s, trim);
     }
+    makeSeeds(s, trim);
 }
 
 // Even-odd test of uv against the closed rows of the parameter-space loops; without such rows,
@@ -503,6 +561,22 @@ double project(const Bsf& s, const double p[3], bool cold, const ColdKey& kept, 
     return d;
 }
 
+// The seed of the face nearest to p (nullptr without seeds), and its distance in *d.
+const std::array<double, 5>* nearestSeed(const FaceTrim& trim, const double p[3], double* d) {
+    const std::array<double, 5>* best = nullptr;
+    double b = 1e300;
+    for (const std::array<double, 5>& x : trim.seeds) {
+        const double e[3] = {x[2] - p[0], x[3] - p[1], x[4] - p[2]};
+        const double q = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        if (q < b) {
+            b = q;
+            best = &x;
+        }
+    }
+    *d = best != nullptr ? std::sqrt(b) : 1e100;
+    return best;
+}
+
 // The distance of p from the trimmed face: to the surface foot when it lies inside the trim, else
 // to the face's loop curves. A projection started from the face's last foot that lands outside
 // the trim or farther than `retry` is done again from the coarse start, and the nearer kept.
@@ -510,14 +584,27 @@ double project(const Bsf& s, const double p[3], bool cold, const ColdKey& kept, 
 // the base surface lies no nearer (no point of the trimmed face, its loops included, lies nearer
 // than the nearest point of its surface), or no loop curve comes nearer, the result is 1e100 or
 // a distance of at least cap.
+// The foot is a nearest point of the surface near its start, not always the nearest of all: a
+// surface that folds back, or waves, has other feet, and where the foot found lies outside the
+// trim the face's nearest point may still lie inside it, nearer than its loops. So when the foot
+// lies outside the trim, or farther than retry, and the face's seed nearest to p (a point of the
+// face) lies nearer than the foot (or the foot lies outside the trim), p is projected again from
+// that seed: the face's distance is then the least of the seed's, that foot's when it lies inside
+// the trim, and the loops'. Each is the distance to a point of the face, so the seeds never bring
+// the result below the face's true distance.
 double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3], double retry,
                     double cap, const ColdKey& kept, FaceStart* start, bool* onFace) {
     double uv[2] = {start->uv[0], start->uv[1]};
     bool inside = false;
     double d = project(t.bsf, p, !start->set, kept, uv, &inside, trim);
+    double ds = 1e100;
+    const std::array<double, 5>* seed = nullptr;
     if (d >= cap) {
-        *onFace = false;
-        return d;
+        seed = nearestSeed(trim, p, &ds);
+        if (ds >= cap) {
+            *onFace = false;
+            return d;
+        }
     }
     if (start->set && (!inside || d > retry)) {
         double uv2[2];
@@ -535,9 +622,23 @@ double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3
         start->uv[0] = uv[0];
         start->uv[1] = uv[1];
     }
-    *onFace = inside && d < 1e100;
-    if (*onFace || trim.runs.empty()) return d;
-    return boundaryDistance(trim, p, cap);
+    // The nearest point of the face found inside its trim.
+    double din = inside && d < 1e100 ? d : 1e100;
+    bool seeded = false;
+    if (!inside || d > retry) {
+        if (seed == nullptr) seed = nearestSeed(trim, p, &ds);
+        if (seed != nullptr && ds < din) {
+            seeded = true;
+            din = ds;
+            double uv3[2] = {(*seed)[0], (*seed)[1]}, foot[3];
+            if (cagdProjPntBsf(t.bsf, p, uv3, foot) == 0 && insideTrim(trim, uv3))
+                din = std::min(din, dist(foot, p));
+        }
+    }
+    *onFace = din < 1e100;
+    if (!seeded && inside) return d;
+    if (trim.runs.empty()) return std::min(d, din);
+    return std::min(din, boundaryDistance(trim, p, std::min(cap, din)));
 }
 
 // How far the trimmed face reaches beyond the box: over the samples of its model-space loops and

@@ -11,7 +11,11 @@
 // only, as the files then hold them, gets its loops' samples projected onto the base surface
 // instead) the distance is the distance to that foot; otherwise it is the distance to the nearest
 // point of the face's model-space loop curves, found on the curves themselves (a segment between
-// two samples only narrows down where to look). A face without loops counts every foot inside
+// two samples only narrows down where to look), or to a nearer point inside the trim: a surface
+// that folds back or waves has more than one foot, and when the foot found lies outside the trim
+// (or farther than the settling distance below and a point of the face's even grid of seeds lies
+// nearer than it), the point is projected again from the seed nearest to it, and the seed and that
+// foot, when inside the trim, count too. A face without loops counts every foot inside
 // the parameter range of its base surface as inside. Unless the point's foot lies inside its own
 // face's trim and nearer than a hundredth of the cover limit, the faces of the regions next to
 // its region are measured too (a trim line may run inside the region's border, and the faces meet

@@ -663,3 +663,74 @@ TEST(ModelFit, DistancesAgreeWithAnIndependentReader) {
         EXPECT_NEAR(d, reader[i], 0.01) << p[0] << " " << p[1] << " " << p[2];
     }
 }
+
+// A face whose base surface folds back over it: the sheet x = 4u(1-u), y = v, z = 0.4u^2 (a
+// parabola in x, z opening towards -x, over y in [0, 1]) trimmed to its lower arm u <= 0.3. A
+// grid at z = 0.3 above the lower arm lies nearer to the upper arm, outside the trim, so the
+// surface's nearest point is no point of the face; the face's nearest point lies inside the trim
+// (on the lower arm), nearer than its loops. Each vertex lies at the least distance of its (x, z)
+// from the arm, found by sampling the parabola. Taking the loops' distance whenever the surface's
+// foot left the trim gave up to 0.5 where the face lies 0.30 away, and more than half of the
+// polygons uncovered.
+TEST(ModelFit, FeetOnAFoldedBackSurfaceFindTheFaceInsideItsTrim) {
+    const double cut = 0.3;  // the trim's u
+    auto arm = [](double u, double p[3], double y) {
+        p[0] = 4.0 * u * (1.0 - u);
+        p[1] = y;
+        p[2] = 0.4 * u * u;
+    };
+    CadModelPlan plan;
+    double a[3], b[3];
+    arm(cut, a, 0.0);
+    arm(cut, b, 1.0);
+    plan.nodes = {{0, 0, 0}, {a[0], 0, a[2]}, {b[0], 1, b[2]}, {0, 1, 0}};
+    // The arm's piece over [0, cut] at y = 0 and (turned round) at y = 1: the parabola's
+    // quadratic Bezier cut at u = cut, middle control point (2 cut, y, 0).
+    CadLine l1, l2, l3, l4;
+    l1.snode = 1, l1.enode = 2, l1.curve = bezier(2, {0, 0, 0, 2 * cut, 0, 0, a[0], 0, a[2]});
+    l2.snode = 2, l2.enode = 3, l2.curve = cadLineCurve(a, b);
+    l3.snode = 3, l3.enode = 4, l3.curve = bezier(2, {b[0], 1, b[2], 2 * cut, 1, 0, 0, 1, 0});
+    const double c[3] = {0, 1, 0}, o[3] = {0, 0, 0};
+    l4.snode = 4, l4.enode = 1, l4.curve = cadLineCurve(c, o);
+    plan.lines = {l1, l2, l3, l4};
+    CadFace face;
+    face.surface = bezierPatch(2, {0, 0, 0,   2,   0, 0, 0, 0, 0.4, 0, 0.5, 0, 2,  0.5,
+                                   0, 0, 0.5, 0.4, 0, 1, 0, 2, 1,   0, 0,   1, 0.4});
+    face.loops.push_back({{1, 1, 0, 0}, {2, 1, cut, 0}, {3, 1, cut, 1}, {4, 1, 0, 1}});
+    plan.faces.push_back(face);
+    plan.shellpattern = {-1};
+    // The distance of (x, z) from the arm, by sampling it finely.
+    auto armDistance = [&](double x, double z) {
+        double best = 1e100, p[3];
+        const int n = 30000;
+        for (int k = 0; k <= n; k++) {
+            arm(cut * k / n, p, 0.0);
+            best = std::min(best, std::hypot(p[0] - x, p[2] - z));
+        }
+        return best;
+    };
+    const NamedMesh m = liftedGrid(0.1, 0.7, 6, 0.3);
+    ASSERT_EQ(m.status, 0);
+    const std::vector<int> map(static_cast<size_t>(m.mesh.loop.num), 1);
+    for (const bool uv : {true, false}) {
+        SCOPED_TRACE(uv);
+        const CadFixture folded = cadBuildFixture(plan, uv);
+        std::vector<std::array<double, 4>> dists;
+        ModelFitOptions options;
+        options.vertexDistances = &dists;
+        ModelFit fit;
+        ASSERT_EQ(zmainMeasureModelFit(m.mesh, map, folded.numsurf, folded.surfflags, folded.tbsf,
+                                       0.35, &fit, options),
+                  0);
+        ASSERT_EQ(dists.size(), 49u);
+        double largest = 0.0;
+        for (const std::array<double, 4>& d : dists) {
+            const double expected = armDistance(d[0], d[2]);
+            EXPECT_NEAR(d[3], expected, 1e-6) << d[0] << " " << d[1];
+            largest = std::max(largest, expected);
+        }
+        EXPECT_NEAR(fit.vertexMax, largest, 1e-6);
+        // Every polygon lies within 0.35 of the face.
+        EXPECT_NEAR(fit.uncoveredShare, 0.0, 1e-9);
+    }
+}
