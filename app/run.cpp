@@ -550,9 +550,11 @@ static std::string openModelCauses(const Run& run) {
     std::string causes;
     char text[512];
     const MeshBuildDrops& d = run.drops;
-    // A copy of a facet leaves no hole where it is left out: the facet it copies stays.
-    const int leftOut =
-        d.degenerate + (d.conflicting > 0 ? d.conflicting : 0) - (d.copies > 0 ? d.copies : 0);
+    // Only a facet whose loss leaves a hole can open the model: not a degenerate one, not one
+    // whose corners the weld made meet (degenerate ones weld so too), not a copy of a facet that
+    // stays.
+    const int welded = std::max(0, d.collapsed - d.degenerate);
+    const int leftOut = std::max(0, d.conflicting) - std::max(0, d.copies) - welded;
     if (leftOut > 0) {
         std::snprintf(text, sizeof text,
                       "; %d facet%s left out of the mesh, the likely cause (see the warning "
@@ -610,10 +612,10 @@ static int checkModel(Run* run) {
         fit.faces = countFaces(*run);
         fit.uncoveredShare = 100.0;
     }
-    // Closed is the mesh as read (every welded edge used by two facets, orientation aside), not
-    // the built mesh, which lacks the facets the build left out; the built mesh tells only when
-    // the build did not say (a refined mesh).
-    if (run->drops.closedAsRead >= 0) fit.closedMesh = run->drops.closedAsRead == 1;
+    // The mesh is closed when the built mesh is, or when the mesh as read is (every welded edge
+    // used by two facets, orientation aside, once copies of a facet and facets with corners
+    // welded together are set aside): the built mesh lacks the facets the build left out.
+    if (run->drops.closedAsRead == 1) fit.closedMesh = true;
     traceInt("numface=", fit.faces);
     traceReal("maxdist=", fit.maxdist);
     traceReal("avedist=", fit.meandist);
@@ -659,6 +661,17 @@ static int checkModel(Run* run) {
         std::fprintf(stderr,
                      "Warning: %s: the mesh is closed but the model is not: %s of %d faces%s\n",
                      run->texts.meshpath.c_str(), shells.c_str(), fit.faces, causes.c_str());
+    }
+    // The files write each closed shell as a solid of its own, a void's wall included: a reader
+    // would find the void as a second solid rather than the part's one hollow solid.
+    const int voids = run->drops.voids;
+    if (fit.faces > 0 && voids > 0 && s.grouped && s.closed > 1) {
+        suspect = true;
+        std::fprintf(stderr,
+                     "Warning: %s: the part holds %d enclosed void%s that the files write as "
+                     "%s own\n",
+                     run->texts.meshpath.c_str(), voids, voids == 1 ? "" : "s",
+                     voids == 1 ? "a solid of its" : "solids of their");
     }
     return suspect ? kRunModelSuspect : 0;
 }

@@ -118,6 +118,8 @@ static void countDrops(int nf, int degenerate, const MeshData& built, const Mesh
     drops->flipped = orient.flipped;
     drops->closedAsRead = orient.closed ? 1 : 0;
     drops->copies = orient.copies;
+    drops->collapsed = orient.collapsed;
+    drops->voids = orient.voids;
 }
 
 // The simplification routine of one precision: the double route simplifies a copy of the mesh
@@ -198,6 +200,8 @@ static int generateMesh(int nf, double* facets, std::vector<double>* soup, const
         drops->flipped = -1;
         drops->closedAsRead = -1;
         drops->copies = -1;
+        drops->collapsed = -1;
+        drops->voids = 0;
     }
 
     if (super.scaling != 0) {

@@ -18,13 +18,18 @@
 // orientation aside (the mesh as read is closed), 0 when not, -1 when the refinement built the
 // mesh (not known); facets given twice count once. copies: of the conflicting facets, those with
 // the same three welded corners as an earlier facet (a facet given twice, either way round; the
-// first is kept), -1 when the refinement built the mesh.
+// first is kept), -1 when the refinement built the mesh. collapsed: the facets whose corners the
+// weld made meet (degenerate ones among them), -1 when the refinement built the mesh. voids: the
+// closed pieces of the mesh that lie inside an odd number of others (the walls of a hollow part's
+// enclosed voids), 0 when the refinement built the mesh.
 struct MeshBuildDrops {
     int degenerate = 0;
     int conflicting = 0;
     int flipped = 0;
     int closedAsRead = 0;
     int copies = 0;
+    int collapsed = 0;
+    int voids = 0;
 };
 
 // Status of a mesh with a live vertex beyond 1e30 in size (after the scaling): the stages that

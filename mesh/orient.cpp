@@ -383,7 +383,9 @@ static int orientTriangles(int nv, const T* vrtx, int nt, int* tri, MeshOrientIn
     std::vector<unsigned char> left(static_cast<size_t>(nt), 0);
     int valid = 0;
     for (int t = 0; t < nt; t++) {
-        left[static_cast<size_t>(t)] = repeatsCorner(tri, t) || copyOf[static_cast<size_t>(t)] >= 0;
+        const bool collapsed = repeatsCorner(tri, t);
+        if (collapsed) info->collapsed++;
+        left[static_cast<size_t>(t)] = collapsed || copyOf[static_cast<size_t>(t)] >= 0;
         if (!left[static_cast<size_t>(t)]) valid++;
     }
     std::vector<int> partner(3 * static_cast<size_t>(nt), kBoundarySide);

@@ -18,6 +18,7 @@ struct MeshOrientInfo {
     bool closed = false;  // at least one triangle, and every edge used by exactly two triangles
     int copies = 0;       // triangles with the same three corners as an earlier one
     int voids = 0;        // closed pieces given a negative volume: inside an odd number of others
+    int collapsed = 0;    // triangles with a repeated corner (corners welded into one vertex)
 };
 
 // Orients nt indexed triangles over nv vertices (3 * nv coordinates in vrtx) in place, piece by

@@ -148,9 +148,9 @@ TEST_F(OrientRunTest, TurnedFacetsConvertLikeTheMeshAsWritten) {
 
 // A mesh closed as read whose model ends open: status 65 and one warning line naming what the
 // run knows of the cause. The shell pass held to a gap rate no exchange meets refuses its shell
-// model, and the line gives the key that lets it pass; a facet left out of the mesh is named as
-// the likely cause, but not a copy of a facet, which leaves no hole. An open mesh gives no such
-// line.
+// model, and the line gives the key that lets it pass. A facet left out of the mesh that leaves
+// no hole (a degenerate one, a copy of a facet) is not named as its likely cause. An open mesh
+// gives no such line.
 TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
     const Soup box = makeBox(0, 0, 0, 10, 20, 30, 8);
     Soup withSpeck = box;
@@ -167,6 +167,9 @@ TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
         withCopy.corners.insert(withCopy.corners.end(),
                                 {c[0], c[1], c[2], c[6], c[7], c[8], c[3], c[4], c[5]});
     }
+    Soup withExactCopy = box;  // the first facet given a second time as it stands
+    withExactCopy.corners.insert(withExactCopy.corners.end(), box.corners.begin(),
+                                 box.corners.begin() + 9);
     const std::string strict = "subpara.shellrate=0.001\n";
     const struct {
         const char* name;
@@ -190,14 +193,21 @@ TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
          withSpeck,
          strict,
          65,
-         {"1 of the 769 facets were left out of the mesh",
-          "the mesh is closed but the model is not: 6 open shells of 6 faces; 1 facet was left "
-          "out of the mesh, the likely cause",
+         {"1 of the 769 facets were left out of the mesh: 1 degenerate",
+          "the mesh is closed but the model is not: 6 open shells of 6 faces; the shell pass",
           "subpara.shellrate=1.00 would let it pass"},
-         {},
+         {"the likely cause"},
          2},
         {"closed box and a facet given twice, strict shell rate",
          withCopy,
+         strict,
+         65,
+         {"1 of the 769 facets were left out of the mesh",
+          "the mesh is closed but the model is not: 6 open shells of 6 faces"},
+         {"turned over", "the likely cause"},
+         2},
+        {"closed box and its first facet given twice as it stands, strict shell rate",
+         withExactCopy,
          strict,
          65,
          {"1 of the 769 facets were left out of the mesh",
@@ -225,7 +235,8 @@ TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
 // A hollow part, the void's wall written facing into the void, facing out of it, or the whole
 // file turned inside out: two closed shells, and the faces of the void face into it, so that the
 // faces' oriented flux (the IGES read-back's volume) is the outer volume less the void's, and the
-// read-back holds the vertices of both walls.
+// read-back holds the vertices of both walls. The files write the void as a solid of its own, so
+// the run says so and ends with 65 rather than pass two solids as the part.
 TEST_F(OrientRunTest, HollowPartVoidFacesIntoTheVoid) {
     for (const std::string& why : {occtUnavailableReason()}) ASSERT_TRUE(why.empty()) << why;
     const Soup outer = makeBox(0, 0, 0, 40, 30, 20, 12);   // 24000 mm3
@@ -248,7 +259,11 @@ TEST_F(OrientRunTest, HollowPartVoidFacesIntoTheVoid) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ProgramResult r = run("hollow.stl", c.read, "");
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 65) << r.err;
+        const std::string voidLine =
+            "hollow.stl: the part holds 1 enclosed void that the files write as a solid of its "
+            "own\n";
+        EXPECT_NE(r.err.find(voidLine), std::string::npos) << r.err;
         const Summary got = summaryOf(r.out);
         EXPECT_EQ(got.faces, 12) << r.out;
         EXPECT_EQ(got.shells, "2 closed solids") << r.out;
@@ -256,9 +271,8 @@ TEST_F(OrientRunTest, HollowPartVoidFacesIntoTheVoid) {
             const std::string turned = "hollow.stl: " + std::to_string(c.turned) + " of the " +
                                        std::to_string(c.read.facetCount()) + " facets were turned";
             EXPECT_NE(r.err.find(turned), std::string::npos) << r.err;
-        } else {
-            EXPECT_EQ(r.err, "");
         }
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.turned > 0 ? 2 : 1) << r.err;
         OcctReport iges;
         ASSERT_TRUE(occtCheckFileWithPoints(dir.file("quillon.iges"), "iges", points, &iges));
         EXPECT_EQ(iges.faces, 12) << iges.output;
