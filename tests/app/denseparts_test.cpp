@@ -82,7 +82,7 @@ TEST_P(DenseParts, ConvertIntoOneClosedSolidOnTheMesh) {
     EXPECT_EQ(rep.freeEdges, 0) << rep.output;
 
     const double volume = rep.volume;
-    EXPECT_NEAR(std::fabs(volume), part.volume, 0.01 * part.volume) << rep.output;
+    EXPECT_NEAR(volume, part.volume, 0.01 * part.volume) << rep.output;
 
     OcctDistances d;
     ASSERT_TRUE(occtMeshDistances(stepFile, corners, kOcctDistancePointCap, kNear, &d)) << d.output;

@@ -234,9 +234,9 @@ TEST_F(OrientRunTest, ClosedMeshWithOpenModelNamesTheCause) {
 
 // A hollow part, the void's wall written facing into the void, facing out of it, or the whole
 // file turned inside out: two closed shells, and the faces of the void face into it, so that the
-// faces' oriented flux (the IGES read-back's volume) is the outer volume less the void's, and the
-// read-back holds the vertices of both walls. The files write the void as a solid of its own, so
-// the run says so and ends with 65 rather than pass two solids as the part.
+// faces' oriented flux (the read-back's volume, in both files) is the outer volume less the
+// void's, and the read-back holds the vertices of both walls. The files write the void as a solid
+// of its own, so the run says so and ends with 65 rather than pass two solids as the part.
 TEST_F(OrientRunTest, HollowPartVoidFacesIntoTheVoid) {
     for (const std::string& why : {occtUnavailableReason()}) ASSERT_TRUE(why.empty()) << why;
     const Soup outer = makeBox(0, 0, 0, 40, 30, 20, 12);   // 24000 mm3
@@ -278,6 +278,10 @@ TEST_F(OrientRunTest, HollowPartVoidFacesIntoTheVoid) {
         EXPECT_EQ(iges.faces, 12) << iges.output;
         EXPECT_NEAR(iges.volume, 22000.0, 1.0) << iges.output;
         EXPECT_EQ(occtShapeMisses(iges, 0.001, 0.001, 0.0, 0.0), "") << iges.output;
+        OcctReport step;
+        ASSERT_TRUE(occtCheckFileWithPoints(dir.file("quillon.step"), "step", points, &step));
+        EXPECT_EQ(step.solids, 2) << step.output;
+        EXPECT_EQ(occtShapeMisses(step, 0.001, 0.001, 22000.0, 1e-4), "") << step.output;
     }
 }
 

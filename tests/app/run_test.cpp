@@ -1148,7 +1148,7 @@ TEST_F(RunTest, DefaultRunClosesTheFilletedBox) {
     EXPECT_EQ(m.step.shells, 1) << m.step.output;
     EXPECT_EQ(m.step.solids, 1) << m.step.output;
     EXPECT_EQ(m.step.freeEdges, 0) << m.step.output;
-    EXPECT_NEAR(std::fabs(m.stepVolume), meshVolume, 0.01 * meshVolume);
+    EXPECT_NEAR(m.stepVolume, meshVolume, 0.01 * meshVolume);
     EXPECT_NEAR(m.igesArea, meshArea, 0.01 * meshArea);
 }
 
@@ -1250,7 +1250,7 @@ TEST_F(RunTest, DemoSampleConvertsIntoOneClosedSolid) {
     EXPECT_EQ(m.stepSolids, 1);
     EXPECT_EQ(m.step.solids, 1) << m.step.output;
     EXPECT_EQ(m.step.freeEdges, 0) << m.step.output;
-    EXPECT_NEAR(std::fabs(m.stepVolume), meshVolume, 0.01 * meshVolume);
+    EXPECT_NEAR(m.stepVolume, meshVolume, 0.01 * meshVolume);
 }
 
 // The coarse block of the examples (a CAD-style tessellation the converter is not made for),

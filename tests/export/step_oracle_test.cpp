@@ -125,3 +125,38 @@ TEST_F(StepOracleTest, ClassSixCubeIsAClosedValidSolid) {
     o.uvflg = 0;
     check("two cubes", cadTwoCubes(false), o, {12, 24, 16, 2, 2, 0, twoCubesPoints(), kExact, 2});
 }
+
+// The unit cube with every face turned to face into it (each outer loop given the other way
+// round): a solid written inside out. Its read-back must fail the volume comparison, which takes
+// the sign: the faces enclose the cube's volume with the opposite sign.
+TEST_F(StepOracleTest, InsideOutCubeFailsTheVolumeReadBack) {
+    CadModelPlan plan;
+    for (int k = 0; k < 2; k++)
+        for (int j = 0; j < 2; j++)
+            for (int i = 0; i < 2; i++)
+                plan.nodes.push_back(
+                    {static_cast<double>(i), static_cast<double>(j), static_cast<double>(k)});
+    auto n = [](int i, int j, int k) { return 1 + i + 2 * j + 4 * k; };
+    // Clockwise seen from outside: the faces' normals point into the cube.
+    const std::vector<std::vector<int>> faces = {
+        {n(0, 0, 0), n(1, 0, 0), n(1, 1, 0), n(0, 1, 0)},
+        {n(0, 0, 1), n(0, 1, 1), n(1, 1, 1), n(1, 0, 1)},
+        {n(0, 0, 0), n(0, 0, 1), n(1, 0, 1), n(1, 0, 0)},
+        {n(0, 1, 0), n(1, 1, 0), n(1, 1, 1), n(0, 1, 1)},
+        {n(0, 0, 0), n(0, 1, 0), n(0, 1, 1), n(0, 0, 1)},
+        {n(1, 0, 0), n(1, 0, 1), n(1, 1, 1), n(1, 1, 0)},
+    };
+    for (const std::vector<int>& f : faces) cadAddPlanarFace(&plan, f, {}, 1);
+    plan.shellpattern = {1};
+    StepOptions o;
+    o.uvflg = 1;
+    const StepRun r = run(cadBuildFixture(plan, true), o);
+    ASSERT_EQ(r.status, 0);
+    OcctReport rep;
+    ASSERT_TRUE(occtCheckFileWithPoints(target(), "step", boxPoints(0, 0, 0, 1, 1, 1, 5), &rep))
+        << rep.output;
+    ASSERT_TRUE(rep.loaded) << rep.output;
+    EXPECT_EQ(rep.faces, 6) << rep.output;
+    EXPECT_NEAR(rep.volume, -1.0, 1e-6) << rep.output;
+    EXPECT_NE(occtShapeMisses(rep, kExact, kExact, 1.0, 1e-6).find("volume"), std::string::npos);
+}

@@ -5,8 +5,10 @@
 #   @@SEWING <tol>    free, multiple and degenerated edges after sewing the faces at <tol>
 #   @@LOAD_ERROR ...  the file did not give a shape (then @@END follows at once)
 # With CHECK_POINTS, a text file of points (one "x y z" a line), also:
-#   @@PROPS           "volume <v>" (vprops) and "area <a>" (sprops) of the shape; the volume of
-#                     an IGES compound of unsewn faces is that of the faces' oriented flux
+#   @@PROPS           "volume <v>" (vprops) and "area <a>" (sprops) of the shape; the volume is
+#                     that of the faces' oriented flux as the file writes them (an IGES compound
+#                     of unsewn faces; for STEP, the file's faces read one by one), so a model
+#                     written inside out has a negative volume
 #   @@DISTANCES       "<i> <d>" a line: point i (from 0) lies <d> from the nearest face, or
 #                     "<i> ERR <why>" when it got no distance
 # Environment: CHECK_FILE the file, CHECK_FORMAT "step" or "iges", CHECK_SEWTOLS the sewing
@@ -46,8 +48,27 @@ foreach tol $tolerances {
   if {[catch {sewing sewn $tol shape} report]} { puts "SEWING_ERROR $report" } else { puts $report }
 }
 if {[info exists env(CHECK_POINTS)]} {
+  # The volume of a STEP file is that of its faces as written, each with the orientation the file
+  # gives it: the reader turns a solid written inside out the right way round, so the solid's own
+  # volume cannot tell one.
+  set volumeShape shape
+  if {$format eq "step"} {
+    if {[catch {stepread $path written_face step-faces} err] ||
+        [llength [directory written_face_*]] == 0} {
+      set volumeShape ""
+    } else {
+      eval compound [directory written_face_*] written
+      set volumeShape written
+    }
+  }
   puts "@@PROPS"
-  if {[catch {lindex [vprops shape] 2} volume]} { puts "volume ERR $volume" } else { puts "volume $volume" }
+  if {$volumeShape eq ""} {
+    puts "volume ERR the faces as written did not load"
+  } elseif {[catch {lindex [vprops $volumeShape] 2} volume]} {
+    puts "volume ERR $volume"
+  } else {
+    puts "volume $volume"
+  }
   if {[catch {lindex [sprops shape] 2} area]} { puts "area ERR $area" } else { puts "area $area" }
   puts "@@DISTANCES"
   # Distances are taken to the faces, not to the solid they bound: a point inside a solid lies

@@ -226,8 +226,8 @@ std::string occtShapeMisses(const OcctReport& report, double maxDistance, double
     if (!report.distances.empty() && !(report.meanDistance <= meanDistance))
         misses << "the points lie " << report.meanDistance
                << " mm from the faces on average (at most " << meanDistance << ")\n";
-    if (volume != 0.0 && !(std::fabs(std::fabs(report.volume) - std::fabs(volume)) <=
-                           volumeShare * std::fabs(volume)))
+    // Signed: a shape read back inside out has the volume's opposite sign.
+    if (volume != 0.0 && !(std::fabs(report.volume - volume) <= volumeShare * std::fabs(volume)))
         misses << "volume " << report.volume << " against " << volume << " (within "
                << 100.0 * volumeShare << " %)\n";
     return misses.str();

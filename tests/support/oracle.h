@@ -49,8 +49,8 @@ double soupEnclosedVolume(const std::vector<double>& corners);
 
 // How a shape read back with points misses the geometry it should hold: "" when every point lies
 // within maxDistance of the faces (mm), their mean distance is at most meanDistance and, with
-// volume != 0, the shape's volume (taken without its sign) lies within volumeShare x |volume| of
-// |volume|; otherwise one line per miss.
+// volume != 0, the shape's volume lies within volumeShare x |volume| of volume, sign included (a
+// shape read back inside out misses); otherwise one line per miss.
 std::string occtShapeMisses(const OcctReport& report, double maxDistance, double meanDistance,
                             double volume, double volumeShare);
 
