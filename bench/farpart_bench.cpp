@@ -8,8 +8,11 @@
 // Counters: seconds (wall time of the child), MB (its peak resident size), status (its exit
 // status; -1 when it did not exit normally) and faces (the count of "ADVANCED_FACE(" in the STEP
 // file). When the source mesh is absent the benchmarks are skipped with a message.
+// BM_StrayPiece runs the 20k plate alone and with a small piece far away the same way.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,23 +89,50 @@ void moveCorners(Stl* stl, const int* picks, int npick, double dz) {
                          static_cast<float>(static_cast<double>(coord(*stl, i, 5 + 3 * c)) + dz));
 }
 
-// Makes the part by `make` from the source mesh in a temporary folder and runs the program on it.
+// Appends a regular tetrahedron of edge `edge` (4 facets, outward) whose centre lies `away` mm
+// from the largest corner of the mesh's bounding box along the box's diagonal (1, 1, 1).
+void addStrayTetrahedron(Stl* stl, double away, double edge) {
+    float top[3] = {coord(*stl, 0, 3), coord(*stl, 0, 4), coord(*stl, 0, 5)};
+    for (uint32_t i = 0; i < stl->facets; i++)
+        for (int c = 0; c < 3; c++)
+            for (int k = 0; k < 3; k++) top[k] = std::max(top[k], coord(*stl, i, 3 + 3 * c + k));
+    const double h = edge / (2.0 * std::sqrt(2.0));  // the corners at (+-h, +-h, +-h)
+    double centre[3];
+    for (int k = 0; k < 3; k++) centre[k] = top[k] + away / std::sqrt(3.0);
+    const double corner[4][3] = {{h, h, h}, {h, -h, -h}, {-h, h, -h}, {-h, -h, h}};
+    const int faces[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
+    for (const auto& f : faces) {
+        unsigned char rec[50] = {};
+        float c[12] = {};
+        for (int v = 0; v < 3; v++)
+            for (int k = 0; k < 3; k++)
+                c[3 + 3 * v + k] = static_cast<float>(centre[k] + corner[f[v]][k]);
+        std::memcpy(rec, c, 48);
+        stl->bytes.append(reinterpret_cast<const char*>(rec), 50);
+        stl->facets++;
+    }
+    std::memcpy(stl->bytes.data() + 80, &stl->facets, 4);
+}
+
+// Makes the part by `make` from the source mesh in a temporary folder and runs the program on it
+// once per iteration; returns the last run (status -2 when the benchmark was skipped).
 template <class Make>
-void runPart(benchmark::State& state, const char* label, Make make) {
-    state.SetLabel(label);
-    const std::filesystem::path source = benchMeshPath(kSource);
+BenchChild runMadePart(benchmark::State& state, const char* mesh, Make make) {
+    BenchChild r;
+    r.status = -2;
+    const std::filesystem::path source = benchMeshPath(mesh);
     Stl stl;
     if (source.empty() || !readStl(source, &stl)) {
         state.SkipWithError(
-            (std::string("no mesh ") + kSource + ": not in the bench mesh folder (run make bench)")
+            (std::string("no mesh ") + mesh + ": not in the bench mesh folder (run make bench)")
                 .c_str());
-        return;
+        return r;
     }
     make(&stl);
     char tmpl[] = "/tmp/quillon_far_XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
         state.SkipWithError("cannot make a temporary folder");
-        return;
+        return r;
     }
     const std::string dir = tmpl;
     std::error_code ec;
@@ -114,17 +144,24 @@ void runPart(benchmark::State& state, const char* label, Make make) {
         if (!m || !p) {
             state.SkipWithError("cannot write the mesh or the parameter file");
             std::filesystem::remove_all(dir, ec);
-            return;
+            return r;
         }
     }
-    BenchChild r;
     for (auto _ : state)
         r = benchRunChild(dir, {QUILLON_BINARY, dir + "/run.txt"}, dir + "/run.out");
+    state.counters["faces"] = static_cast<double>(benchReadStep(dir + "/quillon.step").faces);
+    std::filesystem::remove_all(dir, ec);
+    return r;
+}
+
+template <class Make>
+void runPart(benchmark::State& state, const char* label, Make make) {
+    state.SetLabel(label);
+    const BenchChild r = runMadePart(state, kSource, make);
+    if (r.status == -2) return;
     state.counters["seconds"] = r.seconds;
     state.counters["MB"] = r.peakMB;
     state.counters["status"] = r.status;
-    state.counters["faces"] = static_cast<double>(benchReadStep(dir + "/quillon.step").faces);
-    std::filesystem::remove_all(dir, ec);
 }
 
 void BM_FarPartScaled(benchmark::State& state) {
@@ -137,7 +174,23 @@ void BM_FarPartMoved(benchmark::State& state) {
     });
 }
 
+// The 20k plate alone (argument 0) and with a 5 mm tetrahedron 2 m away along the diagonal
+// (argument 1): the stray piece's empty space must not slow the run down (target: within 1.3 x
+// the plate alone).
+void BM_StrayPiece(benchmark::State& state) {
+    const bool stray = state.range(0) != 0;
+    state.SetLabel(stray ? "plate_20k and a tetrahedron 2 m away" : "plate_20k alone");
+    const BenchChild r = runMadePart(state, "plate_20k_bin.stl", [stray](Stl* stl) {
+        if (stray) addStrayTetrahedron(stl, 2000.0, 5.0);
+    });
+    if (r.status == -2) return;
+    state.counters["seconds"] = r.seconds;
+    state.counters["MB"] = r.peakMB;
+    state.counters["status"] = r.status;
+}
+
 }  // namespace
 
+BENCHMARK(BM_StrayPiece)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FarPartScaled)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FarPartMoved)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
