@@ -41,10 +41,12 @@ int mesh3GenMeshDataSoup(int nf, std::vector<double>* soup, MeshData* mesh,
 int smeshGenMeshDataSoup(int nf, std::vector<float>* soup, MeshData* mesh,
                          MeshOrientInfo* report = nullptr);
 
-// Welds nf facets with t = max(1e-10, 0.01 * shortest edge), orients the welded triangles piece
-// by piece (mesh3OrientTriangles; *report, when given, gets its counts) and builds the
-// topology. Returns 0; the status of pntsWeldPoints, else that of mesh3OrientTriangles, else
-// that of mesh3GenTopology; kMeshBuildNoMemory.
+// Welds nf facets with t = max(1e-10, 0.01 * shortest edge), matches the welded triangles' sides
+// to their edges once (meshMatchSides), orients the triangles piece by piece on that matching
+// (mesh3OrientMatched, as mesh3OrientTriangles; *report, when given, gets its counts) and builds
+// the topology as mesh3GenTopology does, numbering the edges from the same matching. Returns 0;
+// the status of pntsWeldPoints, else that of meshMatchSides, else that of mesh3GenTopology;
+// kMeshBuildNoMemory.
 int mesh3BuildMeshData(int nf, const double* facets, MeshData* mesh,
                        MeshOrientInfo* report = nullptr);
 // Single precision: t = 0.5 * shortest edge in single precision, at least 1e-10.
