@@ -21,14 +21,11 @@ static int nextCorner(int k) {
     return k == 2 ? 0 : k + 1;
 }
 
-// What the edge table found: ne edges, numbered in order of first use; firstSide[k] the side
-// (3t + c: triangle t's corner c to corner c + 1) that first uses edge k, so that the edge runs
-// from tri[firstSide[k]] to the next corner of that triangle; accepted[t] whether triangle t is
-// accepted, na of them.
+// What the edge table found: ne edges, numbered in order of first use; accepted[t] whether
+// triangle t is accepted, na of them.
 struct EdgeNumbers {
     int ne = 0;
     int64_t na = 0;
-    std::vector<int> firstSide;
     std::vector<unsigned char> accepted;
 };
 
@@ -37,33 +34,47 @@ static int sideEnd(const int* tri, int64_t i) {
     return tri[3 * (i / 3) + nextCorner(static_cast<int>(i % 3))];
 }
 
+// Calls put(k, i) for every edge k in order with the side i (3t + c: triangle t's corner c to
+// corner c + 1) that uses it first, once the sides hold their edge numbers: the edge runs as
+// that side does.
+template <class Put>
+static void firstUses(int nt, const int* edgeOf, Put put) {
+    int next = 0;
+    for (int64_t i = 0; i < 3 * static_cast<int64_t>(nt); i++) {
+        if (edgeOf[i] != next) continue;
+        put(next, i);
+        next++;
+    }
+}
+
 // Numbers the edges of the matched sides of tri in order of first use (triangles in input order,
 // corners in order) and accepts the triangles that use every (edge, direction) pair at most once,
 // in input order. edgeOf: the sides' matched edges on entry, their edge numbers on return
-// (entries of triangles with a repeated corner stay -1). Returns 0, or 4 when a side matches
-// neither direction of its edge's first use (matching and triangles disagree).
-static int numberEdges(int nt, const int* tri, int edgeCount, int* edgeOf, EdgeNumbers* out) {
-    out->ne = 0;
-    out->na = 0;
-    out->firstSide.clear();
-    out->firstSide.reserve(static_cast<size_t>(edgeCount));
+// (entries of triangles with a repeated corner stay -1).
+static void numberEdges(int nt, const int* tri, int edgeCount, int* edgeOf, EdgeNumbers* out) {
+    int ne = 0;
     {
-        std::vector<int> number(static_cast<size_t>(edgeCount), -1);
+        // The first side of each matched edge, which holds its number once given.
+        std::vector<int> firstSide(static_cast<size_t>(edgeCount), -1);
         for (int64_t i = 0; i < 3 * static_cast<int64_t>(nt); i++) {
             const int e = edgeOf[i];
             if (e < 0) continue;
-            int& n = number[static_cast<size_t>(e)];
-            if (n < 0) {
-                n = static_cast<int>(out->firstSide.size());
-                out->firstSide.push_back(static_cast<int>(i));
+            int& f = firstSide[static_cast<size_t>(e)];
+            if (f < 0) {
+                f = static_cast<int>(i);
+                edgeOf[i] = ne++;
+            } else {
+                edgeOf[i] = edgeOf[f];
             }
-            edgeOf[i] = n;
         }
     }
-    out->ne = static_cast<int>(out->firstSide.size());
+    out->ne = ne;
 
-    // Acceptance: each (edge, direction) pair carries at most one triangle.
-    std::vector<unsigned char> used(static_cast<size_t>(out->ne), 0);
+    // Acceptance: each (edge, direction) pair carries at most one triangle. The direction is
+    // told against the edge's lower vertex first, which pairs up the same uses as against its
+    // direction of first use.
+    std::vector<unsigned char> used(static_cast<size_t>(ne), 0);
+    out->na = 0;
     out->accepted.assign(static_cast<size_t>(nt), 0);
     for (int64_t t = 0; t < nt; t++) {
         if (edgeOf[3 * t] < 0) continue;
@@ -72,14 +83,7 @@ static int numberEdges(int nt, const int* tri, int edgeCount, int* edgeOf, EdgeN
         for (int k = 0; k < 3; k++) {
             const int64_t i = 3 * t + k;
             e[k] = edgeOf[i];
-            const int64_t f = out->firstSide[static_cast<size_t>(e[k])];
-            const int a = tri[f], b = sideEnd(tri, f), v = tri[i], w = sideEnd(tri, i);
-            if (a == v && b == w)
-                dir[k] = 0;
-            else if (a == w && b == v)
-                dir[k] = 1;
-            else
-                return 4;
+            dir[k] = tri[i] < sideEnd(tri, i) ? 0 : 1;
             if (used[static_cast<size_t>(e[k])] & (1 << dir[k])) free = false;
         }
         if (!free) continue;
@@ -88,7 +92,6 @@ static int numberEdges(int nt, const int* tri, int edgeCount, int* edgeOf, EdgeN
         out->accepted[static_cast<size_t>(t)] = 1;
         out->na++;
     }
-    return 0;
 }
 
 // Moves the accepted triangles' corners (to accVrtx, which may be tri itself) and edge numbers
@@ -127,15 +130,15 @@ int mesh3GenEdgeTable(int nv, int nt, const int* tri, int edgeCap, int* nedge,
     if (status != 0) return status;
     accEdge->swap(sides.edge);
     EdgeNumbers numbers;
-    status = numberEdges(nt, tri, sides.count, accEdge->data(), &numbers);
-    if (status == 0) status = capacityStatus(numbers.ne, 0, edgeCap, triCap);
+    numberEdges(nt, tri, sides.count, accEdge->data(), &numbers);
+    status = capacityStatus(numbers.ne, 0, edgeCap, triCap);
     if (status == 0) {
         *nedge = numbers.ne;
-        edgeAB->reserve(2 * static_cast<size_t>(numbers.ne));
-        for (int f : numbers.firstSide) {
-            edgeAB->push_back(tri[f]);
-            edgeAB->push_back(sideEnd(tri, f));
-        }
+        edgeAB->resize(2 * static_cast<size_t>(numbers.ne));
+        firstUses(nt, accEdge->data(), [&](int k, int64_t i) {
+            (*edgeAB)[2 * static_cast<size_t>(k)] = tri[i];
+            (*edgeAB)[2 * static_cast<size_t>(k) + 1] = sideEnd(tri, i);
+        });
         status = capacityStatus(numbers.ne, numbers.na, edgeCap, triCap);
     }
     if (status != 0) {
@@ -359,21 +362,18 @@ static int genTopology(int nv, const T* vrtx, int nt, const int* tri, int* owned
     std::vector<int> accEdge;
     accEdge.swap(sides->edge);
     EdgeNumbers numbers;
-    int status = numberEdges(nt, tri, sides->count, accEdge.data(), &numbers);
-    if (status != 0) return single ? 1 : status;
-    status = pathCapacityStatus(single, nv, numbers.ne, numbers.na);
+    numberEdges(nt, tri, sides->count, accEdge.data(), &numbers);
+    int status = pathCapacityStatus(single, nv, numbers.ne, numbers.na);
     if (status != 0) return status;
     const int ne = numbers.ne, na = static_cast<int>(numbers.na);
     status = mesh3AlcMeshData(na + 1, ne, nv, 0, mesh);
     if (status != 0) return status;
     // The edges run as first used, read before the accepted triangles move over tri.
-    for (int e = 0; e < ne; e++) {
-        const int f = numbers.firstSide[static_cast<size_t>(e)];
-        mesh->edge.list[static_cast<size_t>(e)] =
-            MeshEdge{0, -1, -1, tri[f], sideEnd(tri, f), -1, -1};
-    }
+    MeshEdge* edges = mesh->edge.list.data();
+    firstUses(nt, accEdge.data(), [&](int k, int64_t i) {
+        edges[k] = MeshEdge{0, -1, -1, tri[i], sideEnd(tri, i), -1, -1};
+    });
     mesh->edge.num = ne;
-    std::vector<int>().swap(numbers.firstSide);
     std::vector<int> copy;
     int* accVrtx = owned;
     if (accVrtx == nullptr) {

@@ -72,9 +72,7 @@ int smeshGenTopology(int nv, const float* vrtx, int nt, const int* tri, MeshData
 // accVrtx[3i..3i+2] and edges accEdge[3i..3i+2], edge k running between corner k and corner
 // k+1. A triangle with two equal corners is dropped and numbers no edge. Outputs grow as
 // needed. Returns 0; 2 when more than edgeCap edges arise; 6 when more than triCap triangles
-// are accepted; 5 when a triangle names a vertex outside 0 .. nv-1; 3 and 4 report internal
-// inconsistencies (a pair without an edge number, a pair matching neither direction of its
-// edge).
+// are accepted; 5 when a triangle names a vertex outside 0 .. nv-1.
 int mesh3GenEdgeTable(int nv, int nt, const int* tri, int edgeCap, int* nedge,
                       std::vector<int>* edgeAB, int triCap, int* nacc, std::vector<int>* accVrtx,
                       std::vector<int>* accEdge);
