@@ -21,150 +21,135 @@ static int nextCorner(int k) {
     return k == 2 ? 0 : k + 1;
 }
 
-// Whether triangle t has two equal corners.
-static bool repeatsCorner(const int* tri, int64_t t) {
-    const int* c = tri + 3 * t;
-    return c[0] == c[1] || c[1] == c[2] || c[2] == c[0];
-}
-
-// For every corner occurrence 3t + k (the triangle side from corner k to corner k + 1) of the
-// triangles that do not repeat a corner, the first occurrence of the same undirected side in
-// scan order (triangles in input order, corners in order) goes to firstUse[3t + k]; other
-// triangles' entries are left alone. The sides are grouped by their lower vertex and matched
-// within the group, in linear time whatever the vertex degrees.
-static void firstUses(int nv, int nt, const int* tri, int* firstUse) {
-    // Occurrences grouped by lower vertex, in scan order within a group.
-    std::vector<int> off(static_cast<size_t>(nv) + 2, 0);
-    auto lower = [&](int64_t i) {
-        int64_t t = i / 3;
-        int k = static_cast<int>(i % 3);
-        return std::min(tri[i], tri[3 * t + nextCorner(k)]);
-    };
-    for (int64_t t = 0; t < nt; t++) {
-        if (repeatsCorner(tri, t)) continue;
-        for (int k = 0; k < 3; k++) off[lower(3 * t + k) + 2]++;
-    }
-    for (int v = 0; v < nv; v++) off[v + 2] += off[v + 1];
-    // off[a + 1] is the first position of group a; it runs up to the end as the group fills.
-    std::vector<int> occ(static_cast<size_t>(off[nv + 1]));
-    for (int64_t t = 0; t < nt; t++) {
-        if (repeatsCorner(tri, t)) continue;
-        for (int k = 0; k < 3; k++) {
-            int64_t i = 3 * t + k;
-            occ[off[lower(i) + 1]++] = static_cast<int>(i);
-        }
-    }
-    // Now group a runs from off[a] to off[a + 1].
-    std::vector<int> mark(static_cast<size_t>(nv), -1), markFirst(static_cast<size_t>(nv), 0);
-    for (int a = 0; a < nv; a++) {
-        for (int m = off[a]; m < off[a + 1]; m++) {
-            int i = occ[m];
-            int t = i / 3, k = i % 3;
-            int b = std::max(tri[i], tri[3 * t + nextCorner(k)]);
-            if (mark[b] != a) {
-                mark[b] = a;
-                markFirst[b] = i;
-            }
-            firstUse[i] = markFirst[b];
-        }
-    }
-}
-
-// The edge table of mesh3GenEdgeTable with the accepted triangles' corners written to accVrtx
-// (room for 3 nt), which may be tri itself: each accepted triangle moves forward in place.
-static int edgeTable(int nv, int nt, const int* tri, int edgeCap, int* nedge,
-                     std::vector<int>* edgeAB, int triCap, int* nacc, int* accVrtx,
-                     std::vector<int>* accEdge) {
-    *nedge = 0;
-    *nacc = 0;
-    edgeAB->clear();
-    accEdge->clear();
-    if (nv < 0 || nt < 0) return 5;
-    const int64_t nocc = 3 * static_cast<int64_t>(nt);
-    for (int64_t i = 0; i < nocc; i++)
-        if (tri[i] < 0 || tri[i] >= nv) return 5;
-
-    // Edge numbers in order of first use, one per occurrence, built in the room of accEdge: an
-    // occurrence first holds the first use of its side, then the number of the side's edge.
-    accEdge->resize(static_cast<size_t>(nocc));
-    int* edgeOf = accEdge->data();
-    firstUses(nv, nt, tri, edgeOf);
-    edgeAB->reserve(2 * static_cast<size_t>(std::min<int64_t>(nocc, std::max(edgeCap, 0))));
+// What the edge table found: ne edges, numbered in order of first use; accepted[t] whether
+// triangle t is accepted, na of them.
+struct EdgeNumbers {
     int ne = 0;
-    for (int64_t t = 0; t < nt; t++) {
-        if (repeatsCorner(tri, t)) continue;
-        for (int k = 0; k < 3; k++) {
-            int64_t i = 3 * t + k;
-            if (edgeOf[i] != i) {
-                edgeOf[i] = edgeOf[edgeOf[i]];  // an earlier occurrence, already numbered
-                continue;
+    int64_t na = 0;
+    std::vector<unsigned char> accepted;
+};
+
+// The end of side i of the triangles tri (the corner after its start tri[i]).
+static int sideEnd(const int* tri, int64_t i) {
+    return tri[3 * (i / 3) + nextCorner(static_cast<int>(i % 3))];
+}
+
+// Calls put(k, i) for every edge k in order with the side i (3t + c: triangle t's corner c to
+// corner c + 1) that uses it first, once the sides hold their edge numbers: the edge runs as
+// that side does.
+template <class Put>
+static void firstUses(int nt, const int* edgeOf, Put put) {
+    int next = 0;
+    for (int64_t i = 0; i < 3 * static_cast<int64_t>(nt); i++) {
+        if (edgeOf[i] != next) continue;
+        put(next, i);
+        next++;
+    }
+}
+
+// Numbers the edges of the matched sides of tri in order of first use (triangles in input order,
+// corners in order) and accepts the triangles that use every (edge, direction) pair at most once,
+// in input order. edgeOf: the sides' matched edges on entry, their edge numbers on return
+// (entries of triangles with a repeated corner stay -1).
+static void numberEdges(int nt, const int* tri, int edgeCount, int* edgeOf, EdgeNumbers* out) {
+    int ne = 0;
+    {
+        // The first side of each matched edge, which holds its number once given.
+        std::vector<int> firstSide(static_cast<size_t>(edgeCount), -1);
+        for (int64_t i = 0; i < 3 * static_cast<int64_t>(nt); i++) {
+            const int e = edgeOf[i];
+            if (e < 0) continue;
+            int& f = firstSide[static_cast<size_t>(e)];
+            if (f < 0) {
+                f = static_cast<int>(i);
+                edgeOf[i] = ne++;
+            } else {
+                edgeOf[i] = edgeOf[f];
             }
-            if (ne >= edgeCap) {
-                accEdge->clear();
-                return 2;
-            }
-            edgeOf[i] = ne;
-            edgeAB->push_back(tri[i]);
-            edgeAB->push_back(tri[3 * t + nextCorner(k)]);
-            ne++;
         }
     }
-    *nedge = ne;
+    out->ne = ne;
 
-    // Acceptance: each (edge, direction) pair carries at most one triangle. The count is
-    // checked before anything moves, so that tri is still whole on failure.
-    std::vector<unsigned char> used(static_cast<size_t>(ne), 0),
-        accepted(static_cast<size_t>(nt), 0);
-    int64_t na = 0;
+    // Acceptance: each (edge, direction) pair carries at most one triangle. The direction is
+    // told against the edge's lower vertex first, which pairs up the same uses as against its
+    // direction of first use.
+    std::vector<unsigned char> used(static_cast<size_t>(ne), 0);
+    out->na = 0;
+    out->accepted.assign(static_cast<size_t>(nt), 0);
     for (int64_t t = 0; t < nt; t++) {
-        if (repeatsCorner(tri, t)) continue;
+        if (edgeOf[3 * t] < 0) continue;
         int e[3], dir[3];
         bool free = true;
         for (int k = 0; k < 3; k++) {
-            int v = tri[3 * t + k], w = tri[3 * t + nextCorner(k)];
-            e[k] = edgeOf[3 * t + k];
-            int a = (*edgeAB)[2 * e[k]], b = (*edgeAB)[2 * e[k] + 1];
-            if (a == v && b == w)
-                dir[k] = 0;
-            else if (a == w && b == v)
-                dir[k] = 1;
-            else
-                return 4;
-            if (used[e[k]] & (1 << dir[k])) free = false;
+            const int64_t i = 3 * t + k;
+            e[k] = edgeOf[i];
+            dir[k] = tri[i] < sideEnd(tri, i) ? 0 : 1;
+            if (used[static_cast<size_t>(e[k])] & (1 << dir[k])) free = false;
         }
         if (!free) continue;
-        for (int k = 0; k < 3; k++) used[e[k]] |= static_cast<unsigned char>(1 << dir[k]);
-        accepted[t] = 1;
-        na++;
+        for (int k = 0; k < 3; k++)
+            used[static_cast<size_t>(e[k])] |= static_cast<unsigned char>(1 << dir[k]);
+        out->accepted[static_cast<size_t>(t)] = 1;
+        out->na++;
     }
-    if (na > triCap) {
-        accEdge->clear();
-        return 6;
-    }
-    // The accepted triangles' corners and edges move forward, in order.
+}
+
+// Moves the accepted triangles' corners (to accVrtx, which may be tri itself) and edge numbers
+// (within edgeOf) forward, in order.
+static void keepAccepted(int nt, const int* tri, const EdgeNumbers& numbers, int* accVrtx,
+                         int* edgeOf) {
     int64_t i = 0;
     for (int64_t t = 0; t < nt; t++) {
-        if (!accepted[t]) continue;
+        if (!numbers.accepted[static_cast<size_t>(t)]) continue;
         for (int k = 0; k < 3; k++) {
             accVrtx[3 * i + k] = tri[3 * t + k];
             edgeOf[3 * i + k] = edgeOf[3 * t + k];
         }
         i++;
     }
-    accEdge->resize(3 * static_cast<size_t>(na));
-    *nacc = static_cast<int>(na);
+}
+
+// The status of a table of ne edges and na accepted triangles against the capacities: 2 more
+// edges than edgeCap, 6 more triangles than triCap.
+static int capacityStatus(int64_t ne, int64_t na, int edgeCap, int triCap) {
+    if (ne > edgeCap) return 2;
+    if (na > triCap) return 6;
     return 0;
 }
 
 int mesh3GenEdgeTable(int nv, int nt, const int* tri, int edgeCap, int* nedge,
                       std::vector<int>* edgeAB, int triCap, int* nacc, std::vector<int>* accVrtx,
                       std::vector<int>* accEdge) {
+    *nedge = 0;
+    *nacc = 0;
+    edgeAB->clear();
+    accEdge->clear();
     accVrtx->clear();
-    if (nt > 0) accVrtx->resize(3 * static_cast<size_t>(nt));
-    int status =
-        edgeTable(nv, nt, tri, edgeCap, nedge, edgeAB, triCap, nacc, accVrtx->data(), accEdge);
-    accVrtx->resize(status == 0 ? 3 * static_cast<size_t>(*nacc) : 0);
-    return status;
+    MeshSideEdges sides;
+    int status = meshMatchSides(nv, nt, tri, &sides);
+    if (status != 0) return status;
+    accEdge->swap(sides.edge);
+    EdgeNumbers numbers;
+    numberEdges(nt, tri, sides.count, accEdge->data(), &numbers);
+    status = capacityStatus(numbers.ne, 0, edgeCap, triCap);
+    if (status == 0) {
+        *nedge = numbers.ne;
+        edgeAB->resize(2 * static_cast<size_t>(numbers.ne));
+        firstUses(nt, accEdge->data(), [&](int k, int64_t i) {
+            (*edgeAB)[2 * static_cast<size_t>(k)] = tri[i];
+            (*edgeAB)[2 * static_cast<size_t>(k) + 1] = sideEnd(tri, i);
+        });
+        status = capacityStatus(numbers.ne, numbers.na, edgeCap, triCap);
+    }
+    if (status != 0) {
+        accEdge->clear();
+        return status;
+    }
+    accVrtx->resize(3 * static_cast<size_t>(numbers.na));
+    keepAccepted(nt, tri, numbers, accVrtx->data(), accEdge->data());
+    accEdge->resize(3 * static_cast<size_t>(numbers.na));
+    *nacc = static_cast<int>(numbers.na);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,48 +334,55 @@ static void finishMesh(int nv, const T* vrtx, int na, const int* accVrtx,
     mesh->loop.num = na + 1;
 }
 
-// Runs the edge table at the capacities of the path: one attempt at 10 nv edges and 4 nv
-// triangles (double), or up to five attempts from 3 nv and 2 nv growing by a fifth (single).
-// accVrtx: room for 3 nt corners, possibly tri itself (a failed attempt leaves tri whole).
-static int edgeTableForPath(bool single, int nv, int nt, const int* tri, int* ne,
-                            std::vector<int>* edgeAB, int* na, int* accVrtx,
-                            std::vector<int>* accEdge) {
+// The status of a table of ne edges and na accepted triangles against the capacities of the
+// path: one attempt at 10 nv edges and 4 nv triangles (double: 2 or 6 when it fails), or up to
+// five attempts from 3 nv and 2 nv growing by a fifth (single: 1 when all five fail).
+static int pathCapacityStatus(bool single, int nv, int64_t ne, int64_t na) {
     auto capped = [](int64_t c) { return static_cast<int>(std::min<int64_t>(c, INT_MAX)); };
     if (!single)
-        return edgeTable(nv, nt, tri, capped(10 * static_cast<int64_t>(nv)), ne, edgeAB,
-                         capped(4 * static_cast<int64_t>(nv)), na, accVrtx, accEdge);
+        return capacityStatus(ne, na, capped(10 * static_cast<int64_t>(nv)),
+                              capped(4 * static_cast<int64_t>(nv)));
     int64_t edgeCap = 3 * static_cast<int64_t>(nv), triCap = 2 * static_cast<int64_t>(nv);
     for (int attempt = 0; attempt < 5; attempt++) {
-        if (edgeTable(nv, nt, tri, capped(edgeCap), ne, edgeAB, capped(triCap), na, accVrtx,
-                      accEdge) == 0)
-            return 0;
+        if (capacityStatus(ne, na, capped(edgeCap), capped(triCap)) == 0) return 0;
         edgeCap += 3 * static_cast<int64_t>(nv) / 5 + 1;
         triCap += 2 * static_cast<int64_t>(nv) / 5 + 1;
     }
     return 1;
 }
 
-// The topology of mesh3GenTopology and smeshGenTopology. owned: null, or tri itself when the
+// The topology of mesh3GenTopology and smeshGenTopology from the matched sides of tri (taken
+// over: their room holds the accepted triangles' edges). owned: null, or tri itself when the
 // caller lets the accepted triangles overwrite it (no copy of the corners is then made).
 template <class T>
-static int genTopology(int nv, const T* vrtx, int nt, const int* tri, int* owned, MeshData* mesh) {
+static int genTopology(int nv, const T* vrtx, int nt, const int* tri, int* owned,
+                       MeshSideEdges* sides, MeshData* mesh) {
     const bool single = sizeof(T) == sizeof(float);
     const TopoCodes& codes = single ? kSingleCodes : kDoubleCodes;
-    int ne = 0, na = 0;
-    std::vector<int> edgeAB, accEdge, copy;
-    int* accVrtx = owned;
-    if (accVrtx == nullptr) {
-        copy.resize(3 * static_cast<size_t>(nt > 0 ? nt : 0));
-        accVrtx = copy.data();
-    }
-    int status = edgeTableForPath(single, nv, nt, tri, &ne, &edgeAB, &na, accVrtx, &accEdge);
+    std::vector<int> accEdge;
+    accEdge.swap(sides->edge);
+    EdgeNumbers numbers;
+    numberEdges(nt, tri, sides->count, accEdge.data(), &numbers);
+    int status = pathCapacityStatus(single, nv, numbers.ne, numbers.na);
     if (status != 0) return status;
+    const int ne = numbers.ne, na = static_cast<int>(numbers.na);
     status = mesh3AlcMeshData(na + 1, ne, nv, 0, mesh);
     if (status != 0) return status;
-    for (int e = 0; e < ne; e++)
-        mesh->edge.list[e] = MeshEdge{0, -1, -1, edgeAB[2 * e], edgeAB[2 * e + 1], -1, -1};
+    // The edges run as first used, read before the accepted triangles move over tri.
+    MeshEdge* edges = mesh->edge.list.data();
+    firstUses(nt, accEdge.data(), [&](int k, int64_t i) {
+        edges[k] = MeshEdge{0, -1, -1, tri[i], sideEnd(tri, i), -1, -1};
+    });
     mesh->edge.num = ne;
-    std::vector<int>().swap(edgeAB);
+    std::vector<int> copy;
+    int* accVrtx = owned;
+    if (accVrtx == nullptr) {
+        copy.resize(3 * static_cast<size_t>(na));
+        accVrtx = copy.data();
+    }
+    keepAccepted(nt, tri, numbers, accVrtx, accEdge.data());
+    std::vector<unsigned char>().swap(numbers.accepted);
+    accEdge.resize(3 * static_cast<size_t>(na));
     status = linkTriangles(na, accVrtx, accEdge, codes, mesh);
     if (status != 0) return status;
     int lastClosed = -1;
@@ -400,12 +392,22 @@ static int genTopology(int nv, const T* vrtx, int nt, const int* tri, int* owned
     return 0;
 }
 
+// mesh3GenTopology and smeshGenTopology: the sides of tri matched here.
+template <class T>
+static int matchedTopology(int nv, const T* vrtx, int nt, const int* tri, MeshData* mesh) {
+    const bool single = sizeof(T) == sizeof(float);
+    MeshSideEdges sides;
+    int status = meshMatchSides(nv, nt, tri, &sides);
+    if (status != 0) return single ? 1 : status;
+    return genTopology(nv, vrtx, nt, tri, nullptr, &sides, mesh);
+}
+
 int mesh3GenTopology(int nv, const double* vrtx, int nt, const int* tri, MeshData* mesh) {
-    return genTopology(nv, vrtx, nt, tri, nullptr, mesh);
+    return matchedTopology(nv, vrtx, nt, tri, mesh);
 }
 
 int smeshGenTopology(int nv, const float* vrtx, int nt, const int* tri, MeshData* mesh) {
-    return genTopology(nv, vrtx, nt, tri, nullptr, mesh);
+    return matchedTopology(nv, vrtx, nt, tri, mesh);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,19 +464,14 @@ static int weld(int nf, const float* facets, float t, int* vnum, int* nv, float*
     return spntsWeldPoints(nf, facets, t, vnum, nv, vrtx);
 }
 
-static int orient(int nv, const double* vrtx, int nt, int* tri, MeshOrientInfo* info) {
-    return mesh3OrientTriangles(nv, vrtx, nt, tri, info);
+static int orient(int nv, const double* vrtx, int nt, int* tri, MeshSideEdges* sides,
+                  MeshOrientInfo* info) {
+    return mesh3OrientMatched(nv, vrtx, nt, tri, sides, info);
 }
 
-static int orient(int nv, const float* vrtx, int nt, int* tri, MeshOrientInfo* info) {
-    return smeshOrientTriangles(nv, vrtx, nt, tri, info);
-}
-
-// The topology of the welded corners; the corners' vertex numbers are scratch of the build, so
-// the accepted triangles overwrite them.
-template <class T>
-static int topology(int nv, const T* vrtx, int nt, int* tri, MeshData* mesh) {
-    return genTopology(nv, vrtx, nt, tri, tri, mesh);
+static int orient(int nv, const float* vrtx, int nt, int* tri, MeshSideEdges* sides,
+                  MeshOrientInfo* info) {
+    return smeshOrientMatched(nv, vrtx, nt, tri, sides, info);
 }
 
 // Builds the mesh of nf facets; soup, when given, holds the facets and is released once they
@@ -499,11 +496,17 @@ static int buildMeshData(int nf, const T* facets, std::vector<T>* soup, MeshData
         status = weld(nf, facets, t, vnum.get(), &nv, vrtx.get());
         if (soup != nullptr) std::vector<T>().swap(*soup);
         if (status != 0) return status;
+        // The sides are matched once: the orientation keeps the matching in step with the
+        // triangles it turns, and the topology numbers the edges from it. The corners' vertex
+        // numbers are scratch of the build, so the accepted triangles overwrite them.
+        MeshSideEdges sides;
+        status = meshMatchSides(nv, nf, vnum.get(), &sides);
+        if (status != 0) return status;
         MeshOrientInfo info;
-        status = orient(nv, vrtx.get(), nf, vnum.get(), &info);
+        status = orient(nv, vrtx.get(), nf, vnum.get(), &sides, &info);
         if (status != 0) return status;
         if (report != nullptr) *report = info;
-        status = topology(nv, vrtx.get(), nf, vnum.get(), mesh);
+        status = genTopology(nv, vrtx.get(), nf, vnum.get(), vnum.get(), &sides, mesh);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "Not enough memory to build the mesh of %d facets\n", nf);
         return kMeshBuildNoMemory;

@@ -41,10 +41,12 @@ int mesh3GenMeshDataSoup(int nf, std::vector<double>* soup, MeshData* mesh,
 int smeshGenMeshDataSoup(int nf, std::vector<float>* soup, MeshData* mesh,
                          MeshOrientInfo* report = nullptr);
 
-// Welds nf facets with t = max(1e-10, 0.01 * shortest edge), orients the welded triangles piece
-// by piece (mesh3OrientTriangles; *report, when given, gets its counts) and builds the
-// topology. Returns 0; the status of pntsWeldPoints, else that of mesh3OrientTriangles, else
-// that of mesh3GenTopology; kMeshBuildNoMemory.
+// Welds nf facets with t = max(1e-10, 0.01 * shortest edge), matches the welded triangles' sides
+// to their edges once (meshMatchSides), orients the triangles piece by piece on that matching
+// (mesh3OrientMatched, as mesh3OrientTriangles; *report, when given, gets its counts) and builds
+// the topology as mesh3GenTopology does, numbering the edges from the same matching. Returns 0;
+// the status of pntsWeldPoints, else that of meshMatchSides, else that of mesh3GenTopology;
+// kMeshBuildNoMemory.
 int mesh3BuildMeshData(int nf, const double* facets, MeshData* mesh,
                        MeshOrientInfo* report = nullptr);
 // Single precision: t = 0.5 * shortest edge in single precision, at least 1e-10.
@@ -70,9 +72,7 @@ int smeshGenTopology(int nv, const float* vrtx, int nt, const int* tri, MeshData
 // accVrtx[3i..3i+2] and edges accEdge[3i..3i+2], edge k running between corner k and corner
 // k+1. A triangle with two equal corners is dropped and numbers no edge. Outputs grow as
 // needed. Returns 0; 2 when more than edgeCap edges arise; 6 when more than triCap triangles
-// are accepted; 5 when a triangle names a vertex outside 0 .. nv-1; 3 and 4 report internal
-// inconsistencies (a pair without an edge number, a pair matching neither direction of its
-// edge).
+// are accepted; 5 when a triangle names a vertex outside 0 .. nv-1.
 int mesh3GenEdgeTable(int nv, int nt, const int* tri, int edgeCap, int* nedge,
                       std::vector<int>* edgeAB, int triCap, int* nacc, std::vector<int>* accVrtx,
                       std::vector<int>* accEdge);

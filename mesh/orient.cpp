@@ -27,53 +27,141 @@ static bool sameWayRound(const int* tri, int t, int u) {
     return false;
 }
 
-// For every triangle without a repeated corner, copyOf[t] gets the first triangle in input order
-// with the same three corners (a facet given twice, either way round) when t is not that first
-// one, else -1. The triangles are grouped by their lowest corner and sorted within the group by
-// the other two, so the work stays near linear whatever the vertex degrees. Returns the number of
-// copies.
-static int findCopies(int nv, int nt, const int* tri, std::vector<int>* copyOf) {
-    struct Key {
-        int mid, high, t;
+// Whether triangles t and u have the same three corners.
+static bool sameCorners(const int* tri, int t, int u) {
+    int a[3], b[3];
+    for (int k = 0; k < 3; k++) {
+        a[k] = tri[3 * static_cast<int64_t>(t) + k];
+        b[k] = tri[3 * static_cast<int64_t>(u) + k];
+    }
+    std::sort(a, a + 3);
+    std::sort(b, b + 3);
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+int meshMatchSides(int nv, int nt, const int* tri, MeshSideEdges* sides) {
+    sides->count = 0;
+    sides->edge.clear();
+    if (nv < 0 || nt < 0) return 5;
+    const int64_t nsides = 3 * static_cast<int64_t>(nt);
+    for (int64_t i = 0; i < nsides; i++)
+        if (tri[i] < 0 || tri[i] >= nv) return 5;
+    sides->edge.assign(static_cast<size_t>(nsides), -1);
+    auto lower = [&](int64_t i) {
+        return std::min(tri[i], tri[3 * (i / 3) + nextCorner(static_cast<int>(i % 3))]);
     };
-    auto sorted = [&](int64_t t, int* s) {
-        for (int k = 0; k < 3; k++) s[k] = tri[3 * t + k];
-        std::sort(s, s + 3);
+    auto higher = [&](int64_t i) {
+        return std::max(tri[i], tri[3 * (i / 3) + nextCorner(static_cast<int>(i % 3))]);
     };
-    std::vector<int> off(static_cast<size_t>(nv) + 2, 0);
+    // The sides are chained by their lower vertex through the room of the edge numbers: head[a]
+    // is the last side with lower vertex a, edge[i] the side chained before side i (-1 ends a
+    // chain), so that no other per-side table is needed.
+    int* edge = sides->edge.data();
+    std::vector<int> head(static_cast<size_t>(nv), -1);
     for (int64_t t = 0; t < nt; t++) {
         if (repeatsCorner(tri, t)) continue;
-        int s[3];
-        sorted(t, s);
-        off[static_cast<size_t>(s[0]) + 2]++;
-    }
-    for (int v = 0; v < nv; v++) off[static_cast<size_t>(v) + 2] += off[static_cast<size_t>(v) + 1];
-    std::vector<Key> keys(static_cast<size_t>(off[static_cast<size_t>(nv) + 1]));
-    for (int64_t t = 0; t < nt; t++) {
-        if (repeatsCorner(tri, t)) continue;
-        int s[3];
-        sorted(t, s);
-        keys[static_cast<size_t>(off[static_cast<size_t>(s[0]) + 1]++)] =
-            Key{s[1], s[2], static_cast<int>(t)};
-    }
-    int copies = 0;
-    for (int a = 0; a < nv; a++) {
-        Key* from = keys.data() + off[static_cast<size_t>(a)];
-        Key* to = keys.data() + off[static_cast<size_t>(a) + 1];
-        if (to - from < 2) continue;
-        std::sort(from, to, [](const Key& x, const Key& y) {
-            if (x.mid != y.mid) return x.mid < y.mid;
-            if (x.high != y.high) return x.high < y.high;
-            return x.t < y.t;
-        });
-        for (const Key* k = from + 1; k < to; k++) {
-            const Key& prev = k[-1];
-            if (k->mid != prev.mid || k->high != prev.high) continue;
-            const int first = (*copyOf)[static_cast<size_t>(prev.t)];
-            (*copyOf)[static_cast<size_t>(k->t)] = first >= 0 ? first : prev.t;
-            copies++;
+        for (int k = 0; k < 3; k++) {
+            const int64_t i = 3 * t + k;
+            int& h = head[static_cast<size_t>(lower(i))];
+            edge[i] = h;
+            h = static_cast<int>(i);
         }
     }
+    // Along the chain of vertex a the sides to one higher vertex b are one edge: numberOf[b] is
+    // the edge last given to a side to b, one of this chain when not below the chain's first.
+    std::vector<int> numberOf(static_cast<size_t>(nv), -1);
+    int count = 0;
+    for (int a = 0; a < nv; a++) {
+        const int chainFirst = count;
+        for (int i = head[static_cast<size_t>(a)]; i >= 0;) {
+            const int before = edge[i];
+            int& n = numberOf[static_cast<size_t>(higher(i))];
+            if (n < chainFirst) n = count++;
+            edge[i] = n;
+            i = before;
+        }
+    }
+    sides->count = count;
+    return 0;
+}
+
+// The uses of each undirected edge by the triangles counted: uses[e] of their sides run along
+// edge e (3 standing for three or more), and when exactly two do pairXor[e], the exclusive or of
+// the sides' numbers, finds either one from the other.
+struct EdgeUses {
+    std::vector<unsigned char> uses;
+    std::vector<int> pairXor;
+};
+
+// Counts the uses of the edges by the sides of the triangles t with counted(t).
+template <class Counted>
+static void countUses(int nt, const int* edge, Counted counted, EdgeUses* uses) {
+    std::fill(uses->uses.begin(), uses->uses.end(), static_cast<unsigned char>(0));
+    std::fill(uses->pairXor.begin(), uses->pairXor.end(), 0);
+    for (int t = 0; t < nt; t++) {
+        if (!counted(t)) continue;
+        for (int i = 3 * t; i < 3 * t + 3; i++) {
+            const size_t e = static_cast<size_t>(edge[i]);
+            if (uses->uses[e] < 3) uses->uses[e]++;
+            uses->pairXor[e] ^= i;
+        }
+    }
+}
+
+// The copies among the triangles without a repeated corner: (t, the first triangle in input
+// order with the same three corners, either way round) for every t that is not that first one,
+// in increasing t. A copy runs along the same three edges as the triangle it copies, so a
+// triangle with an edge used by it alone has none, and one with an edge used by exactly two
+// triangles can only copy the other of them; the rare triangles whose three edges all have
+// three uses or more are sorted by their corners instead. uses: the edge uses of all the
+// triangles without a repeated corner.
+static std::vector<std::pair<int, int>> findCopies(int nt, const int* tri, const int* edge,
+                                                   const EdgeUses& uses) {
+    std::vector<std::pair<int, int>> copies;
+    struct Key {
+        int low, mid, high, t;
+    };
+    std::vector<Key> crowded;
+    for (int t = 0; t < nt; t++) {
+        const int64_t i0 = 3 * static_cast<int64_t>(t);
+        if (edge[i0] < 0) continue;
+        int pairSide = -1;
+        bool alone = false;
+        for (int k = 0; k < 3 && pairSide < 0 && !alone; k++) {
+            const int e = edge[i0 + k];
+            const int n = uses.uses[static_cast<size_t>(e)];
+            if (n == 1) alone = true;
+            if (n == 2) pairSide = uses.pairXor[static_cast<size_t>(e)] ^ static_cast<int>(i0 + k);
+        }
+        if (alone) continue;
+        if (pairSide >= 0) {
+            const int u = pairSide / 3;
+            if (u < t && sameCorners(tri, t, u)) copies.emplace_back(t, u);
+            continue;
+        }
+        int s[3] = {tri[i0], tri[i0 + 1], tri[i0 + 2]};
+        std::sort(s, s + 3);
+        crowded.push_back(Key{s[0], s[1], s[2], t});
+    }
+    if (crowded.size() < 2) return copies;
+    std::sort(crowded.begin(), crowded.end(), [](const Key& x, const Key& y) {
+        if (x.low != y.low) return x.low < y.low;
+        if (x.mid != y.mid) return x.mid < y.mid;
+        if (x.high != y.high) return x.high < y.high;
+        return x.t < y.t;
+    });
+    const size_t fromPairs = copies.size();
+    int first = -1;
+    for (size_t m = 0; m < crowded.size(); m++) {
+        const Key& k = crowded[m];
+        if (m == 0 || k.low != crowded[m - 1].low || k.mid != crowded[m - 1].mid ||
+            k.high != crowded[m - 1].high) {
+            first = k.t;
+            continue;
+        }
+        copies.emplace_back(k.t, first);
+    }
+    if (copies.size() > fromPairs) std::sort(copies.begin(), copies.end());
     return copies;
 }
 
@@ -82,63 +170,11 @@ static int findCopies(int nv, int nt, const int* tri, std::vector<int>* copyOf) 
 static constexpr int kBoundarySide = -1;
 static constexpr int kSharedSide = -2;  // an edge of three uses or more
 
-// For every side 3t + k (corner k to corner k + 1) of the triangles not left out (left[t] == 0),
-// partner[3t + k] gets the other side of the same undirected edge when exactly two sides use it,
-// kBoundarySide when it is the only one, kSharedSide when three or more use it. The sides are
-// grouped by their lower vertex and matched within the group, in linear time whatever the
-// vertex degrees. The edge counts go to *info.
-static void matchSides(int nv, int nt, const int* tri, const std::vector<unsigned char>& left,
-                       std::vector<int>* partner, MeshOrientInfo* info) {
-    auto lower = [&](int64_t i) {
-        return std::min(tri[i], tri[3 * (i / 3) + nextCorner(static_cast<int>(i % 3))]);
-    };
-    auto higher = [&](int64_t i) {
-        return std::max(tri[i], tri[3 * (i / 3) + nextCorner(static_cast<int>(i % 3))]);
-    };
-    std::vector<int> off(static_cast<size_t>(nv) + 2, 0);
-    for (int64_t t = 0; t < nt; t++) {
-        if (left[static_cast<size_t>(t)]) continue;
-        for (int k = 0; k < 3; k++) off[static_cast<size_t>(lower(3 * t + k)) + 2]++;
-    }
-    for (int v = 0; v < nv; v++) off[static_cast<size_t>(v) + 2] += off[static_cast<size_t>(v) + 1];
-    std::vector<int> side(static_cast<size_t>(off[static_cast<size_t>(nv) + 1]));
-    for (int64_t t = 0; t < nt; t++) {
-        if (left[static_cast<size_t>(t)]) continue;
-        for (int k = 0; k < 3; k++) {
-            const int64_t i = 3 * t + k;
-            side[static_cast<size_t>(off[static_cast<size_t>(lower(i)) + 1]++)] =
-                static_cast<int>(i);
-        }
-    }
-    // Group a now runs from off[a] to off[a + 1]; within it the sides to vertex b are counted
-    // and their first two remembered.
-    std::vector<int> mark(static_cast<size_t>(nv), -1), uses(static_cast<size_t>(nv), 0),
-        first(static_cast<size_t>(nv), 0), second(static_cast<size_t>(nv), 0);
-    for (int a = 0; a < nv; a++) {
-        const int from = off[static_cast<size_t>(a)], to = off[static_cast<size_t>(a) + 1];
-        for (int m = from; m < to; m++) {
-            const int i = side[static_cast<size_t>(m)];
-            const size_t b = static_cast<size_t>(higher(i));
-            if (mark[b] != a) {
-                mark[b] = a;
-                uses[b] = 0;
-                first[b] = i;
-            }
-            if (++uses[b] == 2) second[b] = i;
-        }
-        for (int m = from; m < to; m++) {
-            const int i = side[static_cast<size_t>(m)];
-            const size_t b = static_cast<size_t>(higher(i));
-            int& p = (*partner)[static_cast<size_t>(i)];
-            if (uses[b] == 2)
-                p = i == first[b] ? second[b] : first[b];
-            else
-                p = uses[b] == 1 ? kBoundarySide : kSharedSide;
-            if (i != first[b]) continue;
-            if (uses[b] == 1) info->boundary++;
-            if (uses[b] >= 3) info->nonmanifold++;
-        }
-    }
+// The partner of side i (of a triangle that takes part) along its edge e.
+static int partnerSide(const EdgeUses& uses, int e, int i) {
+    const int n = uses.uses[static_cast<size_t>(e)];
+    if (n == 2) return uses.pairXor[static_cast<size_t>(e)] ^ i;
+    return n == 1 ? kBoundarySide : kSharedSide;
 }
 
 // Corner k of triangle c as a double point.
@@ -215,16 +251,21 @@ static int classToTurn(const Piece& p) {
     return p.area[1] > p.area[0] ? 0 : 1;
 }
 
-// Grows the pieces from seeds in input order across the matched sides; the triangles not left
-// out get their class in cls and their place in order. Returns the pieces with their measures.
+// Class of a triangle left out of the pieces (a repeated corner or a copy), and of one the walk
+// has not reached yet.
+static constexpr signed char kLeftOut = -2;
+static constexpr signed char kUnreached = -1;
+
+// Grows the pieces from seeds in input order across the sides whose edge exactly two triangles
+// use; the triangles not left out get their class in cls (kUnreached before) and their place in
+// order. Returns the pieces with their measures.
 template <class T>
-static std::vector<Piece> walkPieces(const T* vrtx, int nt, const int* tri,
-                                     const std::vector<unsigned char>& left,
-                                     const std::vector<int>& partner, std::vector<signed char>* cls,
+static std::vector<Piece> walkPieces(const T* vrtx, int nt, const int* tri, const int* edge,
+                                     const EdgeUses& uses, std::vector<signed char>* cls,
                                      std::vector<int>* order, MeshOrientInfo* info) {
     std::vector<Piece> pieces;
     for (int seed = 0; seed < nt; seed++) {
-        if (left[static_cast<size_t>(seed)] || (*cls)[static_cast<size_t>(seed)] >= 0) continue;
+        if ((*cls)[static_cast<size_t>(seed)] != kUnreached) continue;
         Piece pc;
         pc.begin = static_cast<int>(order->size());
         order->push_back(seed);
@@ -233,7 +274,7 @@ static std::vector<Piece> walkPieces(const T* vrtx, int nt, const int* tri,
             const int t = (*order)[head];
             for (int k = 0; k < 3; k++) {
                 const int i = 3 * t + k;
-                const int p = partner[static_cast<size_t>(i)];
+                const int p = partnerSide(uses, edge[i], i);
                 if (p < 0) {
                     pc.closed = false;
                     continue;
@@ -244,7 +285,7 @@ static std::vector<Piece> walkPieces(const T* vrtx, int nt, const int* tri,
                 const signed char want =
                     static_cast<signed char>((*cls)[static_cast<size_t>(t)] ^ (agree ? 0 : 1));
                 signed char& cu = (*cls)[static_cast<size_t>(u)];
-                if (cu < 0) {
+                if (cu == kUnreached) {
                     cu = want;
                     order->push_back(u);
                 } else if (cu != want) {
@@ -370,32 +411,53 @@ static void nestPieces(int nv, const T* vrtx, const int* tri, const std::vector<
     for (size_t p = 0; p < pieces->size(); p++) (*pieces)[p].depth = depth[p];
 }
 
+// Turns triangle t the other way round, its side edges with it.
+static void turnTriangle(int t, int* tri, int* edge) {
+    const int64_t i = 3 * static_cast<int64_t>(t);
+    std::swap(tri[i + 1], tri[i + 2]);
+    std::swap(edge[i], edge[i + 2]);
+}
+
 template <class T>
-static int orientTriangles(int nv, const T* vrtx, int nt, int* tri, MeshOrientInfo* info) {
+static int orientMatched(int nv, const T* vrtx, int nt, int* tri, MeshSideEdges* sides,
+                         MeshOrientInfo* info) {
     *info = MeshOrientInfo{};
-    if (nv < 0 || nt < 0) return 5;
-    for (int64_t i = 0; i < 3 * static_cast<int64_t>(nt); i++)
-        if (tri[i] < 0 || tri[i] >= nv) return 5;
+    if (nv < 0 || nt < 0 || sides->edge.size() != 3 * static_cast<size_t>(nt)) return 5;
+    int* edge = sides->edge.data();
 
-    // Triangles with a repeated corner and copies of an earlier triangle take no part.
-    std::vector<int> copyOf(static_cast<size_t>(nt), -1);
-    info->copies = findCopies(nv, nt, tri, &copyOf);
-    std::vector<unsigned char> left(static_cast<size_t>(nt), 0);
+    // The uses of every edge by the triangles without a repeated corner, then without the copies
+    // of an earlier triangle: those take no part.
+    EdgeUses uses;
+    uses.uses.resize(static_cast<size_t>(sides->count));
+    uses.pairXor.resize(static_cast<size_t>(sides->count));
+    countUses(
+        nt, edge, [&](int t) { return edge[3 * static_cast<int64_t>(t)] >= 0; }, &uses);
+    const std::vector<std::pair<int, int>> copies = findCopies(nt, tri, edge, uses);
+    info->copies = static_cast<int>(copies.size());
+    std::vector<signed char> cls(static_cast<size_t>(nt), kUnreached);
+    for (int t = 0; t < nt; t++)
+        if (edge[3 * static_cast<int64_t>(t)] < 0) {
+            cls[static_cast<size_t>(t)] = kLeftOut;
+            info->collapsed++;
+        }
+    for (const auto& [t, o] : copies) cls[static_cast<size_t>(t)] = kLeftOut;
+    if (!copies.empty())
+        countUses(
+            nt, edge, [&](int t) { return cls[static_cast<size_t>(t)] != kLeftOut; }, &uses);
     int valid = 0;
-    for (int t = 0; t < nt; t++) {
-        const bool collapsed = repeatsCorner(tri, t);
-        if (collapsed) info->collapsed++;
-        left[static_cast<size_t>(t)] = collapsed || copyOf[static_cast<size_t>(t)] >= 0;
-        if (!left[static_cast<size_t>(t)]) valid++;
+    for (int t = 0; t < nt; t++)
+        if (cls[static_cast<size_t>(t)] != kLeftOut) valid++;
+    // Every edge keeps a use: a copy runs along the edges of the triangle it copies.
+    for (int n : uses.uses) {
+        if (n == 1) info->boundary++;
+        if (n >= 3) info->nonmanifold++;
     }
-    std::vector<int> partner(3 * static_cast<size_t>(nt), kBoundarySide);
-    matchSides(nv, nt, tri, left, &partner, info);
 
-    // Class of each triangle in its piece: -1 not reached (or left out).
-    std::vector<signed char> cls(static_cast<size_t>(nt), -1);
     std::vector<int> order;
     order.reserve(static_cast<size_t>(valid));
-    std::vector<Piece> pieces = walkPieces(vrtx, nt, tri, left, partner, &cls, &order, info);
+    std::vector<Piece> pieces = walkPieces(vrtx, nt, tri, edge, uses, &cls, &order, info);
+    std::vector<unsigned char>().swap(uses.uses);
+    std::vector<int>().swap(uses.pairXor);
     info->pieces = static_cast<int>(pieces.size());
     nestPieces(nv, vrtx, tri, cls, order, &pieces);
 
@@ -405,19 +467,25 @@ static int orientTriangles(int nv, const T* vrtx, int nt, int* tri, MeshOrientIn
         for (int m = pc.begin; m < pc.end; m++) {
             const int t = order[static_cast<size_t>(m)];
             if (cls[static_cast<size_t>(t)] != turn) continue;
-            std::swap(tri[3 * static_cast<int64_t>(t) + 1], tri[3 * static_cast<int64_t>(t) + 2]);
+            turnTriangle(t, tri, edge);
             info->flipped++;
         }
     }
     // A copy runs as the triangle it copies, so that the build, taking one triangle per edge
     // direction in input order, leaves the copy out rather than a neighbour.
-    for (int t = 0; t < nt; t++) {
-        const int o = copyOf[static_cast<size_t>(t)];
-        if (o >= 0 && !sameWayRound(tri, t, o))
-            std::swap(tri[3 * static_cast<int64_t>(t) + 1], tri[3 * static_cast<int64_t>(t) + 2]);
-    }
+    for (const auto& [t, o] : copies)
+        if (!sameWayRound(tri, t, o)) turnTriangle(t, tri, edge);
     info->closed = valid > 0 && info->boundary == 0 && info->nonmanifold == 0;
     return 0;
+}
+
+template <class T>
+static int orientTriangles(int nv, const T* vrtx, int nt, int* tri, MeshOrientInfo* info) {
+    *info = MeshOrientInfo{};
+    MeshSideEdges sides;
+    const int status = meshMatchSides(nv, nt, tri, &sides);
+    if (status != 0) return status;
+    return orientMatched(nv, vrtx, nt, tri, &sides, info);
 }
 
 int mesh3OrientTriangles(int nv, const double* vrtx, int nt, int* tri, MeshOrientInfo* info) {
@@ -426,4 +494,14 @@ int mesh3OrientTriangles(int nv, const double* vrtx, int nt, int* tri, MeshOrien
 
 int smeshOrientTriangles(int nv, const float* vrtx, int nt, int* tri, MeshOrientInfo* info) {
     return orientTriangles(nv, vrtx, nt, tri, info);
+}
+
+int mesh3OrientMatched(int nv, const double* vrtx, int nt, int* tri, MeshSideEdges* sides,
+                       MeshOrientInfo* info) {
+    return orientMatched(nv, vrtx, nt, tri, sides, info);
+}
+
+int smeshOrientMatched(int nv, const float* vrtx, int nt, int* tri, MeshSideEdges* sides,
+                       MeshOrientInfo* info) {
+    return orientMatched(nv, vrtx, nt, tri, sides, info);
 }

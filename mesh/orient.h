@@ -7,6 +7,8 @@
 // Indexed triangles: three vertex numbers each, in corner order (the orientation); turning a
 // triangle swaps its corners 1 and 2.
 
+#include <vector>
+
 // What the orientation found in a triangle soup. The edge counts and the closed judgement are
 // those of the triangles without a repeated corner and without the copies.
 struct MeshOrientInfo {
@@ -44,3 +46,27 @@ struct MeshOrientInfo {
 int mesh3OrientTriangles(int nv, const double* vrtx, int nt, int* tri, MeshOrientInfo* info);
 // Single precision vertex positions (the sums are taken in double precision).
 int smeshOrientTriangles(int nv, const float* vrtx, int nt, int* tri, MeshOrientInfo* info);
+
+// The undirected edges of indexed triangles, matched once so that the orientation and the mesh
+// build share one matching. Side 3t + k of triangle t runs from its corner k to corner k + 1; for
+// a triangle without a repeated corner edge[3t + k] is the number of the side's undirected edge
+// (0 .. count - 1, numbered by lower vertex, an order nothing relies on), for any other -1.
+struct MeshSideEdges {
+    int count = 0;          // undirected edges
+    std::vector<int> edge;  // 3 nt entries, one per side
+};
+
+// Matches the sides of nt indexed triangles over nv vertices to their undirected edges (*sides
+// replaced), grouping the sides by their lower vertex: linear in the number of triangles and
+// vertices whatever the vertex degrees. Returns 0; 5 when a triangle names a vertex outside
+// 0 .. nv-1 (sides left empty).
+int meshMatchSides(int nv, int nt, const int* tri, MeshSideEdges* sides);
+
+// mesh3OrientTriangles and smeshOrientTriangles on triangles whose sides meshMatchSides matched
+// (sides->edge of 3 nt entries): a turned triangle's side edges are turned with it (the edges of
+// its sides 0 and 2 swap), so that *sides still matches tri afterwards. Returns 0; 5 when sides
+// does not hold 3 nt entries.
+int mesh3OrientMatched(int nv, const double* vrtx, int nt, int* tri, MeshSideEdges* sides,
+                       MeshOrientInfo* info);
+int smeshOrientMatched(int nv, const float* vrtx, int nt, int* tri, MeshSideEdges* sides,
+                       MeshOrientInfo* info);

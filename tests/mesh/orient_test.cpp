@@ -2,6 +2,7 @@
 // than their piece are turned, not left out; only what cannot agree with its piece is dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -341,6 +342,13 @@ TEST_P(Orientation, CopiesOfAFacetTakeNoPart) {
          withCopyOf(reversedAll(sphere), sphere, 10, false), 1, 720, true, 0},
         {"open grid, an inner facet twice", grid, withCopyOf(grid, grid, 50, true), 1, 0, false,
          32},
+        // A facet on the boundary shares its boundary edge with its copy alone.
+        {"open grid, a corner facet twice the other way", grid, withCopyOf(grid, grid, 0, true), 1,
+         0, false, 32},
+        {"open grid, a corner facet twice, the copy first the other way", grid,
+         reversedCopyFirst(grid, 0), 1, 1, false, 32},
+        {"a lone facet twice the other way", withCopyOf(Soup{}, grid, 0, false),
+         withCopyOf(withCopyOf(Soup{}, grid, 0, false), grid, 0, true), 1, 0, false, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -467,6 +475,116 @@ TEST_P(Orientation, VoidsFaceIntoTheirVoid) {
 
 INSTANTIATE_TEST_SUITE_P(BothPrecisions, Orientation, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Single" : "Double"; });
+
+// The sides of one undirected edge share its number and no other side has it; sides of a
+// triangle with a repeated corner have none. Checked against the vertex pairs themselves.
+TEST(MatchSides, SidesOfOneEdgeShareItsNumber) {
+    const struct {
+        const char* name;
+        int nv;
+        std::vector<int> tri;
+        int edges;
+    } cases[] = {
+        {"one triangle", 3, {0, 1, 2}, 3},
+        {"three triangles sharing edges either way", 4, {0, 1, 2, 1, 0, 3, 2, 1, 3}, 6},
+        {"a fan of three on edge 0-1", 5, {0, 1, 2, 1, 0, 3, 0, 1, 4}, 7},
+        {"a triangle given twice and one with a repeated corner",
+         4,
+         {0, 1, 2, 2, 1, 0, 3, 3, 1},
+         3},
+        {"a closed tetrahedron", 4, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}, 6},
+        {"nothing", 2, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int nt = static_cast<int>(c.tri.size() / 3);
+        MeshSideEdges sides;
+        ASSERT_EQ(meshMatchSides(c.nv, nt, c.tri.data(), &sides), 0);
+        ASSERT_EQ(sides.edge.size(), c.tri.size());
+        EXPECT_EQ(sides.count, c.edges);
+        std::map<std::pair<int, int>, int> numberOf;
+        std::map<int, std::pair<int, int>> pairOf;
+        for (int t = 0; t < nt; t++) {
+            const int* v = &c.tri[3 * static_cast<size_t>(t)];
+            const bool repeated = v[0] == v[1] || v[1] == v[2] || v[2] == v[0];
+            for (int k = 0; k < 3; k++) {
+                const int e = sides.edge[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+                if (repeated) {
+                    EXPECT_EQ(e, -1);
+                    continue;
+                }
+                ASSERT_GE(e, 0);
+                ASSERT_LT(e, sides.count);
+                const std::pair<int, int> p = std::minmax(v[k], v[(k + 1) % 3]);
+                EXPECT_EQ(numberOf.emplace(p, e).first->second, e);
+                EXPECT_EQ(pairOf.emplace(e, p).first->second, p);
+            }
+        }
+    }
+    const int bad[3] = {0, 1, 3};
+    MeshSideEdges sides;
+    EXPECT_EQ(meshMatchSides(3, 1, bad, &sides), 5);
+    EXPECT_TRUE(sides.edge.empty());
+}
+
+// The pass on matched sides turns the side numbers with the triangles, so that the matching
+// still holds for the turned triangles, and does what the pass on the bare triangles does.
+TEST(OrientMatched, SidesAreTurnedWithTheirTriangles) {
+    // A tetrahedron with two faces written inward, a copy of the first the other way round and
+    // a triangle with a repeated corner.
+    const double v[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::vector<int> read = {0, 1, 2, 0, 1, 3, 0, 3, 2, 1, 3, 2, 2, 1, 0, 1, 1, 2};
+    const int nt = static_cast<int>(read.size() / 3);
+    std::vector<int> tri = read;
+    MeshSideEdges sides;
+    ASSERT_EQ(meshMatchSides(4, nt, tri.data(), &sides), 0);
+    MeshOrientInfo info;
+    ASSERT_EQ(mesh3OrientMatched(4, v, nt, tri.data(), &sides, &info), 0);
+    EXPECT_EQ(info.flipped, 2);
+    EXPECT_EQ(info.copies, 1);
+    EXPECT_TRUE(info.closed);
+    // Every face now runs outward: (p0, p2, p1), (p0, p1, p3), (p0, p3, p2), (p1, p2, p3) up to
+    // rotation; the copy runs as face 0.
+    auto outward = [&](int t) {
+        const double* a = v + 3 * tri[3 * t];
+        const double* b = v + 3 * tri[3 * t + 1];
+        const double* c = v + 3 * tri[3 * t + 2];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                             u[0] * w[1] - u[1] * w[0]};
+        const double g[3] = {(a[0] + b[0] + c[0]) / 3 - 0.25, (a[1] + b[1] + c[1]) / 3 - 0.25,
+                             (a[2] + b[2] + c[2]) / 3 - 0.25};
+        return n[0] * g[0] + n[1] * g[1] + n[2] * g[2] > 0.0;
+    };
+    for (int t = 0; t < 5; t++) EXPECT_TRUE(outward(t)) << "triangle " << t;
+    // The sides still match the turned triangles.
+    std::map<std::pair<int, int>, int> numberOf;
+    for (int t = 0; t < nt; t++) {
+        const int* c = &tri[3 * static_cast<size_t>(t)];
+        for (int k = 0; k < 3; k++) {
+            const int e = sides.edge[3 * static_cast<size_t>(t) + static_cast<size_t>(k)];
+            if (t == 5) {
+                EXPECT_EQ(e, -1);
+                continue;
+            }
+            const std::pair<int, int> p = std::minmax(c[k], c[(k + 1) % 3]);
+            EXPECT_EQ(numberOf.emplace(p, e).first->second, e) << "triangle " << t;
+        }
+    }
+    EXPECT_EQ(numberOf.size(), 6u);
+    // The same as the pass on the bare triangles.
+    std::vector<int> bare = read;
+    MeshOrientInfo bareInfo;
+    ASSERT_EQ(mesh3OrientTriangles(4, v, nt, bare.data(), &bareInfo), 0);
+    EXPECT_EQ(bare, tri);
+    EXPECT_EQ(bareInfo.flipped, info.flipped);
+    EXPECT_EQ(bareInfo.copies, info.copies);
+    // Sides that do not belong to the triangles are refused.
+    MeshSideEdges wrong;
+    wrong.edge.assign(3, 0);
+    EXPECT_EQ(mesh3OrientMatched(4, v, nt, tri.data(), &wrong, &info), 5);
+}
 
 // The pass on indexed triangles: a vertex number outside the table turns nothing.
 TEST(OrientTriangles, VertexOutsideTheTableIsRefused) {
