@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
@@ -75,6 +77,9 @@ struct FaceTrim {
     // look for the face's nearest point when the surface's foot does not give it (see
     // faceDistance).
     std::vector<std::array<double, 5>> seeds;
+    // Half the largest diagonal of the seeds' cells in model space: every point of the face inside
+    // the seeds' box lies about that near to the seed of its cell.
+    double seedReach = 0.0;
 };
 
 // The last foot found on each face, the start of its next projection.
@@ -356,13 +361,30 @@ void makeSeeds(const Bsf& s, FaceTrim* trim) {
     const double ratio = lu > 1e-100 && lv > 1e-100 ? lu / lv : 1.0;
     const int nu = std::clamp(static_cast<int>(std::lround(std::sqrt(kSeeds * ratio))), 2, kSeeds);
     const int nv = std::clamp(static_cast<int>(std::lround(double(kSeeds) / nu)), 2, kSeeds);
+    // The cell corners, for the cells' diagonals.
+    std::vector<double> corner(3 * at(nu + 1) * at(nv + 1), 0.0);
+    std::vector<unsigned char> ok(at(nu + 1) * at(nv + 1), 0);
+    for (int i = 0; i <= nu; i++)
+        for (int j = 0; j <= nv; j++) {
+            const double uv[2] = {u0 + (u1 - u0) * i / nu, v0 + (v1 - v0) * j / nv};
+            const size_t c = at(i) * at(nv + 1) + at(j);
+            ok[c] = cagdEvalBsf(s, uv, &corner[3 * c]) == 0;
+        }
     for (int i = 0; i < nu; i++)
         for (int j = 0; j < nv; j++) {
             const double uv[2] = {u0 + (u1 - u0) * (i + 0.5) / nu, v0 + (v1 - v0) * (j + 0.5) / nv};
             double q[3];
             if (!insideTrim(*trim, uv) || cagdEvalBsf(s, uv, q) != 0) continue;
             trim->seeds.push_back({uv[0], uv[1], q[0], q[1], q[2]});
+            const size_t a = at(i) * at(nv + 1) + at(j), b = a + at(nv + 1);
+            if (ok[a] && ok[b + 1])
+                trim->seedReach =
+                    std::max(trim->seedReach, dist(&corner[3 * a], &corner[3 * (b + 1)]));
+            if (ok[b] && ok[a + 1])
+                trim->seedReach =
+                    std::max(trim->seedReach, dist(&corner[3 * b], &corner[3 * (a + 1)]));
         }
+    trim->seedReach *= 0.5;
 }
 
 void makeTrim(const TrimSurface& t, FaceTrim* trim) {
@@ -577,6 +599,86 @@ const std::array<double, 5>* nearestSeed(const FaceTrim& trim, const double p[3]
     return best;
 }
 
+// From uv, a point of the face inside its trim at distance d from p, steps down the distance of
+// p over the part of the surface inside the trim and returns the distance reached. Each step is
+// the Newton step of the squared distance (its Gauss-Newton step where the Hessian is not
+// positive definite), halved until its end lies inside the trim and nearer to p (at most 20
+// halvings). The walk ends when no such end is found, when the step or the gain becomes
+// negligible, when two steps in a row had to be cut short at the trim (the walk then heads for
+// the loops, which are measured on their own), or after 64 steps. It reaches a nearest point of
+// the face around the start: where the surface bends sharply just beyond the trim, the undamped
+// projection steps over a foot inside the trim to one beyond it. Every point it stops at lies on
+// the face, so the distance is never below the face's true distance from p.
+double descendInTrim(const Bsf& s, const FaceTrim& trim, const double p[3], const double uv0[2],
+                     double d) {
+    static const int kOrders[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+    const double span =
+        std::fabs(trim.range[1] - trim.range[0]) + std::fabs(trim.range[3] - trim.range[2]);
+    double uv[2] = {uv0[0], uv0[1]};
+    int cuts = 0;  // steps in a row cut short by the trim
+    for (int it = 0; it < 64; it++) {
+        double e[6][3];
+        if (cagdEvalBsfOrders(s, uv, 6, kOrders, e) != 0) break;
+        const double r[3] = {p[0] - e[0][0], p[1] - e[0][1], p[2] - e[0][2]};
+        auto dot = [](const double* a, const double* b) {
+            return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+        };
+        const double b0 = dot(e[1], r), b1 = dot(e[2], r);
+        double a00 = dot(e[1], e[1]), a01 = dot(e[1], e[2]), a11 = dot(e[2], e[2]);
+        const double h00 = a00 - dot(r, e[3]), h01 = a01 - dot(r, e[4]), h11 = a11 - dot(r, e[5]);
+        if (h00 > 0.0 && h00 * h11 - h01 * h01 > 1e-12 * (h00 * h00 + h11 * h11)) {
+            a00 = h00;
+            a01 = h01;
+            a11 = h11;
+        }
+        const double det = a00 * a11 - a01 * a01;
+        if (!(det > 1e-100)) break;
+        const double step[2] = {(a11 * b0 - a01 * b1) / det, (a00 * b1 - a01 * b0) / det};
+        if (!(std::fabs(step[0]) + std::fabs(step[1]) > 1e-12 * span)) break;
+        bool moved = false, cut = false;
+        double t = 1.0, last = d;
+        for (int k = 0; k <= 20 && !moved; k++, t *= 0.5) {
+            const double next[2] = {uv[0] + t * step[0], uv[1] + t * step[1]};
+            double q[3];
+            if (!insideTrim(trim, next)) {
+                cut = true;
+                continue;
+            }
+            if (cagdEvalBsf(s, next, q) != 0) continue;
+            const double dn = dist(q, p);
+            if (!(dn < d)) continue;
+            d = dn;
+            uv[0] = next[0];
+            uv[1] = next[1];
+            moved = true;
+        }
+        cuts = cut ? cuts + 1 : 0;
+        if (!moved || cuts >= 2 || last - d <= 1e-12 * (1.0 + d)) break;
+    }
+    return d;
+}
+
+// The least distance that descendInTrim reaches from the seeds of the face that lie within
+// best + seedReach of p, nearest first, the bound shrinking with each distance reached (best
+// when none reaches below it).
+double descendFromSeeds(const Bsf& s, const FaceTrim& trim, const double p[3], double best) {
+    std::vector<std::pair<double, int>> near;
+    for (size_t k = 0; k < trim.seeds.size(); k++) {
+        const std::array<double, 5>& x = trim.seeds[k];
+        const double q[3] = {x[2], x[3], x[4]};
+        const double d = dist(q, p);
+        if (d < best + trim.seedReach) near.push_back({d, static_cast<int>(k)});
+    }
+    std::sort(near.begin(), near.end());
+    for (const std::pair<double, int>& n : near) {
+        if (!(n.first < best + trim.seedReach)) break;
+        const std::array<double, 5>& x = trim.seeds[at(n.second)];
+        const double uv[2] = {x[0], x[1]};
+        best = std::min(best, descendInTrim(s, trim, p, uv, n.first));
+    }
+    return best;
+}
+
 // The distance of p from the trimmed face: to the surface foot when it lies inside the trim, else
 // to the face's loop curves. A projection started from the face's last foot that lands outside
 // the trim or farther than `retry` is done again from the coarse start, and the nearer kept.
@@ -631,8 +733,15 @@ double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3
             seeded = true;
             din = ds;
             double uv3[2] = {(*seed)[0], (*seed)[1]}, foot[3];
-            if (cagdProjPntBsf(t.bsf, p, uv3, foot) == 0 && insideTrim(trim, uv3))
+            if (cagdProjPntBsf(t.bsf, p, uv3, foot) == 0 && insideTrim(trim, uv3)) {
                 din = std::min(din, dist(foot, p));
+            } else {
+                // The foot lies beyond the trim, but a nearer point of the face may lie inside
+                // it, on a foot that the projection steps over. Such a point lies within
+                // seedReach of a seed, which then lies within din + seedReach of p: the walk
+                // down from each such seed, nearest first, finds it.
+                din = std::min(din, descendFromSeeds(t.bsf, trim, p, din));
+            }
         }
     }
     *onFace = din < 1e100;
@@ -843,10 +952,12 @@ std::string zmainShellPhrase(const ShellCount& s) {
     return text;
 }
 
-int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
-                         const std::vector<unsigned char>& flags,
-                         const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit,
-                         const ModelFitOptions& options) {
+namespace {
+
+// zmainMeasureModelFit without its guard against a failed allocation.
+int measureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
+                    const std::vector<unsigned char>& flags, const std::vector<TrimSurface>& tbsf,
+                    double coverLimit, ModelFit* fit, const ModelFitOptions& options) {
     if (regionmap.size() < at(std::max(mesh.loop.num, 0)) || numsurf < 0 ||
         flags.size() < at(numsurf) + 1 || tbsf.size() < at(numsurf) + 1)
         return 1;
@@ -1042,4 +1153,19 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
     else
         fit->meandist = fit->nvrtx > 0 ? fit->vertexMean : fit->awayMean;
     return 0;
+}
+
+}  // namespace
+
+int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
+                         const std::vector<unsigned char>& flags,
+                         const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit,
+                         const ModelFitOptions& options) {
+    // The tables of the measure grow with the mesh (per polygon, per vertex, per region vertex)
+    // and with the faces: when one cannot be had the measure ends with status 2.
+    try {
+        return measureModelFit(mesh, regionmap, numsurf, flags, tbsf, coverLimit, fit, options);
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
 }
