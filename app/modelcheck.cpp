@@ -853,19 +853,25 @@ bool written(int r, int numsurf, const std::vector<unsigned char>& flags) {
 template <class TrimOf>
 void measureFacesToMesh(const MeshData& mesh, const std::vector<int>& regionmap,
                         const std::vector<TrimSurface>& tbsf, const std::vector<LoopSums>& sums,
-                        const std::vector<std::array<double, 9>>& corners, double perPolygon,
-                        TrimOf trimOf, ModelFit* fit) {
+                        std::vector<double>* corners, double perPolygon, TrimOf trimOf,
+                        ModelFit* fit) {
     fit->nsample = 0;
     fit->awayMax = 0.0;
     fit->awayMean = 0.0;
     if (!(perPolygon > 0.0) || fit->perFace.empty()) return;
-    std::vector<double> tri;
+    // The live triangles' corners are moved to the front of *corners in loop order (a triangle
+    // never moves back over one not yet read), which the grid then takes over: the corners are
+    // held once.
+    std::vector<double>& tri = *corners;
+    size_t nt = 0;
     std::vector<int> polys(tbsf.size(), 0);
     std::vector<double> areas(tbsf.size(), 0.0);
     for (int l = 1; l < mesh.loop.num; l++) {
         const LoopSums& s = sums[at(l)];
         if (mesh.loop.list[at(l)].flag == 0 || s.n != 3) continue;
-        tri.insert(tri.end(), corners[at(l)].begin(), corners[at(l)].end());
+        std::copy_n(tri.begin() + static_cast<std::ptrdiff_t>(9 * at(l)), 9,
+                    tri.begin() + static_cast<std::ptrdiff_t>(9 * nt));
+        nt++;
         const int r = regionmap[at(l)];
         if (r >= 1 && at(r) < tbsf.size()) {
             polys[at(r)]++;
@@ -873,10 +879,9 @@ void measureFacesToMesh(const MeshData& mesh, const std::vector<int>& regionmap,
                                             s.cross[2] * s.cross[2]);
         }
     }
+    tri.resize(9 * nt);
     TriGrid grid;
-    if (mathBuildTriGrid(static_cast<int>(tri.size() / 9), tri.data(), &grid) != 0 ||
-        grid.ntri == 0)
-        return;
+    if (mathBuildTriGridFrom(&tri, &grid) != 0 || grid.ntri == 0) return;
     double total = 0.0;
     std::vector<double> pts;
     for (FaceFit& f : fit->perFace) {
@@ -979,8 +984,9 @@ int measureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int
     std::vector<LoopSums> sums(at(std::max(mesh.loop.num, 0)));
     std::vector<std::uint64_t> pairs;
     std::vector<std::uint64_t> touching;  // (region, neighbouring region) of written faces
-    // Per polygon its corners in loop order: each edge gives the corner it leaves from.
-    std::vector<std::array<double, 9>> corners(at(std::max(mesh.loop.num, 0)));
+    // Per polygon its corners in loop order, 9 coordinates per polygon: each edge gives the
+    // corner it leaves from.
+    std::vector<double> corners(9 * at(std::max(mesh.loop.num, 0)));
     int boundary = 0;
     auto live = [&](int l) {
         return l > 0 && meshLoopIn(mesh, l) && mesh.loop.list[at(l)].flag != 0;
@@ -1009,7 +1015,7 @@ int measureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int
         }
         if (a) {
             LoopSums& s = sums[at(x.loopA)];
-            if (s.n < 3) std::copy(p, p + 3, corners[at(x.loopA)].begin() + 3 * s.n);
+            if (s.n < 3) std::copy(p, p + 3, &corners[9 * at(x.loopA) + 3 * at(s.n)]);
             for (int k = 0; k < 3; k++) s.corner[k] += p[k];
             addCross(p, q, s.cross);
             s.n++;
@@ -1018,7 +1024,7 @@ int measureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int
         }
         if (b) {
             LoopSums& s = sums[at(x.loopB)];
-            if (s.n < 3) std::copy(q, q + 3, corners[at(x.loopB)].begin() + 3 * s.n);
+            if (s.n < 3) std::copy(q, q + 3, &corners[9 * at(x.loopB) + 3 * at(s.n)]);
             for (int k = 0; k < 3; k++) s.corner[k] += q[k];
             addCross(q, p, s.cross);
             s.n++;
@@ -1145,7 +1151,7 @@ int measureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int
         fit->meshArea > 1e-100 ? 100.0 * fit->uncoveredArea / fit->meshArea : 100.0;
 
     // The other way: points spread over every trimmed face, measured to the nearest facet.
-    measureFacesToMesh(mesh, regionmap, tbsf, sums, corners, options.samplesPerPolygon, trimOf,
+    measureFacesToMesh(mesh, regionmap, tbsf, sums, &corners, options.samplesPerPolygon, trimOf,
                        fit);
     fit->maxdist = std::max(fit->vertexMax, fit->awayMax);
     if (fit->nvrtx > 0 && fit->nsample > 0)

@@ -41,13 +41,35 @@ void cellCounts(const double lo[3], const double hi[3], double h, int n[3]) {
     for (int k = 0; k < 3; k++) n[k] = static_cast<int>(std::floor((hi[k] - lo[k]) / h)) + 1;
 }
 
+// The box of triangle t: its low and its high corner.
+void triBox(const TriGrid& g, int t, double box[6]) {
+    const double* q = &g.tri[9 * at(t)];
+    for (int k = 0; k < 3; k++) {
+        box[k] = std::min({q[k], q[3 + k], q[6 + k]});
+        box[3 + k] = std::max({q[k], q[3 + k], q[6 + k]});
+    }
+}
+
 // The cell ranges a..b that the box of triangle t meets along each axis.
 void cellRange(const TriGrid& g, int t, int a[3], int b[3]) {
-    const double* bx = &g.box[6 * at(t)];
+    double bx[6];
+    triBox(g, t, bx);
     for (int k = 0; k < 3; k++) {
         a[k] = cellOf(g, k, bx[k]);
         b[k] = cellOf(g, k, bx[3 + k]);
     }
+}
+
+// The float nearest to x on its low side (at most x), and on its high side (at least x): a box
+// rounded so outward still holds what the exact box holds.
+float floatBelow(double x) {
+    const float f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? std::nextafter(f, -HUGE_VALF) : f;
+}
+
+float floatAbove(double x) {
+    const float f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? std::nextafter(f, HUGE_VALF) : f;
 }
 
 // The bits of x (below 2^21) spread to every third place.
@@ -98,7 +120,8 @@ void sortByKey(std::vector<Entry>* e) {
 }
 
 // The squared distance of p from the box lo..hi (0 inside).
-inline double boxDist2(const double p[3], const double* lo, const double* hi) {
+template <class T>
+inline double boxDist2(const double p[3], const T* lo, const T* hi) {
     double s2 = 0.0;
     for (int k = 0; k < 3; k++) {
         const double below = lo[k] - p[k], above = p[k] - hi[k];
@@ -150,7 +173,13 @@ void buildNode(TriGrid* g, const std::vector<uint64_t>& keys, int v, int first, 
 
 }  // namespace
 
-double mathDistPntTri(const double p[3], const double a[3], const double b[3], const double c[3]) {
+namespace {
+
+// mathDistPntTri, except that a triangle whose plane lies farther from p than the square root of
+// reach2 gives HUGE_VAL without its edges being measured (its distance is at least that from its
+// plane). The distance, when given, is mathDistPntTri's to the bit.
+inline double distPntTriWithin(const double p[3], const double a[3], const double b[3],
+                               const double c[3], double reach2) {
     const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double ac[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     const double n[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2],
@@ -161,6 +190,7 @@ double mathDistPntTri(const double p[3], const double a[3], const double b[3], c
         // edge; then the distance is that from the plane.
         const double ap[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
         const double t = dot(ap, n) / nn;
+        if (t * t * nn > reach2) return HUGE_VAL;
         const double f[3] = {p[0] - t * n[0], p[1] - t * n[1], p[2] - t * n[2]};
         const double* corner[3] = {a, b, c};
         bool inside = true;
@@ -178,21 +208,29 @@ double mathDistPntTri(const double p[3], const double a[3], const double b[3], c
     return std::min({distSegment(p, a, b), distSegment(p, b, c), distSegment(p, c, a)});
 }
 
+}  // namespace
+
+double mathDistPntTri(const double p[3], const double a[3], const double b[3], const double c[3]) {
+    return distPntTriWithin(p, a, b, c, HUGE_VAL);
+}
+
 int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid) {
     *grid = TriGrid{};
     if (nt < 0) return 1;
-    grid->ntri = nt;
-    grid->tri.assign(corners, corners + 9 * at(nt));
-    for (double x : grid->tri)
+    std::vector<double> tri;
+    if (nt > 0) tri.assign(corners, corners + 9 * at(nt));
+    return mathBuildTriGridFrom(&tri, grid);
+}
+
+int mathBuildTriGridFrom(std::vector<double>* corners, TriGrid* grid) {
+    *grid = TriGrid{};
+    if (corners->size() % 9 != 0 || corners->size() / 9 > static_cast<size_t>(INT32_MAX)) return 1;
+    for (double x : *corners)
         if (!std::isfinite(x)) return 1;
-    grid->box.resize(6 * at(nt));
-    for (int t = 0; t < nt; t++) {
-        const double* q = &grid->tri[9 * at(t)];
-        for (int k = 0; k < 3; k++) {
-            grid->box[6 * at(t) + at(k)] = std::min({q[k], q[3 + k], q[6 + k]});
-            grid->box[6 * at(t) + 3 + at(k)] = std::max({q[k], q[3 + k], q[6 + k]});
-        }
-    }
+    const int nt = static_cast<int>(corners->size() / 9);
+    grid->ntri = nt;
+    grid->tri.swap(*corners);
+    std::vector<double>().swap(*corners);
     if (nt == 0) return 0;
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     double edges = 0.0;
@@ -248,6 +286,17 @@ int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid) {
     }
     grid->cellStart.push_back(static_cast<int>(entry.size()));
     std::vector<Entry>().swap(entry);
+    // Each entry's triangle box beside it.
+    grid->cellBox.resize(6 * grid->cellTris.size());
+    for (size_t e = 0; e < grid->cellTris.size(); e++) {
+        double bx[6];
+        triBox(*grid, grid->cellTris[e], bx);
+        float* f = &grid->cellBox[6 * e];
+        for (int k = 0; k < 3; k++) {
+            f[k] = floatBelow(bx[k]);
+            f[3 + k] = floatAbove(bx[3 + k]);
+        }
+    }
     // Each kept cell's indices, taken back out of its key.
     const int ncell = static_cast<int>(keys.size());
     grid->cellIjk.resize(3 * keys.size());
@@ -279,12 +328,13 @@ namespace {
 template <class Reach>
 void searchCell(const TriGrid& grid, const double p[3], int c, Reach reach2, double* best,
                 int* tri) {
-    for (int x = grid.cellStart[at(c)]; x < grid.cellStart[at(c) + 1]; x++) {
-        const int t = grid.cellTris[at(x)];
-        const double* bx = &grid.box[6 * at(t)];
+    const int end = grid.cellStart[at(c) + 1];
+    for (int x = grid.cellStart[at(c)]; x < end; x++) {
+        const float* bx = &grid.cellBox[6 * at(x)];
         if (boxDist2(p, bx, bx + 3) > reach2(*best)) continue;
+        const int t = grid.cellTris[at(x)];
         const double* q = &grid.tri[9 * at(t)];
-        const double d = mathDistPntTri(p, q, q + 3, q + 6);
+        const double d = distPntTriWithin(p, q, q + 3, q + 6, reach2(*best));
         if (d < *best || (d == *best && t < *tri)) {
             *best = d;
             *tri = t;

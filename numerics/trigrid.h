@@ -18,17 +18,20 @@ struct TriGridNode {
 
 // The grid. Cell (i, j, k) covers lo + (i, j, k) h to lo + (i + 1, j + 1, k + 1) h for i, j, k
 // from 0 to n - 1. Kept cell c is cellIjk[3c .. 3c + 2] (key cellKey[c]); its triangles, in
-// increasing order, are cellTris[cellStart[c]] to cellTris[cellStart[c + 1] - 1]. node[0] is the
-// root of the tree.
+// increasing order, are cellTris[cellStart[c]] to cellTris[cellStart[c + 1] - 1], and the box of
+// each such entry's triangle lies beside it in cellBox, so that a query reads a cell's boxes in
+// one run of memory and a triangle's corners only for the triangles whose box is near enough.
+// node[0] is the root of the tree.
 struct TriGrid {
     int ntri = 0;             // triangles
     std::vector<double> tri;  // 9 coordinates per triangle: its three corners
-    std::vector<double> box;  // 6 per triangle: the low and the high corner of its box
     int n[3] = {0, 0, 0};     // cells along x, y, z over the triangles' box
     double lo[3] = {0.0, 0.0, 0.0};
     double h = 1.0;              // side of a cell
     std::vector<int> cellStart;  // per kept cell its first entry in cellTris; one more at the end
     std::vector<int> cellTris;   // triangle numbers (from 0), cell by cell
+    std::vector<float> cellBox;  // 6 per entry of cellTris: the low and the high corner of its
+                                 // triangle's box, rounded outward to float (holds the triangle)
     std::vector<int> cellIjk;    // 3 per kept cell: its i, j, k
     std::vector<std::uint64_t> cellKey;  // per kept cell its key (the bits of i, j, k
                                          // interleaved), increasing
@@ -45,6 +48,12 @@ double mathDistPntTri(const double p[3], const double a[3], const double b[3], c
 // triangles' boxes would meet more than 8 nt + 1024 cells in all. Returns 0; 1 when nt < 0 or a
 // coordinate is not finite.
 int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid);
+
+// mathBuildTriGrid over the triangles of *corners (9 coordinates per triangle; a size that is no
+// multiple of 9 is refused), which the grid takes over as its own: *corners is left empty, so
+// that the coordinates are held once. Returns 0; 1 when a coordinate is not finite or the size is
+// no multiple of 9 (the grid is then empty, *corners as it was).
+int mathBuildTriGridFrom(std::vector<double>* corners, TriGrid* grid);
 
 // The distance of p from the nearest triangle of the grid (1e100 for a grid without triangles);
 // *tri gets that triangle's number (-1 for none; the lowest of equally near ones) unless tri is
