@@ -119,6 +119,45 @@ void sortByKey(std::vector<Entry>* e) {
     }
 }
 
+// Puts the grid's triangles in the order of the keys of the cells that their boxes' low corners
+// lie in (equal keys in the order given), moving them within grid->tri, and fills order and place.
+void storeInCellOrder(TriGrid* g) {
+    const int nt = g->ntri;
+    std::vector<Entry> e(at(nt));
+    for (int t = 0; t < nt; t++) {
+        int a[3], b[3];
+        cellRange(*g, t, a, b);
+        e[at(t)] = {cellKey(a[0], a[1], a[2]), t};
+    }
+    sortByKey(&e);
+    g->order.resize(at(nt));
+    g->place.resize(at(nt));
+    for (int s = 0; s < nt; s++) {
+        g->order[at(s)] = e[at(s)].tri;
+        g->place[at(e[at(s)].tri)] = s;
+    }
+    std::vector<Entry>().swap(e);
+    // Stored triangle s takes the corners of triangle order[s]: each cycle of the permutation is
+    // walked once, with one triangle aside.
+    std::vector<bool> done(at(nt), false);
+    for (int s = 0; s < nt; s++) {
+        if (done[at(s)]) continue;
+        double aside[9];
+        std::copy_n(&g->tri[9 * at(s)], 9, aside);
+        int j = s;
+        for (;;) {
+            done[at(j)] = true;
+            const int k = g->order[at(j)];
+            if (k == s) {
+                std::copy_n(aside, 9, &g->tri[9 * at(j)]);
+                break;
+            }
+            std::copy_n(&g->tri[9 * at(k)], 9, &g->tri[9 * at(j)]);
+            j = k;
+        }
+    }
+}
+
 // The squared distance of p from the box lo..hi (0 inside).
 template <class T>
 inline double boxDist2(const double p[3], const T* lo, const T* hi) {
@@ -264,6 +303,7 @@ int mathBuildTriGridFrom(std::vector<double>* corners, TriGrid* grid) {
         if (entries <= cap) break;
         h *= 1.25;
     }
+    storeInCellOrder(grid);
     // Every (cell, triangle) pair, sorted by cell key with the triangles in increasing order.
     std::vector<Entry> entry;
     entry.reserve(static_cast<size_t>(entries));
@@ -335,7 +375,7 @@ void searchCell(const TriGrid& grid, const double p[3], int c, Reach reach2, dou
         const int t = grid.cellTris[at(x)];
         const double* q = &grid.tri[9 * at(t)];
         const double d = distPntTriWithin(p, q, q + 3, q + 6, reach2(*best));
-        if (d < *best || (d == *best && t < *tri)) {
+        if (d < *best || (d == *best && *tri >= 0 && grid.order[at(t)] < grid.order[at(*tri)])) {
             *best = d;
             *tri = t;
         }
@@ -360,9 +400,10 @@ double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri
     if (grid.ntri == 0 || grid.node.empty()) return 1e100;
     double best = 1e100;
     if (hint >= 0 && hint < grid.ntri) {
-        const double* q = &grid.tri[9 * at(hint)];
+        const int s = grid.place[at(hint)];
+        const double* q = &grid.tri[9 * at(s)];
         best = mathDistPntTri(p, q, q + 3, q + 6);
-        *tri = hint;
+        *tri = s;
     }
     // A box is passed over only when it lies farther than the nearest triangle found by more than
     // the rounding of its distance, so that a triangle exactly as near as the best (a lower
@@ -405,7 +446,10 @@ double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri
             if (a > 0) wall = std::min(wall, p[k] - (grid.lo[k] + a * grid.h));
             if (b < grid.n[k] - 1) wall = std::min(wall, grid.lo[k] + (b + 1) * grid.h - p[k]);
         }
-        if (best + 1e-12 * best + 2.0 * slack < wall) return best;
+        if (best + 1e-12 * best + 2.0 * slack < wall) {
+            if (*tri >= 0) *tri = grid.order[at(*tri)];
+            return best;
+        }
     }
     struct Item {
         double d2;
@@ -443,5 +487,6 @@ double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri
             searchCell(grid, p, c, reach2, &best, tri);
         }
     }
+    if (*tri >= 0) *tri = grid.order[at(*tri)];
     return best;
 }

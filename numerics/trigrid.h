@@ -17,19 +17,24 @@ struct TriGridNode {
 };
 
 // The grid. Cell (i, j, k) covers lo + (i, j, k) h to lo + (i + 1, j + 1, k + 1) h for i, j, k
-// from 0 to n - 1. Kept cell c is cellIjk[3c .. 3c + 2] (key cellKey[c]); its triangles, in
-// increasing order, are cellTris[cellStart[c]] to cellTris[cellStart[c + 1] - 1], and the box of
-// each such entry's triangle lies beside it in cellBox, so that a query reads a cell's boxes in
-// one run of memory and a triangle's corners only for the triangles whose box is near enough.
-// node[0] is the root of the tree.
+// from 0 to n - 1. The triangles are held in the order of the cells their boxes' low corners lie
+// in (along the cells' key curve), so that the triangles of a cell lie close in memory: stored
+// triangle s is triangle order[s] as given, and triangle t is stored at place[t]. Kept cell c is
+// cellIjk[3c .. 3c + 2] (key cellKey[c]); its stored triangles, in increasing order, are
+// cellTris[cellStart[c]] to cellTris[cellStart[c + 1] - 1], and the box of each such entry's
+// triangle lies beside it in cellBox, so that a query reads a cell's boxes in one run of memory
+// and a triangle's corners only for the triangles whose box is near enough. node[0] is the root
+// of the tree.
 struct TriGrid {
     int ntri = 0;             // triangles
-    std::vector<double> tri;  // 9 coordinates per triangle: its three corners
+    std::vector<double> tri;  // 9 coordinates per stored triangle: its three corners
+    std::vector<int> order;   // per stored triangle its number as given (from 0)
+    std::vector<int> place;   // per triangle as given its stored number
     int n[3] = {0, 0, 0};     // cells along x, y, z over the triangles' box
     double lo[3] = {0.0, 0.0, 0.0};
     double h = 1.0;              // side of a cell
     std::vector<int> cellStart;  // per kept cell its first entry in cellTris; one more at the end
-    std::vector<int> cellTris;   // triangle numbers (from 0), cell by cell
+    std::vector<int> cellTris;   // stored triangle numbers, cell by cell
     std::vector<float> cellBox;  // 6 per entry of cellTris: the low and the high corner of its
                                  // triangle's box, rounded outward to float (holds the triangle)
     std::vector<int> cellIjk;    // 3 per kept cell: its i, j, k
