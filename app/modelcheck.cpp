@@ -44,15 +44,6 @@ struct RowSample {
     double t = 0.0;
 };
 
-// A node of the tree over a face's seeds: the box of its seeds (their own extremes) and, for a
-// leaf, its seeds seedOrder[first .. first + count - 1]; an inner node has count 0 and its
-// children at first and first + 1.
-struct SeedNode {
-    double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {0.0, 0.0, 0.0};
-    int first = 0;
-    int count = 0;
-};
-
 // The sampled trim of one face: its loops as closed point rows in the parameter plane and in
 // model space (each row ends where its loop closes back to its first point).
 struct FaceTrim {
@@ -89,10 +80,9 @@ struct FaceTrim {
     // Half the largest diagonal of the seeds' cells in model space: every point of the face inside
     // the seeds' box lies about that near to the seed of its cell.
     double seedReach = 0.0;
-    // The seeds split in halves along the longest side of their box down to a few per leaf, so
-    // that the seeds near a point are found without measuring every seed (see nearestSeed).
-    std::vector<int> seedOrder;       // seed numbers, leaf by leaf
-    std::vector<SeedNode> seedNodes;  // the tree, its root first
+    // The seeds' model-space points in a tree (numbered as the seeds), so that the seeds near a
+    // point are found without measuring every seed.
+    PointTree seedTree;
 };
 
 // The last foot found on each face, the start of its next projection.
@@ -400,67 +390,13 @@ void makeSeeds(const Bsf& s, FaceTrim* trim) {
     trim->seedReach *= 0.5;
 }
 
-// Seeds a leaf of the seed tree holds at most.
-constexpr int kSeedLeaf = 8;
-
-// Makes node v of the seed tree over seedOrder[first .. last - 1].
-void buildSeedNode(FaceTrim* trim, int v, int first, int last) {
-    SeedNode node;
-    for (int k = 0; k < 3; k++) {
-        node.lo[k] = 1e300;
-        node.hi[k] = -1e300;
-    }
-    for (int i = first; i < last; i++) {
-        const std::array<double, 5>& x = trim->seeds[at(trim->seedOrder[at(i)])];
-        for (int k = 0; k < 3; k++) {
-            node.lo[k] = std::min(node.lo[k], x[at(k) + 2]);
-            node.hi[k] = std::max(node.hi[k], x[at(k) + 2]);
-        }
-    }
-    if (last - first <= kSeedLeaf) {
-        node.first = first;
-        node.count = last - first;
-        trim->seedNodes[at(v)] = node;
-        return;
-    }
-    int axis = 0;
-    for (int k = 1; k < 3; k++)
-        if (node.hi[k] - node.lo[k] > node.hi[axis] - node.lo[axis]) axis = k;
-    const int mid = first + (last - first) / 2;
-    std::nth_element(trim->seedOrder.begin() + first, trim->seedOrder.begin() + mid,
-                     trim->seedOrder.begin() + last, [&](int a, int b) {
-                         const double xa = trim->seeds[at(a)][at(axis) + 2];
-                         const double xb = trim->seeds[at(b)][at(axis) + 2];
-                         return xa < xb || (xa == xb && a < b);
-                     });
-    const int child = static_cast<int>(trim->seedNodes.size());
-    trim->seedNodes.resize(trim->seedNodes.size() + 2);
-    node.first = child;
-    node.count = 0;
-    trim->seedNodes[at(v)] = node;
-    buildSeedNode(trim, child, first, mid);
-    buildSeedNode(trim, child + 1, mid, last);
-}
-
 // The tree over the face's seeds.
 void makeSeedTree(FaceTrim* trim) {
-    const int n = static_cast<int>(trim->seeds.size());
-    if (n == 0) return;
-    trim->seedOrder.resize(at(n));
-    for (int i = 0; i < n; i++) trim->seedOrder[at(i)] = i;
-    trim->seedNodes.reserve(at(2 * (n / kSeedLeaf + 1) + 1));
-    trim->seedNodes.resize(1);
-    buildSeedNode(trim, 0, 0, n);
-}
-
-// The square of p's distance from the box of a seed node, summed as a seed's square is (see
-// nearestSeed), so that it is never above the square of any seed in the box: each term is the
-// square of a difference no larger than the seed's, and rounding keeps that order.
-double seedBoxSquare(const SeedNode& node, const double p[3]) {
-    double e[3];
-    for (int k = 0; k < 3; k++)
-        e[k] = p[k] < node.lo[k] ? node.lo[k] - p[k] : p[k] > node.hi[k] ? node.hi[k] - p[k] : 0.0;
-    return e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+    std::vector<double> xyz;
+    xyz.reserve(3 * trim->seeds.size());
+    for (const std::array<double, 5>& x : trim->seeds)
+        xyz.insert(xyz.end(), x.begin() + 2, x.end());
+    mathBuildPointTree(static_cast<int>(trim->seeds.size()), xyz.data(), &trim->seedTree);
 }
 
 void makeTrim(const TrimSurface& t, FaceTrim* trim) {
@@ -661,39 +597,10 @@ double project(const Bsf& s, const double p[3], bool cold, const ColdKey& kept, 
 }
 
 // The seed of the face nearest to p (nullptr without seeds; the first in seed order among
-// equally near ones; none whose square is 1e300 or more), and its distance in *d. The seed tree
-// is walked nearest box first, passing over the boxes whose square exceeds the least seed square
-// found: no seed in them can be as near.
+// equally near ones), and its distance in *d.
 const std::array<double, 5>* nearestSeed(const FaceTrim& trim, const double p[3], double* d) {
-    int best = -1;
     double b = 1e300;
-    if (!trim.seedNodes.empty()) {
-        int stack[64];
-        int top = 0;
-        stack[top++] = 0;
-        while (top > 0) {
-            const SeedNode& node = trim.seedNodes[at(stack[--top])];
-            if (seedBoxSquare(node, p) > b) continue;
-            if (node.count == 0) {
-                const double qa = seedBoxSquare(trim.seedNodes[at(node.first)], p);
-                const double qb = seedBoxSquare(trim.seedNodes[at(node.first) + 1], p);
-                // The nearer child on top, taken first.
-                stack[top++] = qa <= qb ? node.first + 1 : node.first;
-                stack[top++] = qa <= qb ? node.first : node.first + 1;
-                continue;
-            }
-            for (int i = node.first; i < node.first + node.count; i++) {
-                const int k = trim.seedOrder[at(i)];
-                const std::array<double, 5>& x = trim.seeds[at(k)];
-                const double e[3] = {x[2] - p[0], x[3] - p[1], x[4] - p[2]};
-                const double q = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-                if (q < b || (q == b && best >= 0 && k < best)) {
-                    b = q;
-                    best = k;
-                }
-            }
-        }
-    }
+    const int best = mathNearestPoint(trim.seedTree, p, &b);
     *d = best >= 0 ? std::sqrt(b) : 1e100;
     return best >= 0 ? &trim.seeds[at(best)] : nullptr;
 }
@@ -762,30 +669,7 @@ double descendInTrim(const Bsf& s, const FaceTrim& trim, const double p[3], cons
 // when none reaches below it).
 double descendFromSeeds(const Bsf& s, const FaceTrim& trim, const double p[3], double best) {
     std::vector<std::pair<double, int>> near;
-    // The seeds within reach, found through the seed tree: a box whose distance (the root of its
-    // square, never above a seed's in it) reaches the bound holds none.
-    const double reach = best + trim.seedReach;
-    if (!trim.seedNodes.empty()) {
-        int stack[64];
-        int top = 0;
-        stack[top++] = 0;
-        while (top > 0) {
-            const SeedNode& node = trim.seedNodes[at(stack[--top])];
-            if (!(std::sqrt(seedBoxSquare(node, p)) < reach)) continue;
-            if (node.count == 0) {
-                stack[top++] = node.first;
-                stack[top++] = node.first + 1;
-                continue;
-            }
-            for (int i = node.first; i < node.first + node.count; i++) {
-                const int k = trim.seedOrder[at(i)];
-                const std::array<double, 5>& x = trim.seeds[at(k)];
-                const double q[3] = {x[2], x[3], x[4]};
-                const double d = dist(q, p);
-                if (d < reach) near.push_back({d, k});
-            }
-        }
-    }
+    mathPointsWithin(trim.seedTree, p, best + trim.seedReach, &near);
     std::sort(near.begin(), near.end());
     for (const std::pair<double, int>& n : near) {
         if (!(n.first < best + trim.seedReach)) break;

@@ -490,3 +490,139 @@ double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri
     if (*tri >= 0) *tri = grid.order[at(*tri)];
     return best;
 }
+
+namespace {
+
+// Points a leaf of a point tree holds at most.
+constexpr int kPointLeaf = 8;
+
+// Makes node v of the tree over stored points first .. last - 1 (given by number in ids), their
+// coordinates taken from xyz as given.
+void buildPointNode(PointTree* t, const double* xyz, std::vector<int>* ids, int v, int first,
+                    int last) {
+    PointTreeNode node;
+    for (int k = 0; k < 3; k++) {
+        node.lo[k] = HUGE_VAL;
+        node.hi[k] = -HUGE_VAL;
+    }
+    for (int i = first; i < last; i++)
+        for (int k = 0; k < 3; k++) {
+            const double x = xyz[3 * at((*ids)[at(i)]) + at(k)];
+            node.lo[k] = std::min(node.lo[k], x);
+            node.hi[k] = std::max(node.hi[k], x);
+        }
+    if (last - first <= kPointLeaf) {
+        node.first = first;
+        node.count = last - first;
+        t->node[at(v)] = node;
+        return;
+    }
+    int axis = 0;
+    for (int k = 1; k < 3; k++)
+        if (node.hi[k] - node.lo[k] > node.hi[axis] - node.lo[axis]) axis = k;
+    const int mid = first + (last - first) / 2;
+    std::nth_element(ids->begin() + first, ids->begin() + mid, ids->begin() + last,
+                     [&](int a, int b) {
+                         const double xa = xyz[3 * at(a) + at(axis)];
+                         const double xb = xyz[3 * at(b) + at(axis)];
+                         return xa < xb || (xa == xb && a < b);
+                     });
+    const int child = static_cast<int>(t->node.size());
+    t->node.resize(t->node.size() + 2);
+    node.first = child;
+    node.count = 0;
+    t->node[at(v)] = node;
+    buildPointNode(t, xyz, ids, child, first, mid);
+    buildPointNode(t, xyz, ids, child + 1, mid, last);
+}
+
+// The square of p's distance from the box of a node, summed as a point's square is: each term is
+// the square of a difference no larger than any of the box's points' (rounding keeps that order),
+// so the square is never above a point's in the box.
+double pointBoxSquare(const PointTreeNode& node, const double p[3]) {
+    double e[3];
+    for (int k = 0; k < 3; k++)
+        e[k] = p[k] < node.lo[k] ? node.lo[k] - p[k] : p[k] > node.hi[k] ? node.hi[k] - p[k] : 0.0;
+    return e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+}
+
+// The square of stored point i's distance from p.
+double pointSquare(const PointTree& t, int i, const double p[3]) {
+    const double* x = &t.xyz[3 * at(i)];
+    const double e[3] = {x[0] - p[0], x[1] - p[1], x[2] - p[2]};
+    return e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+}
+
+}  // namespace
+
+void mathBuildPointTree(int np, const double* xyz, PointTree* tree) {
+    *tree = PointTree{};
+    std::vector<int> ids;
+    for (int i = 0; i < np; i++)
+        if (std::isfinite(xyz[3 * at(i)]) && std::isfinite(xyz[3 * at(i) + 1]) &&
+            std::isfinite(xyz[3 * at(i) + 2]))
+            ids.push_back(i);
+    const int n = static_cast<int>(ids.size());
+    tree->npoint = n;
+    if (n == 0) return;
+    tree->node.reserve(at(2 * (n / kPointLeaf + 1) + 1));
+    tree->node.resize(1);
+    buildPointNode(tree, xyz, &ids, 0, 0, n);
+    tree->id = ids;
+    tree->xyz.resize(3 * at(n));
+    for (int i = 0; i < n; i++) std::copy_n(&xyz[3 * at(ids[at(i)])], 3, &tree->xyz[3 * at(i)]);
+}
+
+int mathNearestPoint(const PointTree& tree, const double p[3], double* square) {
+    int best = -1;
+    double b = 1e300;
+    if (!tree.node.empty()) {
+        // Nearest box first; a box whose square exceeds the least square found holds no point as
+        // near. The tree's depth stays below 40 (it halves its points per level).
+        int stack[80];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const PointTreeNode& node = tree.node[at(stack[--top])];
+            if (pointBoxSquare(node, p) > b) continue;
+            if (node.count == 0) {
+                const double qa = pointBoxSquare(tree.node[at(node.first)], p);
+                const double qb = pointBoxSquare(tree.node[at(node.first) + 1], p);
+                stack[top++] = qa <= qb ? node.first + 1 : node.first;
+                stack[top++] = qa <= qb ? node.first : node.first + 1;
+                continue;
+            }
+            for (int i = node.first; i < node.first + node.count; i++) {
+                const double q = pointSquare(tree, i, p);
+                const int k = tree.id[at(i)];
+                if (q < b || (q == b && best >= 0 && k < best)) {
+                    b = q;
+                    best = k;
+                }
+            }
+        }
+    }
+    *square = b;
+    return best;
+}
+
+void mathPointsWithin(const PointTree& tree, const double p[3], double reach,
+                      std::vector<std::pair<double, int>>* out) {
+    if (tree.node.empty()) return;
+    int stack[80];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const PointTreeNode& node = tree.node[at(stack[--top])];
+        if (!(std::sqrt(pointBoxSquare(node, p)) < reach)) continue;
+        if (node.count == 0) {
+            stack[top++] = node.first;
+            stack[top++] = node.first + 1;
+            continue;
+        }
+        for (int i = node.first; i < node.first + node.count; i++) {
+            const double d = std::sqrt(pointSquare(tree, i, p));
+            if (d < reach) out->push_back({d, tree.id[at(i)]});
+        }
+    }
+}

@@ -6,6 +6,7 @@
 // The grid is built once and read by any number of queries; no routine writes the trace log.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // A node of the tree over the kept cells: the box of its cells and, for a leaf, its cells
@@ -67,3 +68,35 @@ int mathBuildTriGridFrom(std::vector<double>* corners, TriGrid* grid);
 // than the nearest triangle found, so the result is the least distance over every triangle
 // whether p lies near the triangles or far from all of them.
 double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri);
+
+// A node of a point tree: the box of its points (their own extremes) and, for a leaf, its stored
+// points first .. first + count - 1; an inner node has count 0 and its children at first and
+// first + 1.
+struct PointTreeNode {
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    int first = 0;
+    int count = 0;
+};
+
+// A small set of points split in halves along the longest side of their box down to a few per
+// leaf, for the nearest point and the points within a distance without measuring every point.
+struct PointTree {
+    int npoint = 0;
+    std::vector<double> xyz;          // 3 coordinates per stored point, leaf by leaf
+    std::vector<int> id;              // per stored point its number as given (from 0)
+    std::vector<PointTreeNode> node;  // the tree, its root first
+};
+
+// Builds *tree over the np points of xyz (3 coordinates per point). Points with a coordinate that
+// is not finite are left out (no query would return them).
+void mathBuildPointTree(int np, const double* xyz, PointTree* tree);
+
+// The point nearest to p by the square of its distance, summed as (x - p)^2 + (y - p)^2 +
+// (z - p)^2 in that order: its number (the lowest of equally near ones; -1 when no square lies
+// below 1e300) and that square in *square (1e300 for none).
+int mathNearestPoint(const PointTree& tree, const double p[3], double* square);
+
+// Appends to out the (distance, number) of every point whose distance from p (the root of the
+// square above) lies below reach, in no set order.
+void mathPointsWithin(const PointTree& tree, const double p[3], double reach,
+                      std::vector<std::pair<double, int>>* out);
