@@ -158,14 +158,17 @@ void storeInCellOrder(TriGrid* g) {
     }
 }
 
-// The squared distance of p from the box lo..hi (0 inside).
+// The squared distance of p from the box lo..hi (0 inside). Without branches: a side that p lies
+// within adds a zero, which leaves the sum as it is.
 template <class T>
 inline double boxDist2(const double p[3], const T* lo, const T* hi) {
     double s2 = 0.0;
     for (int k = 0; k < 3; k++) {
-        const double below = lo[k] - p[k], above = p[k] - hi[k];
-        const double g = below > above ? below : above;
-        if (g > 0.0) s2 += g * g;
+        const double below = static_cast<double>(lo[k]) - p[k];
+        const double above = p[k] - static_cast<double>(hi[k]);
+        double g = below > above ? below : above;
+        g = g > 0.0 ? g : 0.0;
+        s2 += g * g;
     }
     return s2;
 }
@@ -233,6 +236,8 @@ inline double distPntTriWithin(const double p[3], const double a[3], const doubl
         const double f[3] = {p[0] - t * n[0], p[1] - t * n[1], p[2] - t * n[2]};
         const double* corner[3] = {a, b, c};
         bool inside = true;
+        double beyond =
+            0.0;  // when outside: the square of the foot's distance from that edge's line
         for (int k = 0; k < 3 && inside; k++) {
             const double* u = corner[k];
             const double* v = corner[(k + 1) % 3];
@@ -240,9 +245,16 @@ inline double distPntTriWithin(const double p[3], const double a[3], const doubl
             const double w[3] = {f[0] - u[0], f[1] - u[1], f[2] - u[2]};
             const double x[3] = {e[1] * w[2] - e[2] * w[1], e[2] * w[0] - e[0] * w[2],
                                  e[0] * w[1] - e[1] * w[0]};
-            inside = dot(x, n) >= 0.0;
+            const double side = dot(x, n);
+            inside = side >= 0.0;
+            const double den = dot(e, e) * nn;
+            if (!inside && den > 1e-200) beyond = side * side / den;
         }
         if (inside) return std::fabs(t) * std::sqrt(nn);
+        // The triangle lies on the inner side of that edge's line in its plane: p lies at least
+        // as far from it as from the plane and the line together.
+        const double low = t * t * nn + beyond;
+        if (low > reach2 && low < HUGE_VAL) return HUGE_VAL;
     }
     return std::min({distSegment(p, a, b), distSegment(p, b, c), distSegment(p, c, a)});
 }
