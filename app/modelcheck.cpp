@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "bspline/eval.h"
 #include "bspline/project.h"
@@ -75,6 +77,12 @@ struct FaceTrim {
     // look for the face's nearest point when the surface's foot does not give it (see
     // faceDistance).
     std::vector<std::array<double, 5>> seeds;
+    // Half the largest diagonal of the seeds' cells in model space: every point of the face inside
+    // the seeds' box lies about that near to the seed of its cell.
+    double seedReach = 0.0;
+    // The seeds' model-space points in a tree (numbered as the seeds), so that the seeds near a
+    // point are found without measuring every seed.
+    PointTree seedTree;
 };
 
 // The last foot found on each face, the start of its next projection.
@@ -356,13 +364,39 @@ void makeSeeds(const Bsf& s, FaceTrim* trim) {
     const double ratio = lu > 1e-100 && lv > 1e-100 ? lu / lv : 1.0;
     const int nu = std::clamp(static_cast<int>(std::lround(std::sqrt(kSeeds * ratio))), 2, kSeeds);
     const int nv = std::clamp(static_cast<int>(std::lround(double(kSeeds) / nu)), 2, kSeeds);
+    // The cell corners, for the cells' diagonals.
+    std::vector<double> corner(3 * at(nu + 1) * at(nv + 1), 0.0);
+    std::vector<unsigned char> ok(at(nu + 1) * at(nv + 1), 0);
+    for (int i = 0; i <= nu; i++)
+        for (int j = 0; j <= nv; j++) {
+            const double uv[2] = {u0 + (u1 - u0) * i / nu, v0 + (v1 - v0) * j / nv};
+            const size_t c = at(i) * at(nv + 1) + at(j);
+            ok[c] = cagdEvalBsf(s, uv, &corner[3 * c]) == 0;
+        }
     for (int i = 0; i < nu; i++)
         for (int j = 0; j < nv; j++) {
             const double uv[2] = {u0 + (u1 - u0) * (i + 0.5) / nu, v0 + (v1 - v0) * (j + 0.5) / nv};
             double q[3];
             if (!insideTrim(*trim, uv) || cagdEvalBsf(s, uv, q) != 0) continue;
             trim->seeds.push_back({uv[0], uv[1], q[0], q[1], q[2]});
+            const size_t a = at(i) * at(nv + 1) + at(j), b = a + at(nv + 1);
+            if (ok[a] && ok[b + 1])
+                trim->seedReach =
+                    std::max(trim->seedReach, dist(&corner[3 * a], &corner[3 * (b + 1)]));
+            if (ok[b] && ok[a + 1])
+                trim->seedReach =
+                    std::max(trim->seedReach, dist(&corner[3 * b], &corner[3 * (a + 1)]));
         }
+    trim->seedReach *= 0.5;
+}
+
+// The tree over the face's seeds.
+void makeSeedTree(FaceTrim* trim) {
+    std::vector<double> xyz;
+    xyz.reserve(3 * trim->seeds.size());
+    for (const std::array<double, 5>& x : trim->seeds)
+        xyz.insert(xyz.end(), x.begin() + 2, x.end());
+    mathBuildPointTree(static_cast<int>(trim->seeds.size()), xyz.data(), &trim->seedTree);
 }
 
 void makeTrim(const TrimSurface& t, FaceTrim* trim) {
@@ -387,6 +421,7 @@ void makeTrim(const TrimSurface& t, FaceTrim* trim) {
         makeBound(s, trim);
     }
     makeSeeds(s, trim);
+    makeSeedTree(trim);
 }
 
 // Even-odd test of uv against the closed rows of the parameter-space loops; without such rows,
@@ -561,19 +596,87 @@ double project(const Bsf& s, const double p[3], bool cold, const ColdKey& kept, 
     return d;
 }
 
-// The seed of the face nearest to p (nullptr without seeds), and its distance in *d.
+// The seed of the face nearest to p (nullptr without seeds; the first in seed order among
+// equally near ones), and its distance in *d.
 const std::array<double, 5>* nearestSeed(const FaceTrim& trim, const double p[3], double* d) {
-    const std::array<double, 5>* best = nullptr;
     double b = 1e300;
-    for (const std::array<double, 5>& x : trim.seeds) {
-        const double e[3] = {x[2] - p[0], x[3] - p[1], x[4] - p[2]};
-        const double q = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-        if (q < b) {
-            b = q;
-            best = &x;
+    const int best = mathNearestPoint(trim.seedTree, p, &b);
+    *d = best >= 0 ? std::sqrt(b) : 1e100;
+    return best >= 0 ? &trim.seeds[at(best)] : nullptr;
+}
+
+// From uv, a point of the face inside its trim at distance d from p, steps down the distance of
+// p over the part of the surface inside the trim and returns the distance reached. Each step is
+// the Newton step of the squared distance (its Gauss-Newton step where the Hessian is not
+// positive definite), halved until its end lies inside the trim and nearer to p (at most 20
+// halvings). The walk ends when no such end is found, when the step or the gain becomes
+// negligible, when two steps in a row had to be cut short at the trim (the walk then heads for
+// the loops, which are measured on their own), or after 64 steps. It reaches a nearest point of
+// the face around the start: where the surface bends sharply just beyond the trim, the undamped
+// projection steps over a foot inside the trim to one beyond it. Every point it stops at lies on
+// the face, so the distance is never below the face's true distance from p.
+double descendInTrim(const Bsf& s, const FaceTrim& trim, const double p[3], const double uv0[2],
+                     double d) {
+    static const int kOrders[6][2] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {1, 1}, {0, 2}};
+    const double span =
+        std::fabs(trim.range[1] - trim.range[0]) + std::fabs(trim.range[3] - trim.range[2]);
+    double uv[2] = {uv0[0], uv0[1]};
+    int cuts = 0;  // steps in a row cut short by the trim
+    for (int it = 0; it < 64; it++) {
+        double e[6][3];
+        if (cagdEvalBsfOrders(s, uv, 6, kOrders, e) != 0) break;
+        const double r[3] = {p[0] - e[0][0], p[1] - e[0][1], p[2] - e[0][2]};
+        auto dot = [](const double* a, const double* b) {
+            return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+        };
+        const double b0 = dot(e[1], r), b1 = dot(e[2], r);
+        double a00 = dot(e[1], e[1]), a01 = dot(e[1], e[2]), a11 = dot(e[2], e[2]);
+        const double h00 = a00 - dot(r, e[3]), h01 = a01 - dot(r, e[4]), h11 = a11 - dot(r, e[5]);
+        if (h00 > 0.0 && h00 * h11 - h01 * h01 > 1e-12 * (h00 * h00 + h11 * h11)) {
+            a00 = h00;
+            a01 = h01;
+            a11 = h11;
         }
+        const double det = a00 * a11 - a01 * a01;
+        if (!(det > 1e-100)) break;
+        const double step[2] = {(a11 * b0 - a01 * b1) / det, (a00 * b1 - a01 * b0) / det};
+        if (!(std::fabs(step[0]) + std::fabs(step[1]) > 1e-12 * span)) break;
+        bool moved = false, cut = false;
+        double t = 1.0, last = d;
+        for (int k = 0; k <= 20 && !moved; k++, t *= 0.5) {
+            const double next[2] = {uv[0] + t * step[0], uv[1] + t * step[1]};
+            double q[3];
+            if (!insideTrim(trim, next)) {
+                cut = true;
+                continue;
+            }
+            if (cagdEvalBsf(s, next, q) != 0) continue;
+            const double dn = dist(q, p);
+            if (!(dn < d)) continue;
+            d = dn;
+            uv[0] = next[0];
+            uv[1] = next[1];
+            moved = true;
+        }
+        cuts = cut ? cuts + 1 : 0;
+        if (!moved || cuts >= 2 || last - d <= 1e-12 * (1.0 + d)) break;
     }
-    *d = best != nullptr ? std::sqrt(b) : 1e100;
+    return d;
+}
+
+// The least distance that descendInTrim reaches from the seeds of the face that lie within
+// best + seedReach of p, nearest first, the bound shrinking with each distance reached (best
+// when none reaches below it).
+double descendFromSeeds(const Bsf& s, const FaceTrim& trim, const double p[3], double best) {
+    std::vector<std::pair<double, int>> near;
+    mathPointsWithin(trim.seedTree, p, best + trim.seedReach, &near);
+    std::sort(near.begin(), near.end());
+    for (const std::pair<double, int>& n : near) {
+        if (!(n.first < best + trim.seedReach)) break;
+        const std::array<double, 5>& x = trim.seeds[at(n.second)];
+        const double uv[2] = {x[0], x[1]};
+        best = std::min(best, descendInTrim(s, trim, p, uv, n.first));
+    }
     return best;
 }
 
@@ -631,8 +734,15 @@ double faceDistance(const TrimSurface& t, const FaceTrim& trim, const double p[3
             seeded = true;
             din = ds;
             double uv3[2] = {(*seed)[0], (*seed)[1]}, foot[3];
-            if (cagdProjPntBsf(t.bsf, p, uv3, foot) == 0 && insideTrim(trim, uv3))
+            if (cagdProjPntBsf(t.bsf, p, uv3, foot) == 0 && insideTrim(trim, uv3)) {
                 din = std::min(din, dist(foot, p));
+            } else {
+                // The foot lies beyond the trim, but a nearer point of the face may lie inside
+                // it, on a foot that the projection steps over. Such a point lies within
+                // seedReach of a seed, which then lies within din + seedReach of p: the walk
+                // down from each such seed, nearest first, finds it.
+                din = std::min(din, descendFromSeeds(t.bsf, trim, p, din));
+            }
         }
     }
     *onFace = din < 1e100;
@@ -744,19 +854,25 @@ bool written(int r, int numsurf, const std::vector<unsigned char>& flags) {
 template <class TrimOf>
 void measureFacesToMesh(const MeshData& mesh, const std::vector<int>& regionmap,
                         const std::vector<TrimSurface>& tbsf, const std::vector<LoopSums>& sums,
-                        const std::vector<std::array<double, 9>>& corners, double perPolygon,
-                        TrimOf trimOf, ModelFit* fit) {
+                        std::vector<double>* corners, double perPolygon, TrimOf trimOf,
+                        ModelFit* fit) {
     fit->nsample = 0;
     fit->awayMax = 0.0;
     fit->awayMean = 0.0;
     if (!(perPolygon > 0.0) || fit->perFace.empty()) return;
-    std::vector<double> tri;
+    // The live triangles' corners are moved to the front of *corners in loop order (a triangle
+    // never moves back over one not yet read), which the grid then takes over: the corners are
+    // held once.
+    std::vector<double>& tri = *corners;
+    size_t nt = 0;
     std::vector<int> polys(tbsf.size(), 0);
     std::vector<double> areas(tbsf.size(), 0.0);
     for (int l = 1; l < mesh.loop.num; l++) {
         const LoopSums& s = sums[at(l)];
         if (mesh.loop.list[at(l)].flag == 0 || s.n != 3) continue;
-        tri.insert(tri.end(), corners[at(l)].begin(), corners[at(l)].end());
+        std::copy_n(tri.begin() + static_cast<std::ptrdiff_t>(9 * at(l)), 9,
+                    tri.begin() + static_cast<std::ptrdiff_t>(9 * nt));
+        nt++;
         const int r = regionmap[at(l)];
         if (r >= 1 && at(r) < tbsf.size()) {
             polys[at(r)]++;
@@ -764,10 +880,9 @@ void measureFacesToMesh(const MeshData& mesh, const std::vector<int>& regionmap,
                                             s.cross[2] * s.cross[2]);
         }
     }
+    tri.resize(9 * nt);
     TriGrid grid;
-    if (mathBuildTriGrid(static_cast<int>(tri.size() / 9), tri.data(), &grid) != 0 ||
-        grid.ntri == 0)
-        return;
+    if (mathBuildTriGridFrom(&tri, &grid) != 0 || grid.ntri == 0) return;
     double total = 0.0;
     std::vector<double> pts;
     for (FaceFit& f : fit->perFace) {
@@ -843,10 +958,12 @@ std::string zmainShellPhrase(const ShellCount& s) {
     return text;
 }
 
-int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
-                         const std::vector<unsigned char>& flags,
-                         const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit,
-                         const ModelFitOptions& options) {
+namespace {
+
+// zmainMeasureModelFit without its guard against a failed allocation.
+int measureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
+                    const std::vector<unsigned char>& flags, const std::vector<TrimSurface>& tbsf,
+                    double coverLimit, ModelFit* fit, const ModelFitOptions& options) {
     if (regionmap.size() < at(std::max(mesh.loop.num, 0)) || numsurf < 0 ||
         flags.size() < at(numsurf) + 1 || tbsf.size() < at(numsurf) + 1)
         return 1;
@@ -868,16 +985,22 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
     std::vector<LoopSums> sums(at(std::max(mesh.loop.num, 0)));
     std::vector<std::uint64_t> pairs;
     std::vector<std::uint64_t> touching;  // (region, neighbouring region) of written faces
-    // Per polygon its corners in loop order: each edge gives the corner it leaves from.
-    std::vector<std::array<double, 9>> corners(at(std::max(mesh.loop.num, 0)));
+    // Per polygon its corners in loop order, 9 coordinates per polygon: each edge gives the
+    // corner it leaves from.
+    std::vector<double> corners(9 * at(std::max(mesh.loop.num, 0)));
     int boundary = 0;
     auto live = [&](int l) {
         return l > 0 && meshLoopIn(mesh, l) && mesh.loop.list[at(l)].flag != 0;
     };
+    // A vertex meets its region at every edge end of the region's polygons: the region last
+    // listed for each vertex keeps most repeats out of pairs (the sort below removes the rest).
+    std::vector<int> lastRegion(at(std::max(mesh.vrtx.num, 0)), 0);
     auto addPair = [&](int l, int v) {
         const int r = regionmap[at(l)];
-        if (written(r, numsurf, flags))
-            pairs.push_back(static_cast<std::uint64_t>(r) << 32 | static_cast<std::uint32_t>(v));
+        if (!written(r, numsurf, flags)) return;
+        if (lastRegion[at(v)] == r) return;
+        lastRegion[at(v)] = r;
+        pairs.push_back(static_cast<std::uint64_t>(r) << 32 | static_cast<std::uint32_t>(v));
     };
     for (int e = 0; e < mesh.edge.num; e++) {
         const MeshEdge& x = mesh.edge.list[at(e)];
@@ -898,7 +1021,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         }
         if (a) {
             LoopSums& s = sums[at(x.loopA)];
-            if (s.n < 3) std::copy(p, p + 3, corners[at(x.loopA)].begin() + 3 * s.n);
+            if (s.n < 3) std::copy(p, p + 3, &corners[9 * at(x.loopA) + 3 * at(s.n)]);
             for (int k = 0; k < 3; k++) s.corner[k] += p[k];
             addCross(p, q, s.cross);
             s.n++;
@@ -907,7 +1030,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         }
         if (b) {
             LoopSums& s = sums[at(x.loopB)];
-            if (s.n < 3) std::copy(q, q + 3, corners[at(x.loopB)].begin() + 3 * s.n);
+            if (s.n < 3) std::copy(q, q + 3, &corners[9 * at(x.loopB) + 3 * at(s.n)]);
             for (int k = 0; k < 3; k++) s.corner[k] += q[k];
             addCross(q, p, s.cross);
             s.n++;
@@ -1034,7 +1157,7 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
         fit->meshArea > 1e-100 ? 100.0 * fit->uncoveredArea / fit->meshArea : 100.0;
 
     // The other way: points spread over every trimmed face, measured to the nearest facet.
-    measureFacesToMesh(mesh, regionmap, tbsf, sums, corners, options.samplesPerPolygon, trimOf,
+    measureFacesToMesh(mesh, regionmap, tbsf, sums, &corners, options.samplesPerPolygon, trimOf,
                        fit);
     fit->maxdist = std::max(fit->vertexMax, fit->awayMax);
     if (fit->nvrtx > 0 && fit->nsample > 0)
@@ -1042,4 +1165,19 @@ int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap
     else
         fit->meandist = fit->nvrtx > 0 ? fit->vertexMean : fit->awayMean;
     return 0;
+}
+
+}  // namespace
+
+int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
+                         const std::vector<unsigned char>& flags,
+                         const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit,
+                         const ModelFitOptions& options) {
+    // The tables of the measure grow with the mesh (per polygon, per vertex, per region vertex)
+    // and with the faces: when one cannot be had the measure ends with status 2.
+    try {
+        return measureModelFit(mesh, regionmap, numsurf, flags, tbsf, coverLimit, fit, options);
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
 }

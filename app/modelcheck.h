@@ -15,13 +15,17 @@
 // that folds back or waves has more than one foot, and when the foot found lies outside the trim
 // (or farther than the settling distance below and a point of the face's even grid of seeds lies
 // nearer than it), the point is projected again from the seed nearest to it, and the seed and that
-// foot, when inside the trim, count too. A face without loops counts every foot inside
-// the parameter range of its base surface as inside. Unless the point's foot lies inside its own
-// face's trim and nearer than a hundredth of the cover limit, the faces of the regions next to
-// its region are measured too (a trim line may run inside the region's border, and the faces meet
-// along lines the mesh rounds off), and the nearest counts; a mesh vertex on a region border
-// takes the least distance found for any of the regions around it. So the figure is the point's
-// distance from the model near it, as a CAD kernel measures it, not a bound above it.
+// foot, when inside the trim, count too; when that foot lies outside the trim as well, the
+// distance is walked down inside the trim from every seed that lies within the nearest seed's
+// distance plus half a seed cell's diagonal (the projection's undamped steps may leap over a foot
+// inside the trim to one beyond it where the surface bends sharply past its trim line). A face
+// without loops counts every foot inside the parameter range of its base surface as inside. Unless
+// the point's foot lies inside its own face's trim and nearer than a hundredth of the cover limit,
+// the faces of the regions next to its region are measured too (a trim line may run inside the
+// region's border, and the faces meet along lines the mesh rounds off), and the nearest counts; a
+// mesh vertex on a region border takes the least distance found for any of the regions around it.
+// So the figure is the point's distance from the model near it, as a CAD kernel measures it, not a
+// bound above it.
 //
 // From the model to the mesh: points spread over every trimmed face by area (see
 // zmainMeasureModelFit) and the samples of its loops are measured to the nearest live polygon
@@ -98,7 +102,8 @@ struct ModelFitOptions {
 // of the model near it (its region's face, or a neighbouring region's). Each face's reach is taken
 // over its loop samples and a 16 x 16 parameter grid inside its trim. fit->shells is left as it
 // is. Returns 0; 1 when regionmap does not cover the mesh's loops or the surface tables are
-// shorter than numsurf + 1.
+// shorter than numsurf + 1; 2 when the memory for the measure cannot be had (the figures in *fit
+// are then incomplete).
 int zmainMeasureModelFit(const MeshData& mesh, const std::vector<int>& regionmap, int numsurf,
                          const std::vector<unsigned char>& flags,
                          const std::vector<TrimSurface>& tbsf, double coverLimit, ModelFit* fit,

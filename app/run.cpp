@@ -600,14 +600,22 @@ static std::string openModelCauses(const Run& run) {
 // Measures the written model against the mesh, prints the summary line on standard output and one
 // warning line per problem on standard error. Returns 0, or kRunModelSuspect when a face misses
 // its region, a face reaches beyond the mesh's box, too much of the mesh is uncovered, or a
-// closed mesh gives an open model.
+// closed mesh gives an open model; kRunNoMemory (no summary line) when the check cannot get its
+// memory.
 static int checkModel(Run* run) {
     TraceFrame frame(30101, "zmainCheckModel");
     const double limit = allowedDeviation(run->params.gen);
     ModelFit fit;
     fit.shells = run->shellCount;
-    if (zmainMeasureModelFit(run->mesh, run->tables.regionmap, run->tables.numsurf,
-                             run->tables.flags, run->tables.tbsf, limit, &fit) != 0) {
+    const int measured = zmainMeasureModelFit(run->mesh, run->tables.regionmap, run->tables.numsurf,
+                                              run->tables.flags, run->tables.tbsf, limit, &fit);
+    if (measured == 2) {
+        // The files are written and stay; the run ends as one out of memory.
+        std::fprintf(stderr, "%s: the model check cannot get the memory it needs\n",
+                     run->texts.meshpath.c_str());
+        return kRunNoMemory;
+    }
+    if (measured != 0) {
         // The region map is missing only when no stage made regions: no face covers the mesh.
         fit.faces = countFaces(*run);
         fit.uncoveredShare = 100.0;

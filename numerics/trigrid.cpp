@@ -41,13 +41,35 @@ void cellCounts(const double lo[3], const double hi[3], double h, int n[3]) {
     for (int k = 0; k < 3; k++) n[k] = static_cast<int>(std::floor((hi[k] - lo[k]) / h)) + 1;
 }
 
+// The box of triangle t: its low and its high corner.
+void triBox(const TriGrid& g, int t, double box[6]) {
+    const double* q = &g.tri[9 * at(t)];
+    for (int k = 0; k < 3; k++) {
+        box[k] = std::min({q[k], q[3 + k], q[6 + k]});
+        box[3 + k] = std::max({q[k], q[3 + k], q[6 + k]});
+    }
+}
+
 // The cell ranges a..b that the box of triangle t meets along each axis.
 void cellRange(const TriGrid& g, int t, int a[3], int b[3]) {
-    const double* bx = &g.box[6 * at(t)];
+    double bx[6];
+    triBox(g, t, bx);
     for (int k = 0; k < 3; k++) {
         a[k] = cellOf(g, k, bx[k]);
         b[k] = cellOf(g, k, bx[3 + k]);
     }
+}
+
+// The float nearest to x on its low side (at most x), and on its high side (at least x): a box
+// rounded so outward still holds what the exact box holds.
+float floatBelow(double x) {
+    const float f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? std::nextafter(f, -HUGE_VALF) : f;
+}
+
+float floatAbove(double x) {
+    const float f = static_cast<float>(x);
+    return static_cast<double>(f) < x ? std::nextafter(f, HUGE_VALF) : f;
 }
 
 // The bits of x (below 2^21) spread to every third place.
@@ -97,13 +119,56 @@ void sortByKey(std::vector<Entry>* e) {
     }
 }
 
-// The squared distance of p from the box lo..hi (0 inside).
-inline double boxDist2(const double p[3], const double* lo, const double* hi) {
+// Puts the grid's triangles in the order of the keys of the cells that their boxes' low corners
+// lie in (equal keys in the order given), moving them within grid->tri, and fills order and place.
+void storeInCellOrder(TriGrid* g) {
+    const int nt = g->ntri;
+    std::vector<Entry> e(at(nt));
+    for (int t = 0; t < nt; t++) {
+        int a[3], b[3];
+        cellRange(*g, t, a, b);
+        e[at(t)] = {cellKey(a[0], a[1], a[2]), t};
+    }
+    sortByKey(&e);
+    g->order.resize(at(nt));
+    g->place.resize(at(nt));
+    for (int s = 0; s < nt; s++) {
+        g->order[at(s)] = e[at(s)].tri;
+        g->place[at(e[at(s)].tri)] = s;
+    }
+    std::vector<Entry>().swap(e);
+    // Stored triangle s takes the corners of triangle order[s]: each cycle of the permutation is
+    // walked once, with one triangle aside.
+    std::vector<bool> done(at(nt), false);
+    for (int s = 0; s < nt; s++) {
+        if (done[at(s)]) continue;
+        double aside[9];
+        std::copy_n(&g->tri[9 * at(s)], 9, aside);
+        int j = s;
+        for (;;) {
+            done[at(j)] = true;
+            const int k = g->order[at(j)];
+            if (k == s) {
+                std::copy_n(aside, 9, &g->tri[9 * at(j)]);
+                break;
+            }
+            std::copy_n(&g->tri[9 * at(k)], 9, &g->tri[9 * at(j)]);
+            j = k;
+        }
+    }
+}
+
+// The squared distance of p from the box lo..hi (0 inside). Without branches: a side that p lies
+// within adds a zero, which leaves the sum as it is.
+template <class T>
+inline double boxDist2(const double p[3], const T* lo, const T* hi) {
     double s2 = 0.0;
     for (int k = 0; k < 3; k++) {
-        const double below = lo[k] - p[k], above = p[k] - hi[k];
-        const double g = below > above ? below : above;
-        if (g > 0.0) s2 += g * g;
+        const double below = static_cast<double>(lo[k]) - p[k];
+        const double above = p[k] - static_cast<double>(hi[k]);
+        double g = below > above ? below : above;
+        g = g > 0.0 ? g : 0.0;
+        s2 += g * g;
     }
     return s2;
 }
@@ -150,7 +215,13 @@ void buildNode(TriGrid* g, const std::vector<uint64_t>& keys, int v, int first, 
 
 }  // namespace
 
-double mathDistPntTri(const double p[3], const double a[3], const double b[3], const double c[3]) {
+namespace {
+
+// mathDistPntTri, except that a triangle whose plane lies farther from p than the square root of
+// reach2 gives HUGE_VAL without its edges being measured (its distance is at least that from its
+// plane). The distance, when given, is mathDistPntTri's to the bit.
+inline double distPntTriWithin(const double p[3], const double a[3], const double b[3],
+                               const double c[3], double reach2) {
     const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double ac[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     const double n[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2],
@@ -161,9 +232,12 @@ double mathDistPntTri(const double p[3], const double a[3], const double b[3], c
         // edge; then the distance is that from the plane.
         const double ap[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
         const double t = dot(ap, n) / nn;
+        if (t * t * nn > reach2) return HUGE_VAL;
         const double f[3] = {p[0] - t * n[0], p[1] - t * n[1], p[2] - t * n[2]};
         const double* corner[3] = {a, b, c};
         bool inside = true;
+        double beyond =
+            0.0;  // when outside: the square of the foot's distance from that edge's line
         for (int k = 0; k < 3 && inside; k++) {
             const double* u = corner[k];
             const double* v = corner[(k + 1) % 3];
@@ -171,28 +245,43 @@ double mathDistPntTri(const double p[3], const double a[3], const double b[3], c
             const double w[3] = {f[0] - u[0], f[1] - u[1], f[2] - u[2]};
             const double x[3] = {e[1] * w[2] - e[2] * w[1], e[2] * w[0] - e[0] * w[2],
                                  e[0] * w[1] - e[1] * w[0]};
-            inside = dot(x, n) >= 0.0;
+            const double side = dot(x, n);
+            inside = side >= 0.0;
+            const double den = dot(e, e) * nn;
+            if (!inside && den > 1e-200) beyond = side * side / den;
         }
         if (inside) return std::fabs(t) * std::sqrt(nn);
+        // The triangle lies on the inner side of that edge's line in its plane: p lies at least
+        // as far from it as from the plane and the line together.
+        const double low = t * t * nn + beyond;
+        if (low > reach2 && low < HUGE_VAL) return HUGE_VAL;
     }
     return std::min({distSegment(p, a, b), distSegment(p, b, c), distSegment(p, c, a)});
+}
+
+}  // namespace
+
+double mathDistPntTri(const double p[3], const double a[3], const double b[3], const double c[3]) {
+    return distPntTriWithin(p, a, b, c, HUGE_VAL);
 }
 
 int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid) {
     *grid = TriGrid{};
     if (nt < 0) return 1;
-    grid->ntri = nt;
-    grid->tri.assign(corners, corners + 9 * at(nt));
-    for (double x : grid->tri)
+    std::vector<double> tri;
+    if (nt > 0) tri.assign(corners, corners + 9 * at(nt));
+    return mathBuildTriGridFrom(&tri, grid);
+}
+
+int mathBuildTriGridFrom(std::vector<double>* corners, TriGrid* grid) {
+    *grid = TriGrid{};
+    if (corners->size() % 9 != 0 || corners->size() / 9 > static_cast<size_t>(INT32_MAX)) return 1;
+    for (double x : *corners)
         if (!std::isfinite(x)) return 1;
-    grid->box.resize(6 * at(nt));
-    for (int t = 0; t < nt; t++) {
-        const double* q = &grid->tri[9 * at(t)];
-        for (int k = 0; k < 3; k++) {
-            grid->box[6 * at(t) + at(k)] = std::min({q[k], q[3 + k], q[6 + k]});
-            grid->box[6 * at(t) + 3 + at(k)] = std::max({q[k], q[3 + k], q[6 + k]});
-        }
-    }
+    const int nt = static_cast<int>(corners->size() / 9);
+    grid->ntri = nt;
+    grid->tri.swap(*corners);
+    std::vector<double>().swap(*corners);
     if (nt == 0) return 0;
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
     double edges = 0.0;
@@ -226,6 +315,7 @@ int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid) {
         if (entries <= cap) break;
         h *= 1.25;
     }
+    storeInCellOrder(grid);
     // Every (cell, triangle) pair, sorted by cell key with the triangles in increasing order.
     std::vector<Entry> entry;
     entry.reserve(static_cast<size_t>(entries));
@@ -248,6 +338,17 @@ int mathBuildTriGrid(int nt, const double* corners, TriGrid* grid) {
     }
     grid->cellStart.push_back(static_cast<int>(entry.size()));
     std::vector<Entry>().swap(entry);
+    // Each entry's triangle box beside it.
+    grid->cellBox.resize(6 * grid->cellTris.size());
+    for (size_t e = 0; e < grid->cellTris.size(); e++) {
+        double bx[6];
+        triBox(*grid, grid->cellTris[e], bx);
+        float* f = &grid->cellBox[6 * e];
+        for (int k = 0; k < 3; k++) {
+            f[k] = floatBelow(bx[k]);
+            f[3 + k] = floatAbove(bx[3 + k]);
+        }
+    }
     // Each kept cell's indices, taken back out of its key.
     const int ncell = static_cast<int>(keys.size());
     grid->cellIjk.resize(3 * keys.size());
@@ -279,13 +380,14 @@ namespace {
 template <class Reach>
 void searchCell(const TriGrid& grid, const double p[3], int c, Reach reach2, double* best,
                 int* tri) {
-    for (int x = grid.cellStart[at(c)]; x < grid.cellStart[at(c) + 1]; x++) {
-        const int t = grid.cellTris[at(x)];
-        const double* bx = &grid.box[6 * at(t)];
+    const int end = grid.cellStart[at(c) + 1];
+    for (int x = grid.cellStart[at(c)]; x < end; x++) {
+        const float* bx = &grid.cellBox[6 * at(x)];
         if (boxDist2(p, bx, bx + 3) > reach2(*best)) continue;
+        const int t = grid.cellTris[at(x)];
         const double* q = &grid.tri[9 * at(t)];
-        const double d = mathDistPntTri(p, q, q + 3, q + 6);
-        if (d < *best || (d == *best && t < *tri)) {
+        const double d = distPntTriWithin(p, q, q + 3, q + 6, reach2(*best));
+        if (d < *best || (d == *best && *tri >= 0 && grid.order[at(t)] < grid.order[at(*tri)])) {
             *best = d;
             *tri = t;
         }
@@ -310,9 +412,10 @@ double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri
     if (grid.ntri == 0 || grid.node.empty()) return 1e100;
     double best = 1e100;
     if (hint >= 0 && hint < grid.ntri) {
-        const double* q = &grid.tri[9 * at(hint)];
+        const int s = grid.place[at(hint)];
+        const double* q = &grid.tri[9 * at(s)];
         best = mathDistPntTri(p, q, q + 3, q + 6);
-        *tri = hint;
+        *tri = s;
     }
     // A box is passed over only when it lies farther than the nearest triangle found by more than
     // the rounding of its distance, so that a triangle exactly as near as the best (a lower
@@ -355,7 +458,10 @@ double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri
             if (a > 0) wall = std::min(wall, p[k] - (grid.lo[k] + a * grid.h));
             if (b < grid.n[k] - 1) wall = std::min(wall, grid.lo[k] + (b + 1) * grid.h - p[k]);
         }
-        if (best + 1e-12 * best + 2.0 * slack < wall) return best;
+        if (best + 1e-12 * best + 2.0 * slack < wall) {
+            if (*tri >= 0) *tri = grid.order[at(*tri)];
+            return best;
+        }
     }
     struct Item {
         double d2;
@@ -393,5 +499,142 @@ double mathNearestTri(const TriGrid& grid, const double p[3], int hint, int* tri
             searchCell(grid, p, c, reach2, &best, tri);
         }
     }
+    if (*tri >= 0) *tri = grid.order[at(*tri)];
     return best;
+}
+
+namespace {
+
+// Points a leaf of a point tree holds at most.
+constexpr int kPointLeaf = 8;
+
+// Makes node v of the tree over stored points first .. last - 1 (given by number in ids), their
+// coordinates taken from xyz as given.
+void buildPointNode(PointTree* t, const double* xyz, std::vector<int>* ids, int v, int first,
+                    int last) {
+    PointTreeNode node;
+    for (int k = 0; k < 3; k++) {
+        node.lo[k] = HUGE_VAL;
+        node.hi[k] = -HUGE_VAL;
+    }
+    for (int i = first; i < last; i++)
+        for (int k = 0; k < 3; k++) {
+            const double x = xyz[3 * at((*ids)[at(i)]) + at(k)];
+            node.lo[k] = std::min(node.lo[k], x);
+            node.hi[k] = std::max(node.hi[k], x);
+        }
+    if (last - first <= kPointLeaf) {
+        node.first = first;
+        node.count = last - first;
+        t->node[at(v)] = node;
+        return;
+    }
+    int axis = 0;
+    for (int k = 1; k < 3; k++)
+        if (node.hi[k] - node.lo[k] > node.hi[axis] - node.lo[axis]) axis = k;
+    const int mid = first + (last - first) / 2;
+    std::nth_element(ids->begin() + first, ids->begin() + mid, ids->begin() + last,
+                     [&](int a, int b) {
+                         const double xa = xyz[3 * at(a) + at(axis)];
+                         const double xb = xyz[3 * at(b) + at(axis)];
+                         return xa < xb || (xa == xb && a < b);
+                     });
+    const int child = static_cast<int>(t->node.size());
+    t->node.resize(t->node.size() + 2);
+    node.first = child;
+    node.count = 0;
+    t->node[at(v)] = node;
+    buildPointNode(t, xyz, ids, child, first, mid);
+    buildPointNode(t, xyz, ids, child + 1, mid, last);
+}
+
+// The square of p's distance from the box of a node, summed as a point's square is: each term is
+// the square of a difference no larger than any of the box's points' (rounding keeps that order),
+// so the square is never above a point's in the box.
+double pointBoxSquare(const PointTreeNode& node, const double p[3]) {
+    double e[3];
+    for (int k = 0; k < 3; k++)
+        e[k] = p[k] < node.lo[k] ? node.lo[k] - p[k] : p[k] > node.hi[k] ? node.hi[k] - p[k] : 0.0;
+    return e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+}
+
+// The square of stored point i's distance from p.
+double pointSquare(const PointTree& t, int i, const double p[3]) {
+    const double* x = &t.xyz[3 * at(i)];
+    const double e[3] = {x[0] - p[0], x[1] - p[1], x[2] - p[2]};
+    return e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+}
+
+}  // namespace
+
+void mathBuildPointTree(int np, const double* xyz, PointTree* tree) {
+    *tree = PointTree{};
+    std::vector<int> ids;
+    for (int i = 0; i < np; i++)
+        if (std::isfinite(xyz[3 * at(i)]) && std::isfinite(xyz[3 * at(i) + 1]) &&
+            std::isfinite(xyz[3 * at(i) + 2]))
+            ids.push_back(i);
+    const int n = static_cast<int>(ids.size());
+    tree->npoint = n;
+    if (n == 0) return;
+    tree->node.reserve(at(2 * (n / kPointLeaf + 1) + 1));
+    tree->node.resize(1);
+    buildPointNode(tree, xyz, &ids, 0, 0, n);
+    tree->id = ids;
+    tree->xyz.resize(3 * at(n));
+    for (int i = 0; i < n; i++) std::copy_n(&xyz[3 * at(ids[at(i)])], 3, &tree->xyz[3 * at(i)]);
+}
+
+int mathNearestPoint(const PointTree& tree, const double p[3], double* square) {
+    int best = -1;
+    double b = 1e300;
+    if (!tree.node.empty()) {
+        // Nearest box first; a box whose square exceeds the least square found holds no point as
+        // near. The tree's depth stays below 40 (it halves its points per level).
+        int stack[80];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const PointTreeNode& node = tree.node[at(stack[--top])];
+            if (pointBoxSquare(node, p) > b) continue;
+            if (node.count == 0) {
+                const double qa = pointBoxSquare(tree.node[at(node.first)], p);
+                const double qb = pointBoxSquare(tree.node[at(node.first) + 1], p);
+                stack[top++] = qa <= qb ? node.first + 1 : node.first;
+                stack[top++] = qa <= qb ? node.first : node.first + 1;
+                continue;
+            }
+            for (int i = node.first; i < node.first + node.count; i++) {
+                const double q = pointSquare(tree, i, p);
+                const int k = tree.id[at(i)];
+                if (q < b || (q == b && best >= 0 && k < best)) {
+                    b = q;
+                    best = k;
+                }
+            }
+        }
+    }
+    *square = b;
+    return best;
+}
+
+void mathPointsWithin(const PointTree& tree, const double p[3], double reach,
+                      std::vector<std::pair<double, int>>* out) {
+    if (tree.node.empty()) return;
+    int stack[80];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const PointTreeNode& node = tree.node[at(stack[--top])];
+        if (!(std::sqrt(pointBoxSquare(node, p)) < reach)) continue;
+        if (node.count == 0) {
+            stack[top++] = node.first;
+            stack[top++] = node.first + 1;
+            continue;
+        }
+        for (int i = node.first; i < node.first + node.count; i++) {
+            const double d = std::sqrt(pointSquare(tree, i, p));
+            if (d < reach) out->push_back({d, tree.id[at(i)]});
+        }
+    }
 }

@@ -734,3 +734,110 @@ TEST(ModelFit, FeetOnAFoldedBackSurfaceFindTheFaceInsideItsTrim) {
         EXPECT_NEAR(fit.uncoveredShare, 0.0, 1e-9);
     }
 }
+
+// The control points of the piece over [a, b] of the Bezier curve with control points cp (3
+// coordinates each), by de Casteljau's splits: at b, then the left part at a / b.
+static std::vector<double> bezierPiece(const std::vector<double>& cp, double a, double b) {
+    auto split = [](const std::vector<double>& p, double t, bool left) {
+        const size_t n = p.size() / 3;
+        std::vector<double> w = p, out(p.size());
+        for (size_t r = 0; r < n; r++) {
+            const size_t k = left ? r : n - 1 - r;
+            const size_t at = left ? 0 : n - 1 - r;
+            for (int c = 0; c < 3; c++) out[3 * k + c] = w[3 * at + c];
+            for (size_t i = 0; i + 1 < n - r; i++)
+                for (int c = 0; c < 3; c++)
+                    w[3 * i + c] = (1.0 - t) * w[3 * i + c] + t * w[3 * (i + 1) + c];
+        }
+        return out;
+    };
+    return split(split(cp, b, true), a / b, false);
+}
+
+// A strip whose profile bends sharply just beyond its trim: the vertices' feet on the base
+// surface lie beyond the trim, the face's seeds lie far apart across the strip, and the step of
+// the projection from a seed leaps over the foot inside the trim. The face's nearest point then
+// lies inside the trim, nearer than its loops and its seeds, and the check finds it.
+TEST(ModelFit, FeetThatTheProjectionStepsOverAreFoundInsideTheTrim) {
+    // The profile z = g(x) over x in [0, 1], a quartic Bezier with x = u; the strip runs 150 long
+    // in y, so that the face's seeds stand only two across it. Trimmed to u in [lo, hi].
+    const std::vector<double> g = {-1.167, 3.579, -3.714, 5.195, -3.453};
+    const double lo = 0.21, hi = 0.68, length = 150.0;
+    auto profile = [&](double u) {
+        double w[5];
+        std::copy(g.begin(), g.end(), w);
+        for (int r = 4; r > 0; r--)
+            for (int i = 0; i < r; i++) w[i] = (1.0 - u) * w[i] + u * w[i + 1];
+        return w[0];
+    };
+    std::vector<double> net;  // u fastest: the profile at y = 0, then at y = length
+    for (const double y : {0.0, length})
+        for (int k = 0; k <= 4; k++) net.insert(net.end(), {k / 4.0, y, g[static_cast<size_t>(k)]});
+    const double knotu[] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1}, knotv[] = {0, 0, 1, 1};
+    CadFace face;
+    ASSERT_EQ(cagdSetBsf(4, 1, 10, knotu, 4, knotv, 5, 2, net.data(), 0, 0, nullptr, &face.surface),
+              0);
+    CadModelPlan plan;
+    plan.nodes = {{lo, 0, profile(lo)},
+                  {hi, 0, profile(hi)},
+                  {hi, length, profile(hi)},
+                  {lo, length, profile(lo)}};
+    std::vector<double> edge;
+    for (int k = 0; k <= 4; k++) edge.insert(edge.end(), {k / 4.0, 0.0, g[static_cast<size_t>(k)]});
+    std::vector<double> front = bezierPiece(edge, lo, hi), rear = front;
+    for (size_t i = 1; i < rear.size(); i += 3) rear[i] = length;
+    std::vector<double> back;  // the far edge turned round
+    for (size_t i = rear.size(); i >= 3; i -= 3)
+        back.insert(back.end(), rear.begin() + i - 3, rear.begin() + i);
+    CadLine l1, l2, l3, l4;
+    l1.snode = 1, l1.enode = 2, l1.curve = bezier(4, front);
+    l2.snode = 2, l2.enode = 3, l2.curve = cadLineCurve(plan.nodes[1].data(), plan.nodes[2].data());
+    l3.snode = 3, l3.enode = 4, l3.curve = bezier(4, back);
+    l4.snode = 4, l4.enode = 1, l4.curve = cadLineCurve(plan.nodes[3].data(), plan.nodes[0].data());
+    plan.lines = {l1, l2, l3, l4};
+    face.loops.push_back({{1, 1, lo, 0}, {2, 1, hi, 0}, {3, 1, hi, 1}, {4, 1, lo, 1}});
+    plan.faces.push_back(face);
+    plan.shellpattern = {-1};
+    // Vertices at z = 0 under the strip, halfway along it.
+    std::vector<double> f;
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 2; j++) {
+            const double x0 = 0.4 + 0.05 * i, x1 = x0 + 0.05, y0 = 75.0 + 0.05 * j, y1 = y0 + 0.05;
+            f.insert(f.end(), {x0, y0, 0, x1, y0, 0, x1, y1, 0});
+            f.insert(f.end(), {x0, y0, 0, x1, y1, 0, x0, y1, 0});
+        }
+    const NamedMesh m = buildNamed(f);
+    ASSERT_EQ(m.status, 0);
+    // The distance of (x, 0) in the xz plane from the profile over [lo, hi], by sampling it
+    // finely; about 0.4999 for x = 0.45, where the profile's nearest point lies inside the trim
+    // at u = 0.45, with the trim's ends 0.609 and 0.646 away and the feet beyond them 0.36 away.
+    auto profileDistance = [&](double x) {
+        double best = 1e100;
+        const int n = 200000;
+        for (int k = 0; k <= n; k++) {
+            const double u = lo + (hi - lo) * k / n;
+            best = std::min(best, std::hypot(u - x, profile(u)));
+        }
+        return best;
+    };
+    const std::vector<int> map(static_cast<size_t>(m.mesh.loop.num), 1);
+    for (const bool uv : {true, false}) {
+        SCOPED_TRACE(uv);
+        const CadFixture strip = cadBuildFixture(plan, uv);
+        std::vector<std::array<double, 4>> dists;
+        ModelFitOptions options;
+        options.vertexDistances = &dists;
+        ModelFit fit;
+        ASSERT_EQ(zmainMeasureModelFit(m.mesh, map, strip.numsurf, strip.surfflags, strip.tbsf, 1.0,
+                                       &fit, options),
+                  0);
+        ASSERT_EQ(dists.size(), 9u);
+        double largest = 0.0;
+        for (const std::array<double, 4>& d : dists) {
+            const double expected = profileDistance(d[0]);
+            EXPECT_NEAR(d[3], expected, 1e-6) << d[0] << " " << d[1];
+            largest = std::max(largest, expected);
+        }
+        EXPECT_NEAR(fit.vertexMax, largest, 1e-6);
+    }
+}

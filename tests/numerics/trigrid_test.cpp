@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -252,4 +253,69 @@ TEST(TriGrid, DegenerateAndMixedSets) {
         ASSERT_EQ(mathBuildTriGrid(nt, row.tri->data(), &g), 0);
         EXPECT_LE(g.cellTris.size(), 8 * static_cast<size_t>(nt) + 1024) << row.what;
     }
+}
+
+// The point tree against measuring every point: the nearest point (the first of equally near
+// ones, as a scan in number order keeps it) with its square to the bit, and the points within a
+// distance. The sets hold repeated points (ties), points on a grid (equal squares from
+// symmetric positions), a point that is not finite, and a single point; the queries lie among
+// the points, on them, and far away.
+TEST(PointTree, NearestAndWithinAreThoseOfAll) {
+    Lcg r;
+    std::vector<double> cloud, grid, single = {1.0, 2.0, 3.0};
+    for (int k = 0; k < 300; k++)
+        cloud.insert(cloud.end(), {r.next(), 5 * r.next(), 0.1 * r.next()});
+    cloud.insert(cloud.end(), cloud.begin() + 30, cloud.begin() + 60);  // ten points again
+    cloud.insert(cloud.end(), {NAN, 0.5, 0.5});
+    for (int i = 0; i < 20; i++)
+        for (int j = 0; j < 20; j++) grid.insert(grid.end(), {0.5 * i, 0.25 * j, 0.0});
+    const std::vector<double>* sets[] = {&cloud, &grid, &single};
+    for (const std::vector<double>* set : sets) {
+        const int np = static_cast<int>(set->size() / 3);
+        PointTree tree;
+        mathBuildPointTree(np, set->data(), &tree);
+        std::vector<double> queries;
+        for (int k = 0; k < 200; k++) {
+            const double s = k < 150 ? 6.0 : 1e4;
+            queries.insert(queries.end(),
+                           {s * (r.next() - 0.2), s * (r.next() - 0.2), r.next() - 0.5});
+        }
+        queries.insert(queries.end(), set->begin(), set->begin() + 3 * std::min(np, 20));
+        queries.insert(queries.end(), {2.25, 1.125, 0.0, 0.25, 0.125, 0.0});  // between grid points
+        for (size_t q = 0; 3 * q < queries.size(); q++) {
+            const double* p = &queries[3 * q];
+            double want = 1e300;
+            int wantAt = -1;
+            std::vector<double> dist(static_cast<size_t>(np));
+            for (int i = 0; i < np; i++) {
+                const double* x = &(*set)[3 * static_cast<size_t>(i)];
+                const double e[3] = {x[0] - p[0], x[1] - p[1], x[2] - p[2]};
+                const double sq = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+                dist[static_cast<size_t>(i)] = std::sqrt(sq);
+                if (sq < want) {
+                    want = sq;
+                    wantAt = i;
+                }
+            }
+            double square = 0.0;
+            EXPECT_EQ(mathNearestPoint(tree, p, &square), wantAt) << q;
+            EXPECT_EQ(square, want) << q;
+            for (const double reach : {0.0, 0.05, 0.3, 2.0, 1e9}) {
+                std::vector<std::pair<double, int>> got, expect;
+                mathPointsWithin(tree, p, reach, &got);
+                for (int i = 0; i < np; i++)
+                    if (dist[static_cast<size_t>(i)] < reach)
+                        expect.push_back({dist[static_cast<size_t>(i)], i});
+                std::sort(got.begin(), got.end());
+                std::sort(expect.begin(), expect.end());
+                EXPECT_EQ(got, expect) << q << " " << reach;
+            }
+        }
+    }
+    PointTree empty;
+    mathBuildPointTree(0, nullptr, &empty);
+    const double p[3] = {0, 0, 0};
+    double square = 0.0;
+    EXPECT_EQ(mathNearestPoint(empty, p, &square), -1);
+    EXPECT_EQ(square, 1e300);
 }
