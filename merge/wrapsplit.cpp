@@ -163,6 +163,19 @@ int countBoundaryChains(const MeshData& mesh, const PolygonTable& t, const int* 
     return sets->countAndClear();
 }
 
+// The unit eigenvector of the symmetric 3 x 3 matrix a with the largest eigenvalue (largest) or
+// the smallest (the first such in the solver's order on a tie). Returns false when it cannot be
+// normalised.
+bool extremeEigenvector(const double a[9], bool largest, double v[3]) {
+    double val[3], vec[3][3];
+    mathEgnEq3(a, val, vec);
+    int k = 0;
+    for (int r = 1; r < 3; r++)
+        if (largest ? val[r] > val[k] : val[r] < val[k]) k = r;
+    for (int d = 0; d < 3; d++) v[d] = vec[k][d];
+    return mathVecNormalize3(v) == 0;
+}
+
 // The axis of the polygons: the area-weighted normal sum when it reaches 0.1 of their area,
 // else the eigenvector of sum(area * n n^T) with the smallest eigenvalue. Returns false when the
 // polygons have no area.
@@ -182,13 +195,7 @@ bool partAxis(const PolygonTable& t, const std::vector<int>& polys, double axis[
         for (int d = 0; d < 3; d++) axis[d] = sum[d];
         return mathVecNormalize3(axis) == 0;
     }
-    double val[3], vec[3][3];
-    mathEgnEq3(scatter, val, vec);
-    int low = 0;
-    for (int r = 1; r < 3; r++)
-        if (val[r] < val[low]) low = r;
-    for (int d = 0; d < 3; d++) axis[d] = vec[low][d];
-    return mathVecNormalize3(axis) == 0;
+    return extremeEigenvector(scatter, false, axis);
 }
 
 // Whether the normals that lean off the axis, projected across it, turn through more than 270
@@ -251,13 +258,8 @@ bool facesNormalCircleAxis(const PolygonTable& t, const std::vector<int>& polys,
         for (int r = 0; r < 3; r++)
             for (int c = 0; c < 3; c++) scatter[3 * r + c] += t.area[at(l)] * q[r] * q[c];
     }
-    double val[3], vec[3][3];
-    mathEgnEq3(scatter, val, vec);
-    int low = 0;
-    for (int r = 1; r < 3; r++)
-        if (val[r] < val[low]) low = r;
-    double axis[3] = {vec[low][0], vec[low][1], vec[low][2]};
-    if (mathVecNormalize3(axis) != 0) return false;
+    double axis[3];
+    if (!extremeEigenvector(scatter, false, axis)) return false;
     double lean = mathVecDot3(axis, m);
     if (lean < 0.0) {
         lean = -lean;
